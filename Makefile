@@ -1,0 +1,31 @@
+# Thin wrapper around CMake; binaries land in build/.
+BUILD_DIR := build
+SANITIZE_DIR := build/sanitize
+JOBS := $(shell nproc)
+
+.PHONY: all build test demo deps clean
+
+all: build
+
+deps:
+	@./scripts/install-deps
+
+$(BUILD_DIR)/CMakeCache.txt:
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: $(BUILD_DIR)/CMakeCache.txt
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+$(SANITIZE_DIR)/CMakeCache.txt:
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DZENTAR_SANITIZE=ON >/dev/null
+
+test: deps build $(SANITIZE_DIR)/CMakeCache.txt
+	@cd $(BUILD_DIR) && ctest --output-on-failure
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@cd $(SANITIZE_DIR) && ctest --output-on-failure
+
+demo: deps build
+	@./scripts/demo $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,35 @@
+// The console transcript: every print goes to standard output and is appended,
+// as UTF-16LE with CR LF line ends, to cmd_window.txt.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "platform/win32/file.h"
+
+class CMyFile : public CFile {
+ public:
+  /// Opens (or creates) the transcript file for appending; a failure is shown
+  /// in a message box and the transcript then only writes to the console.
+  /// The object becomes the process's transcript until it is destroyed.
+  CMyFile(const wchar_t* szFileName, std::ostream& console);
+  ~CMyFile();
+
+  /// Prints a narrow text in the thread's ANSI code page.
+  CMyFile& operator<<(const char* szText);
+  CMyFile& operator<<(const std::string& strText);
+  /// Prints a signed 32-bit integer in decimal.
+  CMyFile& operator<<(int nValue);
+
+  /// Whether this run created the transcript file.
+  bool IsCreated() const;
+
+ private:
+  void WriteToFile(const std::u16string& strUnits);
+
+  std::ostream& m_console;
+  CMyFile* m_pPrevious;
+};
+
+/// The process's transcript: the CMyFile constructed last and still alive.
+CMyFile& Transcript();

@@ -1,0 +1,203 @@
+#include "platform/win32/code_page.h"
+
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+
+#include "platform/win32/error.h"
+
+namespace {
+
+// The thread's ANSI code page is the environment's character set; the C
+// library starts in the "C" locale, so adopt the environment's on first use.
+void UseEnvironmentCharacterSet() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::setlocale(LC_CTYPE, ""); });
+}
+
+bool IsUtf8(UINT CodePage) { return CodePage == CP_UTF8; }
+
+void AppendUtf8(std::string& strOut, char32_t ch) {
+  if (ch < 0x80) {
+    strOut += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    strOut += static_cast<char>(0xC0 | (ch >> 6));
+    strOut += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    strOut += static_cast<char>(0xE0 | (ch >> 12));
+    strOut += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    strOut += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    strOut += static_cast<char>(0xF0 | (ch >> 18));
+    strOut += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    strOut += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    strOut += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+// Decodes one UTF-8 sequence; returns its length, or 0 for an invalid byte.
+size_t DecodeUtf8(const unsigned char* p, size_t cb, char32_t& ch) {
+  if (p[0] < 0x80) {
+    ch = p[0];
+    return 1;
+  }
+  size_t n = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 0;
+  if (n == 0 || p[0] > 0xF4 || n > cb) return 0;
+  ch = p[0] & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    ch = (ch << 6) | (p[i] & 0x3F);
+  }
+  static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (ch < kMin[n] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
+  return n;
+}
+
+std::wstring Decode(UINT CodePage, const char* psz, size_t cb) {
+  std::wstring strOut;
+  strOut.reserve(cb);
+  const auto* p = reinterpret_cast<const unsigned char*>(psz);
+  if (IsUtf8(CodePage)) {
+    for (size_t i = 0; i < cb;) {
+      char32_t ch;
+      size_t n = DecodeUtf8(p + i, cb - i, ch);
+      strOut += n ? static_cast<wchar_t>(ch) : L'\xFFFD';
+      i += n ? n : 1;
+    }
+    return strOut;
+  }
+  UseEnvironmentCharacterSet();
+  std::mbstate_t state{};
+  for (size_t i = 0; i < cb;) {
+    if (p[i] == 0) {
+      strOut += L'\0';
+      ++i;
+      continue;
+    }
+    wchar_t wch;
+    size_t n = std::mbrtowc(&wch, psz + i, cb - i, &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+      strOut += L'\xFFFD';
+      state = std::mbstate_t{};
+      ++i;
+    } else {
+      strOut += wch;
+      i += n;
+    }
+  }
+  return strOut;
+}
+
+std::string Encode(UINT CodePage, const wchar_t* pwsz, size_t cch, bool& bUsedDefault) {
+  std::string strOut;
+  strOut.reserve(cch);
+  if (IsUtf8(CodePage)) {
+    for (size_t i = 0; i < cch; ++i) {
+      char32_t ch = static_cast<char32_t>(pwsz[i]);
+      if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = 0xFFFD;
+      AppendUtf8(strOut, ch);
+    }
+    return strOut;
+  }
+  UseEnvironmentCharacterSet();
+  std::mbstate_t state{};
+  char buffer[MB_LEN_MAX];
+  for (size_t i = 0; i < cch; ++i) {
+    if (pwsz[i] == L'\0') {
+      strOut += '\0';
+      continue;
+    }
+    size_t n = std::wcrtomb(buffer, pwsz[i], &state);
+    if (n == static_cast<size_t>(-1)) {
+      strOut += '?';
+      bUsedDefault = true;
+      state = std::mbstate_t{};
+    } else {
+      strOut.append(buffer, n);
+    }
+  }
+  return strOut;
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr, int cbMultiByte,
+                        LPWSTR lpWideCharStr, int cchWideChar) {
+  if (lpMultiByteStr == nullptr || cbMultiByte == 0 || cchWideChar < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t cb = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
+  std::wstring strWide = Decode(CodePage, lpMultiByteStr, cb);
+  if (cchWideChar == 0) return static_cast<int>(strWide.size());
+  if (strWide.size() > static_cast<size_t>(cchWideChar)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::wmemcpy(lpWideCharStr, strWide.data(), strWide.size());
+  return static_cast<int>(strWide.size());
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LPCWSTR lpWideCharStr, int cchWideChar,
+                        LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR /*lpDefaultChar*/,
+                        BOOL* lpUsedDefaultChar) {
+  if (lpWideCharStr == nullptr || cchWideChar == 0 || cbMultiByte < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t cch = cchWideChar < 0 ? std::wcslen(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
+  bool bUsedDefault = false;
+  std::string strAnsi = Encode(CodePage, lpWideCharStr, cch, bUsedDefault);
+  if (lpUsedDefaultChar) *lpUsedDefaultChar = bUsedDefault ? TRUE : FALSE;
+  if (cbMultiByte == 0) return static_cast<int>(strAnsi.size());
+  if (strAnsi.size() > static_cast<size_t>(cbMultiByte)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(lpMultiByteStr, strAnsi.data(), strAnsi.size());
+  return static_cast<int>(strAnsi.size());
+}
+
+std::string WideToAnsi(const std::wstring& strWide) {
+  bool bUsedDefault = false;
+  return Encode(CP_THREAD_ACP, strWide.data(), strWide.size(), bUsedDefault);
+}
+
+std::wstring AnsiToWide(const std::string& strAnsi) {
+  return Decode(CP_THREAD_ACP, strAnsi.data(), strAnsi.size());
+}
+
+std::u16string WideToUtf16(const std::wstring& strWide) {
+  std::u16string strOut;
+  strOut.reserve(strWide.size());
+  for (wchar_t wch : strWide) {
+    char32_t ch = static_cast<char32_t>(wch);
+    if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = 0xFFFD;
+    if (ch >= 0x10000) {
+      ch -= 0x10000;
+      strOut += static_cast<char16_t>(0xD800 + (ch >> 10));
+      strOut += static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
+    } else {
+      strOut += static_cast<char16_t>(ch);
+    }
+  }
+  return strOut;
+}
+
+std::wstring Utf16ToWide(const std::u16string& strUtf16) {
+  std::wstring strOut;
+  strOut.reserve(strUtf16.size());
+  for (size_t i = 0; i < strUtf16.size(); ++i) {
+    char32_t ch = strUtf16[i];
+    if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < strUtf16.size() && strUtf16[i + 1] >= 0xDC00 &&
+        strUtf16[i + 1] <= 0xDFFF) {
+      ch = 0x10000 + ((ch - 0xD800) << 10) + (strUtf16[i + 1] - 0xDC00);
+      ++i;
+    } else if (ch >= 0xD800 && ch <= 0xDFFF) {
+      ch = 0xFFFD;
+    }
+    strOut += static_cast<wchar_t>(ch);
+  }
+  return strOut;
+}

@@ -1,0 +1,264 @@
+#include "platform/win32/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "platform/win32/code_page.h"
+#include "platform/win32/error.h"
+
+namespace {
+
+// A handle is a pointer to one of these; the tag tells CloseHandle what it holds.
+struct KernelObject {
+  enum Kind { kFile, kFind } eKind;
+  int fd;
+};
+
+KernelObject* ObjectOf(HANDLE h, KernelObject::Kind eKind) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+  auto* pObject = static_cast<KernelObject*>(h);
+  return pObject->eKind == eKind ? pObject : nullptr;
+}
+
+std::string PathOf(LPCWSTR lpFileName) {
+  // File names are bytes on Linux; take them in the environment's character set.
+  return WideToAnsi(lpFileName);
+}
+
+void SetLastErrorFromErrno() { SetLastError(Win32ErrorFromErrno(errno)); }
+
+}  // namespace
+
+int FileDescriptorOfHandle(HANDLE hFile) {
+  KernelObject* pObject = ObjectOf(hFile, KernelObject::kFile);
+  return pObject ? pObject->fd : -1;
+}
+
+HANDLE HandleOfFileDescriptor(int fd) { return new KernelObject{KernelObject::kFile, fd}; }
+
+FILETIME FileTimeFromUnixTime(long long llSeconds, long lNanoseconds) {
+  const unsigned long long kEpochDifference = 11644473600ULL;  // 1601-01-01 to 1970-01-01
+  unsigned long long ull = (static_cast<unsigned long long>(llSeconds) + kEpochDifference) * 10000000ULL +
+                           static_cast<unsigned long long>(lNanoseconds) / 100;
+  return FILETIME{static_cast<DWORD>(ull & 0xFFFFFFFF), static_cast<DWORD>(ull >> 32)};
+}
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD /*dwFlagsAndAttributes*/, HANDLE /*hTemplateFile*/) {
+  if (lpFileName == nullptr || *lpFileName == L'\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool bRead = dwDesiredAccess & GENERIC_READ;
+  bool bWrite = dwDesiredAccess & GENERIC_WRITE;
+  int nFlags = bRead && bWrite ? O_RDWR : bWrite ? O_WRONLY : O_RDONLY;
+  switch (dwCreationDisposition) {
+    case CREATE_NEW: nFlags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: nFlags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: nFlags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: nFlags |= O_TRUNC; break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+  }
+  if (!(lpSecurityAttributes && lpSecurityAttributes->bInheritHandle)) nFlags |= O_CLOEXEC;
+  int fd = open(PathOf(lpFileName).c_str(), nFlags, 0666);
+  if (fd < 0) {
+    SetLastErrorFromErrno();
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return HandleOfFileDescriptor(fd);
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                     DWORD dwMoveMethod) {
+  int fd = FileDescriptorOfHandle(hFile);
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_SET_FILE_POINTER;
+  }
+  long long llDistance = lpDistanceToMoveHigh
+                             ? (static_cast<long long>(*lpDistanceToMoveHigh) << 32) |
+                                   static_cast<DWORD>(lDistanceToMove)
+                             : lDistanceToMove;
+  int nWhence = dwMoveMethod == FILE_BEGIN ? SEEK_SET : dwMoveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  off_t offset = lseek(fd, static_cast<off_t>(llDistance), nWhence);
+  if (offset < 0) {
+    SetLastErrorFromErrno();
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = static_cast<LONG>(offset >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(offset & 0xFFFFFFFF);
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, void* /*lpOverlapped*/) {
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+  int fd = FileDescriptorOfHandle(hFile);
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const char* p = static_cast<const char*>(lpBuffer);
+  DWORD dwWritten = 0;
+  while (dwWritten < nNumberOfBytesToWrite) {
+    ssize_t n = write(fd, p + dwWritten, nNumberOfBytesToWrite - dwWritten);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno();
+      if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = dwWritten;
+      return FALSE;
+    }
+    if (n == 0) break;
+    dwWritten += static_cast<DWORD>(n);
+  }
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = dwWritten;
+  return TRUE;
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, void* /*lpOverlapped*/) {
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+  int fd = FileDescriptorOfHandle(hFile);
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  ssize_t n;
+  do {
+    n = read(fd, lpBuffer, nNumberOfBytesToRead);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(n);
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+  KernelObject* pObject = ObjectOf(hObject, KernelObject::kFile);
+  if (pObject == nullptr) pObject = ObjectOf(hObject, KernelObject::kFind);
+  if (pObject == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  int nResult = pObject->fd >= 0 ? close(pObject->fd) : 0;
+  int nErrno = errno;
+  delete pObject;
+  if (nResult != 0 && nErrno != EINTR) {
+    SetLastError(Win32ErrorFromErrno(nErrno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR lpFileName) {
+  if (unlink(PathOf(lpFileName).c_str()) != 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
+                       LPWSTR* lpFilePart) {
+  if (lpFileName == nullptr || *lpFileName == L'\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::wstring strFull = lpFileName;
+  if (strFull[0] != L'/') {
+    char szCwd[4096];
+    if (getcwd(szCwd, sizeof szCwd) == nullptr) {
+      SetLastErrorFromErrno();
+      return 0;
+    }
+    std::wstring strCwd = AnsiToWide(szCwd);
+    if (strCwd.empty() || strCwd.back() != L'/') strCwd += L'/';
+    strFull = strCwd + strFull;
+  }
+  if (strFull.size() + 1 > nBufferLength) return static_cast<DWORD>(strFull.size() + 1);
+  std::wmemcpy(lpBuffer, strFull.c_str(), strFull.size() + 1);
+  if (lpFilePart) {
+    size_t nSlash = strFull.rfind(L'/');
+    *lpFilePart = nSlash + 1 < strFull.size() ? lpBuffer + nSlash + 1 : nullptr;
+  }
+  return static_cast<DWORD>(strFull.size());
+}
+
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
+  struct stat st;
+  if (lpFileName == nullptr || stat(PathOf(lpFileName).c_str(), &st) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::memset(lpFindFileData, 0, sizeof *lpFindFileData);
+  lpFindFileData->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  lpFindFileData->ftLastWriteTime = FileTimeFromUnixTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  lpFindFileData->ftLastAccessTime = FileTimeFromUnixTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+  lpFindFileData->ftCreationTime = lpFindFileData->ftLastWriteTime;
+  lpFindFileData->nFileSizeHigh = static_cast<DWORD>(static_cast<unsigned long long>(st.st_size) >> 32);
+  lpFindFileData->nFileSizeLow = static_cast<DWORD>(st.st_size & 0xFFFFFFFF);
+  std::wstring strName = lpFileName;
+  size_t nSlash = strName.rfind(L'/');
+  if (nSlash != std::wstring::npos) strName.erase(0, nSlash + 1);
+  strName.resize(std::min<size_t>(strName.size(), MAX_PATH - 1));
+  std::wmemcpy(lpFindFileData->cFileName, strName.c_str(), strName.size() + 1);
+  return new KernelObject{KernelObject::kFind, -1};
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+  KernelObject* pObject = ObjectOf(hFindFile, KernelObject::kFind);
+  if (pObject == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  delete pObject;
+  return TRUE;
+}
+
+CFile::~CFile() { Abort(); }
+
+ULONGLONG CFile::SeekToEnd() {
+  LONG lHigh = 0;
+  DWORD dwLow = SetFilePointer(m_hFile, 0, &lHigh, FILE_END);
+  if (dwLow == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS)
+    throw CFileException(static_cast<LONG>(GetLastError()));
+  return (static_cast<ULONGLONG>(static_cast<DWORD>(lHigh)) << 32) | dwLow;
+}
+
+void CFile::Write(const void* lpBuf, UINT nCount) {
+  DWORD dwWritten = 0;
+  if (!WriteFile(m_hFile, lpBuf, nCount, &dwWritten, nullptr))
+    throw CFileException(static_cast<LONG>(GetLastError()));
+  if (dwWritten != nCount) throw CFileException(ERROR_HANDLE_DISK_FULL);
+}
+
+void CFile::Close() {
+  if (m_hFile == INVALID_HANDLE_VALUE) return;
+  HANDLE hFile = m_hFile;
+  m_hFile = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(hFile)) throw CFileException(static_cast<LONG>(GetLastError()));
+}
+
+void CFile::Abort() {
+  if (m_hFile == INVALID_HANDLE_VALUE) return;
+  CloseHandle(m_hFile);
+  m_hFile = INVALID_HANDLE_VALUE;
+}

@@ -1,0 +1,106 @@
+// Win32 files over POSIX file descriptors, and the file class CFile with its
+// exception CFileException.
+#pragma once
+
+#include "platform/win32/windef.h"
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+#define INVALID_SET_FILE_POINTER (static_cast<DWORD>(-1))
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  WCHAR cFileName[MAX_PATH];
+};
+typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
+
+/// Share modes are accepted and not enforced: POSIX files are always shared.
+/// Without an inheritable handle in lpSecurityAttributes the descriptor is
+/// close-on-exec.
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                     DWORD dwMoveMethod);
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, void* lpOverlapped);
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, void* lpOverlapped);
+BOOL CloseHandle(HANDLE hObject);
+BOOL DeleteFileW(LPCWSTR lpFileName);
+
+/// Resolves a relative name against the current directory.
+DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
+                       LPWSTR* lpFilePart);
+/// Finds the one file of that exact name (no wildcards on this platform).
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+BOOL FindClose(HANDLE hFindFile);
+
+/// The POSIX descriptor behind a file handle, or -1.
+int FileDescriptorOfHandle(HANDLE hFile);
+/// A file handle that owns the given descriptor.
+HANDLE HandleOfFileDescriptor(int fd);
+
+/// Seconds since the Unix epoch to the platform's 100-ns intervals since 1601.
+FILETIME FileTimeFromUnixTime(long long llSeconds, long lNanoseconds);
+
+class CFileException {
+ public:
+  explicit CFileException(LONG lOsError) : m_lOsError(lOsError) {}
+  virtual ~CFileException() = default;
+  LONG m_lOsError;
+};
+
+class CFile {
+ public:
+  enum OpenFlags : UINT {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareDenyNone = 0x0040,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeText = 0x4000,
+  };
+
+  CFile() = default;
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+  virtual ~CFile();
+
+  /// Moves to the end; throws CFileException on failure.
+  ULONGLONG SeekToEnd();
+  /// One write request; throws CFileException on an error or a short write.
+  void Write(const void* lpBuf, UINT nCount);
+  /// Closes the handle; throws CFileException when closing fails.
+  void Close();
+  /// Closes the handle and never throws.
+  void Abort();
+
+  HANDLE m_hFile = INVALID_HANDLE_VALUE;
+  UINT m_nOpenFlags = 0;
+};
