@@ -1,5 +1,6 @@
 #include "platform/win32/code_page.h"
 
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <cwchar>

@@ -1,0 +1,66 @@
+#include "app/id_list_input.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/my_file.h"
+
+namespace {
+
+struct Case {
+  const char* szName;
+  std::string strInput;
+  JobIdList expectedIds;
+  std::string strExpectedEcho;
+};
+
+class IdListInputTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IdListInputTest, ReadsIdsAndEchoesWhatItRecognised) {
+  const Case& c = GetParam();
+  std::ostringstream console;
+  CMyFile transcript(nullptr, console);
+  JobIdList ids = {L"given"};
+  std::istringstream input(c.strInput);
+  IdListInput(ids, input);
+  JobIdList expected = {L"given"};
+  expected.insert(expected.end(), c.expectedIds.begin(), c.expectedIds.end());
+  EXPECT_EQ(expected, ids);
+  EXPECT_EQ(c.strExpectedEcho, console.str());
+}
+
+const Case kCases[] = {
+    {"IncomingJobLine", "   Incoming job 401ca9418ab5327 was added\n", {L"401ca9418ab5327"},
+     "Incoming job 401ca9418ab5327 was added\n"},
+    {"JobIdLineStopsAtTheBlank", "   Job id: 144619370331950832 or 201ca8d1446cef0\n", {L"144619370331950832"},
+     "  JobID: 144619370331950832 or 201ca8d1446cef0\n"},
+    {"JobIdLineWithCrLf", "   Job id: 201ca94192d39da\r\n", {L"201ca94192d39da"},
+     "  JobID: 201ca94192d39da or b6d12707353c\n"},
+    {"JobIdWithNothingAfterIt", "Job id:\n", {L""}, "  JobID:  or 000000000\n"},
+    {"DuplicatesKept", "Job id: 7\nJob id: 7\n", {L"7", L"7"},
+     "  JobID: 7 or 000000007\n  JobID: 7 or 000000007\n"},
+    {"IncomingLineWinsOverJobIdLine", "Incoming job Job id: x was added\n", {L"Job id: x"},
+     "Incoming job Job id: x was added\n"},
+    {"StatusTableStopsAtTheClosingDashLine",
+     " FaxID:           Status\n --------------------------\n"
+     "401c8e8974e323c: completed\n401c8e8974e323d: The receiving device did not answer the call.\n"
+     " --------------------------\n number of successes: 1\n",
+     {L"401c8e8974e323c", L"401c8e8974e323d"},
+     " FaxID:           Status\n"
+     "401c8e8974e323c: completed\n401c8e8974e323d: The receiving device did not answer the call.\n"
+     " --------------------------\n"},
+    {"DashLineMustBeginTheLine", "FaxID: x\n -----\n-----\nabc: ok\n", {L"abc"},
+     "FaxID: x\n-----\nabc: ok\n\n"},
+    {"DashLineBeforeHeaderIgnored", "-----\nabc: x\n", {}, ""},
+    {"RowWithoutDashLineAddsNothing", "FaxID:\nabc: x\n", {}, "FaxID:\n"},
+    {"UnknownLinesIgnored", "hello\nworld\n", {}, ""},
+    {"LongLineIsCutTo127Characters", "Job id: " + std::string(200, '1') + "\n", {std::wstring(119, L'1')},
+     "  JobID: " + std::string(119, '1') + " or 71c71c71c71c71c7\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, IdListInputTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.szName; });
+
+}  // namespace

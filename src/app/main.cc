@@ -1,0 +1,37 @@
+// Process entry point. The transcript is a static object, so cmd_window.txt is
+// open (or its open has failed) before the first line of the run is printed.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/main_handler.h"
+#include "app/my_file.h"
+#include "platform/win32/code_page.h"
+#include "platform/win32/resources.h"
+
+namespace {
+
+CMyFile g_transcript(L"cmd_window.txt", std::cout);
+
+std::wstring DisplayName() {
+  WCHAR szName[256] = L"";
+  LoadStringW(nullptr, 101, szName, 256);
+  return szName;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::vector<std::wstring> args;
+  for (int i = 0; i < argc; ++i) args.push_back(AnsiToWide(argv[i]));
+  std::vector<const wchar_t*> wideArgv;
+  for (const std::wstring& arg : args) wideArgv.push_back(arg.c_str());
+
+  int nResult = _tmain(argc, wideArgv.data());
+  try {
+    Transcript() << " " << WideToAnsi(DisplayName()) << " exitting" << "\n" << "\n";
+  } catch (...) {
+    // The transcript could not be written; the exit code still tells the outcome.
+  }
+  return nResult;
+}

@@ -1,0 +1,80 @@
+#include "jobs/fax_service_client.h"
+
+#include <string>
+
+#include "app/my_file.h"
+#include "platform/win32/code_page.h"
+#include "reports/report_value_format.h"
+
+namespace {
+
+// "zentar.exe -op wait -id A -id B ..." for every job of the submission.
+void PrintWaitCommand(const JobIdList& jobIds) {
+  Transcript() << "zentar.exe -op wait";
+  for (const std::wstring& strId : jobIds) Transcript() << " -id " << WideToAnsi(strId);
+  Transcript() << "\n";
+}
+
+void PrintQueryCommands(const char* szQueue, const JobIdList& jobIds) {
+  for (const std::wstring& strId : jobIds) {
+    Transcript() << "zentar.exe -op query -queue " << szQueue << " -id " << WideToAnsi(strId) << "\n";
+  }
+}
+
+}  // namespace
+
+CFaxServiceClient::CFaxServiceClient(OutputKind eOutputKind)
+    : m_nDeviceNumber(0), m_nRecipientCount(1), m_eOutputKind(eOutputKind) {}
+
+void CFaxServiceClient::SendTestFax(const _bstr_t& bstrNumber, unsigned nRecipientCount, const _bstr_t& bstrFile,
+                                    long lPriority) {
+  m_bstrFaxNumber = bstrNumber;
+  m_bstrRecipientName = _bstr_t();
+  m_nRecipientCount = nRecipientCount;
+  SendFax(bstrFile, lPriority);
+}
+
+long CFaxServiceClient::PrepareFaxDocument(IFaxDocumentPtr sipFaxDocument) {
+  for (unsigned i = 0; i < m_nRecipientCount; ++i) {
+    IFaxRecipientsPtr sipRecipients = sipFaxDocument->GetRecipients();
+    sipRecipients->Add(m_bstrFaxNumber, m_bstrRecipientName);
+  }
+  return static_cast<long>(m_nRecipientCount);
+}
+
+void CFaxServiceClient::OnFaxSubmitted(IFaxServerPtr /*sipFaxServer*/, _variant_t varJobIds) {
+  JobIdList jobIds;
+  LONG lUpperBound = -1;
+  SafeArrayGetUBound(varJobIds.parray, 1, &lUpperBound);
+  for (LONG i = 0; i <= lUpperBound; ++i) {
+    BSTR bstrId = nullptr;
+    SafeArrayGetElement(varJobIds.parray, &i, &bstrId);
+    jobIds.push_back(bstrId ? bstrId : L"");
+    SysFreeString(bstrId);
+  }
+
+  switch (m_eOutputKind) {
+    case OutputNone:
+      for (const std::wstring& strId : jobIds) {
+        std::wstring strHex = strId;
+        Transcript() << "   Job id: " << WideToAnsi(strId) << " or " << WideToAnsi(DecimalIdToHex(strHex)) << "\n";
+      }
+      break;
+    case OutputWaitRemoved:
+      PrintWaitCommand(jobIds);
+      PrintQueryCommands("sent", jobIds);
+      break;
+    case OutputOutboxList:
+      PrintQueryCommands("outbox", jobIds);
+      break;
+    case OutputIncomingList:
+      PrintQueryCommands("inbox", jobIds);
+      break;
+    case OutputDeleteList:
+      PrintWaitCommand(jobIds);
+      Transcript() << "zentar.exe -op delete -queue sent";
+      for (const std::wstring& strId : jobIds) Transcript() << " -id " << WideToAnsi(strId);
+      Transcript() << "\n";
+      break;
+  }
+}

@@ -1,0 +1,19 @@
+#include "jobs/send_command.h"
+
+#include "app/my_file.h"
+#include "faxserver/exception.h"
+#include "jobs/fax_service_client.h"
+#include "platform/win32/code_page.h"
+
+void RunSendOperation(const ProgramOptions& options) {
+  if (options.file.empty()) throw new CException(std::wstring(L"Unknown file for faxing"));
+  if (options.number.empty()) throw new CException(std::wstring(L"Unknown number for faxing"));
+
+  Transcript() << "\n" << "\n" << " Submit a fax to Fax Service:" << "\n"
+               << "  File        : " << WideToAnsi(options.file) << "\n"
+               << "  Phone number: " << WideToAnsi(options.number) << "\n" << "\n";
+
+  CFaxServiceClient client(options.output);
+  client.SendTestFax(_bstr_t(options.number.c_str()), static_cast<unsigned>(options.times),
+                     _bstr_t(options.file.c_str()), options.priority);
+}

@@ -1,0 +1,34 @@
+// Modules of the running process: the executable and the system's kernel32.
+#pragma once
+
+#include "platform/win32/windef.h"
+
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_CALL_NOT_IMPLEMENTED 120L
+
+/// nullptr gives the executable's module; "kernel32" (or "kernel32.dll",
+/// any case) the system's. Any other name fails with ERROR_MOD_NOT_FOUND.
+HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
+
+/// The executable's full path (/proc/self/exe) for nullptr or the
+/// executable's handle. A path longer than nSize - 1 is cut to fit, the
+/// result is nSize and the last error ERROR_INSUFFICIENT_BUFFER, as on the
+/// platform. kernel32 has no file of its own here: ERROR_MOD_NOT_FOUND.
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+
+/// Paths have no 8.3 form here, so the short path of an existing file is its
+/// path unchanged. Returns its length, or the size needed (terminator
+/// included) when cchBuffer is too small, or 0 with ERROR_FILE_NOT_FOUND.
+DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer);
+
+/// The functions kernel32 exports, by name. GetSystemWow64DirectoryW is only
+/// there when the simulated Windows runs this process as 32-bit on 64-bit
+/// Windows (see version.h); a native process has no such function.
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+
+/// The 32-bit system directory of a 64-bit system: "/usr/lib32" when the
+/// simulated Windows is 64-bit (wow64), else 0 with ERROR_CALL_NOT_IMPLEMENTED.
+/// Returns the length, or the size needed (terminator included) when uSize
+/// is too small.
+UINT GetSystemWow64DirectoryW(LPWSTR lpBuffer, UINT uSize);

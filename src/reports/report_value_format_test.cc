@@ -1,0 +1,28 @@
+#include "reports/report_value_format.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DecimalIdToHexTest, ReadsDecimalAndWritesTheServiceForm) {
+  struct Case {
+    const wchar_t* szDecimal;
+    const wchar_t* szHex;
+  } cases[] = {
+      {L"144619370331950832", L"201ca8d1446cef0"},
+      {L"18446744073709551615", L"ffffffffffffffff"},  // 2^64 - 1
+      {L"18446744073709551616", L"000000000"},         // 2^64 wraps to 0
+      {L"255", L"0000000ff"},
+      {L"", L"000000000"},
+      {L"12a4", L"0000004b4"},  // letters count as 0 in their place
+      {L"4294967296", L"100000000"},
+  };
+  for (const Case& c : cases) {
+    std::wstring strId = c.szDecimal;
+    std::wstring& strResult = DecimalIdToHex(strId);
+    EXPECT_EQ(c.szHex, strId) << c.szDecimal;
+    EXPECT_EQ(&strId, &strResult);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The real zentar binary: usage screen, grammar errors, exit codes, the
+// transcript file and the start banner, compared as whole outputs.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+
+namespace {
+
+const char kClosing[] = " Tarnwick Fax Service Client exitting\n\n";
+
+std::string UsageScreen() {
+  return ReadFileBytes(std::string(ZENTAR_SOURCE_DIR) + "/tests/golden/usage_screen.txt");
+}
+
+class FrontDoorTest : public ::testing::Test {
+ protected:
+  // Runs zentar in the temporary directory; by default with a transcript that
+  // already exists, so that no banner is printed.
+  ProcessResult Run(const std::vector<std::string>& args, bool bExistingTranscript = true,
+                    const std::string& strStdin = "", const std::vector<std::string>& env = {}) {
+    if (bExistingTranscript) WriteFileBytes(Transcript(), "");
+    std::vector<std::string> argv = {Zentar()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> environment = {"ZENTAR_SIMULATED_WINDOWS="};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return RunProcess(argv, m_dir.Path(), strStdin, environment);
+  }
+
+  std::string Zentar() const { return BuiltBinary("zentar"); }
+  std::string Transcript() const { return m_dir.File("cmd_window.txt"); }
+
+  // The echo line of a command line: every argument after one blank.
+  std::string Echo(const std::vector<std::string>& args) const {
+    std::string strLine = " " + Zentar();
+    for (const std::string& arg : args) strLine += " " + arg;
+    return strLine + "\n";
+  }
+
+  CTempDir m_dir;
+};
+
+TEST_F(FrontDoorTest, NoArgumentsPrintsUsageAndExitsMinusOne) {
+  ProcessResult result = Run({}, /*bExistingTranscript=*/false);
+  std::string strExpected = UsageScreen() + kClosing;
+  EXPECT_EQ(strExpected, result.strStdout);
+  EXPECT_EQ(255, result.nExitCode);
+  EXPECT_EQ(TranscriptBytesOf(strExpected), ReadFileBytes(Transcript()));
+  EXPECT_EQ("", result.strStderr);
+}
+
+TEST_F(FrontDoorTest, UsageScreenHas240LinesWithItsTabs) {
+  std::string strUsage = UsageScreen();
+  EXPECT_EQ(240, std::count(strUsage.begin(), strUsage.end(), '\n'));
+  EXPECT_NE(std::string::npos, strUsage.find("\n \tzentar.exe -op query -devices -retries>FaxServerConfiguration.txt\n"));
+  EXPECT_NE(std::string::npos, strUsage.find("\n\t\tinfinite pingpong.\n"));
+}
+
+TEST_F(FrontDoorTest, HelpAfterAnOperationPrintsUsageAndRunsNothing) {
+  for (const char* szHelp : {"-?", "-help", "/?", "/help"}) {
+    std::vector<std::string> args = {"-op", "send", szHelp};
+    ProcessResult result = Run(args);
+    EXPECT_EQ(Echo(args) + UsageScreen() + kClosing, result.strStdout) << szHelp;
+    EXPECT_EQ(0, result.nExitCode) << szHelp;
+  }
+}
+
+TEST_F(FrontDoorTest, HelpTranscriptIsUtf16WithCrLf) {
+  std::vector<std::string> args = {"-help"};
+  Run(args);
+  EXPECT_EQ(TranscriptBytesOf(Echo(args) + UsageScreen() + kClosing), ReadFileBytes(Transcript()));
+}
+
+TEST_F(FrontDoorTest, GrammarErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string strError;
+  };
+  const Case cases[] = {
+      {{"-op"}, "The 2 command line argument is not exists."},
+      {{"-op", "query", "-queue"}, "The 4 command line argument is not exists."},
+      {{"-times"}, "The 2 command line argument is not exists."},
+      {{"-op", "send", "-TSID"}, "The 4 command line argument is not exists."},
+      {{"-os"}, "The 2 command line argument is not exists."},
+      {{"-op", "Send"}, "Unknown option: Send"},
+      {{"-priority", "urgent"}, "Unknown option: urgent"},
+      {{"-queue", "Inbox"}, "Unknown queue: Inbox"},
+      {{"-output", "list"}, "Unknown output: list"},
+      {{"-event", "jobAdded"}, "Unknown event: jobAdded"},
+      {{"-receiveMode", "auto"},
+       "Unknown receive mode: auto. The noAnswer or autoAnswer or manualAnswer receive mode available only."},
+      {{"-os", "Windows8"}, "Unknown OS: Windows8"},
+      {{"-bogus", "-?"}, "Unknown argument: -bogus -?"},
+      {{"-op", "query", "-bogus"}, "Unknown argument: -bogus "},
+      {{"-queue", "inbox"}, "Define a option please"},
+      {{"-retries", "-devices"}, "Define a option please"},
+      {{"-sendEnabled", "-sendNotEnabled", "-devices", "-devicesList"}, "Define a option please"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult result = Run(c.args);
+    EXPECT_EQ(Echo(c.args) + "\n ERROR: " + c.strError + "\n" + kClosing, result.strStdout);
+    EXPECT_EQ(1, result.nExitCode) << c.strError;
+  }
+}
+
+TEST_F(FrontDoorTest, OsCheckRunsInsteadOfOperations) {
+  // A plain Linux host is no Windows: kind 11, "Unknown OS".
+  std::vector<std::string> args = {"-op", "query", "-os", "WindowsXP"};
+  ProcessResult result = Run(args);
+  EXPECT_EQ(Echo(args) + "Incorrect OS: Unknown OS\n" + kClosing, result.strStdout);
+  EXPECT_EQ(1, result.nExitCode);
+
+  ProcessResult onXp = Run(args, true, "", {"ZENTAR_SIMULATED_WINDOWS=5.1.2600.2.3.0.1"});
+  EXPECT_EQ(Echo(args) + kClosing, onXp.strStdout);
+  EXPECT_EQ(0, onXp.nExitCode);
+}
+
+TEST_F(FrontDoorTest, RefusedSystemEndsBeforeTheUsageScreen) {
+  // Windows 7 workstation is refused, even with no arguments at all.
+  ProcessResult result = Run({}, true, "", {"ZENTAR_SIMULATED_WINDOWS=6.1.7601.2.1.0.1"});
+  EXPECT_EQ(std::string("\n ERROR: OS Version does not support this feature.\n\n") + kClosing, result.strStdout);
+  EXPECT_EQ(1, result.nExitCode);
+}
+
+TEST_F(FrontDoorTest, ServiceOperationWithoutFaxServiceReportsTheConnectionMessage) {
+  std::vector<std::string> args = {"-op", "query", "-queue", "inbox"};
+  ProcessResult result = Run(args);
+  EXPECT_EQ(Echo(args) +
+                "\n ERROR: CFaxServerInterfaceExt::ConnectFaxServer(). m_sipFaxServer.CreateInstance(FaxComEx.FaxServer) "
+                "failed! hr = 0x800401f3. Invalid class string.  Probably the Fax Service is not installed on your "
+                "system.\n" +
+                kClosing,
+            result.strStdout);
+  EXPECT_EQ(1, result.nExitCode);
+}
+
+TEST_F(FrontDoorTest, NewTranscriptStartsWithTheBannerAndLaterRunsAppend) {
+  std::vector<std::string> args = {"-op", "query", "-os", "WindowsServer2003"};
+  ProcessResult first = Run(args, /*bExistingTranscript=*/false);
+  const std::regex banner(
+      " Test date: \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\n"
+      " Tarnwick Fax Service Client\\. Version 0, 0, 0, 518\\.\r\n"
+      "Release Win32 [A-Z][a-z]+day, [A-Z][a-z]+ \\d{2}, \\d{4} \\d{2}:\\d{2}\\.\\d{2}\r\n"
+      "/[^\n]*/zentar\n"
+      "\r\n: Unknown OS\r\nversion 0\\.0 \\(Build 0\\) Win32\n\n");
+  std::string strRest = Echo(args) + "Incorrect OS: Unknown OS\n" + kClosing;
+  ASSERT_GT(first.strStdout.size(), strRest.size());
+  std::string strBanner = first.strStdout.substr(0, first.strStdout.size() - strRest.size());
+  EXPECT_TRUE(std::regex_match(strBanner, banner)) << strBanner;
+  EXPECT_EQ(strRest, first.strStdout.substr(strBanner.size()));
+  EXPECT_EQ(TranscriptBytesOf(first.strStdout), ReadFileBytes(Transcript()));
+
+  ProcessResult second = Run(args, /*bExistingTranscript=*/false);
+  EXPECT_EQ(strRest, second.strStdout);
+  EXPECT_EQ(TranscriptBytesOf(first.strStdout + second.strStdout), ReadFileBytes(Transcript()));
+}
+
+}  // namespace
