@@ -130,7 +130,7 @@ TEST_F(FrontDoorTest, ServiceOperationWithoutFaxServiceReportsTheConnectionMessa
   ProcessResult result = Run(args);
   EXPECT_EQ(Echo(args) +
                 "\n ERROR: CFaxServerInterfaceExt::ConnectFaxServer(). m_sipFaxServer.CreateInstance(FaxComEx.FaxServer) "
-                "failed! hr = 0x800401f3. Invalid class string.  Probably the Fax Service is not installed on your "
+                "failed! hr = 0x800401f3. Invalid class string. Probably the Fax Service is not installed on your "
                 "system.\n" +
                 kClosing,
             result.strStdout);

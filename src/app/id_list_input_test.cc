@@ -44,13 +44,13 @@ const Case kCases[] = {
     {"IncomingLineWinsOverJobIdLine", "Incoming job Job id: x was added\n", {L"Job id: x"},
      "Incoming job Job id: x was added\n"},
     {"StatusTableStopsAtTheClosingDashLine",
-     " FaxID:           Status\n --------------------------\n"
+     "FaxID:           Status\n--------------------------\n"
      "401c8e8974e323c: completed\n401c8e8974e323d: The receiving device did not answer the call.\n"
-     " --------------------------\n number of successes: 1\n",
+     "--------------------------\nnumber of successes: 1\nnumber of failures : 1\n",
      {L"401c8e8974e323c", L"401c8e8974e323d"},
-     " FaxID:           Status\n"
+     "FaxID:           Status\n--------------------------\n"
      "401c8e8974e323c: completed\n401c8e8974e323d: The receiving device did not answer the call.\n"
-     " --------------------------\n"},
+     "--------------------------\n"},
     {"DashLineMustBeginTheLine", "FaxID: x\n -----\n-----\nabc: ok\n", {L"abc"},
      "FaxID: x\n-----\nabc: ok\n\n"},
     {"DashLineBeforeHeaderIgnored", "-----\nabc: x\n", {}, ""},

@@ -67,7 +67,6 @@ class CComConnectionPoint final : public CComObjectBase<CComConnectionPoint, ICo
 
  private:
   ~CComConnectionPoint() override;
-  friend class CComObjectBase<CComConnectionPoint, IConnectionPoint>;
 
   struct Connection {
     DWORD dwCookie;

@@ -70,7 +70,8 @@ class CComObjectBase : public Interfaces... {
   ULONG AddRef() override { return ++m_cRef; }
   ULONG Release() override {
     ULONG cRef = --m_cRef;
-    if (cRef == 0) delete static_cast<Derived*>(this);
+    // The destructor is virtual, so Derived may keep its own private.
+    if (cRef == 0) delete this;
     return cRef;
   }
 

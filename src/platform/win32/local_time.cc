@@ -71,6 +71,8 @@ void GetLocalTime(SYSTEMTIME* lpSystemTime) {
   if (lpSystemTime == nullptr) return;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
+  // localtime_r need not look at TZ again; the platform follows the zone as it is now.
+  tzset();
   tm local;
   localtime_r(&now.tv_sec, &local);
   lpSystemTime->wYear = static_cast<WORD>(local.tm_year + 1900);
@@ -124,6 +126,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIME* lpLocalFileTi
   uint64_t ullUnits = static_cast<uint64_t>(lpFileTime->dwHighDateTime) << 32 | lpFileTime->dwLowDateTime;
   time_t unixSeconds = static_cast<time_t>(static_cast<int64_t>(ullUnits / kFileTimeUnitsPerSecond) -
                                            kDays1601To1970 * kSecondsPerDay);
+  tzset();
   tm local;
   if (localtime_r(&unixSeconds, &local) == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

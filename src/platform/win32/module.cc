@@ -35,6 +35,15 @@ bool IsWow64Simulated() {
   return GetSimulatedWindowsVersion(version) && version.bWow64;
 }
 
+// Windows has had the function since XP (NT 5.1), where a 32-bit system
+// answers it with a failure; this host has no such function at all.
+bool HasWow64Functions() {
+  SimulatedWindowsVersion version;
+  if (!GetSimulatedWindowsVersion(version)) return false;
+  bool bSinceXp = version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion >= 1);
+  return version.bWow64 || (version.dwPlatformId == VER_PLATFORM_WIN32_NT && bSinceXp);
+}
+
 // Copies a text with its terminator, or returns the size needed.
 DWORD CopyOrNeeded(const std::wstring& strText, LPWSTR lpBuffer, DWORD cchBuffer) {
   if (lpBuffer == nullptr || strText.size() + 1 > cchBuffer) return static_cast<DWORD>(strText.size() + 1);
@@ -52,7 +61,7 @@ FARPROC ExportOf(Function* pfn) {
 struct Export {
   const char* szName;
   FARPROC pfn;
-  bool bWow64Only;
+  bool bSinceXp;
 };
 
 const Export kKernel32Exports[] = {
@@ -120,7 +129,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   if (reinterpret_cast<uintptr_t>(lpProcName) > 0xFFFF) {
     for (const Export& entry : kKernel32Exports) {
       if (std::strcmp(entry.szName, lpProcName) != 0) continue;
-      if (entry.bWow64Only && !IsWow64Simulated()) break;
+      if (entry.bSinceXp && !HasWow64Functions()) break;
       return entry.pfn;
     }
   }

@@ -22,13 +22,15 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 /// included) when cchBuffer is too small, or 0 with ERROR_FILE_NOT_FOUND.
 DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer);
 
-/// The functions kernel32 exports, by name. GetSystemWow64DirectoryW is only
-/// there when the simulated Windows runs this process as 32-bit on 64-bit
-/// Windows (see version.h); a native process has no such function.
+/// The functions kernel32 exports, by name. This host has no
+/// GetSystemWow64DirectoryW; a simulated Windows (see version.h) has it from
+/// NT 5.1 (XP) on, or whenever it runs this process as 32-bit on 64-bit
+/// Windows (wow64), as the platform does.
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 
 /// The 32-bit system directory of a 64-bit system: "/usr/lib32" when the
-/// simulated Windows is 64-bit (wow64), else 0 with ERROR_CALL_NOT_IMPLEMENTED.
+/// simulated Windows is 64-bit (wow64), else 0 with ERROR_CALL_NOT_IMPLEMENTED,
+/// as a 32-bit Windows answers.
 /// Returns the length, or the size needed (terminator included) when uSize
 /// is too small.
 UINT GetSystemWow64DirectoryW(LPWSTR lpBuffer, UINT uSize);

@@ -18,9 +18,10 @@
 // at most 65535, productType at most 255. As on the platform, only the NT
 // family (platformId 2) answers the extended query, the Windows 9x family
 // (platformId 1) carries major and minor in the high word of dwBuildNumber,
-// and szCSDVersion reads "Service Pack N" when spMajor is not 0. "wow64"
-// makes GetProcAddress find GetSystemWow64DirectoryW in kernel32. An empty,
-// unset or malformed value leaves the host's answers.
+// and szCSDVersion reads "Service Pack N" when spMajor is not 0. kernel32
+// exports GetSystemWow64DirectoryW from NT 5.1 on; "wow64" makes it succeed
+// (and exports it whatever the version). An empty, unset or malformed value
+// leaves the host's answers.
 #pragma once
 
 #include "platform/win32/windef.h"

@@ -1,0 +1,15 @@
+// The sample fax image: a small multi-page bilevel TIFF drawn by the project
+// itself, so tests and demos never need an image from elsewhere.
+#pragma once
+
+#include <string>
+
+namespace faxservice {
+
+/// Writes a fax-shaped TIFF to strPath: nPages pages, 1728 pixels wide, CCITT
+/// Group 4, 204 x 98 dpi (or 204 x 196 with bFine). Each page shows text-like
+/// bars and as many solid blocks as its page number. False with strError set
+/// when the file cannot be written.
+bool WriteSampleTiff(const std::string& strPath, int nPages, bool bFine, std::string& strError);
+
+}  // namespace faxservice

@@ -1,0 +1,30 @@
+// Where the fax service lives: its socket and its state directory, and the
+// checks that keep both private to their user.
+#pragma once
+
+#include <string>
+
+namespace faxservice {
+
+/// The socket clients connect to: $ZENTAR_FAX_SERVICE, else
+/// $XDG_RUNTIME_DIR/zentar-fax/faxsvc.sock, else /tmp/zentar-fax-<uid>/faxsvc.sock.
+std::string DefaultSocketPath();
+
+/// The state directory: $XDG_STATE_HOME/zentar-fax, else ~/.local/state/zentar-fax.
+std::string DefaultStateDirectory();
+
+/// The directory part of a path ("." when it has none).
+std::string DirectoryOf(const std::string& strPath);
+
+/// Creates the directory (and missing parents) with mode 0700 when it is
+/// missing, then checks it as CheckPrivateDirectory does.
+bool EnsurePrivateDirectory(const std::string& strPath, std::string& strError);
+
+/// True when the path is a directory (not a symbolic link) owned by this user
+/// that nobody else may enter or write (no group or other permission bits).
+bool CheckPrivateDirectory(const std::string& strPath, std::string& strError);
+
+/// The directory of the running executable (from /proc/self/exe), without a trailing slash.
+std::string ExecutableDirectory();
+
+}  // namespace faxservice
