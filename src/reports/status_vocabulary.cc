@@ -83,6 +83,15 @@ const wchar_t* Find(const Entry (&table)[N], long lValue) {
   return nullptr;
 }
 
+// The three kinds of object answer the same two properties.
+template <typename TJobPtr>
+std::wstring ExtendedStatusOf(TJobPtr& sipJob) {
+  std::wstring strSentence = ExtendedStatusToString(sipJob->GetExtendedStatusCode());
+  if (!strSentence.empty()) return strSentence;
+  _bstr_t bstrOwnText = sipJob->GetExtendedStatus();
+  return static_cast<const wchar_t*>(bstrOwnText);
+}
+
 template <size_t N>
 std::wstring JoinSetFlags(const Entry (&table)[N], long lFlags, std::wstring strText = std::wstring()) {
   for (const Entry& entry : table) {
@@ -123,3 +132,9 @@ void PrintAvailableOperations(long lOperations) {
     }
   }
 }
+
+std::wstring ExtendedStatusOfJob(IFaxJobStatusPtr sipJobStatus) { return ExtendedStatusOf(sipJobStatus); }
+
+std::wstring ExtendedStatusOfJob(IFaxIncomingJobPtr sipIncomingJob) { return ExtendedStatusOf(sipIncomingJob); }
+
+std::wstring ExtendedStatusOfJob(IFaxOutgoingJobPtr sipOutgoingJob) { return ExtendedStatusOf(sipOutgoingJob); }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/faxcomex/faxcomex.h"
+
 /// The words of every set status flag, joined by ", ".
 std::wstring JobStatusToString(long lStatus);
 /// The sentence of one extended status code; empty for codes without one.
@@ -14,3 +16,9 @@ std::wstring ReceiptTypeToString(long lReceiptType);
 std::wstring JobTypeToString(long lJobType);
 /// Prints one line (each beginning with a line break) per available operation.
 void PrintAvailableOperations(long lOperations);
+
+/// The sentence of the object's extended status code, or, for a code without
+/// one, the service's own ExtendedStatus text. A null job raises E_POINTER.
+std::wstring ExtendedStatusOfJob(IFaxJobStatusPtr sipJobStatus);
+std::wstring ExtendedStatusOfJob(IFaxIncomingJobPtr sipIncomingJob);
+std::wstring ExtendedStatusOfJob(IFaxOutgoingJobPtr sipOutgoingJob);

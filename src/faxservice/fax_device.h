@@ -1,0 +1,69 @@
+// The virtual fax modems: their settings and the phase of the call each is in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace faxservice {
+
+/// What a device is doing on the line right now.
+enum class EDevicePhase {
+  kIdle,
+  kRinging,    ///< an incoming call rings
+  kSending,    ///< dialing or transmitting
+  kReceiving,  ///< answered an incoming call
+};
+
+struct CFaxDevice {
+  int32_t m_nId = 0;
+  std::string m_strName;
+  /// The digits that reach this device on the virtual line.
+  std::string m_strLine;
+  std::string m_strTSID;
+  std::string m_strCSID;
+  std::string m_strDescription;
+  /// kReceiveNoAnswer, kReceiveAuto or kReceiveManual.
+  int32_t m_nReceiveMode = 1;
+  bool m_bSendEnabled = true;
+  int32_t m_nRings = 2;
+  /// Not stored: a device starts idle.
+  EDevicePhase m_ePhase = EDevicePhase::kIdle;
+
+  bool IsBusy() const { return m_ePhase != EDevicePhase::kIdle; }
+};
+
+/// The devices of the service in collection order (positions from 1).
+class CDeviceList {
+ public:
+  /// The two modems of a new service: lines 101 and 102, answering automatically, sending enabled.
+  static std::vector<CFaxDevice> Defaults();
+  /// Device IDs begin here, as the fax service numbers its devices.
+  static constexpr int32_t kFirstDeviceId = 65537;
+
+  void Assign(std::vector<CFaxDevice> devices) { m_devices = std::move(devices); }
+  std::vector<CFaxDevice>& All() { return m_devices; }
+  const std::vector<CFaxDevice>& All() const { return m_devices; }
+
+  CFaxDevice* Find(int32_t nId);
+  const CFaxDevice* Find(int32_t nId) const;
+  CFaxDevice* FindByLine(const std::string& strLine);
+  /// By ID, line number or name, in that order.
+  CFaxDevice* FindByKey(const std::string& strKey);
+  /// The first idle device enabled for sending whose own line is not the dialed one.
+  CFaxDevice* FindFreeSender(const std::string& strDialed);
+  /// Whether some device, busy or not, could send to the number.
+  bool HasSender(const std::string& strDialed) const;
+  /// An ID no device has.
+  int32_t NextId() const;
+  bool Remove(int32_t nId);
+
+ private:
+  std::vector<CFaxDevice> m_devices;
+};
+
+/// "no", "auto", "manual" or 0, 1, 2 to a receive mode; false for anything else.
+bool ParseReceiveMode(const std::string& strText, int32_t& nMode);
+const char* ReceiveModeName(int32_t nMode);
+
+}  // namespace faxservice

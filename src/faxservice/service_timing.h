@@ -1,0 +1,34 @@
+// How long the steps of a call take on the virtual line, and how long a
+// "minute" of the retry delay lasts. Fast in tests, slow enough by default
+// that a person can watch the events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace faxservice {
+
+struct CServiceTiming {
+  int64_t m_nDialMs = 1500;
+  /// One ring; a device answers after its rings.
+  int64_t m_nRingMs = 1000;
+  int64_t m_nPageMs = 3000;
+  /// From the end of a reception to its arrival in the Inbox.
+  int64_t m_nRouteMs = 1000;
+  /// How long a caller lets an unanswered call ring.
+  int64_t m_nNoAnswerMs = 20000;
+  /// One minute of the outbox retry delay.
+  int64_t m_nMinuteMs = 60000;
+
+  bool operator==(const CServiceTiming&) const = default;
+};
+
+/// Sets one value by its name (dial, ring, page, route, no-answer, minute)
+/// from a decimal millisecond text; false with strError for a bad name or value.
+bool SetTimingValue(CServiceTiming& timing, const std::string& strName, const std::string& strValue,
+                    std::string& strError);
+
+/// "dial=1500 ring=1000 page=3000 route=1000 no-answer=20000 minute=60000"
+std::string FormatTiming(const CServiceTiming& timing);
+
+}  // namespace faxservice
