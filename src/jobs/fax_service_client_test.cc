@@ -145,7 +145,7 @@ TEST_F(FaxServiceClientTest, AbsurdCopyCountStopsAtTheBroadcastLimit) {
     EXPECT_EQ(FAX_E_RECIPIENTS_LIMIT, error.Error());
   }
   EXPECT_EQ(0, m_fake.Submissions());
-  EXPECT_EQ(static_cast<size_t>(FAX_MAX_BROADCAST_RECIPIENTS), OnlyDocument().Recipients.size());
+  EXPECT_EQ(static_cast<size_t>(FAX_MAX_RECIPIENTS), OnlyDocument().Recipients.size());
 }
 
 TEST_F(FaxServiceClientTest, SubmissionErrorsComeFromTheFailingInterface) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/fake_environment.h"
+
 namespace {
 
 TEST(DecimalIdToHexTest, ReadsDecimalAndWritesTheServiceForm) {
@@ -23,6 +25,19 @@ TEST(DecimalIdToHexTest, ReadsDecimalAndWritesTheServiceForm) {
     EXPECT_EQ(c.szHex, strId) << c.szDecimal;
     EXPECT_EQ(&strId, &strResult);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReportDateTextTest, UserLocaleDateAndTimeJoinedByOneBlank) {
+  // The C locale: month/day/year with leading zeros, a 24-hour clock.
+  CScopedEnvironment locale("LC_ALL", "C");
+  EXPECT_EQ(L" ", ReportDateText(0.0));
+  EXPECT_EQ(L"12/30/1899 12:00:00", ReportDateText(0.5));    // a time of day alone
+  EXPECT_EQ(L"01/01/1900 06:00:00", ReportDateText(2.25));
+  EXPECT_EQ(L"12/22/2026 10:44:40", ReportDateText(46378.0 + (10 * 3600 + 44 * 60 + 40) / 86400.0));
 }
 
 }  // namespace
