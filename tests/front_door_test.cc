@@ -2,6 +2,9 @@
 // transcript file and the start banner, compared as whole outputs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -134,6 +137,24 @@ TEST_F(FrontDoorTest, ServiceOperationWithoutFaxServiceReportsTheConnectionMessa
                 "system.\n" +
                 kClosing,
             result.strStdout);
+  EXPECT_EQ(1, result.nExitCode);
+}
+
+TEST_F(FrontDoorTest, TranscriptThatCannotBeWrittenEndsTheRunWithAnErrorNotACrash) {
+  // Each print reaches the console before the file fails: the echo's first
+  // blank, then the error line's line feed, then the closing line's blank.
+  ASSERT_EQ(0, symlink("/dev/full", Transcript().c_str()));
+  ProcessResult result = Run({"-op", "query"}, /*bExistingTranscript=*/false);
+  EXPECT_EQ(" \n ", result.strStdout);
+  EXPECT_EQ(1, result.nExitCode);
+}
+
+TEST_F(FrontDoorTest, TranscriptThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
+  ASSERT_EQ(0, mkdir(Transcript().c_str(), 0700));
+  std::vector<std::string> args = {"-queue", "inbox"};
+  ProcessResult result = Run(args, /*bExistingTranscript=*/false);
+  EXPECT_EQ("Open cmd_window.txt file failed!\n", result.strStderr);
+  EXPECT_EQ(Echo(args) + "\n ERROR: Define a option please\n" + kClosing, result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
 }
 

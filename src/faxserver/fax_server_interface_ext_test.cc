@@ -95,8 +95,9 @@ TEST(FaxServerInterfaceExtTest, FailingDisconnectLeavesTheDestructor) {
   CFakeFaxService fake;
   CFakeFaxRegistration registration(fake);
   fake.Fail("IFaxServer.Disconnect", E_FAIL, L"stuck");
-  auto pConnection = std::make_unique<CFaxServerInterfaceExt>();
-  EXPECT_THROW(pConnection.reset(), _com_error);
+  class CConnection final : public CFaxServerInterfaceExt {};
+  CConnection* pConnection = new CConnection();
+  EXPECT_THROW(delete pConnection, _com_error);
 }
 
 TEST(FaxServerInterfaceExtTest, FailingDisconnectDuringAnotherErrorKeepsTheFirstError) {

@@ -1,0 +1,53 @@
+// A real faxsvc for tests: started with `faxsvc run` on a private socket and
+// state directory, waited for through its readiness pipe (never by sleeping),
+// stopped, killed and restarted on the same state.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "faxservice/fax_client.h"
+#include "process_runner.h"
+
+class CFaxsvcProcess {
+ public:
+  /// Fast timing for tests; extra arguments of `faxsvc run` may override it.
+  explicit CFaxsvcProcess(std::vector<std::string> extraArgs = {});
+  ~CFaxsvcProcess();
+  CFaxsvcProcess(const CFaxsvcProcess&) = delete;
+  CFaxsvcProcess& operator=(const CFaxsvcProcess&) = delete;
+
+  /// Starts the service and waits until it listens (at most 10 s). False
+  /// when it exits first; StartError() then holds what it wrote.
+  bool Start();
+  /// SIGTERM and wait for the exit; returns the exit status.
+  int Stop();
+  /// SIGKILL and wait, as a crash.
+  void Kill();
+  bool IsRunning() const { return m_pid > 0; }
+  /// Replaces the extra arguments for the next Start.
+  void SetArgs(std::vector<std::string> extraArgs) { m_extraArgs = std::move(extraArgs); }
+
+  const std::string& SocketPath() const { return m_strSocket; }
+  const std::string& StateDirectory() const { return m_strState; }
+  const std::string& Directory() const { return m_dir.Path(); }
+  /// What the service wrote to standard error so far.
+  std::string Log() const;
+  const std::string& StartError() const { return m_strStartError; }
+
+  /// Runs `faxsvc --socket SOCKET args...` and returns what it printed.
+  ProcessResult Control(const std::vector<std::string>& args) const;
+  /// Connects a client (without start on demand).
+  int32_t Connect(faxservice::CFaxClient& client, const std::string& strName = "test") const;
+
+ private:
+  CTempDir m_dir;
+  std::string m_strSocket;
+  std::string m_strState;
+  std::string m_strLog;
+  std::vector<std::string> m_extraArgs;
+  std::string m_strStartError;
+  pid_t m_pid = -1;
+};
