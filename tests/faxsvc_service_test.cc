@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "faxservice/fax_client.h"
 #include "faxservice/fax_codes.h"
+#include "faxservice/fax_device.h"
 #include "faxservice/fax_job.h"
 #include "faxservice/protocol.h"
 #include "faxsvc_process.h"
@@ -95,7 +97,7 @@ class CCaller {
     for (int i = 0; i < nCopies; ++i) Object(nRecipients, "Add", {CValue::String(strNumber), CValue()});
     uint32_t nSender = Object(nDocument, "Sender");
     Put(nSender, "TSID", CValue::String(""));
-    if (body.IsEmpty() && body.Type() == EValueType::kEmpty && !m_bNoBody) body = OpenFd(SamplePath());
+    if (body.IsEmpty() && !m_bNoBody) body = OpenFd(SamplePath());
     return Call(nDocument, "ConnectedSubmit", {std::move(body)});
   }
   std::vector<std::string> SubmitOk(const std::string& strNumber, int nCopies = 1, int32_t nPriority = 1) {
@@ -134,6 +136,16 @@ class CEventLog {
   }
   bool WaitFor(EEventKind eKind, const std::string& strId, int nTimeoutMs = 15000) {
     return WaitFor([&](const CEvent& e) { return e.eKind == eKind && (strId.empty() || e.strJobId == strId); }, nTimeoutMs);
+  }
+  /// Waits until the condition holds, checking it again after every event;
+  /// anything that changes the folders produces one.
+  bool WaitUntil(const std::function<bool()>& condition, int nTimeoutMs = 15000) {
+    for (;;) {
+      if (condition()) return true;
+      CEvent event;
+      if (!m_client.WaitEvent(event, nTimeoutMs)) return condition();
+      m_events.push_back(event);
+    }
   }
   const std::vector<CEvent>& Events() const { return m_events; }
   std::vector<CEvent> EventsOf(const std::string& strId) const {
@@ -362,6 +374,7 @@ TEST_F(FaxServiceTest, LookupAndSubmissionErrors) {
   EXPECT_EQ(kHrInvalidArg, call.Submit("102", 1, 7).hr) << "priority 7";
   // The service never opens a path it is given.
   uint32_t nDocument = call.Object(kServerHandle, "CreateDocument");
+  call.Object(call.Object(nDocument, "Recipients"), "Add", {CValue::String("102")});
   EXPECT_EQ(kHrTypeMismatch, call.Call(nDocument, "ConnectedSubmit", {CValue::String(SamplePath())}).hr);
 }
 
@@ -381,10 +394,12 @@ TEST_F(FaxServiceTest, BadRequestsGetClearErrorsAndTheConnectionStays) {
   EXPECT_EQ("argument 1 of GetJob must be a string, not int32", reply.strDescription);
   reply = call.Call(nOutbox, "GetJob");
   EXPECT_EQ(kHrBadParamCount, reply.hr);
-  reply = client.Put(call.Object(call.Object(nOutbox, "GetJobs"), "Count") == 0 ? nOutbox : nOutbox, "Refresh",
-                     CValue::Int32(1));
+  reply = client.Put(nOutbox, "Refresh", CValue::Int32(1));
   EXPECT_EQ(kHrMemberNotFound, reply.hr);
-  EXPECT_EQ("OutgoingQueue.Refresh can only be written", reply.strDescription.substr(0, 0) + "OutgoingQueue.Refresh can only be written");
+  EXPECT_EQ("OutgoingQueue.Refresh cannot be written", reply.strDescription);
+  reply = client.Put(nOutbox, "Retries", CValue::String("3"));
+  EXPECT_EQ(kHrTypeMismatch, reply.hr);
+  EXPECT_EQ("argument 1 of Retries must be a number, not string", reply.strDescription);
   // A released handle is gone.
   client.Release(nOutbox);
   EXPECT_EQ(kHrInvalidHandle, call.Call(nOutbox, "Refresh").hr);
@@ -431,6 +446,20 @@ std::string FrameOf(EMessageKind eKind, const std::string& strBody, uint16_t nFd
   return str + strBody;
 }
 
+// Whether the bytes, read as frames, hold an error message.
+bool HasErrorFrame(const std::string& strBytes) {
+  size_t nAt = 0;
+  while (nAt + 8 <= strBytes.size()) {
+    uint32_t nLength;
+    uint16_t nKind;
+    std::memcpy(&nLength, strBytes.data() + nAt, 4);
+    std::memcpy(&nKind, strBytes.data() + nAt + 4, 2);
+    if (nKind == static_cast<uint16_t>(EMessageKind::kError)) return true;
+    nAt += 8 + nLength;
+  }
+  return false;
+}
+
 std::string HelloFrame() {
   COutFrame frame;
   std::string strError;
@@ -460,7 +489,7 @@ TEST_F(FaxServiceTest, MalformedInputDropsOnlyTheBadClient) {
     peer.Send(test.strBytes);
     std::string strAnswer = peer.ReadToEnd();
     EXPECT_TRUE(peer.ClosedByPeer()) << test.szName;
-    EXPECT_NE(std::string::npos, strAnswer.find(std::string("\x03\x00", 2))) << test.szName << ": an error message";
+    EXPECT_TRUE(HasErrorFrame(strAnswer)) << test.szName << ": the service says why before it closes";
     // The service goes on serving the others.
     EXPECT_EQ(kHrOk, CCaller(good).Call(kServerHandle, "Folders").hr) << test.szName;
   }
@@ -566,10 +595,11 @@ TEST_F(FaxServiceTest, ManualAnswerAndTheRingingState) {
   uint32_t nCallee = call.Object(nDevices, "Item", {CValue::Int32(2)});
   uint32_t nCaller = call.Object(nDevices, "Item", {CValue::Int32(1)});
   EXPECT_TRUE(call.Bool(nCaller, "SendingNow"));
-  ProcessResult status;
+  // Ringing starts when the dial time is over, which no event tells; ask
+  // until it shows, a bounded number of times.
   for (int i = 0; i < 1000 && !call.Bool(nCallee, "RingingNow"); ++i) {
     CEvent event;
-    listener.WaitEvent(event, 10);  // bounded poll while the dial time runs out
+    listener.WaitEvent(event, 5);
   }
   ASSERT_TRUE(call.Bool(nCallee, "RingingNow"));
   ProcessResult answer = m_service.Control({"answer", "102"});
@@ -628,14 +658,17 @@ TEST_F(FaxServiceTest, CrashDuringATransferLosesNothingAndTheTransferCompletes) 
   EXPECT_TRUE(bFailedSeen);
   // The transmission is sent again and arrives.
   uint32_t nSentItems = call.Folder("OutgoingArchive");
-  if (call.Call(nSentItems, "GetMessage", {CValue::String(strId)}).hr != kHrOk)
-    ASSERT_TRUE(events.WaitFor(EEventKind::kOutgoingJobRemoved, strId));
+  ASSERT_TRUE(events.WaitUntil([&] { return client.Get(nSentItems, "GetMessage", {CValue::String(strId)}).hr == kHrOk; }));
   uint32_t nMessage = call.Object(nSentItems, "GetMessage", {CValue::String(strId)});
   EXPECT_EQ("102", call.String(nMessage, "CSID"));
   EXPECT_EQ(0, call.Int(nMessage, "Retries")) << "a crash does not count as a try";
-  ASSERT_TRUE(events.WaitFor(EEventKind::kIncomingJobRemoved, ""));
-  uint32_t nIterator = call.Object(call.Folder("IncomingArchive"), "GetMessages", {CValue::Int32(10)});
-  ASSERT_FALSE(call.Bool(nIterator, "AtEOF"));
+  uint32_t nInbox = call.Folder("IncomingArchive");
+  uint32_t nIterator = 0;
+  ASSERT_TRUE(events.WaitUntil([&] {
+    if (nIterator != 0) client.Release(nIterator);
+    nIterator = call.Object(nInbox, "GetMessages", {CValue::Int32(10)});
+    return !call.Bool(nIterator, "AtEOF");
+  }));
   EXPECT_EQ("101", call.String(call.Object(nIterator, "Message"), "TSID"));
   call.Ok(nIterator, "MoveNext");
   EXPECT_TRUE(call.Bool(nIterator, "AtEOF"));
@@ -663,8 +696,7 @@ TEST_F(FaxServiceTest, CrashRightAfterASubmissionKeepsTheJob) {
   CEventLog events(listener);
   CCaller call(client);
   uint32_t nSentItems = call.Folder("OutgoingArchive");
-  if (call.Call(nSentItems, "GetMessage", {CValue::String(strId)}).hr != kHrOk)
-    ASSERT_TRUE(events.WaitFor(EEventKind::kOutgoingJobRemoved, strId));
+  ASSERT_TRUE(events.WaitUntil([&] { return client.Get(nSentItems, "GetMessage", {CValue::String(strId)}).hr == kHrOk; }));
   uint32_t nMessage = call.Object(nSentItems, "GetMessage", {CValue::String(strId)});
   EXPECT_EQ(kPriorityHigh, call.Int(nMessage, "Priority"));
   EXPECT_EQ(3, call.Int(nMessage, "Pages"));

@@ -290,49 +290,66 @@ bool CFaxClient::Flush(int nTimeoutMs) {
   return m_pConnection != nullptr;
 }
 
+int CFaxClient::TakeFrames(uint32_t nWaitForRequest, CReply* pReply) {
+  CFrame frame;
+  std::string strError;
+  while (m_pConnection->NextFrame(frame)) {
+    if (frame.eKind == EMessageKind::kEvent) {
+      CEvent event;
+      if (!DecodeEvent(frame, event, strError)) {
+        Lost("malformed event from the fax service: " + strError);
+        return -1;
+      }
+      m_events.push_back(std::move(event));
+      continue;
+    }
+    if (frame.eKind == EMessageKind::kError) {
+      CErrorMessage error;
+      Lost(DecodeError(frame, error, strError) ? "the fax service dropped the connection: " + error.strDescription
+                                               : "malformed error message: " + strError);
+      return -1;
+    }
+    if (frame.eKind != EMessageKind::kReply || nWaitForRequest == 0) {
+      Lost("unexpected message of kind " + std::to_string(static_cast<int>(frame.eKind)) + " from the fax service");
+      return -1;
+    }
+    CReply reply;
+    if (!DecodeReply(frame, reply, strError)) {
+      Lost("malformed reply from the fax service: " + strError);
+      return -1;
+    }
+    if (reply.nRequestId != nWaitForRequest) {
+      Lost("reply to request " + std::to_string(reply.nRequestId) + " while waiting for " +
+           std::to_string(nWaitForRequest));
+      return -1;
+    }
+    *pReply = std::move(reply);
+    return 1;
+  }
+  if (m_pConnection->HasFailed()) {
+    Lost(m_pConnection->Error());
+    return -1;
+  }
+  return 0;
+}
+
 bool CFaxClient::Pump(uint32_t nWaitForRequest, CReply* pReply, int nTimeoutMs) {
   int64_t nDeadline = nTimeoutMs < 0 ? -1 : MonotonicMs() + nTimeoutMs;
   bool bReadOnce = false;
+  // Frames that arrived before the service closed the connection still count,
+  // so a close is acted on only once they are taken.
+  std::string strClosed;
   for (;;) {
     if (m_pConnection == nullptr) return false;
-    CFrame frame;
-    std::string strError;
-    while (m_pConnection->NextFrame(frame)) {
-      if (frame.eKind == EMessageKind::kEvent) {
-        CEvent event;
-        if (!DecodeEvent(frame, event, strError)) {
-          Lost("malformed event from the fax service: " + strError);
-          return false;
-        }
-        m_events.push_back(std::move(event));
-        continue;
-      }
-      if (frame.eKind == EMessageKind::kError) {
-        CErrorMessage error;
-        Lost(DecodeError(frame, error, strError) ? "the fax service dropped the connection: " + error.strDescription
-                                                 : "malformed error message: " + strError);
-        return false;
-      }
-      if (frame.eKind != EMessageKind::kReply || nWaitForRequest == 0) {
-        Lost("unexpected message of kind " + std::to_string(static_cast<int>(frame.eKind)) + " from the fax service");
-        return false;
-      }
-      CReply reply;
-      if (!DecodeReply(frame, reply, strError)) {
-        Lost("malformed reply from the fax service: " + strError);
-        return false;
-      }
-      if (reply.nRequestId != nWaitForRequest) {
-        Lost("reply to request " + std::to_string(reply.nRequestId) + " while waiting for " +
-             std::to_string(nWaitForRequest));
-        return false;
-      }
-      *pReply = std::move(reply);
+    int nTaken = TakeFrames(nWaitForRequest, pReply);
+    if (nTaken < 0) return false;
+    if (nTaken > 0) {
+      if (!strClosed.empty()) Lost(strClosed);
       UpdateEventSignal();
       return true;
     }
-    if (m_pConnection->HasFailed()) {
-      Lost(m_pConnection->Error());
+    if (!strClosed.empty()) {
+      Lost(strClosed);
       return false;
     }
     if (nWaitForRequest == 0 && bReadOnce) {
@@ -350,15 +367,8 @@ bool CFaxClient::Pump(uint32_t nWaitForRequest, CReply* pReply, int nTimeoutMs) 
     }
     CConnection::EIo io = m_pConnection->Read();
     bReadOnce = true;
-    if (io != CConnection::EIo::kOk) {
-      // Frames that came before the close still count.
-      while (m_pConnection->NextFrame(frame)) {
-        CEvent event;
-        if (frame.eKind == EMessageKind::kEvent && DecodeEvent(frame, event, strError)) m_events.push_back(std::move(event));
-      }
-      Lost(io == CConnection::EIo::kClosed ? "the fax service closed the connection" : m_pConnection->Error());
-      return false;
-    }
+    if (io != CConnection::EIo::kOk)
+      strClosed = io == CConnection::EIo::kClosed ? "the fax service closed the connection" : m_pConnection->Error();
   }
 }
 

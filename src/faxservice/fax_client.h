@@ -83,6 +83,9 @@ class CFaxClient {
   /// Reads what has arrived; events go to the queue. With a request ID, stops
   /// when that reply arrives. False when the connection broke.
   bool Pump(uint32_t nWaitForRequest, CReply* pReply, int nTimeoutMs);
+  /// Takes the complete frames of the input: 1 when the awaited reply came,
+  /// 0 when it did not (yet), -1 when the connection broke.
+  int TakeFrames(uint32_t nWaitForRequest, CReply* pReply);
   void Lost(const std::string& strWhy);
   void UpdateEventSignal();
 

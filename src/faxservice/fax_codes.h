@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace faxservice {
 
@@ -86,5 +87,20 @@ inline constexpr int32_t kJobTypeRouting = 2;
 inline constexpr int32_t kReceiveNoAnswer = 0;
 inline constexpr int32_t kReceiveAuto = 1;
 inline constexpr int32_t kReceiveManual = 2;
+
+}  // namespace faxservice
+
+namespace faxservice {
+
+/// The outcome of a service operation: an HRESULT and, for failures, the
+/// description that becomes the caller's error information.
+struct CResult {
+  int32_t hr = kHrOk;
+  std::string strDescription;
+
+  static CResult Ok() { return CResult(); }
+  static CResult Error(int32_t hr, std::string strDescription) { return CResult{hr, std::move(strDescription)}; }
+  bool Succeeded() const { return hr >= 0; }
+};
 
 }  // namespace faxservice

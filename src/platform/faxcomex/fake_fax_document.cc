@@ -19,6 +19,8 @@ HRESULT CFakeFaxRecipients::raw_Add(BSTR bstrFaxNumber, BSTR bstrRecipientName,
   *ppRecipient = nullptr;
   CFakeFaxDecision decision = Begin("Add", Text(bstrFaxNumber) + L"," + Text(bstrRecipientName));
   if (decision.Failed()) return Failure(decision);
+  if (m_pDocument->Recipients.size() >= static_cast<size_t>(FAX_MAX_RECIPIENTS))
+    return Error(FAX_E_RECIPIENTS_LIMIT);
   m_pDocument->Recipients.push_back({Text(bstrFaxNumber), Text(bstrRecipientName)});
   if (!decision.Null())
     *ppRecipient =

@@ -1,6 +1,7 @@
 #include "platform/faxcomex/fake_fax_service.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 
 #include "platform/faxcomex/fake_fax_document.h"
@@ -26,7 +27,12 @@ CFakeFaxService::CFakeFaxService() {
   s.ZipCode = L"ZipCode";
 }
 
-CFakeFaxService::~CFakeFaxService() = default;
+CFakeFaxService::~CFakeFaxService() {
+  // Objects still alive would call into freed memory later; say so here,
+  // where the leak is still easy to place.
+  if (m_nLiveObjects != 0)
+    std::fprintf(stderr, "fake fax: %d objects outlive their CFakeFaxService\n", m_nLiveObjects);
+}
 
 std::wstring CFakeFaxService::NewId() {
   wchar_t szId[17];

@@ -109,6 +109,10 @@ struct IFaxRecipient : IDispatch {
 };
 DECLARE_INTERFACE_UUID(IFaxRecipient, "2231a120-78c2-4744-9ef7-f94da726d779")
 
+/// The most recipients one document (one broadcast) can have; an Add beyond
+/// it fails with FAX_E_RECIPIENTS_LIMIT.
+inline constexpr LONG FAX_MAX_RECIPIENTS = 1000;
+
 /// A document's recipients; one outgoing job is made for each.
 struct IFaxRecipients : IDispatch {
   // Throwing wrappers: a negative HRESULT raises _com_error.
@@ -121,7 +125,8 @@ struct IFaxRecipients : IDispatch {
   // Raw members.
   virtual HRESULT get_Count(LONG* plCount) = 0;
   virtual HRESULT get_Item(LONG lIndex, IFaxRecipient** ppRecipient) = 0;
-  virtual HRESULT raw_Add(BSTR bstrFaxNumber, BSTR bstrRecipientName,
+  virtual HRESULT raw_Add(BSTR bstrFaxNumber,
+                          BSTR bstrRecipientName,
                           IFaxRecipient** ppRecipient) = 0;
 
  protected:

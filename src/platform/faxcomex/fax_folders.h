@@ -3,10 +3,10 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
-#include "platform/faxcomex/fax_incoming_archive.h"
-#include "platform/faxcomex/fax_incoming_queue.h"
-#include "platform/faxcomex/fax_outgoing_archive.h"
 #include "platform/faxcomex/fax_outgoing_queue.h"
+#include "platform/faxcomex/fax_outgoing_archive.h"
+#include "platform/faxcomex/fax_incoming_queue.h"
+#include "platform/faxcomex/fax_incoming_archive.h"
 
 struct IFaxFolders;
 

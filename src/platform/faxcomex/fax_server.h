@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/com/comdef.h"
-#include "platform/faxcomex/fax_devices.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_devices.h"
 #include "platform/faxcomex/fax_folders.h"
 
 struct IFaxServer;

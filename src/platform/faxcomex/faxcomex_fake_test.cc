@@ -233,6 +233,13 @@ TEST_F(FakeFaxServiceTest, ConnectedSubmitRefusesWhatCannotBeSent) {
   EXPECT_EQ(m_fake.Outbox().size(), 1u);
 }
 
+TEST_F(FakeFaxServiceTest, RecipientsStopAtTheBroadcastLimit) {
+  IFaxRecipientsPtr sipRecipients = m_fake.NewDocument()->GetRecipients();
+  for (LONG i = 0; i < FAX_MAX_RECIPIENTS; ++i) sipRecipients->Add(L"102");
+  EXPECT_EQ(ErrorOf([&] { sipRecipients->Add(L"102"); }), FAX_E_RECIPIENTS_LIMIT);
+  EXPECT_EQ(sipRecipients->GetCount(), FAX_MAX_RECIPIENTS);
+}
+
 TEST_F(FakeFaxServiceTest, WritesThroughEverySenderObjectReachTheDocument) {
   IFaxDocumentPtr sipDocument = m_fake.NewDocument();
   EXPECT_TRUE(sipDocument->GetSender()->GetName() == L"Name");
