@@ -15,7 +15,7 @@ namespace {
 class FaxDocumentClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(S_OK, CoInitialize(nullptr));
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(S_OK, FaxComExRegisterClasses());
     ASSERT_EQ(S_OK, m_sipDocument.CreateInstance(L"FaxComEx.FaxDocument"));
   }

@@ -153,7 +153,7 @@ class FaxServerClientTest : public ::testing::Test {
     ASSERT_TRUE(m_service.Start()) << m_service.StartError();
     m_pEnvironment = std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath());
     ASSERT_EQ(0, m_service.Connect(m_control, "control"));
-    ASSERT_EQ(S_OK, CoInitialize(nullptr));
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(S_OK, FaxComExRegisterClasses());
     m_sipServer = NewServer();
     ASSERT_TRUE(m_sipServer);
@@ -545,7 +545,7 @@ TEST(FaxServerClientStartTest, ConnectWithNoServiceListeningAndNoneToStartGivesR
   CTempDir dir;
   CScopedEnvironment environment("ZENTAR_FAX_SERVICE", dir.File("faxsvc.sock"));
   FaxComExSetServiceBinary(dir.File("faxsvc"));
-  ASSERT_EQ(S_OK, CoInitialize(nullptr));
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   ASSERT_EQ(S_OK, FaxComExRegisterClasses());
   {
     IFaxServerPtr sipServer;

@@ -41,9 +41,11 @@ TEST(RemoteValueTest, NullBstrIsTheEmptyValueAndEmptyTextAString) {
 }
 
 TEST(RemoteValueTest, EmptyReplyValuesReadAsNullZeroAndFalse) {
-  BSTR bstr = SysAllocString(L"stale");
+  BSTR bstrStale = SysAllocString(L"stale");
+  BSTR bstr = bstrStale;
   ASSERT_EQ(S_OK, RemoteValueToBstr(CValue(), &bstr));
   EXPECT_EQ(nullptr, bstr);
+  SysFreeString(bstrStale);
   LONG l = 7;
   ASSERT_EQ(S_OK, RemoteValueToLong(CValue(), &l));
   EXPECT_EQ(0, l);
