@@ -3,6 +3,7 @@
 // injected faults, bad input, crashes and restarts.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -161,7 +162,7 @@ class CEventLog {
   size_t m_nChecked = 0;
 };
 
-class FaxServiceTest : public ::testing::Test {
+class FaxsvcEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_service.Start()) << m_service.StartError(); }
 
@@ -180,7 +181,7 @@ class FaxServiceTest : public ::testing::Test {
   CFaxsvcProcess m_service;
 };
 
-TEST_F(FaxServiceTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
+TEST_F(FaxsvcEndToEndTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
   CFaxClient listener, sender;
   Open(listener, true);
   Open(sender, false);
@@ -265,7 +266,7 @@ TEST_F(FaxServiceTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
   EXPECT_EQ(ReadFileBytes(SamplePath()), ReadFileBytes(strCopy));
 }
 
-TEST_F(FaxServiceTest, OneJobPerRecipientWithOneSubmissionId) {
+TEST_F(FaxsvcEndToEndTest, OneJobPerRecipientWithOneSubmissionId) {
   CFaxClient listener, sender;
   Open(listener, true);
   Open(sender, false);
@@ -292,7 +293,7 @@ TEST_F(FaxServiceTest, OneJobPerRecipientWithOneSubmissionId) {
   EXPECT_EQ(kHrInvalidArg, call.Call(nJobs, "Item", {CValue::Int32(4)}).hr);
 }
 
-TEST_F(FaxServiceTest, FaultsReachTheCallerAsInjected) {
+TEST_F(FaxsvcEndToEndTest, FaultsReachTheCallerAsInjected) {
   CFaxClient client;
   Open(client, false);
   CCaller call(client);
@@ -345,7 +346,7 @@ TEST_F(FaxServiceTest, FaultsReachTheCallerAsInjected) {
   EXPECT_EQ(kHrServerUnavailable, reply.hr);
 }
 
-TEST_F(FaxServiceTest, LookupAndSubmissionErrors) {
+TEST_F(FaxsvcEndToEndTest, LookupAndSubmissionErrors) {
   CFaxClient client;
   Open(client, false);
   CCaller call(client);
@@ -378,7 +379,7 @@ TEST_F(FaxServiceTest, LookupAndSubmissionErrors) {
   EXPECT_EQ(kHrTypeMismatch, call.Call(nDocument, "ConnectedSubmit", {CValue::String(SamplePath())}).hr);
 }
 
-TEST_F(FaxServiceTest, BadRequestsGetClearErrorsAndTheConnectionStays) {
+TEST_F(FaxsvcEndToEndTest, BadRequestsGetClearErrorsAndTheConnectionStays) {
   CFaxClient client;
   Open(client, false);
   CCaller call(client);
@@ -468,7 +469,7 @@ std::string HelloFrame() {
   return frame.strBytes;
 }
 
-TEST_F(FaxServiceTest, MalformedInputDropsOnlyTheBadClient) {
+TEST_F(FaxsvcEndToEndTest, MalformedInputDropsOnlyTheBadClient) {
   CFaxClient good;
   Open(good, false);
   const struct {
@@ -495,7 +496,7 @@ TEST_F(FaxServiceTest, MalformedInputDropsOnlyTheBadClient) {
   }
 }
 
-TEST_F(FaxServiceTest, ASecondServiceOnTheSameStateOrSocketRefusesToStart) {
+TEST_F(FaxsvcEndToEndTest, ASecondServiceOnTheSameStateOrSocketRefusesToStart) {
   ProcessResult result = RunProcess({BuiltBinary("faxsvc"), "run", "--state", m_service.StateDirectory(), "--socket",
                                      m_service.Directory() + "/other.sock"},
                                     m_service.Directory());
@@ -512,7 +513,19 @@ TEST_F(FaxServiceTest, ASecondServiceOnTheSameStateOrSocketRefusesToStart) {
             result.strStderr);
 }
 
-TEST_F(FaxServiceTest, RetriesFollowTheOutboxSettingsAndEndAsRetriesExceeded) {
+TEST(FaxsvcRunTest, ASocketDirectoryOthersCanEnterIsRefused) {
+  CTempDir dir;
+  std::string strOpen = dir.File("open");
+  ASSERT_EQ(0, mkdir(strOpen.c_str(), 0755));
+  ProcessResult result = RunProcess(
+      {BuiltBinary("faxsvc"), "run", "--state", dir.File("state"), "--socket", strOpen + "/faxsvc.sock"}, dir.Path());
+  EXPECT_EQ(1, result.nExitCode);
+  EXPECT_EQ("faxsvc: cannot serve on " + strOpen + "/faxsvc.sock: socket directory: " + strOpen +
+                " has mode 0755; it must be accessible to its owner only (0700)\n",
+            result.strStderr);
+}
+
+TEST_F(FaxsvcEndToEndTest, RetriesFollowTheOutboxSettingsAndEndAsRetriesExceeded) {
   CFaxClient listener, client;
   Open(listener, true);
   Open(client, false);
@@ -543,7 +556,7 @@ TEST_F(FaxServiceTest, RetriesFollowTheOutboxSettingsAndEndAsRetriesExceeded) {
   EXPECT_EQ(2, CCaller(again).Int(CCaller(again).Folder("OutgoingQueue"), "Retries"));
 }
 
-TEST_F(FaxServiceTest, DevicesReportTheirSettingsAndSaveThem) {
+TEST_F(FaxsvcEndToEndTest, DevicesReportTheirSettingsAndSaveThem) {
   CFaxClient client;
   Open(client, false);
   CCaller call(client);
@@ -579,7 +592,7 @@ TEST_F(FaxServiceTest, DevicesReportTheirSettingsAndSaveThem) {
   EXPECT_EQ("4711", call2.String(nSaved, "TSID"));
 }
 
-TEST_F(FaxServiceTest, ManualAnswerAndTheRingingState) {
+TEST_F(FaxsvcEndToEndTest, ManualAnswerAndTheRingingState) {
   CFaxClient listener, client;
   Open(listener, true);
   Open(client, false);
@@ -608,7 +621,7 @@ TEST_F(FaxServiceTest, ManualAnswerAndTheRingingState) {
   ASSERT_TRUE(events.WaitFor(EEventKind::kOutgoingJobRemoved, ids[0]));
 }
 
-TEST_F(FaxServiceTest, AnIncomingCallFromARemoteTsidReachesTheInbox) {
+TEST_F(FaxsvcEndToEndTest, AnIncomingCallFromARemoteTsidReachesTheInbox) {
   CFaxClient listener, client;
   Open(listener, true);
   Open(client, false);
@@ -624,7 +637,7 @@ TEST_F(FaxServiceTest, AnIncomingCallFromARemoteTsidReachesTheInbox) {
   EXPECT_EQ("Virtual Fax Modem 1", call.String(nMessage, "DeviceName"));
 }
 
-TEST_F(FaxServiceTest, CrashDuringATransferLosesNothingAndTheTransferCompletes) {
+TEST_F(FaxsvcEndToEndTest, CrashDuringATransferLosesNothingAndTheTransferCompletes) {
   m_service.Stop();
   m_service.SetArgs({"--page", "300"});
   ASSERT_TRUE(m_service.Start());
@@ -674,7 +687,7 @@ TEST_F(FaxServiceTest, CrashDuringATransferLosesNothingAndTheTransferCompletes) 
   EXPECT_TRUE(call.Bool(nIterator, "AtEOF"));
 }
 
-TEST_F(FaxServiceTest, CrashRightAfterASubmissionKeepsTheJob) {
+TEST_F(FaxsvcEndToEndTest, CrashRightAfterASubmissionKeepsTheJob) {
   m_service.Stop();
   // Dialing takes longer than the test: the job is queued but not yet on the line.
   m_service.SetArgs({"--dial", "600000"});

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,14 +27,16 @@ class FrontDoorTest : public ::testing::Test {
   ProcessResult Run(const std::vector<std::string>& args, bool bExistingTranscript = true,
                     const std::string& strStdin = "", const std::vector<std::string>& env = {}) {
     if (bExistingTranscript) WriteFileBytes(Transcript(), "");
-    std::vector<std::string> argv = {Zentar()};
+    std::vector<std::string> argv = {m_strZentar};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment = {"ZENTAR_SIMULATED_WINDOWS="};
+    // A private socket, so that no run reaches or starts the user's fax service.
+    std::vector<std::string> environment = {"ZENTAR_SIMULATED_WINDOWS=",
+                                            "ZENTAR_FAX_SERVICE=" + m_dir.File("faxsvc.sock")};
     environment.insert(environment.end(), env.begin(), env.end());
     return RunProcess(argv, m_dir.Path(), strStdin, environment);
   }
 
-  std::string Zentar() const { return BuiltBinary("zentar"); }
+  const std::string& Zentar() const { return m_strZentar; }
   std::string Transcript() const { return m_dir.File("cmd_window.txt"); }
 
   // The echo line of a command line: every argument after one blank.
@@ -44,6 +47,7 @@ class FrontDoorTest : public ::testing::Test {
   }
 
   CTempDir m_dir;
+  std::string m_strZentar = BuiltBinary("zentar");
 };
 
 TEST_F(FrontDoorTest, NoArgumentsPrintsUsageAndExitsMinusOne) {
@@ -128,14 +132,16 @@ TEST_F(FrontDoorTest, RefusedSystemEndsBeforeTheUsageScreen) {
   EXPECT_EQ(1, result.nExitCode);
 }
 
-TEST_F(FrontDoorTest, ServiceOperationWithoutFaxServiceReportsTheConnectionMessage) {
+TEST_F(FrontDoorTest, ServiceOperationWithoutAFaxServiceToStartReportsTheRpcError) {
+  // A copy of zentar with no faxsvc beside it cannot start the service on demand.
+  m_strZentar = m_dir.File("zentar");
+  std::filesystem::copy_file(BuiltBinary("zentar"), m_strZentar);
   std::vector<std::string> args = {"-op", "query", "-queue", "inbox"};
   ProcessResult result = Run(args);
   EXPECT_EQ(Echo(args) +
-                "\n ERROR: CFaxServerInterfaceExt::ConnectFaxServer(). m_sipFaxServer.CreateInstance(FaxComEx.FaxServer) "
-                "failed! hr = 0x800401f3. Invalid class string. Probably the Fax Service is not installed on your "
-                "system.\n" +
-                kClosing,
+                "\n ERROR: _com_error. HRESULT message is: \"The RPC server is unavailable.\" (0x800706ba)The fax "
+                "service cannot be reached: the fax service is not running and cannot be started: " +
+                m_dir.File("faxsvc") + ": No such file or directory\n" + kClosing,
             result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
 }

@@ -598,6 +598,7 @@ CResult CFaxService::PlaceIncomingCall(const std::string& strTSID, const std::st
                                        const std::string& strLine, const CValue& image, std::string& strOutcome) {
   CFaxDevice* pDevice = m_devices.FindByLine(strLine);
   if (pDevice == nullptr) return CResult::Error(kHrInvalidArg, "No local device is on line " + strLine);
+  if (pDevice->IsBusy()) return CResult::Error(kHrInvalidArg, pDevice->m_strName + " on line " + strLine + " is busy");
   std::string strTempName;
   int64_t nSize = 0;
   int nPages = 0;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "faxservice/fax_codes.h"
+#include "faxservice/unique_fd.h"
 
 namespace faxservice {
 namespace {

@@ -114,7 +114,7 @@ int Run(const std::vector<std::string>& args) {
   // Faxes are private: every file the service makes is its user's alone.
   umask(077);
   std::string strError;
-  if (!EnsurePrivateDirectory(strState, strError)) return Fail("state directory: " + strError);
+  if (!EnsureDirectory(strState, strError)) return Fail("state directory: " + strError);
   CLockFile stateLock;
   if (!stateLock.Acquire(strState + "/faxsvc.lock", strError))
     return Fail("cannot use the state directory " + strState + ": " + strError);

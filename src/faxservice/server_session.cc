@@ -49,8 +49,8 @@ void CServerSession::Send(bool bOk, COutFrame& frame, const std::string& strErro
     m_output.SendFrame(std::move(frame));
     return;
   }
-  // Only a value the service made itself can break a limit; tell the client
-  // rather than send something it would refuse.
+  // Only a value the service made itself can break a limit; the client would
+  // refuse such a message, so it is logged instead of sent.
   LogLine("cannot encode a message for " + m_strPeer + ": " + strError);
 }
 

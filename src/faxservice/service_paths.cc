@@ -63,7 +63,7 @@ bool CheckPrivateDirectory(const std::string& strPath, std::string& strError) {
   return true;
 }
 
-bool EnsurePrivateDirectory(const std::string& strPath, std::string& strError) {
+bool EnsureDirectory(const std::string& strPath, std::string& strError) {
   if (strPath.empty()) {
     strError = "empty directory name";
     return false;
@@ -80,7 +80,16 @@ bool EnsurePrivateDirectory(const std::string& strPath, std::string& strError) {
     strError = strPath + ": " + std::strerror(errno);
     return false;
   }
-  return CheckPrivateDirectory(strPath, strError);
+  struct stat info;
+  if (stat(strPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    strError = strPath + " is not a directory";
+    return false;
+  }
+  return true;
+}
+
+bool EnsurePrivateDirectory(const std::string& strPath, std::string& strError) {
+  return EnsureDirectory(strPath, strError) && CheckPrivateDirectory(strPath, strError);
 }
 
 std::string ExecutableDirectory() {

@@ -20,6 +20,10 @@ std::string DirectoryOf(const std::string& strPath);
 /// missing, then checks it as CheckPrivateDirectory does.
 bool EnsurePrivateDirectory(const std::string& strPath, std::string& strError);
 
+/// Creates the directory (and missing parents) with mode 0700 when it is
+/// missing; true when it then is a directory.
+bool EnsureDirectory(const std::string& strPath, std::string& strError);
+
 /// True when the path is a directory (not a symbolic link) owned by this user
 /// that nobody else may enter or write (no group or other permission bits).
 bool CheckPrivateDirectory(const std::string& strPath, std::string& strError);

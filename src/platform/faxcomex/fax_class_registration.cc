@@ -21,9 +21,11 @@ HRESULT MakeObject(IUnknown** ppUnk) {
 }  // namespace
 
 HRESULT FaxComExRegisterClasses() {
-  HRESULT hr = ComRegisterClass(L"FaxComEx.FaxServer", CLSID_FaxServer, MakeObject<CFaxServerClient>);
+  HRESULT hr =
+      ComRegisterClass(L"FaxComEx.FaxServer", CLSID_FaxServer, MakeObject<CFaxServerClient>);
   if (FAILED(hr)) return hr;
-  return ComRegisterClass(L"FaxComEx.FaxDocument", CLSID_FaxDocument, MakeObject<CFaxDocumentClient>);
+  return ComRegisterClass(L"FaxComEx.FaxDocument", CLSID_FaxDocument,
+                          MakeObject<CFaxDocumentClient>);
 }
 
 HRESULT FaxComExUnregisterClasses() {

@@ -17,8 +17,9 @@ using faxservice::EInvokeKind;
 using faxservice::EValueType;
 
 const char* const kFaxSenderFieldNames[fsfCount] = {
-    "BillingCode", "City", "Company", "Country", "Department", "Email", "FaxNumber", "HomePhone",
-    "Name", "TSID", "OfficePhone", "OfficeLocation", "State", "StreetAddress", "Title", "ZipCode",
+    "BillingCode", "City",          "Company", "Country", "Department",  "Email",
+    "FaxNumber",   "HomePhone",     "Name",    "TSID",    "OfficePhone", "OfficeLocation",
+    "State",       "StreetAddress", "Title",   "ZipCode",
 };
 
 namespace {
@@ -31,7 +32,9 @@ HRESULT TextToBstr(const std::wstring& str, BSTR* pbstr) {
   return *pbstr == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
-std::wstring BstrToText(BSTR bstr) { return bstr != nullptr ? std::wstring(bstr, SysStringLen(bstr)) : std::wstring(); }
+std::wstring BstrToText(BSTR bstr) {
+  return bstr != nullptr ? std::wstring(bstr, SysStringLen(bstr)) : std::wstring();
+}
 
 CValue TextValue(const std::wstring& str) {
   return str.empty() ? CValue() : CValue::String(RemoteUtf8FromWide(str));
@@ -41,10 +44,12 @@ CValue TextValue(const std::wstring& str) {
 
 // Sender.
 
-CFaxSenderClient::CFaxSenderClient(std::shared_ptr<CFaxDocumentData> pDocument) : m_pDocument(std::move(pDocument)) {}
+CFaxSenderClient::CFaxSenderClient(std::shared_ptr<CFaxDocumentData> pDocument)
+    : m_pDocument(std::move(pDocument)) {}
 
 CFaxSenderClient::CFaxSenderClient(CRemoteHandle handle)
-    : m_pRemote(std::make_unique<CRemoteBinding>(std::move(handle), __uuidof(IFaxSender), kSource)) {}
+    : m_pRemote(
+          std::make_unique<CRemoteBinding>(std::move(handle), __uuidof(IFaxSender), kSource)) {}
 
 HRESULT CFaxSenderClient::GetField(EFaxSenderField eField, BSTR* pbstr) {
   if (m_pRemote != nullptr) return m_pRemote->GetText(kFaxSenderFieldNames[eField], pbstr);
@@ -54,7 +59,8 @@ HRESULT CFaxSenderClient::GetField(EFaxSenderField eField, BSTR* pbstr) {
 }
 
 HRESULT CFaxSenderClient::PutField(EFaxSenderField eField, BSTR bstr) {
-  if (m_pRemote != nullptr) return m_pRemote->Put(kFaxSenderFieldNames[eField], RemoteValueFromBstr(bstr));
+  if (m_pRemote != nullptr)
+    return m_pRemote->Put(kFaxSenderFieldNames[eField], RemoteValueFromBstr(bstr));
   m_pDocument->sender.strFields[eField] = BstrToText(bstr);
   return S_OK;
 }
@@ -65,7 +71,8 @@ CFaxRecipientClient::CFaxRecipientClient(std::shared_ptr<CFaxDocumentData> pDocu
     : m_pDocument(std::move(pDocument)), m_nIndex(nIndex) {}
 
 CFaxRecipientClient::CFaxRecipientClient(CRemoteHandle handle)
-    : m_pRemote(std::make_unique<CRemoteBinding>(std::move(handle), __uuidof(IFaxRecipient), kSource)) {}
+    : m_pRemote(
+          std::make_unique<CRemoteBinding>(std::move(handle), __uuidof(IFaxRecipient), kSource)) {}
 
 HRESULT CFaxRecipientClient::get_FaxNumber(BSTR* p) {
   if (m_pRemote != nullptr) return m_pRemote->GetText("FaxNumber", p);
@@ -108,17 +115,20 @@ HRESULT CFaxRecipientsClient::get_Item(LONG lIndex, IFaxRecipient** ppRecipient)
   if (ppRecipient == nullptr) return ReportError(E_POINTER);
   *ppRecipient = nullptr;
   if (lIndex < 1 || static_cast<size_t>(lIndex) > m_pDocument->recipients.size())
-    return ReportError(E_INVALIDARG, L"The document has no recipient " + std::to_wstring(lIndex) + L".");
+    return ReportError(E_INVALIDARG,
+                       L"The document has no recipient " + std::to_wstring(lIndex) + L".");
   *ppRecipient = new CFaxRecipientClient(m_pDocument, static_cast<size_t>(lIndex) - 1);
   return S_OK;
 }
 
-HRESULT CFaxRecipientsClient::raw_Add(BSTR bstrFaxNumber, BSTR bstrRecipientName, IFaxRecipient** ppRecipient) {
+HRESULT CFaxRecipientsClient::raw_Add(BSTR bstrFaxNumber, BSTR bstrRecipientName,
+                                      IFaxRecipient** ppRecipient) {
   if (ppRecipient == nullptr) return ReportError(E_POINTER);
   *ppRecipient = nullptr;
   if (m_pDocument->recipients.size() >= static_cast<size_t>(FAX_MAX_RECIPIENTS))
-    return ReportError(FAX_E_RECIPIENTS_LIMIT,
-                       L"The limit for the number of recipients of a single fax broadcast was reached.");
+    return ReportError(
+        FAX_E_RECIPIENTS_LIMIT,
+        L"The limit for the number of recipients of a single fax broadcast was reached.");
   m_pDocument->recipients.push_back({BstrToText(bstrFaxNumber), BstrToText(bstrRecipientName)});
   *ppRecipient = new CFaxRecipientClient(m_pDocument, m_pDocument->recipients.size() - 1);
   return S_OK;
@@ -158,14 +168,16 @@ namespace {
 // failure of ConnectedSubmit.
 class CSubmissionStep {
  public:
-  CSubmissionStep(CRemoteHandle handle) : m_binding(std::move(handle), __uuidof(IFaxDocument), CFaxDocumentClient::kSource) {}
+  explicit CSubmissionStep(CRemoteHandle handle)
+      : m_binding(std::move(handle), __uuidof(IFaxDocument), CFaxDocumentClient::kSource) {}
 
   CRemoteBinding& Binding() { return m_binding; }
   /// The object a member gives; a null one fails the submission.
   HRESULT Open(const char* pszMember, std::vector<CValue> args, CRemoteHandle* pHandle) {
     HRESULT hr = m_binding.GetObject(pszMember, std::move(args), pHandle);
     if (SUCCEEDED(hr) && pHandle->nHandle == faxservice::kNullHandle)
-      return m_binding.Fail(E_POINTER, L"The fax service gave no object for " + RemoteWideFromUtf8(pszMember) + L".");
+      return m_binding.Fail(
+          E_POINTER, L"The fax service gave no object for " + RemoteWideFromUtf8(pszMember) + L".");
     return hr;
   }
 
@@ -178,9 +190,11 @@ class CSubmissionStep {
 HRESULT CFaxDocumentClient::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* pvResult) {
   if (pvResult == nullptr) return ReportError(E_POINTER);
   VariantInit(pvResult);
-  if (pFaxServer == nullptr) return ReportError(E_POINTER, L"No fax server was given to submit the document to.");
+  if (pFaxServer == nullptr)
+    return ReportError(E_POINTER, L"No fax server was given to submit the document to.");
   auto* pServer = dynamic_cast<CFaxServerClient*>(pFaxServer);
-  if (pServer == nullptr) return ReportError(E_INVALIDARG, L"The fax server object is not one of this fax service.");
+  if (pServer == nullptr)
+    return ReportError(E_INVALIDARG, L"The fax server object is not one of this fax service.");
 
   // The service never opens a path a client names: the body goes as an open
   // descriptor, so it is read with the rights of whoever submits it.
@@ -237,11 +251,12 @@ HRESULT CFaxDocumentClient::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT*
   CSubmissionStep recipients(recipientsHandle);
   for (const CFaxRecipientData& recipient : data.recipients) {
     CRemoteHandle added;
-    hr = recipients.Binding().GetObject("Add", {TextValue(recipient.strFaxNumber), TextValue(recipient.strName)},
-                                        &added);
+    hr = recipients.Binding().GetObject(
+        "Add", {TextValue(recipient.strFaxNumber), TextValue(recipient.strName)}, &added);
     if (FAILED(hr)) return hr;
     // Only the document needs the recipient; the connection's handles are few.
-    if (added.nHandle != faxservice::kNullHandle) added.pConnection->Release(added.nSession, added.nHandle);
+    if (added.nHandle != faxservice::kNullHandle)
+      added.pConnection->Release(added.nSession, added.nHandle);
   }
 
   CReply reply;
@@ -251,7 +266,8 @@ HRESULT CFaxDocumentClient::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT*
   if (FAILED(hr) || reply.values.empty() || reply.values.front().IsEmpty()) return hr;
   const CValue& ids = reply.values.front();
   if (ids.Type() != EValueType::kStringArray) return doc.FailType("ConnectedSubmit", ids);
-  SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(ids.AsStringArray().size()));
+  SAFEARRAY* psa =
+      SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(ids.AsStringArray().size()));
   if (psa == nullptr) return ReportError(E_OUTOFMEMORY);
   LONG lIndex = 0;
   for (const std::string& strId : ids.AsStringArray()) {

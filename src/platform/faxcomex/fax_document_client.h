@@ -221,4 +221,3 @@ class CFaxDocumentClient final : public CFaxComObject<CFaxDocumentClient, IFaxDo
 
   std::shared_ptr<CFaxDocumentData> m_pData;
 };
-

@@ -99,8 +99,9 @@ TEST_F(FaxDocumentClientTest, RecipientBeyondTheBroadcastLimitIsRefused) {
   for (LONG i = 0; i < FAX_MAX_RECIPIENTS; ++i) sipRecipients->Add(L"102");
   _com_error e = Raised([&] { sipRecipients->Add(L"102"); });
   EXPECT_EQ(FAX_E_RECIPIENTS_LIMIT, e.Error());
-  EXPECT_EQ(_bstr_t(L"The limit for the number of recipients of a single fax broadcast was reached."),
-            e.Description());
+  EXPECT_EQ(
+      _bstr_t(L"The limit for the number of recipients of a single fax broadcast was reached."),
+      e.Description());
   EXPECT_EQ(FAX_MAX_RECIPIENTS, sipRecipients->GetCount());
 }
 
@@ -120,7 +121,8 @@ TEST_F(FaxDocumentClientTest, MissingBodyFileFailsBeforeTheServiceIsAsked) {
   m_sipDocument->PutBody(L"/nonexistent/zentar/body.tif");
   _com_error e = Raised([&] { m_sipDocument->ConnectedSubmit(sipServer); });
   EXPECT_EQ(static_cast<HRESULT>(0x80070002), e.Error());
-  EXPECT_EQ(_bstr_t(L"The body file /nonexistent/zentar/body.tif cannot be opened: No such file or directory."),
+  EXPECT_EQ(_bstr_t(L"The body file /nonexistent/zentar/body.tif cannot be opened: No such file or "
+                    L"directory."),
             e.Description());
 }
 
@@ -135,12 +137,14 @@ TEST_F(FaxDocumentClientTest, OnlyServersOfThisFaxServiceTakeSubmissions) {
 
 TEST_F(FaxDocumentClientTest, ObjectsAnswerErrorInfoForTheirOwnInterfaceOnly) {
   ISupportErrorInfo* pSupport = nullptr;
-  ASSERT_EQ(S_OK, m_sipDocument->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&pSupport)));
+  ASSERT_EQ(S_OK, m_sipDocument->QueryInterface(IID_ISupportErrorInfo,
+                                                reinterpret_cast<void**>(&pSupport)));
   EXPECT_EQ(S_OK, pSupport->InterfaceSupportsErrorInfo(__uuidof(IFaxDocument)));
   EXPECT_EQ(S_FALSE, pSupport->InterfaceSupportsErrorInfo(__uuidof(IFaxServer)));
   pSupport->Release();
   IDispatch* pDispatch = nullptr;
-  ASSERT_EQ(S_OK, m_sipDocument->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&pDispatch)));
+  ASSERT_EQ(S_OK,
+            m_sipDocument->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&pDispatch)));
   pDispatch->Release();
 }
 

@@ -16,14 +16,16 @@ namespace {
 // The service writes only into a descriptor the client opened, never to a
 // path: the file is created with the rights of whoever asks for the copy.
 HRESULT CopyTiffTo(CRemoteBinding& binding, BSTR bstrTiffPath) {
-  std::wstring strPath = bstrTiffPath != nullptr ? std::wstring(bstrTiffPath, SysStringLen(bstrTiffPath)) : L"";
-  if (strPath.empty()) return binding.Fail(E_INVALIDARG, L"CopyTiff needs the path of the file to write.");
+  std::wstring strPath =
+      bstrTiffPath != nullptr ? std::wstring(bstrTiffPath, SysStringLen(bstrTiffPath)) : L"";
+  if (strPath.empty())
+    return binding.Fail(E_INVALIDARG, L"CopyTiff needs the path of the file to write.");
   int fd = open(WideToAnsi(strPath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     int nErrno = errno;
     return binding.Fail(HRESULT_FROM_WIN32(Win32ErrorFromErrno(nErrno)),
-                        L"The file " + strPath + L" cannot be written: " + RemoteWideFromUtf8(std::strerror(nErrno)) +
-                            L".");
+                        L"The file " + strPath + L" cannot be written: " +
+                            RemoteWideFromUtf8(std::strerror(nErrno)) + L".");
   }
   return binding.Method("CopyTiff", {CValue::Fd(faxservice::CUniqueFd(fd))});
 }
@@ -34,14 +36,22 @@ HRESULT CFaxOutgoingJobClient::get_Recipient(IFaxRecipient** pp) {
   return Object<CFaxRecipientClient>("Recipient", {}, pp);
 }
 
-HRESULT CFaxOutgoingJobClient::get_Sender(IFaxSender** pp) { return Object<CFaxSenderClient>("Sender", {}, pp); }
+HRESULT CFaxOutgoingJobClient::get_Sender(IFaxSender** pp) {
+  return Object<CFaxSenderClient>("Sender", {}, pp);
+}
 
 HRESULT CFaxOutgoingMessageClient::get_Recipient(IFaxRecipient** pp) {
   return Object<CFaxRecipientClient>("Recipient", {}, pp);
 }
 
-HRESULT CFaxOutgoingMessageClient::get_Sender(IFaxSender** pp) { return Object<CFaxSenderClient>("Sender", {}, pp); }
+HRESULT CFaxOutgoingMessageClient::get_Sender(IFaxSender** pp) {
+  return Object<CFaxSenderClient>("Sender", {}, pp);
+}
 
-HRESULT CFaxIncomingJobClient::raw_CopyTiff(BSTR bstrTiffPath) { return CopyTiffTo(m_remote, bstrTiffPath); }
+HRESULT CFaxIncomingJobClient::raw_CopyTiff(BSTR bstrTiffPath) {
+  return CopyTiffTo(m_remote, bstrTiffPath);
+}
 
-HRESULT CFaxIncomingMessageClient::raw_CopyTiff(BSTR bstrTiffPath) { return CopyTiffTo(m_remote, bstrTiffPath); }
+HRESULT CFaxIncomingMessageClient::raw_CopyTiff(BSTR bstrTiffPath) {
+  return CopyTiffTo(m_remote, bstrTiffPath);
+}

@@ -29,9 +29,10 @@ void AddListener(CFaxServerClient* pServer) {
 
 void RemoveListener(CFaxServerClient* pServer) {
   std::lock_guard<std::mutex> lock(g_listenersMutex);
-  g_listeners.erase(std::remove_if(g_listeners.begin(), g_listeners.end(),
-                                   [&](const CListener& listener) { return listener.pServer == pServer; }),
-                    g_listeners.end());
+  g_listeners.erase(
+      std::remove_if(g_listeners.begin(), g_listeners.end(),
+                     [&](const CListener& listener) { return listener.pServer == pServer; }),
+      g_listeners.end());
 }
 
 // The servers of this thread, each with a reference for the caller.
@@ -49,8 +50,8 @@ std::vector<CFaxServerClient*> ThreadListeners() {
 }  // namespace
 
 CFaxServerClient::CFaxServerClient()
-    : CRemoteObject(CRemoteHandle{std::make_shared<CRemoteConnection>(), 0, faxservice::kServerHandle}),
-      m_pConnection(m_remote.Handle().pConnection),
+    : CRemoteObject(
+          CRemoteHandle{std::make_shared<CRemoteConnection>(), 0, faxservice::kServerHandle}),
       m_pConnectionPoint(new CComConnectionPoint(this, __uuidof(IFaxServerNotify))) {}
 
 CFaxServerClient::~CFaxServerClient() {
@@ -61,16 +62,16 @@ CFaxServerClient::~CFaxServerClient() {
 
 void CFaxServerClient::Close() {
   RemoveListener(this);
-  m_pConnection->Close();
+  Connection().Close();
   m_remote.SetSession(0);
 }
 
 HRESULT CFaxServerClient::raw_Connect(BSTR bstrServerName) {
   Close();
   std::wstring strError;
-  HRESULT hr = m_pConnection->Open(&strError);
+  HRESULT hr = Connection().Open(&strError);
   if (FAILED(hr)) return ReportError(hr, L"The fax service cannot be reached: " + strError);
-  m_remote.SetSession(m_pConnection->Session());
+  m_remote.SetSession(Connection().Session());
   hr = Method("Connect", {RemoteValueFromBstr(bstrServerName)});
   if (FAILED(hr)) {
     Close();
@@ -81,7 +82,11 @@ HRESULT CFaxServerClient::raw_Connect(BSTR bstrServerName) {
 }
 
 HRESULT CFaxServerClient::raw_Disconnect() {
-  if (!m_pConnection->IsOpen()) return S_OK;
+  // Also when the service went away meanwhile: the object is disconnected.
+  if (!Connection().IsOpen()) {
+    Close();
+    return S_OK;
+  }
   HRESULT hr = Method("Disconnect");
   // A refused Disconnect leaves the connection as it was, for the caller to try again.
   if (SUCCEEDED(hr)) Close();
@@ -119,7 +124,7 @@ int CFaxServerClient::DispatchPendingEvents() {
   CEvent event;
   // One event at a time: a sink that pumps messages itself takes the next
   // ones from here, in order, and one that disconnects ends the loop.
-  while (m_pConnection->Client().PollEvent(event)) {
+  while (Connection().Client().PollEvent(event)) {
     DISPID dispid = static_cast<DISPID>(event.eKind);
     IFaxJobStatus* pStatus = nullptr;
     if (IsFaxJobChangedEvent(dispid)) pStatus = new CFaxJobStatusClient(event);
@@ -140,16 +145,21 @@ HRESULT CFaxJobStatusClient::get_Status(FAX_JOB_STATUS_ENUM* peStatus) {
   return S_OK;
 }
 
-HRESULT CFaxJobStatusClient::get_ExtendedStatusCode(FAX_JOB_EXTENDED_STATUS_ENUM* peExtendedStatusCode) {
+HRESULT CFaxJobStatusClient::get_ExtendedStatusCode(
+    FAX_JOB_EXTENDED_STATUS_ENUM* peExtendedStatusCode) {
   if (peExtendedStatusCode == nullptr) return ReportError(E_POINTER);
   *peExtendedStatusCode = static_cast<FAX_JOB_EXTENDED_STATUS_ENUM>(m_event.nExtendedStatusCode);
   return S_OK;
 }
 
 HRESULT CFaxJobStatusClient::get_ExtendedStatus(BSTR* pbstrExtendedStatus) {
-  HRESULT hr = RemoteValueToBstr(
-      m_event.strExtendedStatus.empty() ? CValue() : CValue::String(m_event.strExtendedStatus), pbstrExtendedStatus);
-  return FAILED(hr) ? ReportError(hr) : hr;
+  if (pbstrExtendedStatus == nullptr) return ReportError(E_POINTER);
+  *pbstrExtendedStatus = nullptr;
+  // The standard codes have no text of the service's own: a null BSTR.
+  if (m_event.strExtendedStatus.empty()) return S_OK;
+  std::wstring str = RemoteWideFromUtf8(m_event.strExtendedStatus);
+  *pbstrExtendedStatus = SysAllocStringLen(str.data(), static_cast<UINT>(str.size()));
+  return *pbstrExtendedStatus == nullptr ? ReportError(E_OUTOFMEMORY) : S_OK;
 }
 
 HRESULT CFaxJobStatusClient::get_CurrentPage(LONG* plCurrentPage) {

@@ -40,13 +40,13 @@ class CFaxServerClient final
   /// Delivers the events received so far; returns how many.
   int DispatchPendingEvents();
   /// Polls readable while an event may be waiting.
-  int EventFd() { return m_pConnection->Client().EventFd(); }
+  int EventFd() { return Connection().Client().EventFd(); }
 
  private:
   ~CFaxServerClient() override;
+  CRemoteConnection& Connection() { return *m_remote.Handle().pConnection; }
   void Close();
 
-  std::shared_ptr<CRemoteConnection> m_pConnection;
   CComConnectionPoint* m_pConnectionPoint;
 };
 

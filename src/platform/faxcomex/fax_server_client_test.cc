@@ -4,10 +4,9 @@
 // throwing wrappers as the program sees them.
 #include "platform/faxcomex/fax_server_client.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -15,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "fax_event_recorder.h"
 #include "faxsvc_process.h"
+#include "platform/win32/fake_environment.h"
 #include "platform/faxcomex/fax_class_installation.h"
 #include "platform/faxcomex/faxcomex.h"
 #include "platform/faxcomex/remote_value.h"
@@ -25,95 +26,6 @@ namespace {
 std::wstring W(const _bstr_t& bstr) { return static_cast<const wchar_t*>(bstr); }
 
 std::wstring SamplePath() { return RemoteWideFromUtf8(BuiltBinary("sample.tif")); }
-
-// Sets an environment variable for as long as it lives.
-class CScopedEnvironment {
- public:
-  CScopedEnvironment(const char* pszName, const std::string& strValue) : m_pszName(pszName) {
-    if (const char* psz = getenv(pszName)) m_strOld = psz;
-    setenv(pszName, strValue.c_str(), 1);
-  }
-  ~CScopedEnvironment() {
-    if (m_strOld) setenv(m_pszName, m_strOld->c_str(), 1);
-    else unsetenv(m_pszName);
-  }
-
- private:
-  const char* m_pszName;
-  std::optional<std::string> m_strOld;
-};
-
-struct CEventRecord {
-  DISPID dispid = 0;
-  std::wstring strJobId;
-  IDispatch* pServer = nullptr;  // compared only, never used
-  bool bHasStatus = false;
-  LONG lStatus = 0;
-  LONG lExtendedStatusCode = 0;
-  std::wstring strExtendedStatus;
-  LONG lCurrentPage = 0;
-};
-
-// An IFaxServerNotify sink that records every event and may act on it.
-class CRecordingSink final : public CComObjectBase<CRecordingSink, IFaxServerNotify> {
- public:
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* pParams, VARIANT*, EXCEPINFO*, UINT*) override {
-    CEventRecord record;
-    record.dispid = dispid;
-    const UINT cArgs = pParams->cArgs;
-    EXPECT_EQ(IsFaxJobChangedEvent(dispid) ? 3u : 2u, cArgs) << "DISPID " << dispid;
-    if (cArgs < 2) return S_OK;
-    const VARIANT& vServer = pParams->rgvarg[cArgs - 1];
-    const VARIANT& vJobId = pParams->rgvarg[cArgs - 2];
-    EXPECT_EQ(VT_DISPATCH, vServer.vt);
-    EXPECT_EQ(VT_BSTR, vJobId.vt);
-    record.pServer = vServer.pdispVal;
-    record.strJobId = vJobId.bstrVal != nullptr ? vJobId.bstrVal : L"";
-    if (cArgs == 3) {
-      EXPECT_EQ(VT_DISPATCH, pParams->rgvarg[0].vt);
-      IFaxJobStatusPtr sipStatus(IDispatchPtr(pParams->rgvarg[0].pdispVal));
-      if (sipStatus) {
-        record.bHasStatus = true;
-        record.lStatus = sipStatus->GetStatus();
-        record.lExtendedStatusCode = sipStatus->GetExtendedStatusCode();
-        record.strExtendedStatus = W(sipStatus->GetExtendedStatus());
-        record.lCurrentPage = sipStatus->GetCurrentPage();
-      }
-    }
-    m_events.push_back(record);
-    if (m_onEvent) m_onEvent(record);
-    return S_OK;
-  }
-
-  const std::vector<CEventRecord>& Events() const { return m_events; }
-  void OnEvent(std::function<void(const CEventRecord&)> onEvent) { m_onEvent = std::move(onEvent); }
-  bool Saw(DISPID dispid, const std::wstring& strJobId) const {
-    for (const CEventRecord& record : m_events)
-      if (record.dispid == dispid && record.strJobId == strJobId) return true;
-    return false;
-  }
-
- private:
-  std::vector<CEventRecord> m_events;
-  std::function<void(const CEventRecord&)> m_onEvent;
-};
-
-// Delivers events until done() holds; false when the time runs out first.
-bool WaitUntil(const std::function<bool()>& done, int nTimeoutMs = 20000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-  for (;;) {
-    FaxComExDispatchPendingEvents();
-    if (done()) return true;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    std::vector<pollfd> entries;
-    for (int fd : FaxComExEventFds()) entries.push_back({fd, POLLIN, 0});
-    poll(entries.data(), entries.size(), static_cast<int>(left.count()));
-  }
-}
 
 std::vector<std::wstring> IdsOf(const _variant_t& vIds) {
   std::vector<std::wstring> ids;
@@ -147,11 +59,13 @@ _com_error Raised(F f) {
 
 class FaxServerClientTest : public ::testing::Test {
  protected:
-  explicit FaxServerClientTest(std::vector<std::string> serviceArgs = {}) : m_service(std::move(serviceArgs)) {}
+  explicit FaxServerClientTest(std::vector<std::string> serviceArgs = {})
+      : m_service(std::move(serviceArgs)) {}
 
   void SetUp() override {
     ASSERT_TRUE(m_service.Start()) << m_service.StartError();
-    m_pEnvironment = std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath());
+    m_pEnvironment =
+        std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath().c_str());
     ASSERT_EQ(0, m_service.Connect(m_control, "control"));
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(S_OK, FaxComExRegisterClasses());
@@ -176,7 +90,8 @@ class FaxServerClientTest : public ::testing::Test {
   void Control(std::vector<std::string> words) {
     std::vector<faxservice::CValue> args;
     args.push_back(faxservice::CValue::StringArray(words));
-    faxservice::CReply reply = m_control.Get(faxservice::kControlHandle, "Command", std::move(args));
+    faxservice::CReply reply =
+        m_control.Get(faxservice::kControlHandle, "Command", std::move(args));
     ASSERT_EQ(0, reply.hr) << words[0] << ": " << reply.strDescription;
   }
 
@@ -185,7 +100,8 @@ class FaxServerClientTest : public ::testing::Test {
     EXPECT_EQ(S_OK, sipDocument.CreateInstance(L"FaxComEx.FaxDocument"));
     sipDocument->PutBody(strBody.c_str());
     sipDocument->PutPriority(fptHIGH);
-    for (const std::wstring& strNumber : numbers) sipDocument->GetRecipients()->Add(strNumber.c_str());
+    for (const std::wstring& strNumber : numbers)
+      sipDocument->GetRecipients()->Add(strNumber.c_str());
     return sipDocument->ConnectedSubmit(m_sipServer);
   }
 
@@ -193,13 +109,15 @@ class FaxServerClientTest : public ::testing::Test {
   IFaxServerPtr ListeningServer(CRecordingSink* pSink, DWORD* pdwCookie) {
     IFaxServerPtr sipServer = NewServer();
     IConnectionPointContainer* pContainer = nullptr;
-    EXPECT_EQ(S_OK, sipServer->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&pContainer)));
+    EXPECT_EQ(S_OK, sipServer->QueryInterface(IID_IConnectionPointContainer,
+                                              reinterpret_cast<void**>(&pContainer)));
     IConnectionPoint* pPoint = nullptr;
     EXPECT_EQ(S_OK, pContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &pPoint));
     EXPECT_EQ(S_OK, pPoint->Advise(pSink->GetUnknown(), pdwCookie));
     pPoint->Release();
     pContainer->Release();
-    sipServer->ListenToServerEvents(static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
+    sipServer->ListenToServerEvents(
+        static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
     return sipServer;
   }
 
@@ -258,7 +176,8 @@ TEST_F(FaxSubmissionTest, FaxFromModem1To102EndsInSentItemsAndInboxWithTheStatio
     if (record.dispid != DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED) return;
     strIncomingId = record.strJobId;
     try {
-      strIncomingTSID = W(sipFolders->GetIncomingQueue()->GetJob(record.strJobId.c_str())->GetTSID());
+      strIncomingTSID =
+          W(sipFolders->GetIncomingQueue()->GetJob(record.strJobId.c_str())->GetTSID());
     } catch (const _com_error& e) {
       ADD_FAILURE() << "the Incoming job cannot be read: " << std::hex << e.Error();
     }
@@ -268,9 +187,11 @@ TEST_F(FaxSubmissionTest, FaxFromModem1To102EndsInSentItemsAndInboxWithTheStatio
   ASSERT_EQ(1u, ids.size());
   const std::wstring strId = ids[0];
   ASSERT_TRUE(WaitUntil([&] {
-    return pSink->Saw(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, strId) && !strIncomingId.empty() &&
+    return pSink->Saw(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, strId) &&
+           !strIncomingId.empty() &&
            pSink->Saw(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED, strIncomingId);
-  })) << "events seen: " << pSink->Events().size();
+  })) << "events seen: "
+      << pSink->Events().size();
   EXPECT_EQ(L"101", strIncomingTSID);
 
   // Events come for the server that listens, in the order things happened.
@@ -282,8 +203,8 @@ TEST_F(FaxSubmissionTest, FaxFromModem1To102EndsInSentItemsAndInboxWithTheStatio
   for (const CEventRecord& record : events) {
     EXPECT_EQ(static_cast<IDispatch*>(sipEvents.GetInterfacePtr()), record.pServer);
     EXPECT_EQ(IsFaxJobChangedEvent(record.dispid), record.bHasStatus);
-    if (record.dispid == DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBCHANGED && record.lStatus == fjsINPROGRESS &&
-        record.lExtendedStatusCode == fjesTRANSMITTING)
+    if (record.dispid == DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBCHANGED &&
+        record.lStatus == fjsINPROGRESS && record.lExtendedStatusCode == fjesTRANSMITTING)
       bSawChange = record.lCurrentPage >= 1;
   }
   EXPECT_TRUE(bSawChange) << "no change event of the transmission with its page";
@@ -299,7 +220,8 @@ TEST_F(FaxSubmissionTest, FaxFromModem1To102EndsInSentItemsAndInboxWithTheStatio
   EXPECT_GT(sipSent->GetPages(), 0);
   EXPECT_GE(sipSent->GetTransmissionEnd(), sipSent->GetTransmissionStart());
 
-  IFaxIncomingMessagePtr sipReceived = sipFolders->GetIncomingArchive()->GetMessage(strIncomingId.c_str());
+  IFaxIncomingMessagePtr sipReceived =
+      sipFolders->GetIncomingArchive()->GetMessage(strIncomingId.c_str());
   EXPECT_EQ(L"101", W(sipReceived->GetTSID()));
   EXPECT_EQ(L"102", W(sipReceived->GetCSID()));
   EXPECT_EQ(L"Virtual Fax Modem 2", W(sipReceived->GetDeviceName()));
@@ -327,12 +249,89 @@ TEST_F(FaxSubmissionTest, FaxFromModem1To102EndsInSentItemsAndInboxWithTheStatio
   EXPECT_EQ(FAX_E_MESSAGE_NOT_FOUND, e.Error());
 
   IConnectionPointContainer* pContainer = nullptr;
-  ASSERT_EQ(S_OK, sipEvents->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&pContainer)));
+  ASSERT_EQ(S_OK, sipEvents->QueryInterface(IID_IConnectionPointContainer,
+                                            reinterpret_cast<void**>(&pContainer)));
   IConnectionPoint* pPoint = nullptr;
   ASSERT_EQ(S_OK, pContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &pPoint));
   EXPECT_EQ(S_OK, pPoint->Unadvise(dwCookie));
   pPoint->Release();
   pContainer->Release();
+  pSink->Release();
+}
+
+TEST_F(FaxServerClientTest, OutboxJobShowsWhatWasSubmittedAndCancelEndsIt) {
+  CRecordingSink* pSink = new CRecordingSink;
+  DWORD dwCookie = 0;
+  IFaxServerPtr sipEvents = ListeningServer(pSink, &dwCookie);
+  // Nobody answers 777, so the job stays in the Outbox.
+  Control({"line", "777", "no-answer"});
+  std::vector<std::wstring> ids = IdsOf(Submit(SamplePath(), {L"777"}));
+  ASSERT_EQ(1u, ids.size());
+
+  IFaxOutgoingQueuePtr sipOutbox = m_sipServer->GetFolders()->GetOutgoingQueue();
+  IFaxOutgoingJobPtr sipJob = sipOutbox->GetJob(ids[0].c_str());
+  EXPECT_EQ(ids[0], W(sipJob->GetId()));
+  EXPECT_EQ(L"777", W(sipJob->GetRecipient()->GetFaxNumber()));
+  EXPECT_EQ(L"", W(sipJob->GetSender()->GetTSID()));
+  EXPECT_EQ(fptHIGH, sipJob->GetPriority());
+  EXPECT_NE(L"", W(sipJob->GetSubmissionId()));
+  EXPECT_GT(sipJob->GetPages(), 0);
+  EXPECT_GT(sipJob->GetSubmissionTime(), 0);
+  EXPECT_EQ(E_INVALIDARG, Raised([&] { sipJob->GetTransmissionEnd(); }).Error());
+  // A job's sender is the service's copy; it cannot be written.
+  EXPECT_EQ(static_cast<HRESULT>(0x80020003),
+            Raised([&] { sipJob->GetSender()->PutTSID(L"1"); }).Error());
+  IFaxOutgoingJobsPtr sipJobs = sipOutbox->GetJobs();
+  ASSERT_EQ(1, sipJobs->GetCount());
+  EXPECT_EQ(ids[0], W(sipJobs->GetItem(1L)->GetId()));
+
+  EXPECT_EQ(S_OK, sipJob->Cancel());
+  ASSERT_TRUE(
+      WaitUntil([&] { return pSink->Saw(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, ids[0]); }));
+  EXPECT_EQ(FAX_E_MESSAGE_NOT_FOUND, Raised([&] { sipOutbox->GetJob(ids[0].c_str()); }).Error());
+  EXPECT_EQ(FAX_E_MESSAGE_NOT_FOUND, Raised([&] { sipJob->Cancel(); }).Error());
+  sipEvents = nullptr;
+  pSink->Release();
+}
+
+TEST_F(FaxServerClientTest, IncomingJobIsReadAndCopiedWhileItIsReceived) {
+  // Slow pages keep the fax in the Incoming queue while it is looked at.
+  Control({"timing", "--page", "5000"});
+  CRecordingSink* pSink = new CRecordingSink;
+  DWORD dwCookie = 0;
+  IFaxServerPtr sipEvents = ListeningServer(pSink, &dwCookie);
+  IdsOf(Submit(SamplePath(), {L"102"}));
+  std::wstring strIncomingId;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const CEventRecord& record : pSink->Events())
+      if (record.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED)
+        strIncomingId = record.strJobId;
+    return !strIncomingId.empty();
+  }));
+  IFaxIncomingQueuePtr sipIncoming = m_sipServer->GetFolders()->GetIncomingQueue();
+  IFaxIncomingJobPtr sipJob = sipIncoming->GetJob(strIncomingId.c_str());
+  EXPECT_EQ(strIncomingId, W(sipJob->GetId()));
+  EXPECT_EQ(L"101", W(sipJob->GetTSID()));
+  EXPECT_EQ(L"102", W(sipJob->GetCSID()));
+  EXPECT_EQ(fjtRECEIVE, sipJob->GetJobType());
+  IFaxIncomingJobsPtr sipJobs = sipIncoming->GetJobs();
+  ASSERT_EQ(1, sipJobs->GetCount());
+  EXPECT_EQ(strIncomingId, W(sipJobs->GetItem(1L)->GetId()));
+
+  _com_error e = Raised([&] { sipJob->CopyTiff(L"/nonexistent/zentar/copy.tif"); });
+  EXPECT_EQ(static_cast<HRESULT>(0x80070002), e.Error());
+  EXPECT_EQ(L"The file /nonexistent/zentar/copy.tif cannot be written: No such file or directory.",
+            W(e.Description()));
+  // The service's own refusal (no complete image yet) reaches the caller as it is.
+  CTempDir dir;
+  e = Raised([&] { sipJob->CopyTiff(RemoteWideFromUtf8(dir.File("partial.tif")).c_str()); });
+  EXPECT_EQ(FAX_E_FILE_ACCESS_DENIED, e.Error());
+  EXPECT_NE(L"", W(e.Description()));
+
+  EXPECT_EQ(S_OK, sipJob->Cancel());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return pSink->Saw(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED, strIncomingId); }));
+  sipEvents = nullptr;
   pSink->Release();
 }
 
@@ -343,16 +342,19 @@ TEST_F(FaxServerClientTest, BroadcastGivesOneJobPerRecipientUnderOneSubmission) 
   EXPECT_NE(ids[1], ids[2]);
   IFaxOutgoingJobsPtr sipJobs = m_sipServer->GetFolders()->GetOutgoingQueue()->GetJobs();
   std::vector<std::wstring> submissions;
-  for (LONG i = 1; i <= sipJobs->GetCount(); ++i) submissions.push_back(W(sipJobs->GetItem(i)->GetSubmissionId()));
+  for (LONG i = 1; i <= sipJobs->GetCount(); ++i)
+    submissions.push_back(W(sipJobs->GetItem(i)->GetSubmissionId()));
   // Some may be sent already; those still queued share the submission.
-  for (const std::wstring& strSubmission : submissions) EXPECT_EQ(submissions.front(), strSubmission);
+  for (const std::wstring& strSubmission : submissions)
+    EXPECT_EQ(submissions.front(), strSubmission);
 }
 
 TEST_F(FaxServerClientTest, BodiesThatAreMissingOrNoFaxImageAreRefused) {
   _com_error e = Raised([&] { Submit(L"/nonexistent/zentar/fax.tif", {L"102"}); });
   EXPECT_EQ(static_cast<HRESULT>(0x80070002), e.Error());
-  EXPECT_EQ(L"The body file /nonexistent/zentar/fax.tif cannot be opened: No such file or directory.",
-            W(e.Description()));
+  EXPECT_EQ(
+      L"The body file /nonexistent/zentar/fax.tif cannot be opened: No such file or directory.",
+      W(e.Description()));
 
   CTempDir dir;
   WriteFileBytes(dir.File("note.txt"), "not a fax\n");
@@ -389,7 +391,9 @@ TEST_F(FaxServerClientTest, InjectedFailuresReachTheCallerWithTheirDescription) 
   const std::vector<Case> cases = {
       {"Server.Folders", {}, [&] { m_sipServer->GetFolders(); }},
       {"Server.GetDevices", {}, [&] { m_sipServer->GetDevices(); }},
-      {"Server.ListenToServerEvents", {}, [&] { m_sipServer->ListenToServerEvents(fsetOUT_QUEUE); }},
+      {"Server.ListenToServerEvents",
+       {},
+       [&] { m_sipServer->ListenToServerEvents(fsetOUT_QUEUE); }},
       {"Folders.OutgoingQueue", {}, [&] { sipFolders->GetOutgoingQueue(); }},
       {"Folders.IncomingArchive", {}, [&] { sipFolders->GetIncomingArchive(); }},
       {"OutgoingQueue.GetJobs", {}, [&] { sipFolders->GetOutgoingQueue()->GetJobs(); }},
@@ -397,11 +401,17 @@ TEST_F(FaxServerClientTest, InjectedFailuresReachTheCallerWithTheirDescription) 
       {"OutgoingQueue.Retries", {"--put"}, [&] { sipFolders->GetOutgoingQueue()->PutRetries(4); }},
       {"OutgoingQueue.Save", {}, [&] { sipFolders->GetOutgoingQueue()->Save(); }},
       {"IncomingQueue.GetJobs", {}, [&] { sipFolders->GetIncomingQueue()->GetJobs(); }},
-      {"OutgoingArchive.GetMessages", {}, [&] { sipFolders->GetOutgoingArchive()->GetMessages(100); }},
-      {"IncomingMessageIterator.AtEOF", {}, [&] { sipFolders->GetIncomingArchive()->GetMessages(100)->GetAtEOF(); }},
+      {"OutgoingArchive.GetMessages",
+       {},
+       [&] { sipFolders->GetOutgoingArchive()->GetMessages(100); }},
+      {"IncomingMessageIterator.AtEOF",
+       {},
+       [&] { sipFolders->GetIncomingArchive()->GetMessages(100)->GetAtEOF(); }},
       {"Devices.Item", {}, [&] { sipDevices->GetItem(2L); }},
       {"Device.DeviceName", {}, [&] { sipDevices->GetItem(1L)->GetDeviceName(); }},
-      {"Device.ReceiveMode", {"--put"}, [&] { sipDevices->GetItem(1L)->PutReceiveMode(fdrmMANUAL_ANSWER); }},
+      {"Device.ReceiveMode",
+       {"--put"},
+       [&] { sipDevices->GetItem(1L)->PutReceiveMode(fdrmMANUAL_ANSWER); }},
       {"Device.Save", {}, [&] { sipDevices->GetItem(1L)->Save(); }},
       {"Document.ConnectedSubmit", {}, [&] { Submit(SamplePath(), {L"102"}); }},
       {"Recipients.Add", {}, [&] { Submit(SamplePath(), {L"102"}); }},
@@ -411,14 +421,17 @@ TEST_F(FaxServerClientTest, InjectedFailuresReachTheCallerWithTheirDescription) 
   };
   HRESULT hr = static_cast<HRESULT>(0x80041B59);
   for (const Case& c : cases) {
-    std::string strDescription = std::string("Injected into ") + c.pszMember + " \xe2\x80\x94 on purpose.";
+    std::string strDescription =
+        std::string("Injected into ") + c.pszMember + " \xe2\x80\x94 on purpose.";
     std::vector<std::string> words = {"fault", c.pszMember};
     words.insert(words.end(), c.options.begin(), c.options.end());
-    words.insert(words.end(), {"--fail", "0x" + [&] {
-                                 char sz[9];
-                                 snprintf(sz, sizeof sz, "%08X", static_cast<unsigned>(hr));
-                                 return std::string(sz);
-                               }(),
+    words.insert(words.end(), {"--fail",
+                               "0x" +
+                                   [&] {
+                                     char sz[9];
+                                     snprintf(sz, sizeof sz, "%08X", static_cast<unsigned>(hr));
+                                     return std::string(sz);
+                                   }(),
                                "--description", strDescription});
     Control(words);
     _com_error e = Raised(c.call);
@@ -520,7 +533,8 @@ TEST_F(FaxServerClientTest, ServersGetOnlyTheirOwnEventsAndNoneBeforeTheyListen)
   IFaxServerPtr sipListening = ListeningServer(pSink, &dwCookie);
   CRecordingSink* pQuiet = new CRecordingSink;
   IConnectionPointContainer* pContainer = nullptr;
-  ASSERT_EQ(S_OK, m_sipServer->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&pContainer)));
+  ASSERT_EQ(S_OK, m_sipServer->QueryInterface(IID_IConnectionPointContainer,
+                                              reinterpret_cast<void**>(&pContainer)));
   IConnectionPoint* pPoint = nullptr;
   EXPECT_EQ(CONNECT_E_NOCONNECTION, pContainer->FindConnectionPoint(__uuidof(IFaxServer), &pPoint));
   ASSERT_EQ(S_OK, pContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &pPoint));
@@ -529,7 +543,8 @@ TEST_F(FaxServerClientTest, ServersGetOnlyTheirOwnEventsAndNoneBeforeTheyListen)
 
   std::vector<std::wstring> ids = IdsOf(Submit(SamplePath(), {L"555"}));
   ASSERT_EQ(1u, ids.size());
-  ASSERT_TRUE(WaitUntil([&] { return pSink->Saw(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, ids[0]); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return pSink->Saw(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, ids[0]); }));
   EXPECT_TRUE(pQuiet->Events().empty());
   EXPECT_EQ(0, FaxComExDispatchPendingEvents());
 
@@ -541,9 +556,10 @@ TEST_F(FaxServerClientTest, ServersGetOnlyTheirOwnEventsAndNoneBeforeTheyListen)
   pSink->Release();
 }
 
-TEST(FaxServerClientStartTest, ConnectWithNoServiceListeningAndNoneToStartGivesRpcServerUnavailable) {
+TEST(FaxServerClientStartTest,
+     ConnectWithNoServiceListeningAndNoneToStartGivesRpcServerUnavailable) {
   CTempDir dir;
-  CScopedEnvironment environment("ZENTAR_FAX_SERVICE", dir.File("faxsvc.sock"));
+  CScopedEnvironment environment("ZENTAR_FAX_SERVICE", dir.File("faxsvc.sock").c_str());
   FaxComExSetServiceBinary(dir.File("faxsvc"));
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   ASSERT_EQ(S_OK, FaxComExRegisterClasses());
@@ -554,7 +570,8 @@ TEST(FaxServerClientStartTest, ConnectWithNoServiceListeningAndNoneToStartGivesR
     EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE_HR, e.Error());
     std::wstring strDescription = W(e.Description());
     EXPECT_EQ(0u, strDescription.find(L"The fax service cannot be reached: ")) << strDescription;
-    EXPECT_NE(std::wstring::npos, strDescription.find(RemoteWideFromUtf8(dir.File("faxsvc")))) << strDescription;
+    EXPECT_NE(std::wstring::npos, strDescription.find(RemoteWideFromUtf8(dir.File("faxsvc"))))
+        << strDescription;
   }
   FaxComExSetServiceBinary("");
   FaxComExUnregisterClasses();

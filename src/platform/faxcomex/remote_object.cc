@@ -9,15 +9,18 @@ CRemoteBinding::CRemoteBinding(CRemoteHandle handle, REFIID riid, LPCWSTR pszSou
     : m_handle(std::move(handle)), m_iid(riid), m_pszSource(pszSource) {}
 
 CRemoteBinding::~CRemoteBinding() {
-  if (m_handle.pConnection != nullptr && m_handle.nHandle >= faxservice::kFirstObjectHandle)
+  if (m_handle.nHandle >= faxservice::kFirstObjectHandle)
     m_handle.pConnection->Release(m_handle.nSession, m_handle.nHandle);
 }
 
+HRESULT RemoteReportError(REFIID riid, LPCWSTR pszSource, const std::wstring& strDescription,
+                          HRESULT hr) {
+  return ComReportError(riid, pszSource, strDescription.empty() ? nullptr : strDescription.c_str(),
+                        hr);
+}
+
 HRESULT CRemoteBinding::Fail(HRESULT hr, const std::wstring& strDescription) {
-  // Error information is set on every failure, empty or not, so that a
-  // wrapper never picks up what an earlier call left on the thread.
-  return ComReportError(m_iid, m_pszSource,
-                        strDescription.empty() ? nullptr : strDescription.c_str(), hr);
+  return RemoteReportError(m_iid, m_pszSource, strDescription, hr);
 }
 
 HRESULT CRemoteBinding::FailType(const char* pszMember, const CValue& value) {
@@ -28,8 +31,6 @@ HRESULT CRemoteBinding::FailType(const char* pszMember, const CValue& value) {
 
 HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vector<CValue> args,
                              CReply* pReply) {
-  if (m_handle.pConnection == nullptr)
-    return Fail(RPC_S_SERVER_UNAVAILABLE_HR, L"The fax server is not connected.");
   *pReply = m_handle.pConnection->Invoke(m_handle.nSession, m_handle.nHandle, eKind, pszMember,
                                          std::move(args));
   HRESULT hr = static_cast<HRESULT>(pReply->hr);

@@ -14,6 +14,12 @@
 #include "platform/faxcomex/remote_connection.h"
 #include "platform/faxcomex/remote_value.h"
 
+/// Sets the thread's error information for the interface riid and returns
+/// hr. Every failure sets it, empty description or not, so that a wrapper
+/// never picks up what an earlier call left on the thread.
+HRESULT RemoteReportError(REFIID riid, LPCWSTR pszSource, const std::wstring& strDescription,
+                          HRESULT hr);
+
 /// Forwards member calls of one client object. Every failure, whether the
 /// service's reply or a local check, becomes the thread's error information
 /// for the interface riid with the reply's description, so the throwing
@@ -115,8 +121,7 @@ class CFaxComObject : public CComObjectBase<Derived, Interface, Others..., ISupp
  protected:
   /// Reports hr with the description (empty: none) and returns it.
   HRESULT ReportError(HRESULT hr, const std::wstring& strDescription = std::wstring()) {
-    return ComReportError(__uuidof(Interface), Derived::kSource,
-                          strDescription.empty() ? nullptr : strDescription.c_str(), hr);
+    return RemoteReportError(__uuidof(Interface), Derived::kSource, strDescription, hr);
   }
 };
 

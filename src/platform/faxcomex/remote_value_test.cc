@@ -16,7 +16,8 @@ TEST(RemoteValueTest, TextsTravelAsUtf8BothWays) {
   EXPECT_EQ(strWide, RemoteWideFromUtf8(strUtf8));
   // What UTF-8 cannot carry, and bytes that are no UTF-8, become U+FFFD.
   EXPECT_EQ("\xef\xbf\xbd", RemoteUtf8FromWide(std::wstring(1, static_cast<wchar_t>(0xD800))));
-  EXPECT_EQ(L"a\uFFFDb", RemoteWideFromUtf8("a\xff" "b"));
+  EXPECT_EQ(L"a\uFFFDb", RemoteWideFromUtf8("a\xff"
+                                            "b"));
   EXPECT_EQ("", RemoteUtf8FromWide(L""));
   EXPECT_EQ(L"", RemoteWideFromUtf8(""));
 }
@@ -102,29 +103,55 @@ TEST(RemoteValueTest, IndexVariantsOfEveryIntegerTypeAndNothingElse) {
     LONG lIndex;
   };
   const Case cases[] = {
-      {VT_I1, 2, S_OK, 2},           {VT_UI1, 3, S_OK, 3},       {VT_I2, 4, S_OK, 4},
-      {VT_UI2, 5, S_OK, 5},          {VT_I4, 6, S_OK, 6},        {VT_UI4, 7, S_OK, 7},
-      {VT_INT, 8, S_OK, 8},          {VT_UINT, 9, S_OK, 9},      {VT_I8, 10, S_OK, 10},
-      {VT_UI8, 11, S_OK, 11},        {VT_I4, -1, S_OK, -1},      {VT_I8, 0x100000000LL, E_INVALIDARG, 0},
-      {VT_BSTR, 0, E_INVALIDARG, 0}, {VT_EMPTY, 0, E_INVALIDARG, 0}, {VT_R8, 0, E_INVALIDARG, 0},
+      {VT_I1, 2, S_OK, 2},           {VT_UI1, 3, S_OK, 3},
+      {VT_I2, 4, S_OK, 4},           {VT_UI2, 5, S_OK, 5},
+      {VT_I4, 6, S_OK, 6},           {VT_UI4, 7, S_OK, 7},
+      {VT_INT, 8, S_OK, 8},          {VT_UINT, 9, S_OK, 9},
+      {VT_I8, 10, S_OK, 10},         {VT_UI8, 11, S_OK, 11},
+      {VT_I4, -1, S_OK, -1},         {VT_I8, 0x100000000LL, E_INVALIDARG, 0},
+      {VT_BSTR, 0, E_INVALIDARG, 0}, {VT_EMPTY, 0, E_INVALIDARG, 0},
+      {VT_R8, 0, E_INVALIDARG, 0},
   };
   for (const Case& c : cases) {
     VARIANT v;
     VariantInit(&v);
     v.vt = c.vt;
     switch (c.vt) {
-      case VT_I1: v.cVal = static_cast<CHAR>(c.llValue); break;
-      case VT_UI1: v.bVal = static_cast<BYTE>(c.llValue); break;
-      case VT_I2: v.iVal = static_cast<SHORT>(c.llValue); break;
-      case VT_UI2: v.uiVal = static_cast<USHORT>(c.llValue); break;
-      case VT_I4: v.lVal = static_cast<LONG>(c.llValue); break;
-      case VT_UI4: v.ulVal = static_cast<ULONG>(c.llValue); break;
-      case VT_INT: v.intVal = static_cast<INT>(c.llValue); break;
-      case VT_UINT: v.uintVal = static_cast<UINT>(c.llValue); break;
-      case VT_I8: v.llVal = c.llValue; break;
-      case VT_UI8: v.ullVal = static_cast<ULONGLONG>(c.llValue); break;
-      case VT_R8: v.dblVal = 1.0; break;
-      default: break;
+      case VT_I1:
+        v.cVal = static_cast<CHAR>(c.llValue);
+        break;
+      case VT_UI1:
+        v.bVal = static_cast<BYTE>(c.llValue);
+        break;
+      case VT_I2:
+        v.iVal = static_cast<SHORT>(c.llValue);
+        break;
+      case VT_UI2:
+        v.uiVal = static_cast<USHORT>(c.llValue);
+        break;
+      case VT_I4:
+        v.lVal = static_cast<LONG>(c.llValue);
+        break;
+      case VT_UI4:
+        v.ulVal = static_cast<ULONG>(c.llValue);
+        break;
+      case VT_INT:
+        v.intVal = static_cast<INT>(c.llValue);
+        break;
+      case VT_UINT:
+        v.uintVal = static_cast<UINT>(c.llValue);
+        break;
+      case VT_I8:
+        v.llVal = c.llValue;
+        break;
+      case VT_UI8:
+        v.ullVal = static_cast<ULONGLONG>(c.llValue);
+        break;
+      case VT_R8:
+        v.dblVal = 1.0;
+        break;
+      default:
+        break;
     }
     LONG lIndex = 99;
     EXPECT_EQ(c.hr, RemoteIndexFromVariant(v, &lIndex)) << "vt " << c.vt << " value " << c.llValue;

@@ -1,0 +1,193 @@
+// What a client pays for the fax service's folders as they grow: a lookup by
+// ID in the Outbox (GetJob) and in Sent Items (GetMessage), one property
+// read, and a whole GetMessages iteration, for folders of 10, 1,000 and
+// 100,000 faxes. The store is filled directly; the service runs in this
+// process on its own thread and is reached through the real socket protocol.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "faxservice/clock.h"
+#include "faxservice/fax_client.h"
+#include "faxservice/fax_codes.h"
+#include "faxservice/fax_daemon.h"
+#include "faxservice/fax_service.h"
+#include "faxservice/fax_store.h"
+
+using namespace faxservice;
+
+namespace {
+
+constexpr uint64_t kFirstId = (uint64_t{1} << 56) + 1000;
+
+// One filled store, a service serving it and a connected client.
+class CBenchService {
+ public:
+  explicit CBenchService(int64_t nFaxes) : m_nFaxes(nFaxes) {
+    char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
+    m_strDir = mkdtemp(szTemplate);
+    std::filesystem::create_directory(m_strDir + "/state");
+    Fill();
+    std::string strError;
+    m_pService = std::make_unique<CFaxService>(m_store, m_clock, CServiceTiming());
+    if (!m_pService->Start(strError)) throw std::runtime_error(strError);
+    m_pDaemon = std::make_unique<CFaxDaemon>(*m_pService, m_clock);
+    if (!m_pDaemon->Listen(m_strDir + "/faxsvc.sock", strError)) throw std::runtime_error(strError);
+    m_thread = std::thread([this] { m_pDaemon->Run(); });
+    CClientOptions options;
+    options.bStartOnDemand = false;
+    if (m_client.Connect(m_strDir + "/faxsvc.sock", options) != kHrOk) throw std::runtime_error(m_client.Error());
+    Get(kServerHandle, "Connect", {CValue::String("")});
+    uint32_t nFolders = Handle(kServerHandle, "Folders");
+    m_nOutbox = Handle(nFolders, "OutgoingQueue");
+    m_nSentItems = Handle(nFolders, "OutgoingArchive");
+  }
+  ~CBenchService() {
+    m_client.Disconnect();
+    m_pDaemon->Stop();
+    m_thread.join();
+    m_pDaemon.reset();
+    m_pService.reset();
+    m_store.Close();
+    std::filesystem::remove_all(m_strDir);
+  }
+
+  int64_t Faxes() const { return m_nFaxes; }
+  CFaxClient& Client() { return m_client; }
+  uint32_t Outbox() const { return m_nOutbox; }
+  uint32_t SentItems() const { return m_nSentItems; }
+  /// The ID of the n-th fax of a folder (the Outbox's come after Sent Items').
+  static std::string SentId(int64_t n) { return IdToText(kFirstId + static_cast<uint64_t>(n)); }
+  std::string OutboxId(int64_t n) const { return IdToText(kFirstId + static_cast<uint64_t>(m_nFaxes + n)); }
+
+  CReply Get(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {}) {
+    CReply reply = m_client.Get(nHandle, strMember, std::move(args));
+    if (reply.hr != kHrOk) throw std::runtime_error(strMember + ": " + reply.strDescription);
+    return reply;
+  }
+  uint32_t Handle(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {}) {
+    return Get(nHandle, strMember, std::move(args)).values.at(0).AsHandle();
+  }
+
+ private:
+  void Fill() {
+    if (!m_store.Open(m_strDir + "/state")) throw std::runtime_error(m_store.Error());
+    CFaxJob job;
+    job.m_nStatus = kJobCompleted;
+    job.m_nExtendedStatusCode = kExtCallCompleted;
+    job.m_strRecipientNumber = "102";
+    job.m_strTSID = "101";
+    job.m_strCSID = "102";
+    job.m_strDeviceName = "Virtual Fax Modem 1";
+    job.m_nPages = 3;
+    job.m_nSize = 9051;
+    job.m_nSubmissionTimeMs = job.m_nTransmissionStartMs = job.m_nTransmissionEndMs = 1767225600000;
+    m_store.Begin();
+    for (int64_t n = 0; n < m_nFaxes; ++n) {
+      job.m_nId = kFirstId + static_cast<uint64_t>(n);
+      job.m_eFolder = EFolder::kSentItems;
+      m_store.SaveJob(job);
+    }
+    // Outbox jobs scheduled far ahead: they wait without touching the line.
+    job.m_nStatus = kJobPending;
+    job.m_nExtendedStatusCode = kExtNone;
+    job.m_nScheduledTimeMs = 4102444800000;  // 2100-01-01
+    for (int64_t n = 0; n < m_nFaxes; ++n) {
+      job.m_nId = kFirstId + static_cast<uint64_t>(m_nFaxes + n);
+      job.m_eFolder = EFolder::kOutbox;
+      m_store.SaveJob(job);
+    }
+    m_store.SaveNextId(kFirstId + 2 * static_cast<uint64_t>(m_nFaxes) + 1);
+    if (!m_store.Commit()) throw std::runtime_error(m_store.Error());
+  }
+
+  int64_t m_nFaxes;
+  std::string m_strDir;
+  CFaxStore m_store;
+  CSystemClock m_clock;
+  std::unique_ptr<CFaxService> m_pService;
+  std::unique_ptr<CFaxDaemon> m_pDaemon;
+  std::thread m_thread;
+  CFaxClient m_client;
+  uint32_t m_nOutbox = 0;
+  uint32_t m_nSentItems = 0;
+};
+
+// Benchmarks run one after the other; the service of the last size is kept
+// until another size is asked for.
+CBenchService& Service(int64_t nFaxes) {
+  static std::unique_ptr<CBenchService> pService;
+  if (pService == nullptr || pService->Faxes() != nFaxes) {
+    pService.reset();
+    pService = std::make_unique<CBenchService>(nFaxes);
+  }
+  return *pService;
+}
+
+void BM_GetJobById(benchmark::State& state) {
+  CBenchService& service = Service(state.range(0));
+  std::mt19937 random(1);
+  for (auto _ : state) {
+    std::string strId = service.OutboxId(static_cast<int64_t>(random() % static_cast<uint64_t>(service.Faxes())));
+    uint32_t nJob = service.Handle(service.Outbox(), "GetJob", {CValue::String(strId)});
+    service.Client().Release(nJob);
+  }
+  state.SetLabel("one GetJob call");
+}
+
+void BM_GetMessageById(benchmark::State& state) {
+  CBenchService& service = Service(state.range(0));
+  std::mt19937 random(2);
+  for (auto _ : state) {
+    std::string strId = CBenchService::SentId(static_cast<int64_t>(random() % static_cast<uint64_t>(service.Faxes())));
+    uint32_t nMessage = service.Handle(service.SentItems(), "GetMessage", {CValue::String(strId)});
+    service.Client().Release(nMessage);
+  }
+  state.SetLabel("one GetMessage call");
+}
+
+void BM_PropertyRead(benchmark::State& state) {
+  CBenchService& service = Service(state.range(0));
+  uint32_t nMessage = service.Handle(service.SentItems(), "GetMessage", {CValue::String(CBenchService::SentId(0))});
+  for (auto _ : state) benchmark::DoNotOptimize(service.Get(nMessage, "Pages").values.at(0).AsInt32());
+  service.Client().Release(nMessage);
+  state.SetLabel("one member call");
+}
+
+void BM_GetMessagesIteration(benchmark::State& state) {
+  CBenchService& service = Service(state.range(0));
+  for (auto _ : state) {
+    uint32_t nIterator = service.Handle(service.SentItems(), "GetMessages", {CValue::Int32(100)});
+    int64_t nSeen = 0;
+    while (!service.Get(nIterator, "AtEOF").values.at(0).AsBool()) {
+      uint32_t nMessage = service.Handle(nIterator, "Message");
+      service.Client().Release(nMessage);
+      service.Get(nIterator, "MoveNext");
+      ++nSeen;
+    }
+    service.Client().Release(nIterator);
+    if (nSeen != service.Faxes()) state.SkipWithError("the iteration missed messages");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetLabel("whole folder");
+}
+
+}  // namespace
+
+// Registered size by size, so that each filled store is built once.
+int main(int argc, char** argv) {
+  for (int64_t nFaxes : {10, 1000, 100000}) {
+    benchmark::RegisterBenchmark("GetJobById", BM_GetJobById)->Arg(nFaxes)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("GetMessageById", BM_GetMessageById)->Arg(nFaxes)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("PropertyRead", BM_PropertyRead)->Arg(nFaxes)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("GetMessagesIteration", BM_GetMessagesIteration)->Arg(nFaxes)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

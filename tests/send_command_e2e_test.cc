@@ -1,0 +1,120 @@
+// zentar -op send against a real faxsvc: the job-ID lines carry the service's
+// IDs, and the jobs travel the virtual line into Sent Items.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fax_event_recorder.h"
+#include "faxsvc_process.h"
+#include "platform/faxcomex/fax_class_installation.h"
+#include "platform/faxcomex/faxcomex.h"
+#include "platform/win32/fake_environment.h"
+#include "process_runner.h"
+#include "reports/report_value_format.h"
+
+namespace {
+
+const char kClosing[] = " Tarnwick Fax Service Client exitting\n\n";
+
+class SendCommandE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_service.Start()) << m_service.StartError();
+    m_pEnvironment = std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath().c_str());
+    CoInitialize(nullptr);
+    ASSERT_EQ(S_OK, FaxComExRegisterClasses());
+  }
+
+  void TearDown() override {
+    m_sipServer = nullptr;
+    FaxComExUnregisterClasses();
+    CoUninitialize();
+  }
+
+  // A server that listens for queue events into pSink before zentar runs.
+  void Listen(CRecordingSink* pSink) {
+    ASSERT_EQ(S_OK, m_sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_ALL));
+    m_sipServer->Connect(L"");
+    IConnectionPointContainerPtr sipContainer(m_sipServer);
+    IConnectionPointPtr sipPoint;
+    ASSERT_EQ(S_OK, sipContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &sipPoint));
+    DWORD dwCookie = 0;
+    ASSERT_EQ(S_OK, sipPoint->Advise(pSink->GetUnknown(), &dwCookie));
+    m_sipServer->ListenToServerEvents(static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
+  }
+
+  ProcessResult RunZentar(const std::vector<std::string>& args) {
+    WriteFileBytes(m_work.File("cmd_window.txt"), "");
+    std::vector<std::string> argv = {BuiltBinary("zentar")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, m_work.Path(), "",
+                      {"ZENTAR_FAX_SERVICE=" + m_service.SocketPath(), "ZENTAR_SIMULATED_WINDOWS="});
+  }
+
+  CFaxsvcProcess m_service;
+  CTempDir m_work;
+  std::unique_ptr<CScopedEnvironment> m_pEnvironment;
+  IFaxServerPtr m_sipServer;
+};
+
+TEST_F(SendCommandE2eTest, ThreeCopiesPrintTheServiceIdsAndReachSentItems) {
+  CRecordingSink* pSink = new CRecordingSink;
+  Listen(pSink);
+  std::string strSample = BuiltBinary("sample.tif");
+  std::vector<std::string> args = {"-op", "send", "-times", "3", "-file", strSample, "-number", "102"};
+  ProcessResult result = RunZentar(args);
+  ASSERT_EQ(0, result.nExitCode) << result.strStdout;
+
+  // The lines between the heading and the closing line are the job IDs.
+  std::string strHead = " " + BuiltBinary("zentar");
+  for (const std::string& arg : args) strHead += " " + arg;
+  strHead += "\n\n\n Submit a fax to Fax Service:\n  File        : " + strSample + "\n  Phone number: 102\n\n";
+  ASSERT_EQ(strHead, result.strStdout.substr(0, strHead.size()));
+  std::string strIds = result.strStdout.substr(strHead.size());
+  ASSERT_GE(strIds.size(), sizeof kClosing - 1);
+  EXPECT_EQ(kClosing, strIds.substr(strIds.size() - (sizeof kClosing - 1)));
+  strIds.resize(strIds.size() - (sizeof kClosing - 1));
+
+  std::vector<std::wstring> ids;
+  std::string strExpected;
+  const std::regex jobLine("   Job id: ([0-9a-f]+) or [0-9a-f]+\n");
+  for (std::sregex_iterator it(strIds.begin(), strIds.end(), jobLine), end; it != end; ++it) {
+    std::wstring strId((*it)[1].first, (*it)[1].second);
+    std::wstring strHex = strId;
+    DecimalIdToHex(strHex);
+    strExpected += "   Job id: " + std::string(strId.begin(), strId.end()) + " or " +
+                   std::string(strHex.begin(), strHex.end()) + "\n";
+    ids.push_back(strId);
+  }
+  ASSERT_EQ(3u, ids.size()) << strIds;
+  EXPECT_EQ(strExpected, strIds);
+  EXPECT_EQ(TranscriptBytesOf(result.strStdout), ReadFileBytes(m_work.File("cmd_window.txt")));
+
+  // The IDs are the service's: each job leaves the Outbox for Sent Items under it.
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const std::wstring& strId : ids) {
+      if (!pSink->Saw(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, strId)) return false;
+    }
+    return true;
+  })) << m_service.Log();
+  IFaxOutgoingArchivePtr sipSentItems = m_sipServer->GetFolders()->GetOutgoingArchive();
+  for (const std::wstring& strId : ids) {
+    IFaxOutgoingMessagePtr sipMessage = sipSentItems->GetMessage(strId.c_str());
+    EXPECT_EQ(strId, static_cast<const wchar_t*>(sipMessage->GetId()));
+    EXPECT_EQ(std::wstring(L"102"), static_cast<const wchar_t*>(sipMessage->GetCSID()));
+  }
+}
+
+TEST_F(SendCommandE2eTest, BodyThatIsNoTiffImageIsTheServicesError) {
+  WriteFileBytes(m_work.File("note.txt"), "not a fax\n");
+  std::vector<std::string> args = {"-op", "send", "-file", m_work.File("note.txt"), "-number", "102"};
+  ProcessResult result = RunZentar(args);
+  EXPECT_EQ(1, result.nExitCode);
+  EXPECT_NE(std::string::npos,
+            result.strStdout.find("\n ERROR: _com_error. HRESULT message is: \"The data is invalid.\" (0x8007000d)"))
+      << result.strStdout;
+}
+
+}  // namespace
