@@ -61,6 +61,7 @@ class SendCommandE2eTest : public ::testing::Test {
 
 TEST_F(SendCommandE2eTest, ThreeCopiesPrintTheServiceIdsAndReachSentItems) {
   CRecordingSink* pSink = new CRecordingSink;
+  IUnknownPtr sipSinkReference(pSink->GetUnknown(), false);  // the reference new gave
   Listen(pSink);
   std::string strSample = BuiltBinary("sample.tif");
   std::vector<std::string> args = {"-op", "send", "-times", "3", "-file", strSample, "-number", "102"};
