@@ -3,7 +3,7 @@ BUILD_DIR := build
 SANITIZE_DIR := build/sanitize
 JOBS := $(shell nproc)
 
-.PHONY: all build test demo deps clean
+.PHONY: all build test demo bench deps clean
 
 all: build
 
@@ -26,6 +26,9 @@ test: deps build $(SANITIZE_DIR)/CMakeCache.txt
 
 demo: deps build
 	@./scripts/demo $(BUILD_DIR)
+
+bench: deps build
+	@cmake --build $(BUILD_DIR) --target bench
 
 clean:
 	rm -rf $(BUILD_DIR)
