@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "app/my_file.h"
+#include "platform/faxcomex/fake_fax_job_status.h"
+#include "platform/faxcomex/fake_fax_service.h"
 
 namespace {
 
@@ -70,6 +72,56 @@ TEST(StatusVocabularyTest, AvailableOperationsPrintOneLinePerLowFlag) {
     CMyFile transcript(nullptr, console);
     PrintAvailableOperations(c.lOperations);
     EXPECT_EQ(c.szExpected, console.str()) << c.lOperations;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class ExtendedStatusOfJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_sipServer->Connect(L""); }
+
+  CFakeFaxService m_fake;
+  IFaxServerPtr m_sipServer = m_fake.NewServer();
+};
+
+TEST_F(ExtendedStatusOfJobTest, CodesWithoutASentenceShowTheServicesOwnText) {
+  CFakeOutgoingJobData& unknown = m_fake.AddOutboxJob(L"a1");
+  unknown.ExtendedStatusCode = 20;
+  unknown.ExtendedStatus = L"The line is being tested.";
+  CFakeOutgoingJobData& none = m_fake.AddOutboxJob(L"a2");
+  none.ExtendedStatusCode = fjesNONE;
+  none.ExtendedStatus = L"never read";
+  IFaxOutgoingQueuePtr sipOutbox = m_sipServer->GetFolders()->GetOutgoingQueue();
+
+  EXPECT_EQ(L"The line is being tested.", ExtendedStatusOfJob(sipOutbox->GetJob(L"a1")));
+  EXPECT_EQ(L"No extended status value.", ExtendedStatusOfJob(sipOutbox->GetJob(L"a2")));
+  EXPECT_EQ(1, m_fake.CountCalls("IFaxOutgoingJob.get_ExtendedStatus"));
+}
+
+TEST_F(ExtendedStatusOfJobTest, IncomingJobAndEventStatusForms) {
+  CFakeIncomingJobData& job = m_fake.AddIncomingJob(L"b1");
+  job.ExtendedStatusCode = -1;
+  m_fake.ReturnNull("IFaxIncomingJob.get_ExtendedStatus");
+  EXPECT_EQ(L"", ExtendedStatusOfJob(m_sipServer->GetFolders()->GetIncomingQueue()->GetJob(L"b1")));
+
+  CFakeFaxJobStatusData data;
+  data.ExtendedStatusCode = fjesRECEIVING;
+  IFaxJobStatusPtr sipStatus(new CFakeFaxJobStatus(&m_fake, L"b1", data), false);
+  EXPECT_EQ(L"The device is receiving a fax.", ExtendedStatusOfJob(sipStatus));
+}
+
+TEST_F(ExtendedStatusOfJobTest, NullJobIsAPointerError) {
+  for (auto read : {+[] { ExtendedStatusOfJob(IFaxOutgoingJobPtr()); },
+                    +[] { ExtendedStatusOfJob(IFaxIncomingJobPtr()); }}) {
+    try {
+      read();
+      ADD_FAILURE() << "no error";
+    } catch (const _com_error& error) {
+      EXPECT_EQ(E_POINTER, error.Error());
+    }
   }
 }
 
