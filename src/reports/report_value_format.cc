@@ -5,6 +5,8 @@
 
 #include "support/date_and_time_format.h"
 
+const char* ReportBooleanText(short nBoolean) { return nBoolean != 0 ? "true" : "false"; }
+
 std::wstring ReportDateText(double date) {
   // A new formatter per date, so a report follows the locale as it is now.
   CDateAndTimeFormat format(0, nullptr);

@@ -4,6 +4,9 @@
 
 #include <string>
 
+/// "true" for any non-zero automation boolean, "false" for zero.
+const char* ReportBooleanText(short nBoolean);
+
 /// Date and time of an automation date in the user's default locale, joined
 /// by one blank; a date of 0 gives the blank alone.
 std::wstring ReportDateText(double date);

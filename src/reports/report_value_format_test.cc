@@ -31,6 +31,12 @@ TEST(DecimalIdToHexTest, ReadsDecimalAndWritesTheServiceForm) {
 
 namespace {
 
+TEST(ReportBooleanTextTest, AnyNonZeroValueIsTrue) {
+  EXPECT_STREQ("false", ReportBooleanText(0));
+  EXPECT_STREQ("true", ReportBooleanText(-1));  // VARIANT_TRUE
+  EXPECT_STREQ("true", ReportBooleanText(1));
+}
+
 TEST(ReportDateTextTest, UserLocaleDateAndTimeJoinedByOneBlank) {
   // The C locale: month/day/year with leading zeros, a 24-hour clock.
   CScopedEnvironment locale("LC_ALL", "C");
