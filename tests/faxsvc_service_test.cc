@@ -751,3 +751,17 @@ TEST(FaxClientTest, AnUnreachableServiceGivesRpcServerUnavailable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FaxClientTest, ASocketDirectoryOthersCanEnterIsNamedWithoutWaitingForAStart) {
+  CTempDir dir;
+  ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
+  CFaxClient client;
+  EXPECT_EQ(kHrServerUnavailable, client.Connect(dir.File("faxsvc.sock")));
+  EXPECT_EQ("the fax service cannot serve on " + dir.File("faxsvc.sock") + ": " + dir.Path() +
+                " has mode 0755; it must be accessible to its owner only (0700)",
+            client.Error());
+}
+
+}  // namespace

@@ -116,6 +116,14 @@ int32_t CFaxClient::StartService(const std::string& strPath, const CClientOption
     m_strError = "the fax service is not running and cannot be started: " + strBinary + ": " + std::strerror(errno);
     return kHrServerUnavailable;
   }
+  // The service refuses a socket directory others can enter; say so now
+  // rather than after the start time-out.
+  std::string strDirectory = DirectoryOf(strPath);
+  std::string strDirectoryError;
+  if (access(strDirectory.c_str(), F_OK) == 0 && !CheckPrivateDirectory(strDirectory, strDirectoryError)) {
+    m_strError = "the fax service cannot serve on " + strPath + ": " + strDirectoryError;
+    return kHrServerUnavailable;
+  }
   int readyPipe[2];
   if (pipe2(readyPipe, O_CLOEXEC) != 0) {
     m_strError = std::string("cannot start the fax service: ") + std::strerror(errno);
