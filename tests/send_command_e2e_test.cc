@@ -109,13 +109,19 @@ TEST_F(SendCommandE2eTest, ThreeCopiesPrintTheServiceIdsAndReachSentItems) {
 }
 
 TEST_F(SendCommandE2eTest, BodyThatIsNoTiffImageIsTheServicesError) {
-  WriteFileBytes(m_work.File("note.txt"), "not a fax\n");
-  std::vector<std::string> args = {"-op", "send", "-file", m_work.File("note.txt"), "-number", "102"};
+  std::string strNote = m_work.File("note.txt");
+  WriteFileBytes(strNote, "not a fax\n");
+  std::vector<std::string> args = {"-op", "send", "-file", strNote, "-number", "102"};
   ProcessResult result = RunZentar(args);
+  std::string strExpected = " " + BuiltBinary("zentar");
+  for (const std::string& arg : args) strExpected += " " + arg;
+  strExpected += "\n\n\n Submit a fax to Fax Service:\n  File        : " + strNote +
+                 "\n  Phone number: 102\n\n"
+                 "\n ERROR: _com_error. HRESULT message is: \"The data is invalid.\" (0x8007000d)The body is not a "
+                 "fax image: not a TIFF image (Not a TIFF or MDI file, bad magic number 28526 (0x6f6e))\n" +
+                 kClosing;
+  EXPECT_EQ(strExpected, result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
-  EXPECT_NE(std::string::npos,
-            result.strStdout.find("\n ERROR: _com_error. HRESULT message is: \"The data is invalid.\" (0x8007000d)"))
-      << result.strStdout;
 }
 
 }  // namespace

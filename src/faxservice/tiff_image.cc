@@ -14,10 +14,12 @@ constexpr int kMaxPages = 10000;
 
 thread_local std::string t_strTiffError;
 
-void RecordError(const char* szModule, const char* szFormat, va_list args) {
+// libtiff names the file as its module: the service's own spool path, which
+// means nothing to the client that sent the body, so only the message is kept.
+void RecordError(const char*, const char* szFormat, va_list args) {
   char sz[512];
   std::vsnprintf(sz, sizeof sz, szFormat, args);
-  t_strTiffError = szModule != nullptr && *szModule ? std::string(szModule) + ": " + sz : sz;
+  t_strTiffError = sz;
 }
 
 void IgnoreWarning(const char*, const char*, va_list) {}
