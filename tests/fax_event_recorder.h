@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/dispatch_object_base.h"
 #include "platform/faxcomex/faxcomex.h"
 
 struct CEventRecord {
@@ -22,11 +23,8 @@ struct CEventRecord {
 };
 
 // An IFaxServerNotify sink that records every event and may act on it.
-class CRecordingSink final : public CComObjectBase<CRecordingSink, IFaxServerNotify> {
+class CRecordingSink final : public CComDispatchObjectBase<CRecordingSink, IFaxServerNotify> {
  public:
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* pParams, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     CEventRecord record;

@@ -1,6 +1,5 @@
 #include "app/id_list_input.h"
 
-#include <regex>
 #include <string>
 
 #include "app/my_file.h"
@@ -24,6 +23,21 @@ std::wstring ReadLine(std::istream& input) {
 
 void PrintLine(const std::wstring& strLine) { Transcript() << WideToAnsi(strLine) << "\n"; }
 
+// The ID of "Incoming job " + ID + " was added" anywhere in the line. As the
+// pattern Incoming job (.*) was added, the ID runs from the first label to
+// the last " was added" after it.
+bool FindIncomingJobId(const std::wstring& strLine, std::wstring& strId) {
+  static const std::wstring strLabel = L"Incoming job ";
+  static const std::wstring strTail = L" was added";
+  size_t nLabel = strLine.find(strLabel);
+  if (nLabel == std::wstring::npos) return false;
+  size_t nStart = nLabel + strLabel.size();
+  size_t nTail = strLine.rfind(strTail);
+  if (nTail == std::wstring::npos || nTail < nStart) return false;
+  strId = strLine.substr(nStart, nTail - nStart);
+  return true;
+}
+
 // "Job id:" is followed by one skipped character; the ID runs to the next blank.
 std::wstring JobIdAfter(const std::wstring& strLine, size_t nLabel) {
   size_t nStart = nLabel + 8;
@@ -35,7 +49,6 @@ std::wstring JobIdAfter(const std::wstring& strLine, size_t nLabel) {
 }  // namespace
 
 void IdListInput(JobIdList& ids, std::istream& input) {
-  static const std::wregex incomingJobAdded(L"Incoming job (.*) was added");
   bool bHeaderSeen = false;
   bool bTableMode = false;
 
@@ -43,9 +56,8 @@ void IdListInput(JobIdList& ids, std::istream& input) {
     std::wstring strLine = ReadLine(input);
     if (input.bad()) break;
 
-    std::wsmatch match;
-    if (std::regex_search(strLine, match, incomingJobAdded) && match[1].matched) {
-      std::wstring strId = match[1].str();
+    std::wstring strId;
+    if (FindIncomingJobId(strLine, strId)) {
       ids.push_back(strId);
       Transcript() << "Incoming job " << WideToAnsi(strId) << " was added" << "\n";
       continue;
@@ -53,7 +65,7 @@ void IdListInput(JobIdList& ids, std::istream& input) {
 
     size_t nLabel = strLine.find(L"Job id:");
     if (nLabel != std::wstring::npos) {
-      std::wstring strId = JobIdAfter(strLine, nLabel);
+      strId = JobIdAfter(strLine, nLabel);
       std::wstring strHex = strId;
       Transcript() << "  JobID: " << WideToAnsi(strId) << " or " << WideToAnsi(DecimalIdToHex(strHex))
                    << "\n";

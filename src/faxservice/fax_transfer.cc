@@ -21,8 +21,8 @@ CTimedTransfer::CTimedTransfer(CClock& clock, const CServiceTiming& timing) : m_
 
 CTimedTransfer::~CTimedTransfer() { Abort(); }
 
-void CTimedTransfer::Start(const CTransferSpec& spec, ITransferObserver& observer) {
-  m_spec = spec;
+void CTimedTransfer::Start(const CTransferOrder& order, ITransferObserver& observer) {
+  m_order = order;
   m_pObserver = &observer;
   m_nTimer = m_clock.Schedule(0, [this] { BeginPage(1); });
 }
@@ -42,17 +42,17 @@ void CTimedTransfer::EndPage(int nPage) {
   m_nTimer = 0;
   ITransferObserver* pObserver = m_pObserver;
   // A drop after the last page still fails: the end of the message was never confirmed.
-  if (m_spec.m_nDropAfterPage > 0 && nPage >= m_spec.m_nDropAfterPage) {
+  if (m_order.m_nDropAfterPage > 0 && nPage >= m_order.m_nDropAfterPage) {
     m_pObserver = nullptr;
     pObserver->OnTransferEnded(false, nPage);
     return;
   }
-  if (nPage < m_spec.m_nPages) {
+  if (nPage < m_order.m_nPages) {
     BeginPage(nPage + 1);
     return;
   }
   m_pObserver = nullptr;
-  bool bComplete = m_spec.m_strReceivedImage.empty() || CopyFile(m_spec.m_strSourceImage, m_spec.m_strReceivedImage);
+  bool bComplete = m_order.m_strReceivedImage.empty() || CopyFile(m_order.m_strSourceImage, m_order.m_strReceivedImage);
   pObserver->OnTransferEnded(bComplete, bComplete ? nPage : nPage - 1);
 }
 

@@ -22,7 +22,7 @@ class ITransferObserver {
   virtual void OnTransferEnded(bool bComplete, int nPagesDone) = 0;
 };
 
-struct CTransferSpec {
+struct CTransferOrder {
   int m_nPages = 1;
   /// The line drops once this page is through (0: never).
   int m_nDropAfterPage = 0;
@@ -36,7 +36,7 @@ class IFaxTransfer {
  public:
   virtual ~IFaxTransfer() = default;
   /// Starts moving pages; the observer hears of each from the next turn of the loop on.
-  virtual void Start(const CTransferSpec& spec, ITransferObserver& observer) = 0;
+  virtual void Start(const CTransferOrder& order, ITransferObserver& observer) = 0;
   /// Stops at once; the observer hears nothing more.
   virtual void Abort() = 0;
 };
@@ -49,7 +49,7 @@ class CTimedTransfer : public IFaxTransfer {
  public:
   CTimedTransfer(CClock& clock, const CServiceTiming& timing);
   ~CTimedTransfer() override;
-  void Start(const CTransferSpec& spec, ITransferObserver& observer) override;
+  void Start(const CTransferOrder& order, ITransferObserver& observer) override;
   void Abort() override;
 
  private:
@@ -58,7 +58,7 @@ class CTimedTransfer : public IFaxTransfer {
 
   CClock& m_clock;
   const CServiceTiming& m_timing;
-  CTransferSpec m_spec;
+  CTransferOrder m_order;
   ITransferObserver* m_pObserver = nullptr;
   CClock::TimerId m_nTimer = 0;
 };

@@ -144,10 +144,10 @@ void CVirtualLine::Connect(CCall& call) {
   call.m_nGiveUpTimer = 0;
   call.m_ePhase = ECallPhase::kConnected;
   uint64_t nCallId = call.m_nId;
-  CTransferSpec spec;
-  spec.m_nPages = call.m_request.m_nPages > 0 ? call.m_request.m_nPages : 1;
-  spec.m_strSourceImage = call.m_request.m_strImage;
-  if (call.m_rule.m_eKind == ELineRule::kDropAfter) spec.m_nDropAfterPage = call.m_rule.m_nPage > 0 ? call.m_rule.m_nPage : 1;
+  CTransferOrder order;
+  order.m_nPages = call.m_request.m_nPages > 0 ? call.m_request.m_nPages : 1;
+  order.m_strSourceImage = call.m_request.m_strImage;
+  if (call.m_rule.m_eKind == ELineRule::kDropAfter) order.m_nDropAfterPage = call.m_rule.m_nPage > 0 ? call.m_rule.m_nPage : 1;
   if (CFaxDevice* pCallee = m_devices.Find(call.m_nCalleeDeviceId)) {
     pCallee->m_ePhase = EDevicePhase::kReceiving;
     call.m_strCSID = pCallee->m_strCSID;
@@ -158,8 +158,8 @@ void CVirtualLine::Connect(CCall& call) {
     reception.m_strTSID = call.m_request.m_strCallerTSID;
     reception.m_strCSID = pCallee->m_strCSID;
     reception.m_strCallerId = call.m_request.m_strCallerId;
-    reception.m_nPages = spec.m_nPages;
-    spec.m_strReceivedImage = m_listener.OnReceptionStarted(reception);
+    reception.m_nPages = order.m_nPages;
+    order.m_strReceivedImage = m_listener.OnReceptionStarted(reception);
   }
   // The listener may have hung up already.
   CCall* pCall = Find(nCallId);
@@ -169,7 +169,7 @@ void CVirtualLine::Connect(CCall& call) {
   if (pCall == nullptr) return;
   pCall->m_pAdapter = std::make_unique<CTransferAdapter>(*this, nCallId);
   pCall->m_pTransfer = m_transferFactory();
-  pCall->m_pTransfer->Start(spec, *pCall->m_pAdapter);
+  pCall->m_pTransfer->Start(order, *pCall->m_pAdapter);
 }
 
 void CVirtualLine::TransferPage(uint64_t nCallId, int nPage) {

@@ -36,10 +36,7 @@ HRESULT CFakeFaxDocument::get_Sender(IFaxSender** ppSender) {
 }
 
 HRESULT CFakeFaxDocument::get_Recipients(IFaxRecipients** ppRecipients) {
-  return GetInterface("get_Recipients", ppRecipients, [&](IFaxRecipients** pp) {
-    *pp = new CFakeFaxRecipients(m_pService, &m_data);
-    return S_OK;
-  });
+  return GetNew<CFakeFaxRecipients>("get_Recipients", ppRecipients, m_pService, &m_data);
 }
 
 HRESULT CFakeFaxDocument::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* pvResult) {

@@ -4,15 +4,16 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/faxcomex/fake_fax_message_iterator.h"
 #include "platform/faxcomex/fake_fax_object.h"
 
 class CFakeFaxIncomingMessage final
     : public CFakeFaxObject<CFakeFaxIncomingMessage, IFaxIncomingMessage> {
  public:
   static constexpr std::string_view kInterface = "IFaxIncomingMessage";
-  CFakeFaxIncomingMessage(CFakeFaxService* pService, const CFakeIncomingMessageData& data)
+  using Data = CFakeIncomingMessageData;
+  CFakeFaxIncomingMessage(CFakeFaxService* pService, const Data& data)
       : CFakeFaxObject(pService, data.Id), m_data(data) {}
 
   HRESULT get_Id(BSTR* p) override { return GetText("get_Id", p, m_data.Id); }
@@ -40,26 +41,15 @@ class CFakeFaxIncomingMessage final
   HRESULT raw_CopyTiff(BSTR bstrTiffPath) override;
 
  private:
-  CFakeIncomingMessageData m_data;
+  Data m_data;
 };
 
 class CFakeFaxIncomingMessageIterator final
-    : public CFakeFaxObject<CFakeFaxIncomingMessageIterator, IFaxIncomingMessageIterator> {
+    : public CFakeFaxMessageIterator<CFakeFaxIncomingMessageIterator, IFaxIncomingMessageIterator,
+                                     IFaxIncomingMessage, CFakeFaxIncomingMessage> {
  public:
   static constexpr std::string_view kInterface = "IFaxIncomingMessageIterator";
-  CFakeFaxIncomingMessageIterator(CFakeFaxService* pService,
-                                  std::vector<CFakeIncomingMessageData> messages)
-      : CFakeFaxObject(pService, {}), m_messages(std::move(messages)) {}
-
-  HRESULT get_AtEOF(VARIANT_BOOL* p) override {
-    return GetValue("get_AtEOF", p, m_nPosition < m_messages.size() ? VARIANT_FALSE : VARIANT_TRUE);
-  }
-  HRESULT get_Message(IFaxIncomingMessage** ppIncomingMessage) override;
-  HRESULT raw_MoveNext() override;
-
- private:
-  std::vector<CFakeIncomingMessageData> m_messages;
-  size_t m_nPosition = 0;
+  using CFakeFaxMessageIterator::CFakeFaxMessageIterator;
 };
 
 class CFakeFaxIncomingArchive final

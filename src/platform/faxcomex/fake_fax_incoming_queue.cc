@@ -1,21 +1,11 @@
 #include "platform/faxcomex/fake_fax_incoming_queue.h"
 
 HRESULT CFakeFaxIncomingJob::raw_Cancel() {
-  return Method("Cancel", {}, [&] {
-    return RemoveFakeFaxItem(m_pService->Incoming(), m_strId) ? S_OK
-                                                              : Error(FAX_E_MESSAGE_NOT_FOUND);
-  });
+  return RemoveFromFolder("Cancel", m_pService->Incoming());
 }
 
 HRESULT CFakeFaxIncomingJob::raw_CopyTiff(BSTR bstrTiffPath) {
-  std::wstring strPath = Text(bstrTiffPath);
-  return Method("CopyTiff", strPath, [&] { return WriteFakeFaxImage(strPath, m_data.TiffImage); });
-}
-
-HRESULT CFakeFaxIncomingJobs::get_Item(VARIANT vIndex, IFaxIncomingJob** ppIncomingJob) {
-  return GetItemOf(m_jobs, vIndex, ppIncomingJob, [&](const CFakeIncomingJobData& job, LONG) {
-    return new CFakeFaxIncomingJob(m_pService, job);
-  });
+  return WriteImage(bstrTiffPath, m_data.TiffImage);
 }
 
 HRESULT CFakeFaxIncomingQueue::raw_Refresh() {
@@ -23,19 +13,10 @@ HRESULT CFakeFaxIncomingQueue::raw_Refresh() {
 }
 
 HRESULT CFakeFaxIncomingQueue::raw_GetJobs(IFaxIncomingJobs** ppIncomingJobs) {
-  return GetInterface("GetJobs", ppIncomingJobs, [&](IFaxIncomingJobs** pp) {
-    std::list<CFakeIncomingJobData>& folder = m_pService->Incoming();
-    *pp = new CFakeFaxIncomingJobs(m_pService, {folder.begin(), folder.end()});
-    return S_OK;
-  });
+  return GetFolderCopy<CFakeFaxIncomingJobs>("GetJobs", {}, m_pService->Incoming(), ppIncomingJobs);
 }
 
 HRESULT CFakeFaxIncomingQueue::raw_GetJob(BSTR bstrJobId, IFaxIncomingJob** ppIncomingJob) {
-  std::wstring strId = Text(bstrJobId);
-  return GetInterfaceFor("GetJob", strId, strId, ppIncomingJob, [&](IFaxIncomingJob** pp) {
-    const CFakeIncomingJobData* pJob = FindFakeFaxItem(m_pService->Incoming(), strId);
-    if (pJob == nullptr) return Error(FAX_E_MESSAGE_NOT_FOUND);
-    *pp = new CFakeFaxIncomingJob(m_pService, *pJob);
-    return S_OK;
-  });
+  return GetFolderItem<CFakeFaxIncomingJob>("GetJob", m_pService->Incoming(), bstrJobId,
+                                            ppIncomingJob);
 }

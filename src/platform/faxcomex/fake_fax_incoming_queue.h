@@ -4,14 +4,15 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/faxcomex/fake_fax_job_collection.h"
 #include "platform/faxcomex/fake_fax_object.h"
 
 class CFakeFaxIncomingJob final : public CFakeFaxObject<CFakeFaxIncomingJob, IFaxIncomingJob> {
  public:
   static constexpr std::string_view kInterface = "IFaxIncomingJob";
-  CFakeFaxIncomingJob(CFakeFaxService* pService, const CFakeIncomingJobData& data)
+  using Data = CFakeIncomingJobData;
+  CFakeFaxIncomingJob(CFakeFaxService* pService, const Data& data)
       : CFakeFaxObject(pService, data.Id), m_data(data) {}
 
   HRESULT get_Id(BSTR* p) override { return GetText("get_Id", p, m_data.Id); }
@@ -51,22 +52,15 @@ class CFakeFaxIncomingJob final : public CFakeFaxObject<CFakeFaxIncomingJob, IFa
   HRESULT raw_CopyTiff(BSTR bstrTiffPath) override;
 
  private:
-  CFakeIncomingJobData m_data;
+  Data m_data;
 };
 
-class CFakeFaxIncomingJobs final : public CFakeFaxObject<CFakeFaxIncomingJobs, IFaxIncomingJobs> {
+class CFakeFaxIncomingJobs final
+    : public CFakeFaxJobCollection<CFakeFaxIncomingJobs, IFaxIncomingJobs, IFaxIncomingJob,
+                                   CFakeFaxIncomingJob> {
  public:
   static constexpr std::string_view kInterface = "IFaxIncomingJobs";
-  CFakeFaxIncomingJobs(CFakeFaxService* pService, std::vector<CFakeIncomingJobData> jobs)
-      : CFakeFaxObject(pService, {}), m_jobs(std::move(jobs)) {}
-
-  HRESULT get_Count(LONG* p) override {
-    return GetValue("get_Count", p, static_cast<LONG>(m_jobs.size()));
-  }
-  HRESULT get_Item(VARIANT vIndex, IFaxIncomingJob** ppIncomingJob) override;
-
- private:
-  std::vector<CFakeIncomingJobData> m_jobs;
+  using CFakeFaxJobCollection::CFakeFaxJobCollection;
 };
 
 class CFakeFaxIncomingQueue final

@@ -1,6 +1,7 @@
-// CFakeFaxObject: what every fake fax object shares: reference counting,
-// ISupportErrorInfo, an IDispatch without late binding, and the way each
-// member consults the behaviour table before it does its work.
+// CFakeFaxObject: what every fake fax object shares: the COM object of the
+// object model (CComAutomationObjectBase), error information that a test can
+// deny, and the way each member consults the behaviour table before it does
+// its work.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/dispatch_object_base.h"
 #include "platform/faxcomex/fake_fax_service.h"
 
 /// The value of an integer variant (VT_I1 to VT_UI8, VT_INT, VT_UINT);
@@ -44,35 +46,18 @@ bool RemoveFakeFaxItem(std::list<T>& folder, std::wstring_view id) {
 /// "Cancel"), which log the call under "IFaxServer.Cancel" and apply the
 /// programmed result.
 template <class Derived, class Interface, class... Others>
-class CFakeFaxObject : public CComObjectBase<Derived, Interface, ISupportErrorInfo, Others...> {
- public:
-  // Late binding is not served.
-  HRESULT GetTypeInfoCount(UINT* pctinfo) override {
-    if (pctinfo != nullptr) *pctinfo = 0;
-    return E_NOTIMPL;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-    if (ppTInfo != nullptr) *ppTInfo = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
-    return IsEqualIID(riid, __uuidof(Interface)) &&
-                   m_pService->Behaviour().SupportsErrorInfo(Derived::kInterface)
-               ? S_OK
-               : S_FALSE;
-  }
-
+class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Others...> {
  protected:
   CFakeFaxObject(CFakeFaxService* pService, std::wstring strId)
       : m_pService(pService), m_strId(std::move(strId)) {
     m_pService->AddLiveObject();
   }
   ~CFakeFaxObject() override { m_pService->RemoveLiveObject(); }
+
+  /// Unless a test denied it for this interface (DenyErrorInfo).
+  bool LeavesErrorInfo() override {
+    return m_pService->Behaviour().SupportsErrorInfo(Derived::kInterface);
+  }
 
   /// Logs the call of member for id and decides how it ends.
   CFakeFaxDecision BeginFor(std::string_view member, std::wstring_view id,
@@ -145,6 +130,14 @@ class CFakeFaxObject : public CComObjectBase<Derived, Interface, ISupportErrorIn
   HRESULT GetInterface(std::string_view member, I** pp, F make) {
     return GetInterfaceFor(member, m_strId, {}, pp, make);
   }
+  /// A getter whose object is made anew, from args, on every call.
+  template <class Object, class I, class... Args>
+  HRESULT GetNew(std::string_view member, I** pp, Args&&... args) {
+    return GetInterface(member, pp, [&](I** ppObject) {
+      *ppObject = new Object(std::forward<Args>(args)...);
+      return S_OK;
+    });
+  }
   template <class T>
   HRESULT PutValue(std::string_view member, T value, T& target) {
     CFakeFaxDecision decision = Begin(member, std::to_wstring(static_cast<long long>(value)));
@@ -188,6 +181,43 @@ class CFakeFaxObject : public CComObjectBase<Derived, Interface, ISupportErrorIn
       *ppItem = make(items[static_cast<size_t>(llIndex - 1)], static_cast<LONG>(llIndex));
       return S_OK;
     });
+  }
+
+  /// GetJobs or GetMessages: a new Copy (job collection or message iterator)
+  /// of folder as the call finds it. An argument that is not valid fails
+  /// with E_INVALIDARG, after the behaviour table had its say.
+  template <class Copy, class I, class T>
+  HRESULT GetFolderCopy(std::string_view member, std::wstring argument, const std::list<T>& folder,
+                        I** pp, bool bValidArgument = true) {
+    return GetInterfaceFor(member, m_strId, std::move(argument), pp, [&](I** ppCopy) {
+      if (!bValidArgument) return Error(E_INVALIDARG);
+      *ppCopy = new Copy(m_pService, folder);
+      return S_OK;
+    });
+  }
+  /// GetJob or GetMessage: a new Item for the entry of folder with the ID
+  /// bstrId, by which rules know the lookup.
+  template <class Item, class I, class T>
+  HRESULT GetFolderItem(std::string_view member, std::list<T>& folder, BSTR bstrId, I** pp) {
+    std::wstring strId = Text(bstrId);
+    return GetInterfaceFor(member, strId, strId, pp, [&](I** ppItem) {
+      const T* pData = FindFakeFaxItem(folder, strId);
+      if (pData == nullptr) return Error(FAX_E_MESSAGE_NOT_FOUND);
+      *ppItem = new Item(m_pService, *pData);
+      return S_OK;
+    });
+  }
+  /// Cancel or Delete: takes this object's entry out of folder.
+  template <class T>
+  HRESULT RemoveFromFolder(std::string_view member, std::list<T>& folder) {
+    return Method(member, {}, [&] {
+      return RemoveFakeFaxItem(folder, m_strId) ? S_OK : Error(FAX_E_MESSAGE_NOT_FOUND);
+    });
+  }
+  /// CopyTiff: writes strImage to the file bstrTiffPath.
+  HRESULT WriteImage(BSTR bstrTiffPath, const std::string& strImage) {
+    std::wstring strPath = Text(bstrTiffPath);
+    return Method("CopyTiff", strPath, [&] { return WriteFakeFaxImage(strPath, strImage); });
   }
 
   /// A BSTR argument as text. Read up to its terminator rather than by its

@@ -4,15 +4,16 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/faxcomex/fake_fax_message_iterator.h"
 #include "platform/faxcomex/fake_fax_object.h"
 
 class CFakeFaxOutgoingMessage final
     : public CFakeFaxObject<CFakeFaxOutgoingMessage, IFaxOutgoingMessage> {
  public:
   static constexpr std::string_view kInterface = "IFaxOutgoingMessage";
-  CFakeFaxOutgoingMessage(CFakeFaxService* pService, const CFakeOutgoingMessageData& data)
+  using Data = CFakeOutgoingMessageData;
+  CFakeFaxOutgoingMessage(CFakeFaxService* pService, const Data& data)
       : CFakeFaxObject(pService, data.Id), m_data(data) {}
 
   HRESULT get_Id(BSTR* p) override { return GetText("get_Id", p, m_data.Id); }
@@ -52,26 +53,15 @@ class CFakeFaxOutgoingMessage final
   HRESULT raw_Delete() override;
 
  private:
-  CFakeOutgoingMessageData m_data;
+  Data m_data;
 };
 
 class CFakeFaxOutgoingMessageIterator final
-    : public CFakeFaxObject<CFakeFaxOutgoingMessageIterator, IFaxOutgoingMessageIterator> {
+    : public CFakeFaxMessageIterator<CFakeFaxOutgoingMessageIterator, IFaxOutgoingMessageIterator,
+                                     IFaxOutgoingMessage, CFakeFaxOutgoingMessage> {
  public:
   static constexpr std::string_view kInterface = "IFaxOutgoingMessageIterator";
-  CFakeFaxOutgoingMessageIterator(CFakeFaxService* pService,
-                                  std::vector<CFakeOutgoingMessageData> messages)
-      : CFakeFaxObject(pService, {}), m_messages(std::move(messages)) {}
-
-  HRESULT get_AtEOF(VARIANT_BOOL* p) override {
-    return GetValue("get_AtEOF", p, m_nPosition < m_messages.size() ? VARIANT_FALSE : VARIANT_TRUE);
-  }
-  HRESULT get_Message(IFaxOutgoingMessage** ppOutgoingMessage) override;
-  HRESULT raw_MoveNext() override;
-
- private:
-  std::vector<CFakeOutgoingMessageData> m_messages;
-  size_t m_nPosition = 0;
+  using CFakeFaxMessageIterator::CFakeFaxMessageIterator;
 };
 
 class CFakeFaxOutgoingArchive final

@@ -3,29 +3,16 @@
 #include "platform/faxcomex/fake_fax_document.h"
 
 HRESULT CFakeFaxOutgoingJob::get_Recipient(IFaxRecipient** ppRecipient) {
-  return GetInterface("get_Recipient", ppRecipient, [&](IFaxRecipient** pp) {
-    *pp = new CFakeFaxRecipient(m_pService, m_strId, m_data.Recipient);
-    return S_OK;
-  });
+  return GetNew<CFakeFaxRecipient>("get_Recipient", ppRecipient, m_pService, m_strId,
+                                   m_data.Recipient);
 }
 
 HRESULT CFakeFaxOutgoingJob::get_Sender(IFaxSender** ppSender) {
-  return GetInterface("get_Sender", ppSender, [&](IFaxSender** pp) {
-    *pp = new CFakeFaxSender(m_pService, m_strId, m_data.Sender);
-    return S_OK;
-  });
+  return GetNew<CFakeFaxSender>("get_Sender", ppSender, m_pService, m_strId, m_data.Sender);
 }
 
 HRESULT CFakeFaxOutgoingJob::raw_Cancel() {
-  return Method("Cancel", {}, [&] {
-    return RemoveFakeFaxItem(m_pService->Outbox(), m_strId) ? S_OK : Error(FAX_E_MESSAGE_NOT_FOUND);
-  });
-}
-
-HRESULT CFakeFaxOutgoingJobs::get_Item(VARIANT vIndex, IFaxOutgoingJob** ppOutgoingJob) {
-  return GetItemOf(m_jobs, vIndex, ppOutgoingJob, [&](const CFakeOutgoingJobData& job, LONG) {
-    return new CFakeFaxOutgoingJob(m_pService, job);
-  });
+  return RemoveFromFolder("Cancel", m_pService->Outbox());
 }
 
 HRESULT CFakeFaxOutgoingQueue::raw_Refresh() {
@@ -43,19 +30,10 @@ HRESULT CFakeFaxOutgoingQueue::raw_Save() {
 }
 
 HRESULT CFakeFaxOutgoingQueue::raw_GetJobs(IFaxOutgoingJobs** ppOutgoingJobs) {
-  return GetInterface("GetJobs", ppOutgoingJobs, [&](IFaxOutgoingJobs** pp) {
-    std::list<CFakeOutgoingJobData>& folder = m_pService->Outbox();
-    *pp = new CFakeFaxOutgoingJobs(m_pService, {folder.begin(), folder.end()});
-    return S_OK;
-  });
+  return GetFolderCopy<CFakeFaxOutgoingJobs>("GetJobs", {}, m_pService->Outbox(), ppOutgoingJobs);
 }
 
 HRESULT CFakeFaxOutgoingQueue::raw_GetJob(BSTR bstrJobId, IFaxOutgoingJob** ppOutgoingJob) {
-  std::wstring strId = Text(bstrJobId);
-  return GetInterfaceFor("GetJob", strId, strId, ppOutgoingJob, [&](IFaxOutgoingJob** pp) {
-    const CFakeOutgoingJobData* pJob = FindFakeFaxItem(m_pService->Outbox(), strId);
-    if (pJob == nullptr) return Error(FAX_E_MESSAGE_NOT_FOUND);
-    *pp = new CFakeFaxOutgoingJob(m_pService, *pJob);
-    return S_OK;
-  });
+  return GetFolderItem<CFakeFaxOutgoingJob>("GetJob", m_pService->Outbox(), bstrJobId,
+                                            ppOutgoingJob);
 }

@@ -4,14 +4,15 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/faxcomex/fake_fax_job_collection.h"
 #include "platform/faxcomex/fake_fax_object.h"
 
 class CFakeFaxOutgoingJob final : public CFakeFaxObject<CFakeFaxOutgoingJob, IFaxOutgoingJob> {
  public:
   static constexpr std::string_view kInterface = "IFaxOutgoingJob";
-  CFakeFaxOutgoingJob(CFakeFaxService* pService, const CFakeOutgoingJobData& data)
+  using Data = CFakeOutgoingJobData;
+  CFakeFaxOutgoingJob(CFakeFaxService* pService, const Data& data)
       : CFakeFaxObject(pService, data.Id), m_data(data) {}
 
   HRESULT get_Id(BSTR* p) override { return GetText("get_Id", p, m_data.Id); }
@@ -73,22 +74,15 @@ class CFakeFaxOutgoingJob final : public CFakeFaxObject<CFakeFaxOutgoingJob, IFa
   HRESULT raw_Cancel() override;
 
  private:
-  CFakeOutgoingJobData m_data;
+  Data m_data;
 };
 
-class CFakeFaxOutgoingJobs final : public CFakeFaxObject<CFakeFaxOutgoingJobs, IFaxOutgoingJobs> {
+class CFakeFaxOutgoingJobs final
+    : public CFakeFaxJobCollection<CFakeFaxOutgoingJobs, IFaxOutgoingJobs, IFaxOutgoingJob,
+                                   CFakeFaxOutgoingJob> {
  public:
   static constexpr std::string_view kInterface = "IFaxOutgoingJobs";
-  CFakeFaxOutgoingJobs(CFakeFaxService* pService, std::vector<CFakeOutgoingJobData> jobs)
-      : CFakeFaxObject(pService, {}), m_jobs(std::move(jobs)) {}
-
-  HRESULT get_Count(LONG* p) override {
-    return GetValue("get_Count", p, static_cast<LONG>(m_jobs.size()));
-  }
-  HRESULT get_Item(VARIANT vIndex, IFaxOutgoingJob** ppOutgoingJob) override;
-
- private:
-  std::vector<CFakeOutgoingJobData> m_jobs;
+  using CFakeFaxJobCollection::CFakeFaxJobCollection;
 };
 
 class CFakeFaxOutgoingQueue final

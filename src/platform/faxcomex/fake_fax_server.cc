@@ -151,29 +151,17 @@ HRESULT CFakeFaxConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
 }
 
 HRESULT CFakeFaxFolders::get_OutgoingQueue(IFaxOutgoingQueue** ppOutgoingQueue) {
-  return GetInterface("get_OutgoingQueue", ppOutgoingQueue, [&](IFaxOutgoingQueue** pp) {
-    *pp = new CFakeFaxOutgoingQueue(m_pService);
-    return S_OK;
-  });
+  return GetNew<CFakeFaxOutgoingQueue>("get_OutgoingQueue", ppOutgoingQueue, m_pService);
 }
 
 HRESULT CFakeFaxFolders::get_IncomingQueue(IFaxIncomingQueue** ppIncomingQueue) {
-  return GetInterface("get_IncomingQueue", ppIncomingQueue, [&](IFaxIncomingQueue** pp) {
-    *pp = new CFakeFaxIncomingQueue(m_pService);
-    return S_OK;
-  });
+  return GetNew<CFakeFaxIncomingQueue>("get_IncomingQueue", ppIncomingQueue, m_pService);
 }
 
 HRESULT CFakeFaxFolders::get_IncomingArchive(IFaxIncomingArchive** ppIncomingArchive) {
-  return GetInterface("get_IncomingArchive", ppIncomingArchive, [&](IFaxIncomingArchive** pp) {
-    *pp = new CFakeFaxIncomingArchive(m_pService);
-    return S_OK;
-  });
+  return GetNew<CFakeFaxIncomingArchive>("get_IncomingArchive", ppIncomingArchive, m_pService);
 }
 
 HRESULT CFakeFaxFolders::get_OutgoingArchive(IFaxOutgoingArchive** ppOutgoingArchive) {
-  return GetInterface("get_OutgoingArchive", ppOutgoingArchive, [&](IFaxOutgoingArchive** pp) {
-    *pp = new CFakeFaxOutgoingArchive(m_pService);
-    return S_OK;
-  });
+  return GetNew<CFakeFaxOutgoingArchive>("get_OutgoingArchive", ppOutgoingArchive, m_pService);
 }

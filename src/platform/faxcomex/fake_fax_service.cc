@@ -40,28 +40,27 @@ std::wstring CFakeFaxService::NewId() {
   return szId;
 }
 
+template <class T>
+T& CFakeFaxService::AddItem(std::list<T>& folder, std::wstring strId) {
+  T& item = folder.emplace_back();
+  item.Id = strId.empty() ? NewId() : std::move(strId);
+  return item;
+}
+
 CFakeOutgoingJobData& CFakeFaxService::AddOutboxJob(std::wstring strId) {
-  CFakeOutgoingJobData& job = m_outbox.emplace_back();
-  job.Id = strId.empty() ? NewId() : std::move(strId);
-  return job;
+  return AddItem(m_outbox, std::move(strId));
 }
 
 CFakeOutgoingMessageData& CFakeFaxService::AddSentItem(std::wstring strId) {
-  CFakeOutgoingMessageData& message = m_sentItems.emplace_back();
-  message.Id = strId.empty() ? NewId() : std::move(strId);
-  return message;
+  return AddItem(m_sentItems, std::move(strId));
 }
 
 CFakeIncomingJobData& CFakeFaxService::AddIncomingJob(std::wstring strId) {
-  CFakeIncomingJobData& job = m_incoming.emplace_back();
-  job.Id = strId.empty() ? NewId() : std::move(strId);
-  return job;
+  return AddItem(m_incoming, std::move(strId));
 }
 
 CFakeIncomingMessageData& CFakeFaxService::AddInboxMessage(std::wstring strId) {
-  CFakeIncomingMessageData& message = m_inbox.emplace_back();
-  message.Id = strId.empty() ? NewId() : std::move(strId);
-  return message;
+  return AddItem(m_inbox, std::move(strId));
 }
 
 CFakeFaxDeviceData& CFakeFaxService::AddDevice(std::wstring strName) {

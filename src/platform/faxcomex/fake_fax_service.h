@@ -128,6 +128,9 @@ class CFakeFaxService {
  private:
   int Fire(DISPID dispid, LONG lEventClass, std::wstring_view id,
            const CFakeFaxJobStatusData* pStatus);
+  /// Adds an item at the end of folder, under strId or a new ID.
+  template <class T>
+  T& AddItem(std::list<T>& folder, std::wstring strId);
 
   CFakeFaxBehaviour m_behaviour;
   std::list<CFakeOutgoingJobData> m_outbox;

@@ -74,29 +74,18 @@ CFaxRecipientClient::CFaxRecipientClient(CRemoteHandle handle)
     : m_pRemote(
           std::make_unique<CRemoteBinding>(std::move(handle), __uuidof(IFaxRecipient), kSource)) {}
 
-HRESULT CFaxRecipientClient::get_FaxNumber(BSTR* p) {
-  if (m_pRemote != nullptr) return m_pRemote->GetText("FaxNumber", p);
-  if (p == nullptr) return ReportError(E_POINTER);
-  HRESULT hr = TextToBstr(m_pDocument->recipients[m_nIndex].strFaxNumber, p);
+HRESULT CFaxRecipientClient::GetField(const char* pszMember,
+                                      std::wstring CFaxRecipientData::*pField, BSTR* pbstr) {
+  if (m_pRemote != nullptr) return m_pRemote->GetText(pszMember, pbstr);
+  if (pbstr == nullptr) return ReportError(E_POINTER);
+  HRESULT hr = TextToBstr(m_pDocument->recipients[m_nIndex].*pField, pbstr);
   return FAILED(hr) ? ReportError(hr) : hr;
 }
 
-HRESULT CFaxRecipientClient::put_FaxNumber(BSTR v) {
-  if (m_pRemote != nullptr) return m_pRemote->Put("FaxNumber", RemoteValueFromBstr(v));
-  m_pDocument->recipients[m_nIndex].strFaxNumber = BstrToText(v);
-  return S_OK;
-}
-
-HRESULT CFaxRecipientClient::get_Name(BSTR* p) {
-  if (m_pRemote != nullptr) return m_pRemote->GetText("Name", p);
-  if (p == nullptr) return ReportError(E_POINTER);
-  HRESULT hr = TextToBstr(m_pDocument->recipients[m_nIndex].strName, p);
-  return FAILED(hr) ? ReportError(hr) : hr;
-}
-
-HRESULT CFaxRecipientClient::put_Name(BSTR v) {
-  if (m_pRemote != nullptr) return m_pRemote->Put("Name", RemoteValueFromBstr(v));
-  m_pDocument->recipients[m_nIndex].strName = BstrToText(v);
+HRESULT CFaxRecipientClient::PutField(const char* pszMember,
+                                      std::wstring CFaxRecipientData::*pField, BSTR bstr) {
+  if (m_pRemote != nullptr) return m_pRemote->Put(pszMember, RemoteValueFromBstr(bstr));
+  m_pDocument->recipients[m_nIndex].*pField = BstrToText(bstr);
   return S_OK;
 }
 

@@ -124,12 +124,20 @@ class CFaxRecipientClient final : public CFaxComObject<CFaxRecipientClient, IFax
   /// A recipient object of the service.
   explicit CFaxRecipientClient(CRemoteHandle handle);
 
-  HRESULT get_FaxNumber(BSTR* p) override;
-  HRESULT put_FaxNumber(BSTR v) override;
-  HRESULT get_Name(BSTR* p) override;
-  HRESULT put_Name(BSTR v) override;
+  HRESULT get_FaxNumber(BSTR* p) override {
+    return GetField("FaxNumber", &CFaxRecipientData::strFaxNumber, p);
+  }
+  HRESULT put_FaxNumber(BSTR v) override {
+    return PutField("FaxNumber", &CFaxRecipientData::strFaxNumber, v);
+  }
+  HRESULT get_Name(BSTR* p) override { return GetField("Name", &CFaxRecipientData::strName, p); }
+  HRESULT put_Name(BSTR v) override { return PutField("Name", &CFaxRecipientData::strName, v); }
 
  private:
+  /// pszMember names the field to the service, pField in a document.
+  HRESULT GetField(const char* pszMember, std::wstring CFaxRecipientData::*pField, BSTR* pbstr);
+  HRESULT PutField(const char* pszMember, std::wstring CFaxRecipientData::*pField, BSTR bstr);
+
   std::shared_ptr<CFaxDocumentData> m_pDocument;
   size_t m_nIndex = 0;
   std::unique_ptr<CRemoteBinding> m_pRemote;

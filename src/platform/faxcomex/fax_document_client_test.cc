@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "com_error_capture.h"
 #include "platform/faxcomex/fake_fax_service.h"
 #include "platform/faxcomex/fax_class_installation.h"
 #include "platform/faxcomex/faxcomex.h"
@@ -23,18 +24,6 @@ class FaxDocumentClientTest : public ::testing::Test {
     m_sipDocument = nullptr;
     FaxComExUnregisterClasses();
     CoUninitialize();
-  }
-
-  // Runs f, which must raise _com_error; returns it.
-  template <class F>
-  _com_error Raised(F f) {
-    try {
-      f();
-    } catch (const _com_error& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no _com_error was raised";
-    return _com_error(S_OK);
   }
 
   IFaxDocumentPtr m_sipDocument;

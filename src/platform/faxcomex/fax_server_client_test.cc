@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "com_error_capture.h"
 #include "fax_event_recorder.h"
 #include "faxsvc_process.h"
 #include "platform/win32/fake_environment.h"
@@ -43,18 +44,6 @@ std::vector<std::wstring> IdsOf(const _variant_t& vIds) {
     SysFreeString(bstr);
   }
   return ids;
-}
-
-// Runs f, which must raise _com_error; returns it.
-template <class F>
-_com_error Raised(F f) {
-  try {
-    f();
-  } catch (const _com_error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no _com_error was raised";
-  return _com_error(S_OK);
 }
 
 class FaxServerClientTest : public ::testing::Test {

@@ -11,22 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "com_error_capture.h"
+#include "platform/com/dispatch_object_base.h"
 #include "platform/faxcomex/fake_fax_registration.h"
 #include "platform/faxcomex/fake_fax_service.h"
 
 namespace {
 
-HRESULT ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const _com_error& e) {
-    return e.Error();
-  }
-  return S_OK;
-}
-
 /// An IFaxServerNotify sink that records what reaches it.
-class CRecordingSink final : public CComObjectBase<CRecordingSink, IFaxServerNotify> {
+class CRecordingSink final : public CComDispatchObjectBase<CRecordingSink, IFaxServerNotify> {
  public:
   struct Event {
     DISPID dispid = 0;
@@ -39,9 +32,6 @@ class CRecordingSink final : public CComObjectBase<CRecordingSink, IFaxServerNot
     LONG lCurrentPage = -1;
   };
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* pParams, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     Event event;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/com/comdef.h"
-#include "platform/com/dispatch.h"
+#include "platform/com/dispatch_object_base.h"
 #include "platform/com/error_info.h"
 #include "platform/faxcomex/remote_connection.h"
 #include "platform/faxcomex/remote_value.h"
@@ -95,29 +95,11 @@ HRESULT RemoteGetObject(CRemoteBinding& binding, const char* pszMember,
   return hr;
 }
 
-/// IUnknown, IDispatch (without late binding, which the program does not use
-/// on these objects) and ISupportErrorInfo for an object of the fax object
-/// model with the interface Interface (and Others). Derived::kSource names
-/// it in the error information it leaves.
+/// An object of the fax object model with the interface Interface (and
+/// Others); the program does not use late binding on these objects.
+/// Derived::kSource names it in the error information it leaves.
 template <class Derived, class Interface, class... Others>
-class CFaxComObject : public CComObjectBase<Derived, Interface, Others..., ISupportErrorInfo> {
- public:
-  HRESULT GetTypeInfoCount(UINT* pctinfo) override {
-    if (pctinfo != nullptr) *pctinfo = 0;
-    return E_NOTIMPL;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-    if (ppTInfo != nullptr) *ppTInfo = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
-    return IsEqualIID(riid, __uuidof(Interface)) ? S_OK : S_FALSE;
-  }
-
+class CFaxComObject : public CComAutomationObjectBase<Derived, Interface, Others...> {
  protected:
   /// Reports hr with the description (empty: none) and returns it.
   HRESULT ReportError(HRESULT hr, const std::wstring& strDescription = std::wstring()) {
