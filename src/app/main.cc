@@ -6,18 +6,12 @@
 
 #include "app/main_handler.h"
 #include "app/my_file.h"
+#include "app/version_text.h"
 #include "platform/win32/code_page.h"
-#include "platform/win32/resources.h"
 
 namespace {
 
 CMyFile g_transcript(L"cmd_window.txt", std::cout);
-
-std::wstring DisplayName() {
-  WCHAR szName[256] = L"";
-  LoadStringW(nullptr, 101, szName, 256);
-  return szName;
-}
 
 }  // namespace
 

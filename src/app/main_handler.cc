@@ -45,7 +45,7 @@ int _tmain(int argc, const wchar_t* const argv[]) {
   try {
     std::string strVersionText = WideToAnsi(VersionText());
     OsInfo osInfo = DetectOs();
-    if (IsRefused(osInfo.kind)) throw new CException(std::wstring(L"OS Version does not support this feature.\n"));
+    if (IsRefused(osInfo.kind)) throw new CException(L"OS Version does not support this feature.\n");
 
     if (argc < 2) {
       PrintUsageScreen();
@@ -62,7 +62,7 @@ int _tmain(int argc, const wchar_t* const argv[]) {
     if (!options.osList.empty()) {
       nResult = CheckOs(options);
     } else if (options.operations.empty()) {
-      throw new CException(std::wstring(L"Define a option please"));
+      throw new CException(L"Define a option please");
     } else {
       for (Operation eOperation : options.operations) RunOperation(eOperation, options, nResult);
     }

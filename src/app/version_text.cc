@@ -50,13 +50,13 @@ std::wstring BuildDateText(const std::wstring& strShortPath) {
   return szDate;
 }
 
+}  // namespace
+
 std::wstring DisplayName() {
   wchar_t szName[MAX_PATH] = L"";
   if (LoadStringW(GetModuleHandleW(nullptr), 101, szName, MAX_PATH) == 0) szName[0] = L'\0';
   return szName;
 }
-
-}  // namespace
 
 std::wstring VersionTextOfModule(const wchar_t* szFullPath) {
   std::wstring strFullPath = szFullPath ? szFullPath : L"";

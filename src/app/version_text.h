@@ -4,6 +4,9 @@
 
 #include <string>
 
+/// The program's display name (string resource 101), empty when missing.
+std::wstring DisplayName();
+
 /// The version text of the running executable.
 std::wstring VersionText();
 

@@ -44,12 +44,9 @@ std::wstring ComErrorMessageText(HRESULT hr) {
 }
 
 std::wstring ComErrorDescription(const _com_error& error) {
-  IErrorInfo* pErrorInfo = error.ErrorInfo();
-  if (pErrorInfo == nullptr) return std::wstring();
-  pErrorInfo->Release();
+  // Description() is empty for an error without error information.
   _bstr_t bstrDescription = error.Description();
-  const wchar_t* szDescription = bstrDescription;
-  return AnsiToWide(WideToAnsi(szDescription ? szDescription : L""));
+  return AnsiToWide(WideToAnsi(static_cast<const wchar_t*>(bstrDescription)));
 }
 
 std::wstring ComErrorReport(const std::wstring& strPrefix, const _com_error& error) {

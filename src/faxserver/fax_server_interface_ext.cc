@@ -68,13 +68,13 @@ void CFaxServerInterfaceExt::ConnectFaxServer() {
 }
 
 IFaxServerPtr CFaxServerInterfaceExt::GetFaxServer() {
-  if (!m_sipFaxServer) throw new CException(std::wstring(L"The FaxServer interface failed!"));
+  if (!m_sipFaxServer) throw new CException(L"The FaxServer interface failed!");
   return m_sipFaxServer;
 }
 
 IFaxFoldersPtr CFaxServerInterfaceExt::GetFaxFolders() {
   IFaxFoldersPtr sipFolders = GetFaxServer()->GetFolders();
-  if (!sipFolders) throw new CException(std::wstring(L"FAXCOMEXLib::IFaxServer::GetFolders() failed!"));
+  if (!sipFolders) throw new CException(L"FAXCOMEXLib::IFaxServer::GetFolders() failed!");
   return sipFolders;
 }
 

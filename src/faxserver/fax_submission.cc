@@ -54,7 +54,7 @@ void CFaxServerInterfaceExt::SendFax(const wchar_t* wszFile, long lPriority) {
   }
 
   if (!m_sipFaxServer) {
-    throw new CException(std::wstring(L"CFaxServerInterfaceExt::GetFaxOutgoingJob(...) failed! The fax Server is not connected."));
+    throw new CException(L"CFaxServerInterfaceExt::GetFaxOutgoingJob(...) failed! The fax Server is not connected.");
   }
   IFaxServerPtr sipFaxServer = GetFaxServer();
   _variant_t varJobIds = sipDocument->ConnectedSubmit(sipFaxServer);

@@ -8,9 +8,9 @@
 
 namespace {
 
-// "zentar.exe -op wait -id A -id B ..." for every job of the submission.
-void PrintWaitCommand(const JobIdList& jobIds) {
-  Transcript() << "zentar.exe -op wait";
+// One command line for every job of the submission: szCommand -id A -id B ...
+void PrintCommandForAll(const char* szCommand, const JobIdList& jobIds) {
+  Transcript() << szCommand;
   for (const std::wstring& strId : jobIds) Transcript() << " -id " << WideToAnsi(strId);
   Transcript() << "\n";
 }
@@ -61,7 +61,7 @@ void CFaxServiceClient::OnFaxSubmitted(IFaxServerPtr /*sipFaxServer*/, _variant_
       }
       break;
     case OutputWaitRemoved:
-      PrintWaitCommand(jobIds);
+      PrintCommandForAll("zentar.exe -op wait", jobIds);
       PrintQueryCommands("sent", jobIds);
       break;
     case OutputOutboxList:
@@ -71,10 +71,8 @@ void CFaxServiceClient::OnFaxSubmitted(IFaxServerPtr /*sipFaxServer*/, _variant_
       PrintQueryCommands("inbox", jobIds);
       break;
     case OutputDeleteList:
-      PrintWaitCommand(jobIds);
-      Transcript() << "zentar.exe -op delete -queue sent";
-      for (const std::wstring& strId : jobIds) Transcript() << " -id " << WideToAnsi(strId);
-      Transcript() << "\n";
+      PrintCommandForAll("zentar.exe -op wait", jobIds);
+      PrintCommandForAll("zentar.exe -op delete -queue sent", jobIds);
       break;
   }
 }

@@ -6,8 +6,8 @@
 #include "platform/win32/code_page.h"
 
 void RunSendOperation(const ProgramOptions& options) {
-  if (options.file.empty()) throw new CException(std::wstring(L"Unknown file for faxing"));
-  if (options.number.empty()) throw new CException(std::wstring(L"Unknown number for faxing"));
+  if (options.file.empty()) throw new CException(L"Unknown file for faxing");
+  if (options.number.empty()) throw new CException(L"Unknown number for faxing");
 
   Transcript() << "\n" << "\n" << " Submit a fax to Fax Service:" << "\n"
                << "  File        : " << WideToAnsi(options.file) << "\n"
