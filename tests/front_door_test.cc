@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "zentar_output.h"
 
 namespace {
-
-const char kClosing[] = " Tarnwick Fax Service Client exitting\n\n";
 
 std::string UsageScreen() {
   return ReadFileBytes(std::string(ZENTAR_SOURCE_DIR) + "/tests/golden/usage_screen.txt");
@@ -39,12 +38,7 @@ class FrontDoorTest : public ::testing::Test {
   const std::string& Zentar() const { return m_strZentar; }
   std::string Transcript() const { return m_dir.File("cmd_window.txt"); }
 
-  // The echo line of a command line: every argument after one blank.
-  std::string Echo(const std::vector<std::string>& args) const {
-    std::string strLine = " " + Zentar();
-    for (const std::string& arg : args) strLine += " " + arg;
-    return strLine + "\n";
-  }
+  std::string Echo(const std::vector<std::string>& args) const { return CommandLineEcho(Zentar(), args); }
 
   CTempDir m_dir;
   std::string m_strZentar = BuiltBinary("zentar");
@@ -52,7 +46,7 @@ class FrontDoorTest : public ::testing::Test {
 
 TEST_F(FrontDoorTest, NoArgumentsPrintsUsageAndExitsMinusOne) {
   ProcessResult result = Run({}, /*bExistingTranscript=*/false);
-  std::string strExpected = UsageScreen() + kClosing;
+  std::string strExpected = UsageScreen() + kZentarClosing;
   EXPECT_EQ(strExpected, result.strStdout);
   EXPECT_EQ(255, result.nExitCode);
   EXPECT_EQ(TranscriptBytesOf(strExpected), ReadFileBytes(Transcript()));
@@ -70,7 +64,7 @@ TEST_F(FrontDoorTest, HelpAfterAnOperationPrintsUsageAndRunsNothing) {
   for (const char* szHelp : {"-?", "-help", "/?", "/help"}) {
     std::vector<std::string> args = {"-op", "send", szHelp};
     ProcessResult result = Run(args);
-    EXPECT_EQ(Echo(args) + UsageScreen() + kClosing, result.strStdout) << szHelp;
+    EXPECT_EQ(Echo(args) + UsageScreen() + kZentarClosing, result.strStdout) << szHelp;
     EXPECT_EQ(0, result.nExitCode) << szHelp;
   }
 }
@@ -78,7 +72,7 @@ TEST_F(FrontDoorTest, HelpAfterAnOperationPrintsUsageAndRunsNothing) {
 TEST_F(FrontDoorTest, HelpTranscriptIsUtf16WithCrLf) {
   std::vector<std::string> args = {"-help"};
   Run(args);
-  EXPECT_EQ(TranscriptBytesOf(Echo(args) + UsageScreen() + kClosing), ReadFileBytes(Transcript()));
+  EXPECT_EQ(TranscriptBytesOf(Echo(args) + UsageScreen() + kZentarClosing), ReadFileBytes(Transcript()));
 }
 
 TEST_F(FrontDoorTest, GrammarErrors) {
@@ -108,7 +102,7 @@ TEST_F(FrontDoorTest, GrammarErrors) {
   };
   for (const Case& c : cases) {
     ProcessResult result = Run(c.args);
-    EXPECT_EQ(Echo(c.args) + "\n ERROR: " + c.strError + "\n" + kClosing, result.strStdout);
+    EXPECT_EQ(Echo(c.args) + "\n ERROR: " + c.strError + "\n" + kZentarClosing, result.strStdout);
     EXPECT_EQ(1, result.nExitCode) << c.strError;
   }
 }
@@ -117,18 +111,18 @@ TEST_F(FrontDoorTest, OsCheckRunsInsteadOfOperations) {
   // A plain Linux host is no Windows: kind 11, "Unknown OS".
   std::vector<std::string> args = {"-op", "query", "-os", "WindowsXP"};
   ProcessResult result = Run(args);
-  EXPECT_EQ(Echo(args) + "Incorrect OS: Unknown OS\n" + kClosing, result.strStdout);
+  EXPECT_EQ(Echo(args) + "Incorrect OS: Unknown OS\n" + kZentarClosing, result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
 
   ProcessResult onXp = Run(args, true, "", {"ZENTAR_SIMULATED_WINDOWS=5.1.2600.2.3.0.1"});
-  EXPECT_EQ(Echo(args) + kClosing, onXp.strStdout);
+  EXPECT_EQ(Echo(args) + kZentarClosing, onXp.strStdout);
   EXPECT_EQ(0, onXp.nExitCode);
 }
 
 TEST_F(FrontDoorTest, RefusedSystemEndsBeforeTheUsageScreen) {
   // Windows 7 workstation is refused, even with no arguments at all.
   ProcessResult result = Run({}, true, "", {"ZENTAR_SIMULATED_WINDOWS=6.1.7601.2.1.0.1"});
-  EXPECT_EQ(std::string("\n ERROR: OS Version does not support this feature.\n\n") + kClosing, result.strStdout);
+  EXPECT_EQ(std::string("\n ERROR: OS Version does not support this feature.\n\n") + kZentarClosing, result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
 }
 
@@ -141,7 +135,7 @@ TEST_F(FrontDoorTest, ServiceOperationWithoutAFaxServiceToStartReportsTheRpcErro
   EXPECT_EQ(Echo(args) +
                 "\n ERROR: _com_error. HRESULT message is: \"The RPC server is unavailable.\" (0x800706ba)The fax "
                 "service cannot be reached: the fax service is not running and cannot be started: " +
-                m_dir.File("faxsvc") + ": No such file or directory\n" + kClosing,
+                m_dir.File("faxsvc") + ": No such file or directory\n" + kZentarClosing,
             result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
 }
@@ -160,7 +154,7 @@ TEST_F(FrontDoorTest, TranscriptThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
   std::vector<std::string> args = {"-queue", "inbox"};
   ProcessResult result = Run(args, /*bExistingTranscript=*/false);
   EXPECT_EQ("Open cmd_window.txt file failed!\n", result.strStderr);
-  EXPECT_EQ(Echo(args) + "\n ERROR: Define a option please\n" + kClosing, result.strStdout);
+  EXPECT_EQ(Echo(args) + "\n ERROR: Define a option please\n" + kZentarClosing, result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
 }
 
@@ -173,7 +167,7 @@ TEST_F(FrontDoorTest, NewTranscriptStartsWithTheBannerAndLaterRunsAppend) {
       "Release Win32 [A-Z][a-z]+day, [A-Z][a-z]+ \\d{2}, \\d{4} \\d{2}:\\d{2}\\.\\d{2}\r\n"
       "/[^\n]*/zentar\n"
       "\r\n: Unknown OS\r\nversion 0\\.0 \\(Build 0\\) Win32\n\n");
-  std::string strRest = Echo(args) + "Incorrect OS: Unknown OS\n" + kClosing;
+  std::string strRest = Echo(args) + "Incorrect OS: Unknown OS\n" + kZentarClosing;
   ASSERT_GT(first.strStdout.size(), strRest.size());
   std::string strBanner = first.strStdout.substr(0, first.strStdout.size() - strRest.size());
   EXPECT_TRUE(std::regex_match(strBanner, banner)) << strBanner;

@@ -12,11 +12,10 @@
 #include "platform/faxcomex/faxcomex.h"
 #include "platform/win32/fake_environment.h"
 #include "process_runner.h"
+#include "zentar_output.h"
 #include "reports/report_value_format.h"
 
 namespace {
-
-const char kClosing[] = " Tarnwick Fax Service Client exitting\n\n";
 
 class SendCommandE2eTest : public ::testing::Test {
  protected:
@@ -45,6 +44,12 @@ class SendCommandE2eTest : public ::testing::Test {
     m_sipServer->ListenToServerEvents(static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
   }
 
+  // What a send run prints before its job IDs: the echo and the heading.
+  static std::string SendHeading(const std::vector<std::string>& args, const std::string& strFile) {
+    return CommandLineEcho(BuiltBinary("zentar"), args) + "\n\n Submit a fax to Fax Service:\n  File        : " +
+           strFile + "\n  Phone number: 102\n\n";
+  }
+
   ProcessResult RunZentar(const std::vector<std::string>& args) {
     WriteFileBytes(m_work.File("cmd_window.txt"), "");
     std::vector<std::string> argv = {BuiltBinary("zentar")};
@@ -69,14 +74,12 @@ TEST_F(SendCommandE2eTest, ThreeCopiesPrintTheServiceIdsAndReachSentItems) {
   ASSERT_EQ(0, result.nExitCode) << result.strStdout;
 
   // The lines between the heading and the closing line are the job IDs.
-  std::string strHead = " " + BuiltBinary("zentar");
-  for (const std::string& arg : args) strHead += " " + arg;
-  strHead += "\n\n\n Submit a fax to Fax Service:\n  File        : " + strSample + "\n  Phone number: 102\n\n";
+  std::string strHead = SendHeading(args, strSample);
   ASSERT_EQ(strHead, result.strStdout.substr(0, strHead.size()));
   std::string strIds = result.strStdout.substr(strHead.size());
-  ASSERT_GE(strIds.size(), sizeof kClosing - 1);
-  EXPECT_EQ(kClosing, strIds.substr(strIds.size() - (sizeof kClosing - 1)));
-  strIds.resize(strIds.size() - (sizeof kClosing - 1));
+  ASSERT_GE(strIds.size(), kZentarClosing.size());
+  EXPECT_EQ(kZentarClosing, strIds.substr(strIds.size() - kZentarClosing.size()));
+  strIds.resize(strIds.size() - kZentarClosing.size());
 
   std::vector<std::wstring> ids;
   std::string strExpected;
@@ -113,13 +116,11 @@ TEST_F(SendCommandE2eTest, BodyThatIsNoTiffImageIsTheServicesError) {
   WriteFileBytes(strNote, "not a fax\n");
   std::vector<std::string> args = {"-op", "send", "-file", strNote, "-number", "102"};
   ProcessResult result = RunZentar(args);
-  std::string strExpected = " " + BuiltBinary("zentar");
-  for (const std::string& arg : args) strExpected += " " + arg;
-  strExpected += "\n\n\n Submit a fax to Fax Service:\n  File        : " + strNote +
-                 "\n  Phone number: 102\n\n"
-                 "\n ERROR: _com_error. HRESULT message is: \"The data is invalid.\" (0x8007000d)The body is not a "
-                 "fax image: not a TIFF image (Not a TIFF or MDI file, bad magic number 28526 (0x6f6e))\n" +
-                 kClosing;
+  std::string strExpected = SendHeading(args, strNote) +
+                            "\n ERROR: _com_error. HRESULT message is: \"The data is invalid.\" (0x8007000d)The body is not a "
+                            "fax image: not a TIFF image (Not a TIFF or MDI file, bad magic number 28526 "
+                            "(0x6f6e))\n" +
+                            kZentarClosing;
   EXPECT_EQ(strExpected, result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
 }

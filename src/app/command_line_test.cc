@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/my_file.h"
-#include "faxserver/exception.h"
+#include "cexception_capture.h"
 
 namespace {
 
@@ -23,13 +22,7 @@ class CommandLineTest : public ::testing::Test {
   }
 
   std::wstring ErrorOf(std::vector<std::wstring> args) {
-    try {
-      Parse(std::move(args));
-    } catch (CException* pException) {
-      std::unique_ptr<CException> owner(pException);
-      return pException->m_strMessage;
-    }
-    return L"(no error)";
+    return CExceptionMessageOf([&] { Parse(std::move(args)); });
   }
 
   std::ostringstream m_console;

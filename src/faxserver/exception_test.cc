@@ -8,7 +8,7 @@
 namespace {
 
 TEST(CExceptionTest, TextIsCopiedUnchanged) {
-  std::unique_ptr<CException> pException(new CException(std::wstring(L"100% done %d")));
+  std::unique_ptr<CException> pException(new CException(L"100% done %d"));
   EXPECT_EQ(L"100% done %d", pException->m_strMessage);
 }
 

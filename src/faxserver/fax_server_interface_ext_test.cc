@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
+#include "cexception_capture.h"
+#include "com_error_capture.h"
 #include "faxserver/exception.h"
 #include "platform/faxcomex/fake_fax_registration.h"
 #include "platform/faxcomex/fake_fax_service.h"
@@ -12,13 +13,7 @@
 namespace {
 
 std::wstring ConstructionError() {
-  try {
-    CFaxServerInterfaceExt connection;
-  } catch (CException* pException) {
-    std::unique_ptr<CException> owner(pException);
-    return pException->m_strMessage;
-  }
-  return L"(connected)";
+  return CExceptionMessageOf([] { CFaxServerInterfaceExt connection; });
 }
 
 TEST(FaxServerInterfaceExtTest, UnregisteredServerClassGivesTheConnectionMessage) {
@@ -68,13 +63,9 @@ TEST(FaxServerInterfaceExtTest, FailingConnectRaisesTheComErrorWithItsDescriptio
   CFakeFaxService fake;
   CFakeFaxRegistration registration(fake);
   fake.Fail("IFaxServer.Connect", static_cast<HRESULT>(0x800706BA), L"The fax service is down.");
-  try {
-    CFaxServerInterfaceExt connection;
-    FAIL() << "connected";
-  } catch (const _com_error& error) {
-    EXPECT_EQ(static_cast<HRESULT>(0x800706BA), error.Error());
-    EXPECT_EQ(std::wstring(L"The fax service is down."), static_cast<const wchar_t*>(error.Description()));
-  }
+  _com_error error = Raised([] { CFaxServerInterfaceExt connection; });
+  EXPECT_EQ(static_cast<HRESULT>(0x800706BA), error.Error());
+  EXPECT_EQ(std::wstring(L"The fax service is down."), static_cast<const wchar_t*>(error.Description()));
 }
 
 TEST(FaxServerInterfaceExtTest, NullFoldersIsTheProgramsOwnError) {
@@ -82,13 +73,8 @@ TEST(FaxServerInterfaceExtTest, NullFoldersIsTheProgramsOwnError) {
   CFakeFaxRegistration registration(fake);
   fake.ReturnNull("IFaxServer.get_Folders");
   CFaxServerInterfaceExt connection;
-  try {
-    connection.GetFaxFolders();
-    FAIL() << "no error";
-  } catch (CException* pException) {
-    std::unique_ptr<CException> owner(pException);
-    EXPECT_EQ(L"FAXCOMEXLib::IFaxServer::GetFolders() failed!", pException->m_strMessage);
-  }
+  EXPECT_EQ(L"FAXCOMEXLib::IFaxServer::GetFolders() failed!",
+            CExceptionMessageOf([&] { connection.GetFaxFolders(); }));
 }
 
 TEST(FaxServerInterfaceExtTest, FailingDisconnectLeavesTheDestructor) {
@@ -104,13 +90,10 @@ TEST(FaxServerInterfaceExtTest, FailingDisconnectDuringAnotherErrorKeepsTheFirst
   CFakeFaxService fake;
   CFakeFaxRegistration registration(fake);
   fake.Fail("IFaxServer.Disconnect", E_FAIL, L"stuck");
-  try {
-    CFaxServerInterfaceExt connection;
-    throw new CException(std::wstring(L"first"));
-  } catch (CException* pException) {
-    std::unique_ptr<CException> owner(pException);
-    EXPECT_EQ(L"first", pException->m_strMessage);
-  }
+  EXPECT_EQ(L"first", CExceptionMessageOf([] {
+              CFaxServerInterfaceExt connection;
+              throw new CException(L"first");
+            }));
 }
 
 }  // namespace

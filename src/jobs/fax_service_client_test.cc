@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/my_file.h"
-#include "faxserver/exception.h"
+#include "cexception_capture.h"
+#include "com_error_capture.h"
 #include "platform/faxcomex/fake_fax_registration.h"
 #include "platform/faxcomex/fake_fax_service.h"
 #include "reports/report_value_format.h"
@@ -138,50 +138,32 @@ TEST_F(FaxServiceClientTest, WaitLinesStandEvenWithoutJobs) {
 
 TEST_F(FaxServiceClientTest, AbsurdCopyCountStopsAtTheBroadcastLimit) {
   // -times -1 arrives as 4294967295 copies.
-  try {
-    Send(OutputNone, static_cast<unsigned>(-1));
-    FAIL() << "submitted";
-  } catch (const _com_error& error) {
-    EXPECT_EQ(FAX_E_RECIPIENTS_LIMIT, error.Error());
-  }
+  EXPECT_EQ(FAX_E_RECIPIENTS_LIMIT, Raised([&] { Send(OutputNone, static_cast<unsigned>(-1)); }).Error());
   EXPECT_EQ(0, m_fake.Submissions());
   EXPECT_EQ(static_cast<size_t>(FAX_MAX_RECIPIENTS), OnlyDocument().Recipients.size());
 }
 
 TEST_F(FaxServiceClientTest, SubmissionErrorsComeFromTheFailingInterface) {
   m_fake.Fail("IFaxDocument.ConnectedSubmit", static_cast<HRESULT>(0x8007000D), L"The body is no TIFF image.");
-  try {
-    Send(OutputNone, 1);
-    FAIL() << "submitted";
-  } catch (const _com_error& error) {
-    EXPECT_EQ(static_cast<HRESULT>(0x8007000D), error.Error());
-    EXPECT_EQ(std::wstring(L"The body is no TIFF image."), static_cast<const wchar_t*>(error.Description()));
-  }
+  _com_error error = Raised([&] { Send(OutputNone, 1); });
+  EXPECT_EQ(static_cast<HRESULT>(0x8007000D), error.Error());
+  EXPECT_EQ(std::wstring(L"The body is no TIFF image."), static_cast<const wchar_t*>(error.Description()));
   EXPECT_EQ("", m_console.str());
 }
 
 TEST_F(FaxServiceClientTest, NullSenderIsAPointerError) {
   m_fake.ReturnNull("IFaxDocument.get_Sender");
-  try {
-    Send(OutputNone, 1);
-    FAIL() << "submitted";
-  } catch (const _com_error& error) {
-    EXPECT_EQ(E_POINTER, error.Error());
-  }
+  EXPECT_EQ(E_POINTER, Raised([&] { Send(OutputNone, 1); }).Error());
   EXPECT_EQ(0, m_fake.Submissions());
 }
 
 TEST_F(FaxServiceClientTest, MissingDocumentClassFailsWithoutErrorInformation) {
   ComUnregisterProgId(L"FaxComEx.FaxDocument");
-  try {
-    Send(OutputNone, 1);
-    FAIL() << "submitted";
-  } catch (const _com_error& error) {
-    EXPECT_EQ(static_cast<HRESULT>(0x800401F3), error.Error());
-    IErrorInfo* pErrorInfo = error.ErrorInfo();
-    EXPECT_EQ(nullptr, pErrorInfo);
-    if (pErrorInfo) pErrorInfo->Release();
-  }
+  _com_error error = Raised([&] { Send(OutputNone, 1); });
+  EXPECT_EQ(static_cast<HRESULT>(0x800401F3), error.Error());
+  IErrorInfo* pErrorInfo = error.ErrorInfo();
+  EXPECT_EQ(nullptr, pErrorInfo);
+  if (pErrorInfo) pErrorInfo->Release();
 }
 
 class CNotConnectedClient : public CFaxServiceClient {
@@ -192,15 +174,9 @@ class CNotConnectedClient : public CFaxServiceClient {
 TEST_F(FaxServiceClientTest, SendingWithoutConnectionNamesTheFile) {
   for (const wchar_t* szFile : {L"C:\\My sample.tif", L""}) {
     CNotConnectedClient client;
-    try {
-      client.SendFax(szFile, 1);
-      FAIL() << "sent";
-    } catch (CException* pException) {
-      std::unique_ptr<CException> owner(pException);
-      EXPECT_EQ(std::wstring(L"CFaxServerInterfaceExt::SendFax('") + szFile +
-                    L") failed! The fax Server is not connected.",
-                pException->m_strMessage);
-    }
+    EXPECT_EQ(std::wstring(L"CFaxServerInterfaceExt::SendFax('") + szFile +
+                  L") failed! The fax Server is not connected.",
+              CExceptionMessageOf([&] { client.SendFax(szFile, 1); }));
   }
 }
 

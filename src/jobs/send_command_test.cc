@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sstream>
 #include <string>
 
 #include "app/my_file.h"
-#include "faxserver/exception.h"
+#include "cexception_capture.h"
 #include "platform/faxcomex/fake_fax_registration.h"
 #include "platform/faxcomex/fake_fax_service.h"
 
@@ -16,13 +15,7 @@ namespace {
 class SendCommandTest : public ::testing::Test {
  protected:
   std::wstring ErrorOf(const ProgramOptions& options) {
-    try {
-      RunSendOperation(options);
-    } catch (CException* pException) {
-      std::unique_ptr<CException> owner(pException);
-      return pException->m_strMessage;
-    }
-    return L"(sent)";
+    return CExceptionMessageOf([&] { RunSendOperation(options); });
   }
 
   std::ostringstream m_console;
