@@ -11,12 +11,12 @@
 #include <random>
 #include <thread>
 
-#include "faxservice/clock.h"
-#include "faxservice/fax_client.h"
-#include "faxservice/fax_codes.h"
-#include "faxservice/fax_daemon.h"
-#include "faxservice/fax_service.h"
-#include "faxservice/fax_store.h"
+#include "faxsvc/clock.h"
+#include "faxproto/service_link.h"
+#include "faxproto/fax_codes.h"
+#include "faxsvc/fax_daemon.h"
+#include "faxsvc/fax_service.h"
+#include "faxsvc/fax_store.h"
 
 using namespace faxservice;
 
@@ -38,7 +38,7 @@ class CBenchService {
     m_pDaemon = std::make_unique<CFaxDaemon>(*m_pService, m_clock);
     if (!m_pDaemon->Listen(m_strDir + "/faxsvc.sock", strError)) throw std::runtime_error(strError);
     m_thread = std::thread([this] { m_pDaemon->Run(); });
-    CClientOptions options;
+    CServiceLinkOptions options;
     options.bStartOnDemand = false;
     if (m_client.Connect(m_strDir + "/faxsvc.sock", options) != kHrOk) throw std::runtime_error(m_client.Error());
     Get(kServerHandle, "Connect", {CValue::String("")});
@@ -57,7 +57,7 @@ class CBenchService {
   }
 
   int64_t Faxes() const { return m_nFaxes; }
-  CFaxClient& Client() { return m_client; }
+  CServiceLink& Client() { return m_client; }
   uint32_t Outbox() const { return m_nOutbox; }
   uint32_t SentItems() const { return m_nSentItems; }
   /// The ID of the n-th fax of a folder (the Outbox's come after Sent Items').
@@ -112,7 +112,7 @@ class CBenchService {
   std::unique_ptr<CFaxService> m_pService;
   std::unique_ptr<CFaxDaemon> m_pDaemon;
   std::thread m_thread;
-  CFaxClient m_client;
+  CServiceLink m_client;
   uint32_t m_nOutbox = 0;
   uint32_t m_nSentItems = 0;
 };

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "faxserver/exception.h"
+#include "support/exception.h"
 
 /// Runs f; the message of the CException it raised, or "(no CException)".
 template <class F>

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "faxservice/fax_codes.h"
+#include "faxproto/fax_codes.h"
 
 CFaxsvcProcess::CFaxsvcProcess(std::vector<std::string> extraArgs)
     : m_strSocket(m_dir.File("faxsvc.sock")),
@@ -95,8 +95,8 @@ ProcessResult CFaxsvcProcess::Control(const std::vector<std::string>& args) cons
   return RunProcess(argv, m_dir.Path());
 }
 
-int32_t CFaxsvcProcess::Connect(faxservice::CFaxClient& client, const std::string& strName) const {
-  faxservice::CClientOptions options;
+int32_t CFaxsvcProcess::Connect(faxservice::CServiceLink& client, const std::string& strName) const {
+  faxservice::CServiceLinkOptions options;
   options.bStartOnDemand = false;
   options.strClientName = strName;
   return client.Connect(m_strSocket, options);

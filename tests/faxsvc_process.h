@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "faxservice/fax_client.h"
+#include "faxproto/service_link.h"
 #include "process_runner.h"
 
 class CFaxsvcProcess {
@@ -40,7 +40,7 @@ class CFaxsvcProcess {
   /// Runs `faxsvc --socket SOCKET args...` and returns what it printed.
   ProcessResult Control(const std::vector<std::string>& args) const;
   /// Connects a client (without start on demand).
-  int32_t Connect(faxservice::CFaxClient& client, const std::string& strName = "test") const;
+  int32_t Connect(faxservice::CServiceLink& client, const std::string& strName = "test") const;
 
  private:
   CTempDir m_dir;

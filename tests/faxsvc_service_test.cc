@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "faxservice/fax_client.h"
-#include "faxservice/fax_codes.h"
-#include "faxservice/fax_device.h"
-#include "faxservice/fax_job.h"
-#include "faxservice/protocol.h"
+#include "faxproto/service_link.h"
+#include "faxproto/fax_codes.h"
+#include "faxsvc/fax_device.h"
+#include "faxsvc/fax_job.h"
+#include "faxproto/protocol.h"
 #include "faxsvc_process.h"
 
 using namespace faxservice;
@@ -41,7 +41,7 @@ std::string HrText(int32_t hr) {
 // Member calls with the checks every test needs.
 class CCaller {
  public:
-  explicit CCaller(CFaxClient& client) : m_client(client) {}
+  explicit CCaller(CServiceLink& client) : m_client(client) {}
 
   CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {}) {
     return m_client.Get(nHandle, strMember, std::move(args));
@@ -110,7 +110,7 @@ class CCaller {
   void SetNoBody(bool b) { m_bNoBody = b; }
 
  private:
-  CFaxClient& m_client;
+  CServiceLink& m_client;
   bool m_bNoBody = false;
 };
 
@@ -118,7 +118,7 @@ class CCaller {
 // satisfies a condition (bounded by the time-out, not by sleeping).
 class CEventLog {
  public:
-  explicit CEventLog(CFaxClient& client) : m_client(client) {}
+  explicit CEventLog(CServiceLink& client) : m_client(client) {}
   bool WaitFor(const std::function<bool(const CEvent&)>& pred, int nTimeoutMs = 15000) {
     for (size_t i = m_nChecked; i < m_events.size(); ++i) {
       if (pred(m_events[i])) {
@@ -157,7 +157,7 @@ class CEventLog {
   }
 
  private:
-  CFaxClient& m_client;
+  CServiceLink& m_client;
   std::vector<CEvent> m_events;
   size_t m_nChecked = 0;
 };
@@ -167,7 +167,7 @@ class FaxsvcEndToEndTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(m_service.Start()) << m_service.StartError(); }
 
   // A connection that called Connect and, when bListen, listens to both queues.
-  void Open(CFaxClient& client, bool bListen) {
+  void Open(CServiceLink& client, bool bListen) {
     ASSERT_EQ(kHrOk, m_service.Connect(client)) << client.Error();
     CCaller caller(client);
     caller.Ok(kServerHandle, "Connect", {CValue::String("")});
@@ -182,7 +182,7 @@ class FaxsvcEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(FaxsvcEndToEndTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
-  CFaxClient listener, sender;
+  CServiceLink listener, sender;
   Open(listener, true);
   Open(sender, false);
   CEventLog events(listener);
@@ -267,7 +267,7 @@ TEST_F(FaxsvcEndToEndTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
 }
 
 TEST_F(FaxsvcEndToEndTest, OneJobPerRecipientWithOneSubmissionId) {
-  CFaxClient listener, sender;
+  CServiceLink listener, sender;
   Open(listener, true);
   Open(sender, false);
   CEventLog events(listener);
@@ -294,7 +294,7 @@ TEST_F(FaxsvcEndToEndTest, OneJobPerRecipientWithOneSubmissionId) {
 }
 
 TEST_F(FaxsvcEndToEndTest, FaultsReachTheCallerAsInjected) {
-  CFaxClient client;
+  CServiceLink client;
   Open(client, false);
   CCaller call(client);
 
@@ -340,14 +340,14 @@ TEST_F(FaxsvcEndToEndTest, FaultsReachTheCallerAsInjected) {
 
   // Connect itself can fail, as a service that refuses the program would.
   Control({"fault", "Connect", "--fail", "0x800706BA"});
-  CFaxClient second;
+  CServiceLink second;
   ASSERT_EQ(kHrOk, m_service.Connect(second));
   reply = CCaller(second).Call(kServerHandle, "Connect", {CValue::String("")});
   EXPECT_EQ(kHrServerUnavailable, reply.hr);
 }
 
 TEST_F(FaxsvcEndToEndTest, LookupAndSubmissionErrors) {
-  CFaxClient client;
+  CServiceLink client;
   Open(client, false);
   CCaller call(client);
   uint32_t nOutbox = call.Folder("OutgoingQueue");
@@ -380,7 +380,7 @@ TEST_F(FaxsvcEndToEndTest, LookupAndSubmissionErrors) {
 }
 
 TEST_F(FaxsvcEndToEndTest, BadRequestsGetClearErrorsAndTheConnectionStays) {
-  CFaxClient client;
+  CServiceLink client;
   Open(client, false);
   CCaller call(client);
   CReply reply = call.Call(999999, "Folders");
@@ -470,7 +470,7 @@ std::string HelloFrame() {
 }
 
 TEST_F(FaxsvcEndToEndTest, MalformedInputDropsOnlyTheBadClient) {
-  CFaxClient good;
+  CServiceLink good;
   Open(good, false);
   const struct {
     const char* szName;
@@ -526,7 +526,7 @@ TEST(FaxsvcRunTest, ASocketDirectoryOthersCanEnterIsRefused) {
 }
 
 TEST_F(FaxsvcEndToEndTest, RetriesFollowTheOutboxSettingsAndEndAsRetriesExceeded) {
-  CFaxClient listener, client;
+  CServiceLink listener, client;
   Open(listener, true);
   Open(client, false);
   CEventLog events(listener);
@@ -551,13 +551,13 @@ TEST_F(FaxsvcEndToEndTest, RetriesFollowTheOutboxSettingsAndEndAsRetriesExceeded
   // The setting survives the service.
   m_service.Stop();
   ASSERT_TRUE(m_service.Start());
-  CFaxClient again;
+  CServiceLink again;
   Open(again, false);
   EXPECT_EQ(2, CCaller(again).Int(CCaller(again).Folder("OutgoingQueue"), "Retries"));
 }
 
 TEST_F(FaxsvcEndToEndTest, DevicesReportTheirSettingsAndSaveThem) {
-  CFaxClient client;
+  CServiceLink client;
   Open(client, false);
   CCaller call(client);
   uint32_t nDevices = call.Object(kServerHandle, "GetDevices");
@@ -583,7 +583,7 @@ TEST_F(FaxsvcEndToEndTest, DevicesReportTheirSettingsAndSaveThem) {
   call.Ok(nDevice, "Save");
   m_service.Stop();
   ASSERT_TRUE(m_service.Start());
-  CFaxClient again;
+  CServiceLink again;
   Open(again, false);
   CCaller call2(again);
   uint32_t nSaved = call2.Object(call2.Object(kServerHandle, "GetDevices"), "Item", {CValue::Int32(2)});
@@ -593,7 +593,7 @@ TEST_F(FaxsvcEndToEndTest, DevicesReportTheirSettingsAndSaveThem) {
 }
 
 TEST_F(FaxsvcEndToEndTest, ManualAnswerAndTheRingingState) {
-  CFaxClient listener, client;
+  CServiceLink listener, client;
   Open(listener, true);
   Open(client, false);
   CEventLog events(listener);
@@ -622,7 +622,7 @@ TEST_F(FaxsvcEndToEndTest, ManualAnswerAndTheRingingState) {
 }
 
 TEST_F(FaxsvcEndToEndTest, AnIncomingCallFromARemoteTsidReachesTheInbox) {
-  CFaxClient listener, client;
+  CServiceLink listener, client;
   Open(listener, true);
   Open(client, false);
   CEventLog events(listener);
@@ -643,7 +643,7 @@ TEST_F(FaxsvcEndToEndTest, CrashDuringATransferLosesNothingAndTheTransferComplet
   ASSERT_TRUE(m_service.Start());
   std::string strId;
   {
-    CFaxClient listener, client;
+    CServiceLink listener, client;
     Open(listener, true);
     Open(client, false);
     CEventLog events(listener);
@@ -656,7 +656,7 @@ TEST_F(FaxsvcEndToEndTest, CrashDuringATransferLosesNothingAndTheTransferComplet
   }
   m_service.SetArgs({});
   ASSERT_TRUE(m_service.Start()) << m_service.StartError();
-  CFaxClient listener, client;
+  CServiceLink listener, client;
   Open(listener, true);
   Open(client, false);
   CEventLog events(listener);
@@ -694,7 +694,7 @@ TEST_F(FaxsvcEndToEndTest, CrashRightAfterASubmissionKeepsTheJob) {
   ASSERT_TRUE(m_service.Start());
   std::string strId;
   {
-    CFaxClient client;
+    CServiceLink client;
     Open(client, false);
     std::vector<std::string> ids = CCaller(client).SubmitOk("102", 1, 2);
     ASSERT_EQ(1u, ids.size());
@@ -703,7 +703,7 @@ TEST_F(FaxsvcEndToEndTest, CrashRightAfterASubmissionKeepsTheJob) {
   }
   m_service.SetArgs({});
   ASSERT_TRUE(m_service.Start());
-  CFaxClient listener, client;
+  CServiceLink listener, client;
   Open(listener, true);
   Open(client, false);
   CEventLog events(listener);
@@ -715,14 +715,14 @@ TEST_F(FaxsvcEndToEndTest, CrashRightAfterASubmissionKeepsTheJob) {
   EXPECT_EQ(3, call.Int(nMessage, "Pages"));
 }
 
-TEST(FaxClientTest, StartsTheServiceOnDemand) {
+TEST(ServiceLinkTest, StartsTheServiceOnDemand) {
   CTempDir dir;
   std::string strSocket = dir.File("run/faxsvc.sock");
   const char* szOldState = std::getenv("XDG_STATE_HOME");
   std::string strOldState = szOldState != nullptr ? szOldState : "";
   setenv("XDG_STATE_HOME", dir.File("state-home").c_str(), 1);
-  CFaxClient client;
-  CClientOptions options;
+  CServiceLink client;
+  CServiceLinkOptions options;
   options.strServiceBinary = BuiltBinary("faxsvc");
   int32_t hr = client.Connect(strSocket, options);
   if (szOldState != nullptr) setenv("XDG_STATE_HOME", strOldState.c_str(), 1);
@@ -737,10 +737,10 @@ TEST(FaxClientTest, StartsTheServiceOnDemand) {
   EXPECT_FALSE(client.IsConnected());
 }
 
-TEST(FaxClientTest, AnUnreachableServiceGivesRpcServerUnavailable) {
+TEST(ServiceLinkTest, AnUnreachableServiceGivesRpcServerUnavailable) {
   CTempDir dir;
-  CFaxClient client;
-  CClientOptions options;
+  CServiceLink client;
+  CServiceLinkOptions options;
   options.strServiceBinary = dir.File("no-such-faxsvc");
   EXPECT_EQ(kHrServerUnavailable, client.Connect(dir.File("faxsvc.sock"), options));
   EXPECT_NE(std::string::npos, client.Error().find("no-such-faxsvc")) << client.Error();
@@ -754,10 +754,10 @@ TEST(FaxClientTest, AnUnreachableServiceGivesRpcServerUnavailable) {
 
 namespace {
 
-TEST(FaxClientTest, ASocketDirectoryOthersCanEnterIsNamedWithoutWaitingForAStart) {
+TEST(ServiceLinkTest, ASocketDirectoryOthersCanEnterIsNamedWithoutWaitingForAStart) {
   CTempDir dir;
   ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
-  CFaxClient client;
+  CServiceLink client;
   EXPECT_EQ(kHrServerUnavailable, client.Connect(dir.File("faxsvc.sock")));
   EXPECT_EQ("the fax service cannot serve on " + dir.File("faxsvc.sock") + ": " + dir.Path() +
                 " has mode 0755; it must be accessible to its owner only (0700)",

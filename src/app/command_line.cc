@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/id_list_input.h"
-#include "faxserver/exception.h"
+#include "support/exception.h"
 
 namespace {
 

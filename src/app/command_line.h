@@ -3,7 +3,7 @@
 
 #include <istream>
 
-#include "app/program_options.h"
+#include "support/program_options.h"
 
 enum class ParseOutcome {
   Parsed,

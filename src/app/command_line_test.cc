@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/my_file.h"
+#include "support/my_file.h"
 #include "cexception_capture.h"
 
 namespace {

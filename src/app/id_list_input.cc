@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/my_file.h"
+#include "support/my_file.h"
 #include "platform/win32/code_page.h"
 #include "reports/report_value_format.h"
 

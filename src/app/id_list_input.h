@@ -4,7 +4,7 @@
 
 #include <istream>
 
-#include "app/program_options.h"
+#include "support/program_options.h"
 
 /// Reads the input to its end (or to the end of a status table), appends the
 /// IDs found to ids and echoes what it recognised to the transcript.

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/my_file.h"
+#include "support/my_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/main_handler.h"
-#include "app/my_file.h"
+#include "support/my_file.h"
 #include "app/version_text.h"
 #include "platform/win32/code_page.h"
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/my_file.h"
+#include "support/my_file.h"
 #include "app/operations.h"
 #include "app/os_info.h"
 #include "app/start_banner.h"
 #include "app/usage_screen.h"
 #include "app/version_text.h"
 #include "faxserver/com_error_report.h"
-#include "faxserver/exception.h"
+#include "support/exception.h"
 #include "platform/com/comdef.h"
 #include "platform/win32/code_page.h"
 

@@ -1,6 +1,6 @@
 #include "app/operations.h"
 
-#include "faxserver/exception.h"
+#include "support/exception.h"
 #include "faxserver/fax_server_interface_ext.h"
 #include "jobs/send_command.h"
 

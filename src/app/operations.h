@@ -1,7 +1,7 @@
 // Runs one operation of the command line through its flow.
 #pragma once
 
-#include "app/program_options.h"
+#include "support/program_options.h"
 
 /// Runs the flow of eOperation; a wait stores its result in nResult.
 /// Failures are thrown (CException*, _com_error).

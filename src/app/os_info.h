@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/os_kind.h"
+#include "support/os_kind.h"
 #include "platform/win32/windows.h"
 
 /// The result of one detection.

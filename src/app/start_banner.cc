@@ -1,6 +1,6 @@
 #include "app/start_banner.h"
 
-#include "app/my_file.h"
+#include "support/my_file.h"
 #include "support/date_and_time_format.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/my_file.h"
-#include "platform/win32/fake_environment.h"
+#include "support/my_file.h"
+#include "platform/fake/fake_environment.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/usage_screen.h"
 
-#include "app/my_file.h"
+#include "support/my_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/win32/code_page.h"
-#include "platform/win32/fake_environment.h"
+#include "platform/fake/fake_environment.h"
 #include "platform/win32/module.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "faxserver/exception.h"
+#include "support/exception.h"
 #include "faxserver/fax_error_text.h"
 #include "platform/win32/code_page.h"
 

@@ -1,7 +1,7 @@
 // CFaxServerInterfaceExt::SendFax: one file becomes one fax submission.
 #include <string>
 
-#include "faxserver/exception.h"
+#include "support/exception.h"
 #include "faxserver/fax_server_interface_ext.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // job IDs, add recipients and report devices.
 #pragma once
 
-#include "app/program_options.h"
+#include "support/program_options.h"
 #include "faxserver/fax_server_interface_ext.h"
 
 class CFaxServiceClient : public CFaxServerInterfaceExt {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/my_file.h"
+#include "support/my_file.h"
 #include "cexception_capture.h"
 #include "com_error_capture.h"
-#include "platform/faxcomex/fake_fax_registration.h"
-#include "platform/faxcomex/fake_fax_service.h"
+#include "platform/fake/fake_fax_registration.h"
+#include "platform/fake/fake_fax_service.h"
 #include "reports/report_value_format.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "jobs/send_command.h"
 
-#include "app/my_file.h"
-#include "faxserver/exception.h"
+#include "support/my_file.h"
+#include "support/exception.h"
 #include "jobs/fax_service_client.h"
 #include "platform/win32/code_page.h"
 

@@ -1,6 +1,6 @@
 // The -op send flow: check the file and number, print the heading, submit.
 #pragma once
 
-#include "app/program_options.h"
+#include "support/program_options.h"
 
 void RunSendOperation(const ProgramOptions& options);

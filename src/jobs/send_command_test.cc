@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/my_file.h"
+#include "support/my_file.h"
 #include "cexception_capture.h"
-#include "platform/faxcomex/fake_fax_registration.h"
-#include "platform/faxcomex/fake_fax_service.h"
+#include "platform/fake/fake_fax_registration.h"
+#include "platform/fake/fake_fax_service.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/fake_environment.h"
+#include "platform/fake/fake_environment.h"
 
 namespace {
 

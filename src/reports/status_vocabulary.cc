@@ -1,6 +1,6 @@
 #include "reports/status_vocabulary.h"
 
-#include "app/my_file.h"
+#include "support/my_file.h"
 #include "platform/win32/code_page.h"
 
 namespace {

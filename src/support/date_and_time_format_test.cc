@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/win32/fake_environment.h"
+#include "platform/fake/fake_environment.h"
 
 namespace {
 

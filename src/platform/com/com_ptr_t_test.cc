@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/com/comdef.h"
-#include "platform/com/fake_counted_object.h"
+#include "platform/fake/fake_counted_object.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/com/error_info.h"
-#include "platform/com/fake_counted_object.h"
+#include "platform/fake/fake_counted_object.h"
 
 namespace {
 

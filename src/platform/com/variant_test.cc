@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/com/fake_counted_object.h"
+#include "platform/fake/fake_counted_object.h"
 #include "platform/com/safearray.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/faxcomex/fake_fax_service.h"
+#include "platform/fake/fake_fax_service.h"
 
 namespace {
 

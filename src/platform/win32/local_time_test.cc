@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/win32/fake_environment.h"
+#include "platform/fake/fake_environment.h"
 #include "platform/win32/file.h"
 
 namespace {

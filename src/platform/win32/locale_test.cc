@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/win32/error.h"
-#include "platform/win32/fake_environment.h"
+#include "platform/fake/fake_environment.h"
 
 namespace {
 

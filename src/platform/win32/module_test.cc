@@ -9,7 +9,7 @@
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
-#include "platform/win32/fake_environment.h"
+#include "platform/fake/fake_environment.h"
 
 namespace {
 

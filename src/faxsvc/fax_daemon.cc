@@ -1,0 +1,240 @@
+#include "faxsvc/fax_daemon.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "faxproto/service_paths.h"
+
+namespace faxservice {
+
+namespace {
+
+int64_t NowMonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// How long a client that is being closed may take to read its last messages.
+constexpr int64_t kCloseGraceMs = 2000;
+
+}  // namespace
+
+void CFaxDaemon::CClient::SendFrame(COutFrame frame) {
+  if (bBroken) return;
+  connection.Queue(std::move(frame));
+  // A client that reads nothing must not make the service hoard its events.
+  if (connection.OutputSize() > kMaxClientBacklog) bBroken = true;
+}
+
+CFaxDaemon::CFaxDaemon(CFaxService& service, CClock& clock)
+    : m_service(service), m_clock(clock), m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CFaxDaemon::~CFaxDaemon() {
+  m_clients.clear();
+  if (m_listener.IsValid()) {
+    // Remove the socket only if it is still the one this service made.
+    struct stat info;
+    if (lstat(m_strSocketPath.c_str(), &info) == 0 && info.st_ino == m_nSocketInode) unlink(m_strSocketPath.c_str());
+  }
+}
+
+bool CFaxDaemon::Listen(const std::string& strSocketPath, std::string& strError) {
+  m_strSocketPath = strSocketPath;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (strSocketPath.empty() || strSocketPath.size() >= sizeof address.sun_path) {
+    strError = "bad socket path \"" + strSocketPath + "\" (at most " + std::to_string(sizeof address.sun_path - 1) +
+               " bytes)";
+    return false;
+  }
+  std::string strDirectory = DirectoryOf(strSocketPath);
+  if (!EnsurePrivateDirectory(strDirectory, strError)) {
+    strError = "socket directory: " + strError;
+    return false;
+  }
+  if (!m_socketLock.Acquire(strSocketPath + ".lock", strError)) return false;
+  // The lock says no service listens here, so a socket file left behind is stale.
+  struct stat info;
+  if (lstat(strSocketPath.c_str(), &info) == 0) {
+    if (!S_ISSOCK(info.st_mode)) {
+      strError = strSocketPath + " exists and is not a socket";
+      return false;
+    }
+    unlink(strSocketPath.c_str());
+  }
+  m_listener.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!m_listener.IsValid()) {
+    strError = std::string("cannot create the socket: ") + std::strerror(errno);
+    return false;
+  }
+  std::memcpy(address.sun_path, strSocketPath.data(), strSocketPath.size());
+  mode_t nOldMask = umask(0177);
+  int nResult = bind(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int nErrno = errno;
+  umask(nOldMask);
+  if (nResult != 0) {
+    strError = "cannot bind " + strSocketPath + ": " + std::strerror(nErrno);
+    m_listener.Reset();
+    return false;
+  }
+  if (chmod(strSocketPath.c_str(), 0600) != 0 || listen(m_listener.Get(), 128) != 0 ||
+      lstat(strSocketPath.c_str(), &info) != 0) {
+    strError = "cannot listen on " + strSocketPath + ": " + std::strerror(errno);
+    m_listener.Reset();
+    unlink(strSocketPath.c_str());
+    return false;
+  }
+  m_nSocketInode = info.st_ino;
+  return true;
+}
+
+void CFaxDaemon::Stop() {
+  m_bStop = true;
+  uint64_t nOne = 1;
+  // Async-signal-safe; a full counter already wakes the loop.
+  ssize_t n = write(m_wake.Get(), &nOne, sizeof nOne);
+  (void)n;
+}
+
+void CFaxDaemon::Accept() {
+  for (;;) {
+    CUniqueFd socket(accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!socket.IsValid()) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) LogLine(std::string("accept failed: ") + std::strerror(errno));
+      return;
+    }
+    ucred credentials{};
+    socklen_t nLength = sizeof credentials;
+    if (getsockopt(socket.Get(), SOL_SOCKET, SO_PEERCRED, &credentials, &nLength) != 0) {
+      LogLine(std::string("refusing a connection without credentials: ") + std::strerror(errno));
+      continue;
+    }
+    if (credentials.uid != getuid()) {
+      LogLine("refusing a connection of user " + std::to_string(credentials.uid) + " (pid " +
+              std::to_string(credentials.pid) + "): the service serves user " + std::to_string(getuid()) + " only");
+      continue;
+    }
+    if (m_clients.size() >= kMaxClients) {
+      LogLine("refusing a connection of pid " + std::to_string(credentials.pid) + ": " + std::to_string(kMaxClients) +
+              " clients are connected");
+      continue;
+    }
+    std::string strName = "client " + std::to_string(m_nNextClient++) + " (pid " + std::to_string(credentials.pid) + ")";
+    auto pClient = std::make_unique<CClient>(std::move(socket), strName);
+    pClient->pSession = std::make_unique<CServerSession>(m_service, *pClient, strName);
+    m_clients.push_back(std::move(pClient));
+  }
+}
+
+void CFaxDaemon::CloseAfterOutput(CClient& client, const std::string& strWhy) {
+  if (client.bClosing) return;
+  LogLine("dropping " + client.pSession->Peer() + ": " + strWhy);
+  client.bClosing = true;
+  client.nCloseDeadline = NowMonotonicMs() + kCloseGraceMs;
+  // The client hears nothing more but what is queued now.
+  m_service.Unlisten(client.pSession.get());
+}
+
+void CFaxDaemon::Drop(CClient& client, const std::string& strWhy) {
+  if (!strWhy.empty()) LogLine("dropping " + client.pSession->Peer() + ": " + strWhy);
+  client.bBroken = true;
+}
+
+void CFaxDaemon::ReadFrom(CClient& client) {
+  CConnection::EIo io = client.connection.Read();
+  CFrame frame;
+  while (!client.bClosing && !client.bBroken && client.connection.NextFrame(frame)) {
+    std::string strError;
+    if (!client.pSession->HandleFrame(frame, strError)) CloseAfterOutput(client, strError);
+  }
+  if (client.connection.HasFailed() && !client.bClosing) {
+    // Framing is lost; say why, then go.
+    CErrorMessage message;
+    message.hr = static_cast<int32_t>(0x80070057u);
+    message.strDescription = client.connection.Error();
+    COutFrame out;
+    std::string strEncodeError;
+    if (EncodeError(message, out, strEncodeError)) client.SendFrame(std::move(out));
+    CloseAfterOutput(client, client.connection.Error());
+  }
+  if (io == CConnection::EIo::kClosed) {
+    // Nobody reads what would still be written.
+    client.bBroken = true;
+  } else if (io == CConnection::EIo::kError && !client.bClosing) {
+    Drop(client, client.connection.Error());
+  }
+}
+
+void CFaxDaemon::Run() {
+  std::vector<pollfd> fds;
+  std::vector<CClient*> polled;
+  while (!m_bStop) {
+    fds.clear();
+    polled.clear();
+    fds.push_back({m_wake.Get(), POLLIN, 0});
+    fds.push_back({m_listener.Get(), POLLIN, 0});
+    for (auto& pClient : m_clients) {
+      short nEvents = pClient->bClosing ? 0 : POLLIN;
+      if (pClient->connection.HasOutput()) nEvents |= POLLOUT;
+      fds.push_back({pClient->connection.Fd(), nEvents, 0});
+      polled.push_back(pClient.get());
+    }
+    int64_t nTimeout = m_clock.MsUntilNextTimer();
+    if (nTimeout > INT_MAX) nTimeout = INT_MAX;
+    // A closing client is checked again soon, so its grace time is kept.
+    for (CClient* pClient : polled)
+      if (pClient->bClosing && (nTimeout < 0 || nTimeout > 100)) nTimeout = 100;
+    int n = poll(fds.data(), fds.size(), static_cast<int>(nTimeout));
+    if (n < 0 && errno != EINTR) {
+      LogLine(std::string("poll failed: ") + std::strerror(errno));
+      break;
+    }
+    if (n > 0) {
+      if (fds[0].revents & POLLIN) {
+        uint64_t nValue;
+        ssize_t nRead = read(m_wake.Get(), &nValue, sizeof nValue);
+        (void)nRead;
+      }
+      if (m_bStop) break;
+      for (size_t i = 0; i < polled.size(); ++i) {
+        CClient& client = *polled[i];
+        short nRevents = fds[i + 2].revents;
+        if (nRevents == 0) continue;
+        if (!client.bClosing && (nRevents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(client);
+        else if (client.bClosing && (nRevents & (POLLHUP | POLLERR))) client.bBroken = true;
+      }
+      if (fds[1].revents & POLLIN) Accept();
+    }
+    m_clock.RunDueTimers();
+    int64_t nNow = NowMonotonicMs();
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+      CClient& client = **it;
+      if (!client.bBroken && client.connection.HasOutput()) {
+        CConnection::EIo io = client.connection.Write();
+        if (io != CConnection::EIo::kOk) client.bBroken = true;
+      }
+      bool bDone = client.bBroken || (client.bClosing && (!client.connection.HasOutput() || nNow > client.nCloseDeadline));
+      if (bDone) {
+        if (client.bBroken && !client.bClosing && client.connection.OutputSize() > kMaxClientBacklog)
+          LogLine("dropping " + client.pSession->Peer() + ": it does not read its messages");
+        it = m_clients.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+}  // namespace faxservice

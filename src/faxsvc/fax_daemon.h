@@ -1,0 +1,72 @@
+// The service's event loop: one thread, poll() over the listening socket,
+// every client connection and the timers. Each connection is one server
+// session; a client that breaks the protocol is dropped and the service goes on.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "faxsvc/clock.h"
+#include "faxproto/connection.h"
+#include "faxsvc/fax_service.h"
+#include "faxsvc/lock_file.h"
+#include "faxsvc/server_session.h"
+#include "faxproto/unique_fd.h"
+
+namespace faxservice {
+
+/// Bytes a client may leave unread (replies and events) before it is dropped.
+inline constexpr size_t kMaxClientBacklog = 16 * 1024 * 1024;
+/// Connections served at once; more are turned away.
+inline constexpr size_t kMaxClients = 1000;
+
+class CFaxDaemon {
+ public:
+  CFaxDaemon(CFaxService& service, CClock& clock);
+  ~CFaxDaemon();
+  CFaxDaemon(const CFaxDaemon&) = delete;
+  CFaxDaemon& operator=(const CFaxDaemon&) = delete;
+
+  /// Checks that the socket's directory is private, takes the socket's lock,
+  /// replaces a stale socket file and listens (mode 0600). False with strError.
+  bool Listen(const std::string& strSocketPath, std::string& strError);
+  /// Serves clients until Stop().
+  void Run();
+  /// Ends Run at its next turn; safe from a signal handler or another thread.
+  void Stop();
+  size_t ClientCount() const { return m_clients.size(); }
+
+ private:
+  struct CClient : public ISessionOutput {
+    CClient(CUniqueFd socket, std::string strName) : connection(std::move(socket)), strName(std::move(strName)) {}
+    void SendFrame(COutFrame frame) override;
+    CConnection connection;
+    std::unique_ptr<CServerSession> pSession;
+    std::string strName;
+    /// No more input is read; the client goes once its output is written.
+    bool bClosing = false;
+    int64_t nCloseDeadline = 0;
+    /// The connection is beyond saving; it goes at once.
+    bool bBroken = false;
+  };
+
+  void Accept();
+  void ReadFrom(CClient& client);
+  void CloseAfterOutput(CClient& client, const std::string& strWhy);
+  void Drop(CClient& client, const std::string& strWhy);
+
+  CFaxService& m_service;
+  CClock& m_clock;
+  CUniqueFd m_listener;
+  CUniqueFd m_wake;
+  CLockFile m_socketLock;
+  std::string m_strSocketPath;
+  ino_t m_nSocketInode = 0;
+  std::list<std::unique_ptr<CClient>> m_clients;
+  std::atomic<bool> m_bStop{false};
+  uint64_t m_nNextClient = 1;
+};
+
+}  // namespace faxservice

@@ -1,0 +1,97 @@
+#include "faxsvc/fax_device.h"
+
+#include <algorithm>
+
+#include "faxproto/fax_codes.h"
+
+namespace faxservice {
+
+std::vector<CFaxDevice> CDeviceList::Defaults() {
+  std::vector<CFaxDevice> devices;
+  for (int i = 1; i <= 2; ++i) {
+    CFaxDevice device;
+    device.m_nId = kFirstDeviceId + i - 1;
+    device.m_strName = "Virtual Fax Modem " + std::to_string(i);
+    device.m_strLine = std::to_string(100 + i);
+    device.m_strTSID = device.m_strLine;
+    device.m_strCSID = device.m_strLine;
+    device.m_strDescription = "Virtual fax modem on line " + device.m_strLine;
+    device.m_nReceiveMode = kReceiveAuto;
+    device.m_bSendEnabled = true;
+    devices.push_back(device);
+  }
+  return devices;
+}
+
+CFaxDevice* CDeviceList::Find(int32_t nId) {
+  for (CFaxDevice& device : m_devices)
+    if (device.m_nId == nId) return &device;
+  return nullptr;
+}
+
+const CFaxDevice* CDeviceList::Find(int32_t nId) const {
+  for (const CFaxDevice& device : m_devices)
+    if (device.m_nId == nId) return &device;
+  return nullptr;
+}
+
+CFaxDevice* CDeviceList::FindByLine(const std::string& strLine) {
+  for (CFaxDevice& device : m_devices)
+    if (device.m_strLine == strLine) return &device;
+  return nullptr;
+}
+
+CFaxDevice* CDeviceList::FindByKey(const std::string& strKey) {
+  if (!strKey.empty() && std::all_of(strKey.begin(), strKey.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+      strKey.size() < 10) {
+    if (CFaxDevice* pDevice = Find(std::stoi(strKey))) return pDevice;
+  }
+  if (CFaxDevice* pDevice = FindByLine(strKey)) return pDevice;
+  for (CFaxDevice& device : m_devices)
+    if (device.m_strName == strKey) return &device;
+  return nullptr;
+}
+
+CFaxDevice* CDeviceList::FindFreeSender(const std::string& strDialed) {
+  for (CFaxDevice& device : m_devices)
+    if (device.m_bSendEnabled && !device.IsBusy() && device.m_strLine != strDialed) return &device;
+  return nullptr;
+}
+
+bool CDeviceList::HasSender(const std::string& strDialed) const {
+  for (const CFaxDevice& device : m_devices)
+    if (device.m_bSendEnabled && device.m_strLine != strDialed) return true;
+  return false;
+}
+
+int32_t CDeviceList::NextId() const {
+  int32_t nId = kFirstDeviceId;
+  for (const CFaxDevice& device : m_devices) nId = std::max(nId, device.m_nId + 1);
+  return nId;
+}
+
+bool CDeviceList::Remove(int32_t nId) {
+  auto it = std::find_if(m_devices.begin(), m_devices.end(), [&](const CFaxDevice& d) { return d.m_nId == nId; });
+  if (it == m_devices.end()) return false;
+  m_devices.erase(it);
+  return true;
+}
+
+bool ParseReceiveMode(const std::string& strText, int32_t& nMode) {
+  if (strText == "no" || strText == "none" || strText == "0") nMode = kReceiveNoAnswer;
+  else if (strText == "auto" || strText == "1") nMode = kReceiveAuto;
+  else if (strText == "manual" || strText == "2") nMode = kReceiveManual;
+  else return false;
+  return true;
+}
+
+const char* ReceiveModeName(int32_t nMode) {
+  switch (nMode) {
+    case kReceiveNoAnswer: return "no";
+    case kReceiveAuto: return "auto";
+    case kReceiveManual: return "manual";
+  }
+  return "?";
+}
+
+}  // namespace faxservice

@@ -1,0 +1,308 @@
+#include "faxsvc/fax_service.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "faxsvc/sample_tiff.h"
+
+namespace faxservice {
+namespace {
+
+class CEventSink : public IServiceEventSink {
+ public:
+  void OnServiceEvent(const CEvent& event) override { m_events.push_back(event); }
+  std::vector<CEvent> m_events;
+};
+
+class FaxServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char szTemplate[] = "/tmp/fax-service-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szTemplate));
+    m_strDir = szTemplate;
+    std::string strError;
+    ASSERT_TRUE(WriteSampleTiff(m_strDir + "/sample.tif", 3, false, strError)) << strError;
+    m_timing.m_nDialMs = 100;
+    m_timing.m_nRingMs = 50;
+    m_timing.m_nPageMs = 1000;
+    m_timing.m_nRouteMs = 500;
+    m_timing.m_nNoAnswerMs = 5000;
+    m_timing.m_nMinuteMs = 1000;
+    ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
+  }
+  void TearDown() override {
+    m_pService.reset();
+    m_store.Close();
+    std::filesystem::remove_all(m_strDir);
+  }
+  void StartService() {
+    m_pService = std::make_unique<CFaxService>(m_store, m_clock, m_timing);
+    std::string strError;
+    ASSERT_TRUE(m_pService->Start(strError)) << strError;
+    m_pService->Listen(&m_sink, kEventClassIncomingQueue | kEventClassOutgoingQueue);
+  }
+  CValue Sample() { return CValue::Fd(CUniqueFd(open((m_strDir + "/sample.tif").c_str(), O_RDONLY | O_CLOEXEC))); }
+  std::vector<std::string> Submit(const std::string& strNumber, size_t nCopies = 1) {
+    CSubmission submission;
+    for (size_t i = 0; i < nCopies; ++i) submission.m_recipients.emplace_back(strNumber, "");
+    std::vector<std::string> ids;
+    CResult result = m_pService->Submit(submission, Sample(), ids);
+    EXPECT_TRUE(result.Succeeded()) << result.strDescription;
+    return ids;
+  }
+  void WriteImage(const std::string& strName) { std::filesystem::copy_file(m_strDir + "/sample.tif", m_store.ImagePath(strName)); }
+  static CFaxJob QueuedJob(uint64_t nId, EFolder eFolder, int32_t nStatus) {
+    CFaxJob job;
+    job.m_nId = nId;
+    job.m_eFolder = eFolder;
+    job.m_nStatus = nStatus;
+    job.m_nPages = 3;
+    job.m_strRecipientNumber = "102";
+    job.m_strImage = IdToText(nId) + ".tif";
+    return job;
+  }
+
+  std::string m_strDir;
+  CManualClock m_clock;
+  CServiceTiming m_timing;
+  CFaxStore m_store;
+  CEventSink m_sink;
+  std::unique_ptr<CFaxService> m_pService;
+};
+
+TEST_F(FaxServiceTest, ANewServiceHasTwoModemsAndIdsAbove2To56) {
+  StartService();
+  ASSERT_EQ(2u, m_pService->Devices().All().size());
+  EXPECT_EQ("Virtual Fax Modem 1", m_pService->Devices().All()[0].m_strName);
+  EXPECT_EQ("102", m_pService->Devices().All()[1].m_strLine);
+  std::vector<std::string> ids = Submit("555", 2);
+  ASSERT_EQ(2u, ids.size());
+  uint64_t nFirst = 0, nSecond = 0;
+  ASSERT_TRUE(ParseIdText(ids[0], nFirst));
+  ASSERT_TRUE(ParseIdText(ids[1], nSecond));
+  EXPECT_GE(nFirst, uint64_t{1} << 56);
+  EXPECT_GT(nSecond, nFirst);
+  // IDs keep counting up over a restart.
+  m_pService.reset();
+  StartService();
+  std::vector<std::string> later = Submit("555");
+  uint64_t nLater = 0;
+  ASSERT_TRUE(ParseIdText(later.at(0), nLater));
+  EXPECT_GT(nLater, nSecond);
+}
+
+TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {
+  const uint64_t nBase = uint64_t{1} << 56;
+  CFaxJob sending = QueuedJob(nBase + 1, EFolder::kOutbox, kJobInProgress);
+  sending.m_nExtendedStatusCode = kExtTransmitting;
+  sending.m_nCurrentPage = 2;
+  sending.m_nTransmissionStartMs = m_clock.NowMs() - 5000;
+  CFaxJob canceling = QueuedJob(nBase + 2, EFolder::kOutbox, kJobCanceling);
+  CFaxJob receiving = QueuedJob(nBase + 3, EFolder::kIncoming, kJobInProgress);
+  receiving.m_strImage.clear();
+  CFaxJob routing = QueuedJob(nBase + 4, EFolder::kIncoming, kJobRouting);
+  routing.m_strTSID = "4711";
+  ASSERT_TRUE(m_store.SaveNextId(nBase + 10));
+  for (const CFaxJob& job : {sending, canceling, receiving, routing}) {
+    ASSERT_TRUE(m_store.SaveJob(job));
+    if (!job.m_strImage.empty()) WriteImage(job.m_strImage);
+  }
+  WriteImage(".tmp-1-1");
+  WriteImage("orphan.tif");
+
+  StartService();
+  const CFaxJob* pSending = m_pService->FindOutgoingJob(sending.m_nId);
+  ASSERT_NE(nullptr, pSending);
+  EXPECT_EQ(kJobPending, pSending->m_nStatus) << "sent again from the start";
+  EXPECT_EQ(0, pSending->m_nCurrentPage);
+  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(canceling.m_nId)) << "the cancel is finished";
+  EXPECT_EQ(-1, m_store.ImageSize(canceling.m_strImage));
+  const CFaxJob* pReceiving = m_pService->FindIncomingJob(receiving.m_nId);
+  ASSERT_NE(nullptr, pReceiving);
+  EXPECT_EQ(kJobFailed, pReceiving->m_nStatus);
+  EXPECT_EQ(kExtDisconnected, pReceiving->m_nExtendedStatusCode);
+  EXPECT_EQ(-1, m_store.ImageSize("orphan.tif"));
+  EXPECT_EQ(-1, m_store.ImageSize(".tmp-1-1"));
+
+  m_clock.Advance(500);
+  CFaxJob routed;
+  ASSERT_TRUE(m_pService->LoadMessage(EFolder::kInbox, routing.m_nId, routed).Succeeded());
+  EXPECT_EQ("4711", routed.m_strTSID);
+  EXPECT_EQ(nullptr, m_pService->FindIncomingJob(routing.m_nId));
+  m_clock.Advance(60000);
+  CFaxJob sent;
+  ASSERT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, sending.m_nId, sent).Succeeded());
+  EXPECT_EQ(kJobCompleted, sent.m_nStatus);
+  EXPECT_EQ(0, sent.m_nRetries);
+}
+
+TEST_F(FaxServiceTest, EventsGoToTheClassesAListenerAskedFor) {
+  StartService();
+  CEventSink incomingOnly;
+  m_pService->Listen(&incomingOnly, kEventClassIncomingQueue);
+  Submit("102");
+  m_clock.Advance(60000);
+  ASSERT_FALSE(incomingOnly.m_events.empty());
+  for (const CEvent& event : incomingOnly.m_events) EXPECT_LE(static_cast<uint32_t>(event.eKind), 3u);
+  size_t nIncoming = 0;
+  for (const CEvent& event : m_sink.m_events) nIncoming += static_cast<uint32_t>(event.eKind) <= 3 ? 1 : 0;
+  EXPECT_EQ(incomingOnly.m_events.size(), nIncoming);
+  EXPECT_LT(nIncoming, m_sink.m_events.size());
+  m_pService->Unlisten(&incomingOnly);
+  size_t nBefore = incomingOnly.m_events.size();
+  Submit("102");
+  m_clock.Advance(60000);
+  EXPECT_EQ(nBefore, incomingOnly.m_events.size());
+}
+
+TEST_F(FaxServiceTest, AnIncomingJobIsRoutedToTheInboxBeforeItsRemovalIsTold) {
+  StartService();
+  // The listener looks the removed job up in the Inbox at once, as ping-pong does.
+  class CLookup : public IServiceEventSink {
+   public:
+    explicit CLookup(CFaxService& service) : m_service(service) {}
+    void OnServiceEvent(const CEvent& event) override {
+      if (event.eKind != EEventKind::kIncomingJobRemoved) return;
+      uint64_t nId = 0;
+      CFaxJob job;
+      m_bFound = ParseIdText(event.strJobId, nId) && m_service.LoadMessage(EFolder::kInbox, nId, job).Succeeded();
+      m_strTSID = job.m_strTSID;
+    }
+    CFaxService& m_service;
+    bool m_bFound = false;
+    std::string m_strTSID;
+  } lookup(*m_pService);
+  m_pService->Listen(&lookup, kEventClassIncomingQueue);
+  Submit("102");
+  m_clock.Advance(60000);
+  EXPECT_TRUE(lookup.m_bFound);
+  EXPECT_EQ("101", lookup.m_strTSID);
+}
+
+TEST_F(FaxServiceTest, CancellingAReceptionDropsTheSendersCall) {
+  StartService();
+  std::vector<std::string> ids = Submit("102");
+  m_clock.Advance(1000);  // the reception is on page 1
+  std::vector<CFaxJob> incoming = m_pService->IncomingJobs();
+  ASSERT_EQ(1u, incoming.size());
+  ASSERT_TRUE(m_pService->CancelIncomingJob(incoming[0].m_nId).Succeeded());
+  std::vector<int32_t> statuses;
+  for (const CEvent& event : m_sink.m_events)
+    if (event.strJobId == IdToText(incoming[0].m_nId) && event.bHasStatus) statuses.push_back(event.nStatus);
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(kJobCanceling, statuses[statuses.size() - 2]);
+  EXPECT_EQ(kJobCanceled, statuses.back());
+  EXPECT_EQ(EEventKind::kIncomingJobRemoved, m_sink.m_events.back().eKind);
+  EXPECT_TRUE(m_pService->IncomingJobs().empty());
+  uint64_t nId = 0;
+  ASSERT_TRUE(ParseIdText(ids[0], nId));
+  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  ASSERT_NE(nullptr, pJob);
+  EXPECT_EQ(kJobRetrying, pJob->m_nStatus);
+  EXPECT_EQ(kExtDisconnected, pJob->m_nExtendedStatusCode);
+}
+
+TEST_F(FaxServiceTest, SubmissionsAreCheckedBeforeAnythingIsQueued) {
+  StartService();
+  const struct {
+    const char* szName;
+    size_t nRecipients;
+    std::string strNumber;
+    int32_t nPriority;
+    int32_t hr;
+  } kCases[] = {
+      {"no recipients", 0, "102", 1, kHrInvalidArg},
+      {"too many recipients", kMaxRecipients + 1, "102", 1, kHrRecipientsLimit},
+      {"an empty number", 1, "", 1, kHrInvalidArg},
+      {"an unknown priority", 1, "102", -1, kHrInvalidArg},
+  };
+  for (const auto& test : kCases) {
+    CSubmission submission;
+    submission.m_nPriority = test.nPriority;
+    for (size_t i = 0; i < test.nRecipients; ++i) submission.m_recipients.emplace_back(test.strNumber, "");
+    std::vector<std::string> ids;
+    EXPECT_EQ(test.hr, m_pService->Submit(submission, Sample(), ids).hr) << test.szName;
+  }
+  CSubmission submission;
+  submission.m_recipients.emplace_back("102", "");
+  std::vector<std::string> ids;
+  EXPECT_EQ(kHrFileNotFound, m_pService->Submit(submission, CValue(), ids).hr);
+  std::string strPipe = m_strDir + "/pipe";
+  ASSERT_EQ(0, mkfifo(strPipe.c_str(), 0600));
+  CValue pipe = CValue::Fd(CUniqueFd(open(strPipe.c_str(), O_RDWR | O_CLOEXEC)));
+  EXPECT_EQ(kHrInvalidData, m_pService->Submit(submission, pipe, ids).hr) << "a pipe could block the service";
+  EXPECT_TRUE(m_pService->OutgoingJobs().empty());
+  EXPECT_TRUE(m_sink.m_events.empty());
+}
+
+TEST_F(FaxServiceTest, ResetGoesBackToANewServiceButIdsGoOn) {
+  StartService();
+  m_pService->Line().SetRule("555", CLineRule{ELineRule::kNoAnswer, 0, 0, "", ""});
+  std::vector<std::string> first = Submit("555");
+  Submit("102");
+  m_clock.Advance(60000);
+  int32_t nId = 0;
+  CFaxDevice device;
+  device.m_strName = "Extra";
+  device.m_strLine = "103";
+  ASSERT_TRUE(m_pService->AddDevice(device, nId).Succeeded());
+  ASSERT_TRUE(m_pService->SaveOutboxSettings(9, 9).Succeeded());
+  std::string strError;
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Folders", "", 0, 1, EFaultKind::kNull, 0, ""}, strError));
+
+  ASSERT_TRUE(m_pService->Reset().Succeeded());
+  EXPECT_TRUE(m_pService->OutgoingJobs().empty());
+  EXPECT_TRUE(m_pService->IncomingJobs().empty());
+  std::vector<CFaxJob> messages;
+  ASSERT_TRUE(m_pService->LoadMessagesAfter(EFolder::kSentItems, 0, 10, messages).Succeeded());
+  EXPECT_TRUE(messages.empty());
+  ASSERT_TRUE(m_pService->LoadMessagesAfter(EFolder::kInbox, 0, 10, messages).Succeeded());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(2u, m_pService->Devices().All().size());
+  EXPECT_EQ(3, m_pService->Retries());
+  EXPECT_TRUE(m_pService->Line().Rules().empty());
+  EXPECT_TRUE(m_pService->Faults().Rules().empty());
+  std::vector<std::string> after = Submit("555");
+  uint64_t nFirst = 0, nAfter = 0;
+  ASSERT_TRUE(ParseIdText(first.at(0), nFirst));
+  ASSERT_TRUE(ParseIdText(after.at(0), nAfter));
+  EXPECT_GT(nAfter, nFirst);
+}
+
+TEST_F(FaxServiceTest, DeviceChangesAreCheckedAndStored) {
+  StartService();
+  CFaxDevice device = m_pService->Devices().All()[1];
+  device.m_nReceiveMode = 3;
+  EXPECT_EQ(kHrInvalidArg, m_pService->SaveDevice(device).hr);
+  device.m_nReceiveMode = kReceiveNoAnswer;
+  device.m_strCSID = "CSID 2";
+  ASSERT_TRUE(m_pService->SaveDevice(device).Succeeded());
+  int32_t nId = 0;
+  CFaxDevice added;
+  added.m_strName = "Virtual Fax Modem 1";
+  added.m_strLine = "103";
+  EXPECT_EQ(kHrInvalidArg, m_pService->AddDevice(added, nId).hr) << "names are unique";
+  added.m_strName = "Modem 3";
+  added.m_strLine = "10x";
+  EXPECT_EQ(kHrInvalidArg, m_pService->AddDevice(added, nId).hr) << "a line is digits";
+  added.m_strLine = "103";
+  ASSERT_TRUE(m_pService->AddDevice(added, nId).Succeeded());
+  EXPECT_EQ(CDeviceList::kFirstDeviceId + 2, nId);
+  ASSERT_TRUE(m_pService->RemoveDevice(CDeviceList::kFirstDeviceId).Succeeded());
+  m_pService.reset();
+  StartService();
+  const std::vector<CFaxDevice>& devices = m_pService->Devices().All();
+  ASSERT_EQ(2u, devices.size());
+  EXPECT_EQ("CSID 2", devices[0].m_strCSID);
+  EXPECT_EQ(kReceiveNoAnswer, devices[0].m_nReceiveMode);
+  EXPECT_EQ("Modem 3", devices[1].m_strName);
+}
+
+}  // namespace
+}  // namespace faxservice

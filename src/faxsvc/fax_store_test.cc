@@ -1,0 +1,238 @@
+#include "faxsvc/fax_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "faxproto/fax_codes.h"
+#include "faxproto/unique_fd.h"
+
+namespace faxservice {
+namespace {
+
+class FaxStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char szTemplate[] = "/tmp/fax-store-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szTemplate));
+    m_strDir = szTemplate;
+    ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
+  }
+  void TearDown() override {
+    m_store.Close();
+    std::string strCommand = "rm -rf '" + m_strDir + "'";
+    ASSERT_EQ(0, std::system(strCommand.c_str()));
+  }
+  void Reopen() {
+    m_store.Close();
+    ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
+  }
+  std::set<std::string> ImageFiles() const {
+    std::set<std::string> names;
+    DIR* pDir = opendir((m_strDir + "/images").c_str());
+    while (dirent* pEntry = readdir(pDir))
+      if (pEntry->d_name[0] != '.' || std::string(pEntry->d_name).rfind(".tmp-", 0) == 0) names.insert(pEntry->d_name);
+    closedir(pDir);
+    return names;
+  }
+  static std::string Read(const std::string& strPath) {
+    std::ifstream in(strPath, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+  // A job with a distinct value in every field, so a field mixed up with another shows.
+  static CFaxJob FullJob(uint64_t nId, EFolder eFolder) {
+    CFaxJob job;
+    job.m_nId = nId;
+    job.m_eFolder = eFolder;
+    job.m_nStatus = 0x41;
+    job.m_nExtendedStatusCode = 0x01000005;
+    job.m_strExtendedStatus = "own status";
+    job.m_nJobType = 2;
+    job.m_strRecipientNumber = "0049 30 555";
+    job.m_strRecipientName = "Empfänger";
+    for (int i = 0; i < kSenderFieldCount; ++i) job.m_strSender[static_cast<size_t>(i)] = "sender field " + std::to_string(i);
+    job.m_strDocumentName = "doc";
+    job.m_strSubject = "subject";
+    job.m_strNote = "note";
+    job.m_strReceiptAddress = "a@b";
+    job.m_nSubmissionId = nId - 1;
+    job.m_nPages = 3;
+    job.m_nSize = 9051;
+    job.m_nCurrentPage = 2;
+    job.m_nRetries = 1;
+    job.m_nPriority = 2;
+    job.m_nReceiptType = 5;
+    job.m_nDeviceId = 65538;
+    job.m_strDeviceName = "Virtual Fax Modem 2";
+    job.m_nOriginalScheduledTimeMs = 1767225600001;
+    job.m_nSubmissionTimeMs = 1767225600002;
+    job.m_nScheduledTimeMs = 1767225600003;
+    job.m_nTransmissionStartMs = 1767225600004;
+    job.m_nTransmissionEndMs = 1767225600005;
+    job.m_strCSID = "102";
+    job.m_strTSID = "101";
+    job.m_strCallerId = "101";
+    job.m_strRoutingInformation = "Inbox";
+    job.m_bGroupBroadcastReceipts = true;
+    job.m_strImage = IdToText(nId) + ".tif";
+    return job;
+  }
+
+  std::string m_strDir;
+  CFaxStore m_store;
+};
+
+TEST_F(FaxStoreTest, AJobKeepsEveryPropertyAcrossARestart) {
+  const uint64_t nId = (uint64_t{1} << 56) + 12345;
+  CFaxJob job = FullJob(nId, EFolder::kSentItems);
+  ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+  Reopen();
+  CFaxJob loaded;
+  bool bFound = false;
+  ASSERT_TRUE(m_store.LoadJob(EFolder::kSentItems, nId, loaded, bFound));
+  ASSERT_TRUE(bFound);
+  EXPECT_EQ(job, loaded);
+  // Another folder does not hold it.
+  ASSERT_TRUE(m_store.LoadJob(EFolder::kInbox, nId, loaded, bFound));
+  EXPECT_FALSE(bFound);
+  // A move to another folder is one row that changes.
+  job.m_eFolder = EFolder::kInbox;
+  ASSERT_TRUE(m_store.SaveJob(job));
+  int64_t nSent = -1, nInbox = -1;
+  ASSERT_TRUE(m_store.CountFolder(EFolder::kSentItems, nSent));
+  ASSERT_TRUE(m_store.CountFolder(EFolder::kInbox, nInbox));
+  EXPECT_EQ(0, nSent);
+  EXPECT_EQ(1, nInbox);
+}
+
+TEST_F(FaxStoreTest, SettingsDevicesAndTheIdCounterSurvive) {
+  CStoreSettings settings;
+  ASSERT_TRUE(m_store.LoadSettings(settings));
+  EXPECT_EQ(0u, settings.m_nNextId);
+  EXPECT_EQ(3, settings.m_nRetries);
+  EXPECT_FALSE(settings.m_bDevicesSaved);
+  ASSERT_TRUE(m_store.SaveNextId((uint64_t{1} << 60) + 7));
+  ASSERT_TRUE(m_store.SaveOutboxSettings(5, 2));
+  std::vector<CFaxDevice> devices = CDeviceList::Defaults();
+  devices[1].m_strTSID = "4711";
+  devices[1].m_nReceiveMode = kReceiveManual;
+  devices[1].m_bSendEnabled = false;
+  std::swap(devices[0], devices[1]);
+  ASSERT_TRUE(m_store.SaveDevices(devices));
+  Reopen();
+  ASSERT_TRUE(m_store.LoadSettings(settings));
+  EXPECT_EQ((uint64_t{1} << 60) + 7, settings.m_nNextId);
+  EXPECT_EQ(5, settings.m_nRetries);
+  EXPECT_EQ(2, settings.m_nRetryDelay);
+  EXPECT_TRUE(settings.m_bDevicesSaved);
+  std::vector<CFaxDevice> loaded;
+  ASSERT_TRUE(m_store.LoadDevices(loaded));
+  ASSERT_EQ(2u, loaded.size());
+  EXPECT_EQ("Virtual Fax Modem 2", loaded[0].m_strName) << "the collection order is kept";
+  EXPECT_EQ("4711", loaded[0].m_strTSID);
+  EXPECT_EQ(kReceiveManual, loaded[0].m_nReceiveMode);
+  EXPECT_FALSE(loaded[0].m_bSendEnabled);
+  EXPECT_EQ("101", loaded[1].m_strLine);
+}
+
+TEST_F(FaxStoreTest, PagesOfAFolderComeInIdOrder) {
+  const uint64_t nBase = uint64_t{1} << 56;
+  ASSERT_TRUE(m_store.Begin());
+  for (uint64_t i = 10; i > 0; --i) ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + i * 3, EFolder::kInbox)));
+  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 100, EFolder::kSentItems)));
+  ASSERT_TRUE(m_store.Commit());
+  std::vector<uint64_t> ids;
+  uint64_t nAfter = 0;
+  std::vector<CFaxJob> page;
+  do {
+    ASSERT_TRUE(m_store.LoadJobsAfter(EFolder::kInbox, nAfter, 4, page));
+    EXPECT_LE(page.size(), 4u);
+    for (const CFaxJob& job : page) ids.push_back(job.m_nId - nBase);
+    if (!page.empty()) nAfter = page.back().m_nId;
+  } while (!page.empty());
+  EXPECT_EQ((std::vector<uint64_t>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30}), ids);
+}
+
+TEST_F(FaxStoreTest, ARolledBackTransactionLeavesNothing) {
+  ASSERT_TRUE(m_store.Begin());
+  ASSERT_TRUE(m_store.Begin());  // nested: joins the outer one
+  ASSERT_TRUE(m_store.SaveJob(FullJob(uint64_t{1} << 57, EFolder::kOutbox)));
+  ASSERT_TRUE(m_store.Commit());
+  m_store.Rollback();
+  std::vector<CFaxJob> jobs;
+  ASSERT_TRUE(m_store.LoadFolder(EFolder::kOutbox, jobs));
+  EXPECT_TRUE(jobs.empty());
+}
+
+TEST_F(FaxStoreTest, ImagesArePublishedLinkedAndCleanedUp) {
+  std::string strTemp;
+  int64_t nSize = 0;
+  ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
+  EXPECT_EQ(11, nSize);
+  EXPECT_EQ(0u, strTemp.rfind(".tmp-", 0));
+  ASSERT_TRUE(m_store.PublishImage(strTemp, "a.tif"));
+  ASSERT_TRUE(m_store.LinkImage("a.tif", "b.tif"));
+  EXPECT_EQ("image bytes", Read(m_store.ImagePath("b.tif")));
+  EXPECT_EQ(11, m_store.ImageSize("a.tif"));
+  std::string strLeftover;
+  ASSERT_TRUE(m_store.ImportImage(-1, "cut off", 1000, strLeftover, nSize));
+  EXPECT_EQ((std::set<std::string>{"a.tif", "b.tif", strLeftover}), ImageFiles());
+  // After a crash: temporary files and images no row names go.
+  m_store.RemoveImagesExcept({"b.tif"});
+  EXPECT_EQ((std::set<std::string>{"b.tif"}), ImageFiles());
+  m_store.RemoveImage("b.tif");
+  EXPECT_EQ(-1, m_store.ImageSize("b.tif"));
+}
+
+TEST_F(FaxStoreTest, ImportReadsARegularFileFromItsStartAndKeepsTheLimit) {
+  std::string strPath = m_strDir + "/body";
+  std::ofstream(strPath) << "0123456789";
+  CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(5, lseek(fd.Get(), 5, SEEK_SET));
+  std::string strTemp;
+  int64_t nSize = 0;
+  ASSERT_TRUE(m_store.ImportImage(fd.Get(), "", 100, strTemp, nSize));
+  EXPECT_EQ("0123456789", Read(m_store.ImagePath(strTemp)));
+  EXPECT_FALSE(m_store.ImportImage(fd.Get(), "", 9, strTemp, nSize));
+  EXPECT_EQ("the image is larger than 9 bytes", m_store.Error());
+  EXPECT_EQ(1u, ImageFiles().size()) << "a refused import leaves no file";
+}
+
+TEST_F(FaxStoreTest, CopyReplacesTheTargetContent) {
+  std::string strTemp;
+  int64_t nSize = 0;
+  ASSERT_TRUE(m_store.ImportImage(-1, "short", 100, strTemp, nSize));
+  ASSERT_TRUE(m_store.PublishImage(strTemp, "x.tif"));
+  std::string strTarget = m_strDir + "/copy";
+  std::ofstream(strTarget) << "a much longer previous content";
+  CUniqueFd fd(open(strTarget.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(m_store.CopyImageTo("x.tif", fd.Get()));
+  EXPECT_EQ("short", Read(strTarget));
+  CUniqueFd readOnly(open(strTarget.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_FALSE(m_store.CopyImageTo("x.tif", readOnly.Get()));
+  EXPECT_FALSE(m_store.CopyImageTo("missing.tif", fd.Get()));
+}
+
+TEST(FaxStoreOpenTest, AStateDirectoryThatIsNoDirectoryIsRefused) {
+  char szPath[] = "/tmp/fax-store-file-XXXXXX";
+  CUniqueFd file(mkstemp(szPath));
+  CFaxStore store;
+  EXPECT_FALSE(store.Open(szPath));
+  EXPECT_EQ(std::string("state directory ") + szPath + " is not a directory", store.Error());
+  EXPECT_FALSE(store.Open(std::string(szPath) + "/missing"));
+  unlink(szPath);
+}
+
+}  // namespace
+}  // namespace faxservice

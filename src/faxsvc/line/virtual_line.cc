@@ -1,0 +1,263 @@
+#include "faxsvc/line/virtual_line.h"
+
+#include "faxproto/fax_codes.h"
+
+namespace faxservice {
+
+enum class ECallPhase { kDialing, kRinging, kConnected };
+
+class CVirtualLine::CTransferAdapter : public ITransferObserver {
+ public:
+  CTransferAdapter(CVirtualLine& line, uint64_t nCallId) : m_line(line), m_nCallId(nCallId) {}
+  void OnTransferPage(int nPage) override { m_line.TransferPage(m_nCallId, nPage); }
+  void OnTransferEnded(bool bComplete, int nPagesDone) override { m_line.TransferEnded(m_nCallId, bComplete, nPagesDone); }
+
+ private:
+  CVirtualLine& m_line;
+  uint64_t m_nCallId;
+};
+
+struct CVirtualLine::CCall {
+  uint64_t m_nId = 0;
+  CCallRequest m_request;
+  ICallObserver* m_pObserver = nullptr;
+  ECallPhase m_ePhase = ECallPhase::kDialing;
+  /// The local device that rings or receives; 0 for a remote machine.
+  int32_t m_nCalleeDeviceId = 0;
+  CLineRule m_rule;
+  std::string m_strCSID;
+  bool m_bReception = false;
+  CClock::TimerId m_nTimer = 0;
+  CClock::TimerId m_nGiveUpTimer = 0;
+  std::unique_ptr<CTransferAdapter> m_pAdapter;
+  std::unique_ptr<IFaxTransfer> m_pTransfer;
+};
+
+std::string DescribeLineRule(const CLineRule& rule) {
+  std::string str;
+  switch (rule.m_eKind) {
+    case ELineRule::kAnswer: str = "answer"; break;
+    case ELineRule::kBusy: str = "busy"; break;
+    case ELineRule::kNoAnswer: str = "no-answer"; break;
+    case ELineRule::kDropAfter: str = "drop-after " + std::to_string(rule.m_nPage); break;
+    case ELineRule::kFail:
+      str = "fail " + std::to_string(rule.m_nCode);
+      if (!rule.m_strText.empty()) str += " \"" + rule.m_strText + "\"";
+      break;
+  }
+  if (!rule.m_strCSID.empty()) str += " csid=" + rule.m_strCSID;
+  return str;
+}
+
+CVirtualLine::CVirtualLine(CClock& clock, CDeviceList& devices, const CServiceTiming& timing, ILineListener& listener)
+    : m_clock(clock), m_devices(devices), m_timing(timing), m_listener(listener) {
+  m_transferFactory = [this] { return std::make_unique<CTimedTransfer>(m_clock, m_timing); };
+}
+
+CVirtualLine::~CVirtualLine() { DropAll(); }
+
+CVirtualLine::CCall* CVirtualLine::Find(uint64_t nCallId) {
+  auto it = m_calls.find(nCallId);
+  return it != m_calls.end() ? it->second.get() : nullptr;
+}
+
+uint64_t CVirtualLine::PlaceCall(const CCallRequest& request, ICallObserver* pObserver) {
+  auto pCall = std::make_unique<CCall>();
+  uint64_t nId = m_nNextCallId++;
+  pCall->m_nId = nId;
+  pCall->m_request = request;
+  pCall->m_pObserver = pObserver;
+  auto itRule = m_rules.find(request.m_strNumber);
+  if (itRule != m_rules.end()) pCall->m_rule = itRule->second;
+  if (CFaxDevice* pCaller = m_devices.Find(request.m_nCallerDeviceId)) pCaller->m_ePhase = EDevicePhase::kSending;
+  pCall->m_nTimer = m_clock.Schedule(m_timing.m_nDialMs, [this, nId] { Dialed(nId); });
+  m_calls.emplace(nId, std::move(pCall));
+  return nId;
+}
+
+void CVirtualLine::Dialed(uint64_t nCallId) {
+  CCall* pCall = Find(nCallId);
+  if (pCall == nullptr) return;
+  pCall->m_nTimer = 0;
+  const CLineRule& rule = pCall->m_rule;
+  if (rule.m_eKind == ELineRule::kBusy) {
+    EndForCaller(nCallId, CCallResult{ECallOutcome::kBusy, 0, kExtBusy, ""});
+    return;
+  }
+  if (rule.m_eKind == ELineRule::kFail) {
+    EndForCaller(nCallId, CCallResult{ECallOutcome::kFailed, 0, rule.m_nCode, rule.m_strText});
+    return;
+  }
+  CFaxDevice* pCallee = m_devices.FindByLine(pCall->m_request.m_strNumber);
+  if (pCallee != nullptr && pCallee->m_nId == pCall->m_request.m_nCallerDeviceId) pCallee = nullptr;
+  pCall->m_ePhase = ECallPhase::kRinging;
+  // The caller hangs up an unanswered call after the no-answer time.
+  pCall->m_nGiveUpTimer = m_clock.Schedule(m_timing.m_nNoAnswerMs, [this, nCallId] {
+    if (CCall* p = Find(nCallId)) {
+      p->m_nGiveUpTimer = 0;
+      EndForCaller(nCallId, CCallResult{ECallOutcome::kNoAnswer, 0, kExtNoAnswer, ""});
+    }
+  });
+  if (pCallee == nullptr) {
+    // A remote machine answers after one ring unless a rule says otherwise.
+    if (rule.m_eKind == ELineRule::kNoAnswer) return;
+    pCall->m_strCSID = rule.m_strCSID.empty() ? pCall->m_request.m_strNumber : rule.m_strCSID;
+    pCall->m_nTimer = m_clock.Schedule(m_timing.m_nRingMs, [this, nCallId] {
+      if (CCall* p = Find(nCallId)) {
+        p->m_nTimer = 0;
+        Connect(*p);
+      }
+    });
+    return;
+  }
+  if (pCallee->IsBusy()) {
+    EndForCaller(nCallId, CCallResult{ECallOutcome::kBusy, 0, kExtBusy, ""});
+    return;
+  }
+  pCall->m_nCalleeDeviceId = pCallee->m_nId;
+  pCallee->m_ePhase = EDevicePhase::kRinging;
+  if (rule.m_eKind == ELineRule::kNoAnswer || pCallee->m_nReceiveMode != kReceiveAuto) return;
+  int64_t nRings = pCallee->m_nRings > 0 ? pCallee->m_nRings : 0;
+  pCall->m_nTimer = m_clock.Schedule(nRings * m_timing.m_nRingMs, [this, nCallId] {
+    if (CCall* p = Find(nCallId)) {
+      p->m_nTimer = 0;
+      Connect(*p);
+    }
+  });
+}
+
+bool CVirtualLine::Answer(int32_t nDeviceId) {
+  for (auto& entry : m_calls) {
+    CCall& call = *entry.second;
+    if (call.m_ePhase == ECallPhase::kRinging && call.m_nCalleeDeviceId == nDeviceId && nDeviceId != 0) {
+      if (call.m_nTimer != 0) m_clock.Cancel(call.m_nTimer);
+      call.m_nTimer = 0;
+      Connect(call);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CVirtualLine::Connect(CCall& call) {
+  if (call.m_nGiveUpTimer != 0) m_clock.Cancel(call.m_nGiveUpTimer);
+  call.m_nGiveUpTimer = 0;
+  call.m_ePhase = ECallPhase::kConnected;
+  uint64_t nCallId = call.m_nId;
+  CTransferOrder order;
+  order.m_nPages = call.m_request.m_nPages > 0 ? call.m_request.m_nPages : 1;
+  order.m_strSourceImage = call.m_request.m_strImage;
+  if (call.m_rule.m_eKind == ELineRule::kDropAfter) order.m_nDropAfterPage = call.m_rule.m_nPage > 0 ? call.m_rule.m_nPage : 1;
+  if (CFaxDevice* pCallee = m_devices.Find(call.m_nCalleeDeviceId)) {
+    pCallee->m_ePhase = EDevicePhase::kReceiving;
+    call.m_strCSID = pCallee->m_strCSID;
+    call.m_bReception = true;
+    CReception reception;
+    reception.m_nCallId = nCallId;
+    reception.m_nDeviceId = pCallee->m_nId;
+    reception.m_strTSID = call.m_request.m_strCallerTSID;
+    reception.m_strCSID = pCallee->m_strCSID;
+    reception.m_strCallerId = call.m_request.m_strCallerId;
+    reception.m_nPages = order.m_nPages;
+    order.m_strReceivedImage = m_listener.OnReceptionStarted(reception);
+  }
+  // The listener may have hung up already.
+  CCall* pCall = Find(nCallId);
+  if (pCall == nullptr) return;
+  if (pCall->m_pObserver != nullptr) pCall->m_pObserver->OnCallConnected(nCallId, pCall->m_strCSID);
+  pCall = Find(nCallId);
+  if (pCall == nullptr) return;
+  pCall->m_pAdapter = std::make_unique<CTransferAdapter>(*this, nCallId);
+  pCall->m_pTransfer = m_transferFactory();
+  pCall->m_pTransfer->Start(order, *pCall->m_pAdapter);
+}
+
+void CVirtualLine::TransferPage(uint64_t nCallId, int nPage) {
+  CCall* pCall = Find(nCallId);
+  if (pCall == nullptr) return;
+  if (pCall->m_bReception) m_listener.OnReceptionPage(nCallId, nPage);
+  pCall = Find(nCallId);
+  if (pCall != nullptr && pCall->m_pObserver != nullptr) pCall->m_pObserver->OnCallPage(nCallId, nPage);
+}
+
+void CVirtualLine::TransferEnded(uint64_t nCallId, bool bComplete, int nPagesDone) {
+  CCall* pCall = Find(nCallId);
+  if (pCall == nullptr) return;
+  bool bReception = pCall->m_bReception;
+  CCallResult result = bComplete ? CCallResult{ECallOutcome::kCompleted, nPagesDone, kExtCallCompleted, ""}
+                                 : CCallResult{ECallOutcome::kDropped, nPagesDone, kExtDisconnected, ""};
+  // The sender learns first that the fax went through; the receiver then
+  // hands it on to routing.
+  pCall->m_bReception = false;
+  EndForCaller(nCallId, result);
+  if (bReception) m_listener.OnReceptionEnded(nCallId, bComplete, nPagesDone);
+}
+
+void CVirtualLine::Free(CCall& call) {
+  if (call.m_nTimer != 0) m_clock.Cancel(call.m_nTimer);
+  if (call.m_nGiveUpTimer != 0) m_clock.Cancel(call.m_nGiveUpTimer);
+  call.m_nTimer = call.m_nGiveUpTimer = 0;
+  if (call.m_pTransfer != nullptr) call.m_pTransfer->Abort();
+  if (CFaxDevice* pCaller = m_devices.Find(call.m_request.m_nCallerDeviceId)) pCaller->m_ePhase = EDevicePhase::kIdle;
+  if (CFaxDevice* pCallee = m_devices.Find(call.m_nCalleeDeviceId)) pCallee->m_ePhase = EDevicePhase::kIdle;
+}
+
+void CVirtualLine::EndForCaller(uint64_t nCallId, const CCallResult& result) {
+  auto it = m_calls.find(nCallId);
+  if (it == m_calls.end()) return;
+  std::unique_ptr<CCall> pCall = std::move(it->second);
+  m_calls.erase(it);
+  Free(*pCall);
+  bool bReception = pCall->m_bReception;
+  if (pCall->m_pObserver != nullptr) pCall->m_pObserver->OnCallEnded(nCallId, result);
+  if (bReception) m_listener.OnReceptionEnded(nCallId, false, 0);
+  m_listener.OnDeviceFree();
+}
+
+void CVirtualLine::Abort(uint64_t nCallId, EAbortedBy eBy) {
+  auto it = m_calls.find(nCallId);
+  if (it == m_calls.end()) return;
+  std::unique_ptr<CCall> pCall = std::move(it->second);
+  m_calls.erase(it);
+  Free(*pCall);
+  if (eBy == EAbortedBy::kCaller) {
+    if (pCall->m_bReception) m_listener.OnReceptionEnded(nCallId, false, 0);
+  } else if (pCall->m_pObserver != nullptr) {
+    pCall->m_pObserver->OnCallEnded(nCallId, CCallResult{ECallOutcome::kDropped, 0, kExtDisconnected, ""});
+  }
+  m_listener.OnDeviceFree();
+}
+
+void CVirtualLine::AbortCallsOf(int32_t nDeviceId) {
+  std::vector<std::pair<uint64_t, EAbortedBy>> calls;
+  for (auto& entry : m_calls) {
+    if (entry.second->m_request.m_nCallerDeviceId == nDeviceId) calls.emplace_back(entry.first, EAbortedBy::kCaller);
+    else if (entry.second->m_nCalleeDeviceId == nDeviceId) calls.emplace_back(entry.first, EAbortedBy::kCallee);
+  }
+  for (auto& call : calls) Abort(call.first, call.second);
+}
+
+void CVirtualLine::DropAll() {
+  for (auto& entry : m_calls) Free(*entry.second);
+  m_calls.clear();
+}
+
+std::string CVirtualLine::DescribeCalls() const {
+  std::string str;
+  for (const auto& entry : m_calls) {
+    const CCall& call = *entry.second;
+    const CFaxDevice* pCaller = m_devices.Find(call.m_request.m_nCallerDeviceId);
+    str += "  call " + std::to_string(entry.first) + ": " +
+           (pCaller != nullptr ? pCaller->m_strName : "remote TSID " + call.m_request.m_strCallerTSID) + " -> " +
+           call.m_request.m_strNumber + ", ";
+    switch (call.m_ePhase) {
+      case ECallPhase::kDialing: str += "dialing"; break;
+      case ECallPhase::kRinging: str += "ringing"; break;
+      case ECallPhase::kConnected: str += "connected"; break;
+    }
+    str += "\n";
+  }
+  return str;
+}
+
+}  // namespace faxservice

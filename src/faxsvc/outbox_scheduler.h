@@ -1,0 +1,92 @@
+// The Outbox and its scheduler: which queued job goes out next (priority,
+// then submission time), on which device, and what happens after a failed
+// try (retry after the retry delay, or retries exceeded).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "faxsvc/clock.h"
+#include "faxsvc/fax_device.h"
+#include "faxsvc/fax_job.h"
+#include "faxsvc/line/virtual_line.h"
+
+namespace faxservice {
+
+/// What the scheduler tells the service about its jobs.
+class IOutboxHost {
+ public:
+  virtual ~IOutboxHost() = default;
+  /// A job's state changed (persist it, tell the listeners).
+  virtual void OnOutboxJobChanged(const CFaxJob& job) = 0;
+  /// The job went out and leaves the Outbox for Sent Items.
+  virtual void OnOutboxJobSent(const CFaxJob& job) = 0;
+  /// The job was cancelled and leaves the Outbox for good.
+  virtual void OnOutboxJobCancelled(const CFaxJob& job) = 0;
+  /// The path of a job's image.
+  virtual std::string ImagePathOf(const CFaxJob& job) = 0;
+};
+
+class COutboxScheduler : public ICallObserver {
+ public:
+  COutboxScheduler(CClock& clock, CVirtualLine& line, CDeviceList& devices, const CServiceTiming& timing,
+                   IOutboxHost& host);
+  ~COutboxScheduler() override;
+  COutboxScheduler(const COutboxScheduler&) = delete;
+  COutboxScheduler& operator=(const COutboxScheduler&) = delete;
+
+  /// Retries after the first try, and minutes between tries.
+  void SetRetryPolicy(int32_t nRetries, int32_t nRetryDelayMinutes);
+  int32_t Retries() const { return m_nRetries; }
+  int32_t RetryDelay() const { return m_nRetryDelay; }
+
+  /// Takes a job into the Outbox; it goes out when due and a device is free.
+  void Add(const CFaxJob& job);
+  const CFaxJob* Find(uint64_t nId) const;
+  /// The Outbox in ID order.
+  std::vector<CFaxJob> Jobs() const;
+  size_t Size() const { return m_entries.size(); }
+
+  /// Cancels a job; a job on the line is hung up first. False when the Outbox has no such job.
+  bool Cancel(uint64_t nId);
+  /// Sends a job that used up its retries once more, from a fresh count.
+  /// False when the Outbox has no such job or it is not in that state.
+  bool Restart(uint64_t nId);
+  /// Looks for work soon (a device became free, settings changed).
+  void Kick();
+  /// Forgets every job without telling anybody (the service is being reset).
+  void Clear();
+
+  // ICallObserver
+  void OnCallConnected(uint64_t nCallId, const std::string& strCSID) override;
+  void OnCallPage(uint64_t nCallId, int nPage) override;
+  void OnCallEnded(uint64_t nCallId, const CCallResult& result) override;
+
+ private:
+  struct CEntry {
+    CFaxJob job;
+    uint64_t nCallId = 0;
+  };
+
+  void RunQueue();
+  void Start(CEntry& entry, CFaxDevice& device);
+  bool IsReady(const CEntry& entry, int64_t nNow) const;
+  CEntry* FindByCall(uint64_t nCallId);
+  void Changed(CEntry& entry) { m_host.OnOutboxJobChanged(entry.job); }
+
+  CClock& m_clock;
+  CVirtualLine& m_line;
+  CDeviceList& m_devices;
+  const CServiceTiming& m_timing;
+  IOutboxHost& m_host;
+  std::map<uint64_t, CEntry> m_entries;
+  int32_t m_nRetries = 3;
+  int32_t m_nRetryDelay = 10;
+  CClock::TimerId m_nKickTimer = 0;
+  CClock::TimerId m_nWakeTimer = 0;
+};
+
+}  // namespace faxservice

@@ -1,0 +1,260 @@
+#include "faxsvc/outbox_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "faxproto/fax_codes.h"
+
+namespace faxservice {
+namespace {
+
+// The service side of the scheduler: it records what it is told, and stands
+// in for the receiving side of the line too.
+class CHost : public IOutboxHost, public ILineListener {
+ public:
+  explicit CHost(CClock& clock) : m_clock(clock) {}
+  void OnOutboxJobChanged(const CFaxJob& job) override {
+    char sz[96];
+    std::snprintf(sz, sizeof sz, "%lld job %llu status 0x%x code %d page %d", static_cast<long long>(m_clock.NowMs() - m_nStart),
+                  static_cast<unsigned long long>(job.m_nId), static_cast<unsigned>(job.m_nStatus), job.m_nExtendedStatusCode,
+                  job.m_nCurrentPage);
+    m_changes.push_back(sz);
+    m_last = job;
+  }
+  void OnOutboxJobSent(const CFaxJob& job) override { m_sent.push_back(job); }
+  void OnOutboxJobCancelled(const CFaxJob& job) override { m_cancelled.push_back(job); }
+  std::string ImagePathOf(const CFaxJob&) override { return ""; }
+  std::string OnReceptionStarted(const CReception&) override {
+    ++m_nReceptions;
+    return "";
+  }
+  void OnReceptionPage(uint64_t, int) override {}
+  void OnReceptionEnded(uint64_t, bool bComplete, int) override { (bComplete ? m_nReceived : m_nReceptionsFailed)++; }
+  void OnDeviceFree() override {
+    if (m_pScheduler != nullptr) m_pScheduler->Kick();
+  }
+
+  /// The starts in order: jobs that went to dialing.
+  std::vector<uint64_t> Starts() const {
+    std::vector<uint64_t> ids;
+    for (const std::string& str : m_changes) {
+      if (str.find("status 0x2 code 3") == std::string::npos) continue;
+      size_t nAt = str.find("job ") + 4;
+      ids.push_back(std::stoull(str.substr(nAt)));
+    }
+    return ids;
+  }
+
+  COutboxScheduler* m_pScheduler = nullptr;
+  std::vector<std::string> m_changes;
+  std::vector<CFaxJob> m_sent, m_cancelled;
+  CFaxJob m_last;
+  int64_t m_nStart = 0;
+  int m_nReceptions = 0, m_nReceived = 0, m_nReceptionsFailed = 0;
+
+ private:
+  CClock& m_clock;
+};
+
+class OutboxSchedulerTest : public ::testing::Test {
+ protected:
+  OutboxSchedulerTest()
+      : m_host(m_clock), m_line(m_clock, m_devices, m_timing, m_host), m_scheduler(m_clock, m_line, m_devices, m_timing, m_host) {
+    m_devices.Assign(CDeviceList::Defaults());
+    m_timing.m_nDialMs = 100;
+    m_timing.m_nRingMs = 50;
+    m_timing.m_nPageMs = 1000;
+    m_timing.m_nNoAnswerMs = 5000;
+    m_timing.m_nMinuteMs = 1000;
+    m_host.m_pScheduler = &m_scheduler;
+    m_host.m_nStart = m_clock.NowMs();
+  }
+  CFaxJob Job(uint64_t nId, const std::string& strNumber, int32_t nPriority = kPriorityNormal, int64_t nSubmittedAgoMs = 0) {
+    CFaxJob job;
+    job.m_nId = nId;
+    job.m_eFolder = EFolder::kOutbox;
+    job.m_nStatus = kJobPending;
+    job.m_strRecipientNumber = strNumber;
+    job.m_nPriority = nPriority;
+    job.m_nPages = 2;
+    job.m_nSubmissionTimeMs = m_clock.NowMs() - nSubmittedAgoMs;
+    job.m_nScheduledTimeMs = job.m_nSubmissionTimeMs;
+    return job;
+  }
+  void OnlyModem1Sends() { m_devices.All()[1].m_bSendEnabled = false; }
+
+  CManualClock m_clock;
+  CDeviceList m_devices;
+  CServiceTiming m_timing;
+  CHost m_host;
+  CVirtualLine m_line;
+  COutboxScheduler m_scheduler;
+};
+
+TEST_F(OutboxSchedulerTest, JobsGoOutByPriorityThenSubmissionTime) {
+  OnlyModem1Sends();
+  m_scheduler.Add(Job(1, "555", kPriorityLow, 5000));
+  m_scheduler.Add(Job(2, "555", kPriorityNormal, 1000));
+  m_scheduler.Add(Job(3, "555", kPriorityHigh, 0));
+  m_scheduler.Add(Job(4, "555", kPriorityNormal, 2000));
+  m_scheduler.Add(Job(5, "555", kPriorityNormal, 1000));  // same time as 2: the lower ID first
+  m_clock.Advance(60000);
+  EXPECT_EQ((std::vector<uint64_t>{3, 4, 2, 5, 1}), m_host.Starts());
+  ASSERT_EQ(5u, m_host.m_sent.size());
+  EXPECT_EQ(0u, m_scheduler.Size());
+  for (const CFaxJob& job : m_host.m_sent) {
+    EXPECT_EQ(kJobCompleted, job.m_nStatus);
+    EXPECT_EQ(kExtCallCompleted, job.m_nExtendedStatusCode);
+    EXPECT_EQ("555", job.m_strCSID);
+    EXPECT_NE(0, job.m_nTransmissionEndMs);
+  }
+}
+
+TEST_F(OutboxSchedulerTest, ASendingJobShowsItsProgressAndTakesTheSenderTsid) {
+  CFaxJob job = Job(1, "102");
+  job.m_strSender[kSenderTSID] = "OWN TSID";
+  m_scheduler.Add(job);
+  m_clock.Advance(60000);
+  EXPECT_EQ((std::vector<std::string>{
+                "0 job 1 status 0x2 code 3 page 0",
+                "200 job 1 status 0x2 code 4 page 1",
+                "1200 job 1 status 0x2 code 4 page 2",
+                "2200 job 1 status 0x100 code 18 page 2",
+            }),
+            m_host.m_changes);
+  ASSERT_EQ(1u, m_host.m_sent.size());
+  EXPECT_EQ("OWN TSID", m_host.m_sent[0].m_strTSID);
+  EXPECT_EQ("102", m_host.m_sent[0].m_strCSID);
+  EXPECT_EQ(CDeviceList::kFirstDeviceId, m_host.m_sent[0].m_nDeviceId);
+  EXPECT_EQ("Virtual Fax Modem 1", m_host.m_sent[0].m_strDeviceName);
+  EXPECT_EQ(1, m_host.m_nReceived);
+}
+
+TEST_F(OutboxSchedulerTest, RetriesWaitTheRetryDelayThenExceed) {
+  m_scheduler.SetRetryPolicy(2, 3);
+  m_line.SetRule("555", CLineRule{ELineRule::kBusy, 0, 0, "", ""});
+  m_scheduler.Add(Job(1, "555"));
+  m_clock.Advance(60000);
+  EXPECT_EQ((std::vector<std::string>{
+                "0 job 1 status 0x2 code 3 page 0",
+                "100 job 1 status 0x40 code 8 page 0",
+                "3100 job 1 status 0x2 code 3 page 0",
+                "3200 job 1 status 0x40 code 8 page 0",
+                "6200 job 1 status 0x2 code 3 page 0",
+                "6300 job 1 status 0x80 code 8 page 0",
+            }),
+            m_host.m_changes);
+  const CFaxJob* pJob = m_scheduler.Find(1);
+  ASSERT_NE(nullptr, pJob) << "a job that used up its retries stays in the Outbox";
+  EXPECT_EQ(2, pJob->m_nRetries);
+  EXPECT_EQ(0, pJob->m_nTransmissionEndMs);
+  EXPECT_TRUE(m_host.m_sent.empty());
+  // Restart sends it again from a fresh count; with the line free it goes through.
+  m_line.ClearRules();
+  EXPECT_TRUE(m_scheduler.Restart(1));
+  EXPECT_FALSE(m_scheduler.Restart(1)) << "only a job that used up its retries";
+  m_clock.Advance(60000);
+  ASSERT_EQ(1u, m_host.m_sent.size());
+  EXPECT_EQ(0, m_host.m_sent[0].m_nRetries);
+}
+
+TEST_F(OutboxSchedulerTest, NoRetriesMeansTheFirstFailureExceeds) {
+  m_scheduler.SetRetryPolicy(0, 1);
+  m_line.SetRule("555", CLineRule{ELineRule::kDropAfter, 1, 0, "", ""});
+  m_scheduler.Add(Job(1, "555"));
+  m_clock.Advance(60000);
+  EXPECT_EQ("1150 job 1 status 0x80 code 1 page 1", m_host.m_changes.back());
+}
+
+TEST_F(OutboxSchedulerTest, AJobWithoutAnySenderWaitsAsNoLine) {
+  for (CFaxDevice& device : m_devices.All()) device.m_bSendEnabled = false;
+  m_scheduler.Add(Job(1, "555"));
+  m_clock.Advance(1000);
+  EXPECT_EQ((std::vector<std::string>{"0 job 1 status 0x21 code 0 page 0"}), m_host.m_changes);
+  m_devices.All()[1].m_bSendEnabled = true;
+  m_scheduler.Kick();
+  m_clock.Advance(60000);
+  ASSERT_EQ(1u, m_host.m_sent.size());
+  EXPECT_EQ("Virtual Fax Modem 2", m_host.m_sent[0].m_strDeviceName);
+}
+
+TEST_F(OutboxSchedulerTest, ANumberOfALocalLineIsNotDialedFromThatLine) {
+  // Modem 2 is the only sender, and it owns line 102.
+  m_devices.All()[0].m_bSendEnabled = false;
+  m_scheduler.Add(Job(1, "102"));
+  m_clock.Advance(1000);
+  EXPECT_EQ((std::vector<std::string>{"0 job 1 status 0x21 code 0 page 0"}), m_host.m_changes);
+  EXPECT_TRUE(m_host.m_sent.empty());
+  EXPECT_EQ(kJobPending | kJobNoLine, m_scheduler.Find(1)->m_nStatus);
+}
+
+TEST_F(OutboxSchedulerTest, CancelInEveryPhase) {
+  const struct {
+    const char* szName;
+    int64_t nAfterMs;
+    bool bBusyLine;
+    bool bNoSender;
+    std::vector<int32_t> statuses;  // the changes Cancel makes
+    int32_t nFinalCode;
+    int nReceptionsFailed;
+  } kCases[] = {
+      {"pending without a line", 50, false, true, {kJobCanceled}, kExtNone, 0},
+      {"dialing", 50, false, false, {kJobCanceling, kJobCanceled}, kExtCallAborted, 0},
+      {"ringing", 150, false, false, {kJobCanceling, kJobCanceled}, kExtCallAborted, 0},
+      {"transmitting", 700, false, false, {kJobCanceling, kJobCanceled}, kExtCallAborted, 1},
+      {"retrying", 500, true, false, {kJobCanceled}, kExtNone, 0},
+  };
+  for (const auto& test : kCases) {
+    m_host.m_changes.clear();
+    m_host.m_cancelled.clear();
+    m_host.m_nReceptionsFailed = 0;
+    m_line.ClearRules();
+    if (test.bBusyLine) m_line.SetRule("102", CLineRule{ELineRule::kBusy, 0, 0, "", ""});
+    for (CFaxDevice& device : m_devices.All()) device.m_bSendEnabled = !test.bNoSender;
+    m_scheduler.Add(Job(7, "102"));
+    m_clock.Advance(test.nAfterMs);
+    size_t nBefore = m_host.m_changes.size();
+    ASSERT_TRUE(m_scheduler.Cancel(7)) << test.szName;
+    std::vector<int32_t> statuses;
+    for (size_t i = nBefore; i < m_host.m_changes.size(); ++i) {
+      size_t nAt = m_host.m_changes[i].find("status ") + 7;
+      statuses.push_back(static_cast<int32_t>(std::stoul(m_host.m_changes[i].substr(nAt), nullptr, 16)));
+    }
+    EXPECT_EQ(test.statuses, statuses) << test.szName;
+    ASSERT_EQ(1u, m_host.m_cancelled.size()) << test.szName;
+    EXPECT_EQ(kJobCanceled, m_host.m_cancelled[0].m_nStatus) << test.szName;
+    EXPECT_EQ(test.nFinalCode, m_host.m_cancelled[0].m_nExtendedStatusCode) << test.szName;
+    EXPECT_EQ(nullptr, m_scheduler.Find(7)) << test.szName;
+    EXPECT_EQ(0u, m_line.ActiveCalls()) << test.szName;
+    EXPECT_EQ(test.nReceptionsFailed, m_host.m_nReceptionsFailed) << test.szName;
+    for (const CFaxDevice& device : m_devices.All()) EXPECT_FALSE(device.IsBusy()) << test.szName;
+    // Nothing of the job comes back later.
+    size_t nAfter = m_host.m_changes.size();
+    m_clock.Advance(60000);
+    EXPECT_EQ(nAfter, m_host.m_changes.size()) << test.szName;
+    EXPECT_FALSE(m_scheduler.Cancel(7)) << test.szName;
+  }
+  // A job that used up its retries is cancelled too.
+  m_scheduler.SetRetryPolicy(0, 1);
+  m_line.SetRule("102", CLineRule{ELineRule::kBusy, 0, 0, "", ""});
+  m_scheduler.Add(Job(8, "102"));
+  m_clock.Advance(1000);
+  ASSERT_EQ(kJobRetriesExceeded, m_scheduler.Find(8)->m_nStatus);
+  EXPECT_TRUE(m_scheduler.Cancel(8));
+  EXPECT_EQ(nullptr, m_scheduler.Find(8));
+}
+
+TEST_F(OutboxSchedulerTest, AJobScheduledForLaterWaitsForItsTime) {
+  CFaxJob job = Job(1, "555");
+  job.m_nScheduledTimeMs = m_clock.NowMs() + 10000;
+  m_scheduler.Add(job);
+  m_clock.Advance(9999);
+  EXPECT_TRUE(m_host.m_changes.empty());
+  m_clock.Advance(1);
+  EXPECT_EQ((std::vector<std::string>{"10000 job 1 status 0x2 code 3 page 0"}), m_host.m_changes);
+}
+
+}  // namespace
+}  // namespace faxservice

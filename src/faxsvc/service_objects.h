@@ -1,0 +1,86 @@
+// The objects a connection reaches through its handles: the fax server, its
+// folders, jobs, messages, iterators, devices and documents, named as in the
+// fax object model. Each answers its members from the service, and a job or
+// message answers property reads from the snapshot taken when it was obtained.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "faxproto/fax_codes.h"
+#include "faxproto/protocol.h"
+
+namespace faxservice {
+
+class CFaxService;
+class CServerSession;
+class CServiceObject;
+
+/// One member call as an object sees it: the arguments, checked on access,
+/// and the reply it fills.
+class CCall {
+ public:
+  CCall(CServerSession& session, EInvokeKind eKind, const std::string& strMember, std::vector<CValue>& args,
+        CReply& reply)
+      : m_session(session), m_eKind(eKind), m_strMember(strMember), m_args(args), m_reply(reply) {}
+
+  CServerSession& Session() { return m_session; }
+  CFaxService& Service();
+  EInvokeKind Kind() const { return m_eKind; }
+  const std::string& Member() const { return m_strMember; }
+
+  // Argument checks. Each fails the call (wrong count or type) and returns false.
+  bool ExpectArgs(size_t nMin, size_t nMax);
+  /// A string; an empty value reads as the empty string (a null BSTR).
+  bool ArgString(size_t nIndex, std::string& str);
+  /// An int32, or a uint32 that fits.
+  bool ArgInt(size_t nIndex, int32_t& n);
+  bool ArgBool(size_t nIndex, bool& b);
+  bool ArgDouble(size_t nIndex, double& d);
+  bool HasArg(size_t nIndex) const { return nIndex < m_args.size() && !m_args[nIndex].IsEmpty(); }
+  const CValue& Arg(size_t nIndex) const { return m_args[nIndex]; }
+
+  void Fail(int32_t hr, const std::string& strDescription);
+  void Fail(const CResult& result) { Fail(result.hr, result.strDescription); }
+  void Return(CValue value) { m_reply.values.push_back(std::move(value)); }
+  void ReturnString(const std::string& str) { Return(CValue::String(str)); }
+  void ReturnInt(int32_t n) { Return(CValue::Int32(n)); }
+  void ReturnBool(bool b) { Return(CValue::Bool(b)); }
+  /// A date from wall-clock milliseconds (0: no date).
+  void ReturnDate(int64_t nMs);
+  /// Gives the object a handle on this connection; fails the call when the connection holds too many.
+  void ReturnObject(std::shared_ptr<CServiceObject> pObject);
+
+ private:
+  bool TypeError(size_t nIndex, const char* szExpected);
+
+  CServerSession& m_session;
+  EInvokeKind m_eKind;
+  const std::string& m_strMember;
+  std::vector<CValue>& m_args;
+  CReply& m_reply;
+};
+
+class CServiceObject {
+ public:
+  virtual ~CServiceObject() = default;
+  /// The class name without prefix ("OutgoingJob"), for fault rules and messages.
+  virtual const char* ClassName() const = 0;
+  /// The ID a fault rule for one ID matches (a job's or message's ID).
+  virtual std::string FaultId() const { return {}; }
+  /// Whether the member exists for this kind of call.
+  virtual bool HasMember(const std::string& strMember, EInvokeKind eKind) const = 0;
+  /// Whether the member exists for some kind of call (to tell "read-only" from "unknown").
+  virtual bool HasMemberName(const std::string& strMember) const = 0;
+  /// Runs a member that HasMember accepted.
+  virtual void Invoke(CCall& call) = 0;
+};
+
+/// The fax server object every connection has at kServerHandle.
+std::shared_ptr<CServiceObject> MakeServerObject();
+/// The control object of the faxsvc subcommands at kControlHandle.
+std::shared_ptr<CServiceObject> MakeControlObject();
+
+}  // namespace faxservice

@@ -1,0 +1,167 @@
+#include "platform/fake/fake_fax_server.h"
+
+#include "platform/fake/fake_fax_devices.h"
+#include "platform/fake/fake_fax_incoming_archive.h"
+#include "platform/fake/fake_fax_incoming_queue.h"
+#include "platform/fake/fake_fax_job_status.h"
+#include "platform/fake/fake_fax_outgoing_archive.h"
+#include "platform/fake/fake_fax_outgoing_queue.h"
+
+CFakeFaxServer::CFakeFaxServer(CFakeFaxService* pService)
+    : CFakeFaxObject(pService, {}),
+      m_pConnectionPoint(new CComConnectionPoint(static_cast<IConnectionPointContainer*>(this),
+                                                 __uuidof(IFaxServerNotify))) {
+  m_pService->AddServer(this);
+}
+
+CFakeFaxServer::~CFakeFaxServer() {
+  m_pService->RemoveServer(this);
+  m_pConnectionPoint->UnadviseAll();
+  m_pConnectionPoint->Release();
+}
+
+HRESULT CFakeFaxServer::raw_Connect(BSTR bstrServerName) {
+  return Method("Connect", Text(bstrServerName), [&] {
+    m_bConnected = true;
+    m_pService->CountConnect();
+    return S_OK;
+  });
+}
+
+HRESULT CFakeFaxServer::raw_Disconnect() {
+  return Method("Disconnect", {}, [&] {
+    if (!m_bConnected) return Error(E_HANDLE);
+    m_bConnected = false;
+    m_lEventTypes = fsetNONE;
+    m_pService->CountDisconnect();
+    return S_OK;
+  });
+}
+
+HRESULT CFakeFaxServer::get_Folders(IFaxFolders** ppFolders) {
+  return GetInterface("get_Folders", ppFolders, [&](IFaxFolders** pp) {
+    if (!m_bConnected) return Error(E_HANDLE);
+    *pp = new CFakeFaxFolders(m_pService);
+    return S_OK;
+  });
+}
+
+HRESULT CFakeFaxServer::raw_GetDevices(IFaxDevices** ppDevices) {
+  return GetInterface("GetDevices", ppDevices, [&](IFaxDevices** pp) {
+    if (!m_bConnected) return Error(E_HANDLE);
+    std::list<CFakeFaxDeviceData>& devices = m_pService->Devices();
+    *pp = new CFakeFaxDevices(m_pService, {devices.begin(), devices.end()});
+    return S_OK;
+  });
+}
+
+HRESULT CFakeFaxServer::raw_ListenToServerEvents(FAX_SERVER_EVENTS_TYPE_ENUM eEventTypes) {
+  return Method("ListenToServerEvents", std::to_wstring(static_cast<LONG>(eEventTypes)), [&] {
+    if (!m_bConnected) return Error(E_HANDLE);
+    m_lEventTypes = eEventTypes;
+    return S_OK;
+  });
+}
+
+HRESULT CFakeFaxServer::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
+  if (ppEnum != nullptr) *ppEnum = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CFakeFaxServer::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
+  if (ppCP == nullptr) return E_POINTER;
+  *ppCP = nullptr;
+  CFakeFaxDecision decision = BeginCall("IConnectionPointContainer.FindConnectionPoint");
+  if (decision.Failed()) return Failure(decision);
+  if (decision.Null()) return decision.Success();
+  if (!IsEqualIID(riid, __uuidof(IFaxServerNotify))) return Error(CONNECT_E_NOCONNECTION);
+  *ppCP = new CFakeFaxConnectionPoint(m_pService, this);
+  return decision.Success();
+}
+
+int CFakeFaxServer::Fire(DISPID dispid, LONG lEventClass, std::wstring_view id,
+                         const CFakeFaxJobStatusData* pStatus) {
+  if (!m_bConnected || (m_lEventTypes & lEventClass) == 0) return 0;
+  int nSinks = AdvisedSinks();
+  if (nSinks == 0) return 0;
+  std::wstring strId(id);
+  IFaxJobStatus* pJobStatus = nullptr;
+  if (pStatus != nullptr) pJobStatus = new CFakeFaxJobStatus(m_pService, strId, *pStatus);
+  FireFaxServerNotify(m_pConnectionPoint, dispid, this, strId.c_str(), pJobStatus);
+  if (pJobStatus != nullptr) pJobStatus->Release();
+  return nSinks;
+}
+
+int CFakeFaxServer::AdvisedSinks() const {
+  return static_cast<int>(m_pConnectionPoint->GetConnectionCount());
+}
+
+namespace {
+
+// The end of a call that a rule made fail, for the connection point, which
+// has no ISupportErrorInfo of its own.
+HRESULT ConnectionPointFailure(const CFakeFaxDecision& decision) {
+  if (decision.bErrorInfo)
+    return ComReportError(IID_IConnectionPoint, L"FaxComEx", decision.strDescription.c_str(),
+                          decision.hr);
+  SetErrorInfo(0, nullptr);
+  return decision.hr;
+}
+
+}  // namespace
+
+CFakeFaxConnectionPoint::CFakeFaxConnectionPoint(CFakeFaxService* pService, CFakeFaxServer* pServer)
+    : m_pService(pService), m_pServer(pServer) {
+  static_cast<IFaxServer*>(m_pServer)->AddRef();
+  m_pService->AddLiveObject();
+}
+
+CFakeFaxConnectionPoint::~CFakeFaxConnectionPoint() {
+  m_pService->RemoveLiveObject();
+  static_cast<IFaxServer*>(m_pServer)->Release();
+}
+
+HRESULT CFakeFaxConnectionPoint::GetConnectionInterface(IID* pIID) {
+  return m_pServer->ConnectionPoint()->GetConnectionInterface(pIID);
+}
+
+HRESULT CFakeFaxConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC) {
+  return m_pServer->ConnectionPoint()->GetConnectionPointContainer(ppCPC);
+}
+
+HRESULT CFakeFaxConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
+  if (pdwCookie != nullptr) *pdwCookie = 0;
+  CFakeFaxDecision decision = m_pService->Behaviour().Begin("IConnectionPoint.Advise", {}, {});
+  if (decision.Failed()) return ConnectionPointFailure(decision);
+  HRESULT hr = m_pServer->ConnectionPoint()->Advise(pUnkSink, pdwCookie);
+  return FAILED(hr) ? hr : decision.Success();
+}
+
+HRESULT CFakeFaxConnectionPoint::Unadvise(DWORD dwCookie) {
+  CFakeFaxDecision decision =
+      m_pService->Behaviour().Begin("IConnectionPoint.Unadvise", {}, std::to_wstring(dwCookie));
+  if (decision.Failed()) return ConnectionPointFailure(decision);
+  HRESULT hr = m_pServer->ConnectionPoint()->Unadvise(dwCookie);
+  return FAILED(hr) ? hr : decision.Success();
+}
+
+HRESULT CFakeFaxConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
+  if (ppEnum != nullptr) *ppEnum = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CFakeFaxFolders::get_OutgoingQueue(IFaxOutgoingQueue** ppOutgoingQueue) {
+  return GetNew<CFakeFaxOutgoingQueue>("get_OutgoingQueue", ppOutgoingQueue, m_pService);
+}
+
+HRESULT CFakeFaxFolders::get_IncomingQueue(IFaxIncomingQueue** ppIncomingQueue) {
+  return GetNew<CFakeFaxIncomingQueue>("get_IncomingQueue", ppIncomingQueue, m_pService);
+}
+
+HRESULT CFakeFaxFolders::get_IncomingArchive(IFaxIncomingArchive** ppIncomingArchive) {
+  return GetNew<CFakeFaxIncomingArchive>("get_IncomingArchive", ppIncomingArchive, m_pService);
+}
+
+HRESULT CFakeFaxFolders::get_OutgoingArchive(IFaxOutgoingArchive** ppOutgoingArchive) {
+  return GetNew<CFakeFaxOutgoingArchive>("get_OutgoingArchive", ppOutgoingArchive, m_pService);
+}

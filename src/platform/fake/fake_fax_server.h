@@ -1,0 +1,72 @@
+// The fake FaxServer, its connection point for IFaxServerNotify and its
+// folders object.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/fake/fake_fax_object.h"
+
+class CFakeFaxServer final
+    : public CFakeFaxObject<CFakeFaxServer, IFaxServer, IConnectionPointContainer> {
+ public:
+  static constexpr std::string_view kInterface = "IFaxServer";
+  explicit CFakeFaxServer(CFakeFaxService* pService);
+  ~CFakeFaxServer() override;
+
+  HRESULT raw_Connect(BSTR bstrServerName) override;
+  HRESULT raw_Disconnect() override;
+  /// The calls below fail with E_HANDLE unless the server is connected.
+  HRESULT get_Folders(IFaxFolders** ppFolders) override;
+  HRESULT raw_GetDevices(IFaxDevices** ppDevices) override;
+  HRESULT raw_ListenToServerEvents(FAX_SERVER_EVENTS_TYPE_ENUM eEventTypes) override;
+
+  /// E_NOTIMPL.
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+  /// IFaxServerNotify only; CONNECT_E_NOCONNECTION for any other IID.
+  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+  bool IsConnected() const { return m_bConnected; }
+  /// Sends one event to this server's sinks if it is connected and listens
+  /// for lEventClass; returns the number of sinks called.
+  int Fire(DISPID dispid, LONG lEventClass, std::wstring_view id,
+           const CFakeFaxJobStatusData* pStatus);
+  /// Sinks advised now.
+  int AdvisedSinks() const;
+  CComConnectionPoint* ConnectionPoint() { return m_pConnectionPoint; }
+
+ private:
+  bool m_bConnected = false;
+  LONG m_lEventTypes = fsetNONE;
+  CComConnectionPoint* m_pConnectionPoint;
+};
+
+/// What FindConnectionPoint hands out: a connection point that keeps its
+/// server alive and lets rules make Advise and Unadvise fail.
+class CFakeFaxConnectionPoint final
+    : public CComObjectBase<CFakeFaxConnectionPoint, IConnectionPoint> {
+ public:
+  CFakeFaxConnectionPoint(CFakeFaxService* pService, CFakeFaxServer* pServer);
+  ~CFakeFaxConnectionPoint() override;
+
+  HRESULT GetConnectionInterface(IID* pIID) override;
+  HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
+  HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
+  HRESULT Unadvise(DWORD dwCookie) override;
+  HRESULT EnumConnections(IEnumConnections** ppEnum) override;
+
+ private:
+  CFakeFaxService* m_pService;
+  CFakeFaxServer* m_pServer;
+};
+
+class CFakeFaxFolders final : public CFakeFaxObject<CFakeFaxFolders, IFaxFolders> {
+ public:
+  static constexpr std::string_view kInterface = "IFaxFolders";
+  explicit CFakeFaxFolders(CFakeFaxService* pService) : CFakeFaxObject(pService, {}) {}
+
+  HRESULT get_OutgoingQueue(IFaxOutgoingQueue** ppOutgoingQueue) override;
+  HRESULT get_IncomingQueue(IFaxIncomingQueue** ppIncomingQueue) override;
+  HRESULT get_IncomingArchive(IFaxIncomingArchive** ppIncomingArchive) override;
+  HRESULT get_OutgoingArchive(IFaxOutgoingArchive** ppOutgoingArchive) override;
+};

@@ -1,0 +1,276 @@
+#include "platform/faxproxy/fax_document_proxy.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/com/safearray.h"
+#include "platform/faxcomex/fax_errors.h"
+#include "platform/faxproxy/fax_server_proxy.h"
+#include "platform/win32/code_page.h"
+#include "platform/win32/error.h"
+
+using faxservice::CReply;
+using faxservice::CValue;
+using faxservice::EInvokeKind;
+using faxservice::EValueType;
+
+const char* const kFaxSenderFieldNames[fsfCount] = {
+    "BillingCode", "City",          "Company", "Country", "Department",  "Email",
+    "FaxNumber",   "HomePhone",     "Name",    "TSID",    "OfficePhone", "OfficeLocation",
+    "State",       "StreetAddress", "Title",   "ZipCode",
+};
+
+namespace {
+
+// The empty text reads back as a null BSTR, as a property never written does.
+HRESULT TextToBstr(const std::wstring& str, BSTR* pbstr) {
+  *pbstr = nullptr;
+  if (str.empty()) return S_OK;
+  *pbstr = SysAllocStringLen(str.data(), static_cast<UINT>(str.size()));
+  return *pbstr == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+std::wstring BstrToText(BSTR bstr) {
+  return bstr != nullptr ? std::wstring(bstr, SysStringLen(bstr)) : std::wstring();
+}
+
+CValue TextValue(const std::wstring& str) {
+  return str.empty() ? CValue() : CValue::String(RemoteUtf8FromWide(str));
+}
+
+}  // namespace
+
+// Sender.
+
+CFaxSenderProxy::CFaxSenderProxy(std::shared_ptr<CFaxDocumentData> pDocument)
+    : m_pDocument(std::move(pDocument)) {}
+
+CFaxSenderProxy::CFaxSenderProxy(CRemoteHandle handle)
+    : m_pRemote(
+          std::make_unique<CRemoteBinding>(std::move(handle), __uuidof(IFaxSender), kSource)) {}
+
+HRESULT CFaxSenderProxy::GetField(EFaxSenderField eField, BSTR* pbstr) {
+  if (m_pRemote != nullptr) return m_pRemote->GetText(kFaxSenderFieldNames[eField], pbstr);
+  if (pbstr == nullptr) return ReportError(E_POINTER);
+  HRESULT hr = TextToBstr(m_pDocument->sender.strFields[eField], pbstr);
+  return FAILED(hr) ? ReportError(hr) : hr;
+}
+
+HRESULT CFaxSenderProxy::PutField(EFaxSenderField eField, BSTR bstr) {
+  if (m_pRemote != nullptr)
+    return m_pRemote->Put(kFaxSenderFieldNames[eField], RemoteValueFromBstr(bstr));
+  m_pDocument->sender.strFields[eField] = BstrToText(bstr);
+  return S_OK;
+}
+
+// Recipient.
+
+CFaxRecipientProxy::CFaxRecipientProxy(std::shared_ptr<CFaxDocumentData> pDocument, size_t nIndex)
+    : m_pDocument(std::move(pDocument)), m_nIndex(nIndex) {}
+
+CFaxRecipientProxy::CFaxRecipientProxy(CRemoteHandle handle)
+    : m_pRemote(
+          std::make_unique<CRemoteBinding>(std::move(handle), __uuidof(IFaxRecipient), kSource)) {}
+
+HRESULT CFaxRecipientProxy::GetField(const char* pszMember,
+                                      std::wstring CFaxRecipientData::*pField, BSTR* pbstr) {
+  if (m_pRemote != nullptr) return m_pRemote->GetText(pszMember, pbstr);
+  if (pbstr == nullptr) return ReportError(E_POINTER);
+  HRESULT hr = TextToBstr(m_pDocument->recipients[m_nIndex].*pField, pbstr);
+  return FAILED(hr) ? ReportError(hr) : hr;
+}
+
+HRESULT CFaxRecipientProxy::PutField(const char* pszMember,
+                                      std::wstring CFaxRecipientData::*pField, BSTR bstr) {
+  if (m_pRemote != nullptr) return m_pRemote->Put(pszMember, RemoteValueFromBstr(bstr));
+  m_pDocument->recipients[m_nIndex].*pField = BstrToText(bstr);
+  return S_OK;
+}
+
+// Recipients.
+
+CFaxRecipientsProxy::CFaxRecipientsProxy(std::shared_ptr<CFaxDocumentData> pDocument)
+    : m_pDocument(std::move(pDocument)) {}
+
+HRESULT CFaxRecipientsProxy::get_Count(LONG* plCount) {
+  if (plCount == nullptr) return ReportError(E_POINTER);
+  *plCount = static_cast<LONG>(m_pDocument->recipients.size());
+  return S_OK;
+}
+
+HRESULT CFaxRecipientsProxy::get_Item(LONG lIndex, IFaxRecipient** ppRecipient) {
+  if (ppRecipient == nullptr) return ReportError(E_POINTER);
+  *ppRecipient = nullptr;
+  if (lIndex < 1 || static_cast<size_t>(lIndex) > m_pDocument->recipients.size())
+    return ReportError(E_INVALIDARG,
+                       L"The document has no recipient " + std::to_wstring(lIndex) + L".");
+  *ppRecipient = new CFaxRecipientProxy(m_pDocument, static_cast<size_t>(lIndex) - 1);
+  return S_OK;
+}
+
+HRESULT CFaxRecipientsProxy::raw_Add(BSTR bstrFaxNumber, BSTR bstrRecipientName,
+                                      IFaxRecipient** ppRecipient) {
+  if (ppRecipient == nullptr) return ReportError(E_POINTER);
+  *ppRecipient = nullptr;
+  if (m_pDocument->recipients.size() >= static_cast<size_t>(FAX_MAX_RECIPIENTS))
+    return ReportError(
+        FAX_E_RECIPIENTS_LIMIT,
+        L"The limit for the number of recipients of a single fax broadcast was reached.");
+  m_pDocument->recipients.push_back({BstrToText(bstrFaxNumber), BstrToText(bstrRecipientName)});
+  *ppRecipient = new CFaxRecipientProxy(m_pDocument, m_pDocument->recipients.size() - 1);
+  return S_OK;
+}
+
+// Document.
+
+CFaxDocumentProxy::CFaxDocumentProxy() : m_pData(std::make_shared<CFaxDocumentData>()) {}
+
+HRESULT CFaxDocumentProxy::GetText(const std::wstring& str, BSTR* pbstr) {
+  if (pbstr == nullptr) return ReportError(E_POINTER);
+  HRESULT hr = TextToBstr(str, pbstr);
+  return FAILED(hr) ? ReportError(hr) : hr;
+}
+
+HRESULT CFaxDocumentProxy::PutText(std::wstring& str, BSTR bstr) {
+  str = BstrToText(bstr);
+  return S_OK;
+}
+
+HRESULT CFaxDocumentProxy::get_Sender(IFaxSender** ppSender) {
+  if (ppSender == nullptr) return ReportError(E_POINTER);
+  *ppSender = new CFaxSenderProxy(m_pData);
+  return S_OK;
+}
+
+HRESULT CFaxDocumentProxy::get_Recipients(IFaxRecipients** ppRecipients) {
+  if (ppRecipients == nullptr) return ReportError(E_POINTER);
+  *ppRecipients = new CFaxRecipientsProxy(m_pData);
+  return S_OK;
+}
+
+namespace {
+
+// A service object made for the submission, released when the step is over.
+// Its failures are reported for IFaxDocument: to the caller they are the
+// failure of ConnectedSubmit.
+class CSubmissionStep {
+ public:
+  explicit CSubmissionStep(CRemoteHandle handle)
+      : m_binding(std::move(handle), __uuidof(IFaxDocument), CFaxDocumentProxy::kSource) {}
+
+  CRemoteBinding& Binding() { return m_binding; }
+  /// The object a member gives; a null one fails the submission.
+  HRESULT Open(const char* pszMember, std::vector<CValue> args, CRemoteHandle* pHandle) {
+    HRESULT hr = m_binding.GetObject(pszMember, std::move(args), pHandle);
+    if (SUCCEEDED(hr) && pHandle->nHandle == faxservice::kNullHandle)
+      return m_binding.Fail(
+          E_POINTER, L"The fax service gave no object for " + RemoteWideFromUtf8(pszMember) + L".");
+    return hr;
+  }
+
+ private:
+  CRemoteBinding m_binding;
+};
+
+}  // namespace
+
+HRESULT CFaxDocumentProxy::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* pvResult) {
+  if (pvResult == nullptr) return ReportError(E_POINTER);
+  VariantInit(pvResult);
+  if (pFaxServer == nullptr)
+    return ReportError(E_POINTER, L"No fax server was given to submit the document to.");
+  auto* pServer = dynamic_cast<CFaxServerProxy*>(pFaxServer);
+  if (pServer == nullptr)
+    return ReportError(E_INVALIDARG, L"The fax server object is not one of this fax service.");
+
+  // The service never opens a path a client names: the body goes as an open
+  // descriptor, so it is read with the rights of whoever submits it.
+  CValue body;
+  if (!m_pData->strBody.empty()) {
+    std::string strPath = WideToAnsi(m_pData->strBody);
+    int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      int nErrno = errno;
+      return ReportError(HRESULT_FROM_WIN32(Win32ErrorFromErrno(nErrno)),
+                         L"The body file " + m_pData->strBody + L" cannot be opened: " +
+                             RemoteWideFromUtf8(std::strerror(nErrno)) + L".");
+    }
+    body = CValue::Fd(faxservice::CUniqueFd(fd));
+  }
+
+  CSubmissionStep server(pServer->ServerHandle());
+  CRemoteHandle documentHandle;
+  HRESULT hr = server.Open("CreateDocument", {}, &documentHandle);
+  if (FAILED(hr)) return hr;
+  CSubmissionStep document(documentHandle);
+  CRemoteBinding& doc = document.Binding();
+  const CFaxDocumentData& data = *m_pData;
+  const std::pair<const char*, CValue> properties[] = {
+      {"Body", TextValue(data.strBody)},
+      {"DocumentName", TextValue(data.strDocumentName)},
+      {"CoverPage", TextValue(data.strCoverPage)},
+      {"Subject", TextValue(data.strSubject)},
+      {"Note", TextValue(data.strNote)},
+      {"ReceiptAddress", TextValue(data.strReceiptAddress)},
+      {"CoverPageType", CValue::Int32(data.eCoverPageType)},
+      {"ScheduleType", CValue::Int32(data.eScheduleType)},
+      {"ReceiptType", CValue::Int32(data.eReceiptType)},
+      {"GroupBroadcastReceipts", RemoteValueFromBool(data.bGroupBroadcastReceipts)},
+      {"Priority", CValue::Int32(data.ePriority)},
+  };
+  for (const auto& property : properties) {
+    hr = doc.Put(property.first, property.second);
+    if (FAILED(hr)) return hr;
+  }
+
+  CRemoteHandle senderHandle;
+  hr = document.Open("Sender", {}, &senderHandle);
+  if (FAILED(hr)) return hr;
+  CSubmissionStep sender(senderHandle);
+  for (int i = 0; i < fsfCount; ++i) {
+    hr = sender.Binding().Put(kFaxSenderFieldNames[i], TextValue(data.sender.strFields[i]));
+    if (FAILED(hr)) return hr;
+  }
+
+  CRemoteHandle recipientsHandle;
+  hr = document.Open("Recipients", {}, &recipientsHandle);
+  if (FAILED(hr)) return hr;
+  CSubmissionStep recipients(recipientsHandle);
+  for (const CFaxRecipientData& recipient : data.recipients) {
+    CRemoteHandle added;
+    hr = recipients.Binding().GetObject(
+        "Add", {TextValue(recipient.strFaxNumber), TextValue(recipient.strName)}, &added);
+    if (FAILED(hr)) return hr;
+    // Only the document needs the recipient; the connection's handles are few.
+    if (added.nHandle != faxservice::kNullHandle)
+      added.pConnection->Release(added.nSession, added.nHandle);
+  }
+
+  CReply reply;
+  std::vector<CValue> args;
+  args.push_back(std::move(body));
+  hr = doc.Call(EInvokeKind::kGet, "ConnectedSubmit", std::move(args), &reply);
+  if (FAILED(hr) || reply.values.empty() || reply.values.front().IsEmpty()) return hr;
+  const CValue& ids = reply.values.front();
+  if (ids.Type() != EValueType::kStringArray) return doc.FailType("ConnectedSubmit", ids);
+  SAFEARRAY* psa =
+      SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(ids.AsStringArray().size()));
+  if (psa == nullptr) return ReportError(E_OUTOFMEMORY);
+  LONG lIndex = 0;
+  for (const std::string& strId : ids.AsStringArray()) {
+    std::wstring str = RemoteWideFromUtf8(strId);
+    BSTR bstr = SysAllocStringLen(str.data(), static_cast<UINT>(str.size()));
+    HRESULT hrPut = bstr != nullptr ? SafeArrayPutElement(psa, &lIndex, bstr) : E_OUTOFMEMORY;
+    SysFreeString(bstr);
+    if (FAILED(hrPut)) {
+      SafeArrayDestroy(psa);
+      return ReportError(hrPut);
+    }
+    ++lIndex;
+  }
+  pvResult->vt = VT_ARRAY | VT_BSTR;
+  pvResult->parray = psa;
+  return hr;
+}

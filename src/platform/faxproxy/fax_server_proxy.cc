@@ -1,0 +1,188 @@
+#include "platform/faxproxy/fax_server_proxy.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "platform/faxproxy/fax_device_proxies.h"
+#include "platform/faxproxy/fax_folder_proxies.h"
+
+using faxservice::CEvent;
+using faxservice::CValue;
+
+namespace {
+
+// The connected server objects and the threads that connected them: events
+// are delivered on that thread, as to a single-threaded apartment.
+struct CListener {
+  CFaxServerProxy* pServer;
+  std::thread::id thread;
+};
+
+std::mutex g_listenersMutex;
+std::vector<CListener> g_listeners;
+
+void AddListener(CFaxServerProxy* pServer) {
+  std::lock_guard<std::mutex> lock(g_listenersMutex);
+  g_listeners.push_back({pServer, std::this_thread::get_id()});
+}
+
+void RemoveListener(CFaxServerProxy* pServer) {
+  std::lock_guard<std::mutex> lock(g_listenersMutex);
+  g_listeners.erase(
+      std::remove_if(g_listeners.begin(), g_listeners.end(),
+                     [&](const CListener& listener) { return listener.pServer == pServer; }),
+      g_listeners.end());
+}
+
+// The servers of this thread, each with a reference for the caller.
+std::vector<CFaxServerProxy*> ThreadListeners() {
+  std::vector<CFaxServerProxy*> servers;
+  std::lock_guard<std::mutex> lock(g_listenersMutex);
+  for (const CListener& listener : g_listeners) {
+    if (listener.thread != std::this_thread::get_id()) continue;
+    listener.pServer->AddRef();
+    servers.push_back(listener.pServer);
+  }
+  return servers;
+}
+
+}  // namespace
+
+CFaxServerProxy::CFaxServerProxy()
+    : CRemoteObject(
+          CRemoteHandle{std::make_shared<CRemoteConnection>(), 0, faxservice::kServerHandle}),
+      m_pConnectionPoint(new CComConnectionPoint(this, __uuidof(IFaxServerNotify))) {}
+
+CFaxServerProxy::~CFaxServerProxy() {
+  Close();
+  m_pConnectionPoint->UnadviseAll();
+  m_pConnectionPoint->Release();
+}
+
+void CFaxServerProxy::Close() {
+  RemoveListener(this);
+  Connection().Close();
+  m_remote.SetSession(0);
+}
+
+HRESULT CFaxServerProxy::raw_Connect(BSTR bstrServerName) {
+  Close();
+  std::wstring strError;
+  HRESULT hr = Connection().Open(&strError);
+  if (FAILED(hr)) return ReportError(hr, L"The fax service cannot be reached: " + strError);
+  m_remote.SetSession(Connection().Session());
+  hr = Method("Connect", {RemoteValueFromBstr(bstrServerName)});
+  if (FAILED(hr)) {
+    Close();
+    return hr;
+  }
+  AddListener(this);
+  return hr;
+}
+
+HRESULT CFaxServerProxy::raw_Disconnect() {
+  // Also when the service went away meanwhile: the object is disconnected.
+  if (!Connection().IsOpen()) {
+    Close();
+    return S_OK;
+  }
+  HRESULT hr = Method("Disconnect");
+  // A refused Disconnect leaves the connection as it was, for the caller to try again.
+  if (SUCCEEDED(hr)) Close();
+  return hr;
+}
+
+HRESULT CFaxServerProxy::get_Folders(IFaxFolders** ppFolders) {
+  return Object<CFaxFoldersProxy>("Folders", {}, ppFolders);
+}
+
+HRESULT CFaxServerProxy::raw_GetDevices(IFaxDevices** ppDevices) {
+  return Object<CFaxDevicesProxy>("GetDevices", {}, ppDevices);
+}
+
+HRESULT CFaxServerProxy::raw_ListenToServerEvents(FAX_SERVER_EVENTS_TYPE_ENUM eEventTypes) {
+  return Method("ListenToServerEvents", {CValue::Int32(eEventTypes)});
+}
+
+HRESULT CFaxServerProxy::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
+  if (ppEnum != nullptr) *ppEnum = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CFaxServerProxy::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
+  if (ppCP == nullptr) return E_POINTER;
+  *ppCP = nullptr;
+  if (!IsEqualIID(riid, __uuidof(IFaxServerNotify))) return CONNECT_E_NOCONNECTION;
+  m_pConnectionPoint->AddRef();
+  *ppCP = m_pConnectionPoint;
+  return S_OK;
+}
+
+int CFaxServerProxy::DispatchPendingEvents() {
+  int nDelivered = 0;
+  CEvent event;
+  // One event at a time: a sink that pumps messages itself takes the next
+  // ones from here, in order, and one that disconnects ends the loop.
+  while (Connection().Client().PollEvent(event)) {
+    DISPID dispid = static_cast<DISPID>(event.eKind);
+    IFaxJobStatus* pStatus = nullptr;
+    if (IsFaxJobChangedEvent(dispid)) pStatus = new CFaxJobStatusProxy(event);
+    std::wstring strJobId = RemoteWideFromUtf8(event.strJobId);
+    // A failing sink does not keep the others from their events.
+    FireFaxServerNotify(m_pConnectionPoint, dispid, this, strJobId.c_str(), pStatus);
+    if (pStatus != nullptr) pStatus->Release();
+    ++nDelivered;
+  }
+  return nDelivered;
+}
+
+CFaxJobStatusProxy::CFaxJobStatusProxy(const CEvent& event) : m_event(event) {}
+
+HRESULT CFaxJobStatusProxy::get_Status(FAX_JOB_STATUS_ENUM* peStatus) {
+  if (peStatus == nullptr) return ReportError(E_POINTER);
+  *peStatus = static_cast<FAX_JOB_STATUS_ENUM>(m_event.nStatus);
+  return S_OK;
+}
+
+HRESULT CFaxJobStatusProxy::get_ExtendedStatusCode(
+    FAX_JOB_EXTENDED_STATUS_ENUM* peExtendedStatusCode) {
+  if (peExtendedStatusCode == nullptr) return ReportError(E_POINTER);
+  *peExtendedStatusCode = static_cast<FAX_JOB_EXTENDED_STATUS_ENUM>(m_event.nExtendedStatusCode);
+  return S_OK;
+}
+
+HRESULT CFaxJobStatusProxy::get_ExtendedStatus(BSTR* pbstrExtendedStatus) {
+  if (pbstrExtendedStatus == nullptr) return ReportError(E_POINTER);
+  *pbstrExtendedStatus = nullptr;
+  // The standard codes have no text of the service's own: a null BSTR.
+  if (m_event.strExtendedStatus.empty()) return S_OK;
+  std::wstring str = RemoteWideFromUtf8(m_event.strExtendedStatus);
+  *pbstrExtendedStatus = SysAllocStringLen(str.data(), static_cast<UINT>(str.size()));
+  return *pbstrExtendedStatus == nullptr ? ReportError(E_OUTOFMEMORY) : S_OK;
+}
+
+HRESULT CFaxJobStatusProxy::get_CurrentPage(LONG* plCurrentPage) {
+  if (plCurrentPage == nullptr) return ReportError(E_POINTER);
+  *plCurrentPage = m_event.nCurrentPage;
+  return S_OK;
+}
+
+std::vector<int> FaxComExEventFds() {
+  std::vector<int> fds;
+  for (CFaxServerProxy* pServer : ThreadListeners()) {
+    fds.push_back(pServer->EventFd());
+    pServer->Release();
+  }
+  return fds;
+}
+
+int FaxComExDispatchPendingEvents() {
+  int nDelivered = 0;
+  std::vector<CFaxServerProxy*> servers = ThreadListeners();
+  for (CFaxServerProxy* pServer : servers) {
+    nDelivered += pServer->DispatchPendingEvents();
+    pServer->Release();
+  }
+  return nDelivered;
+}

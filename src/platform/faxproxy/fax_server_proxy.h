@@ -1,0 +1,78 @@
+// The FaxServer class: one connection to the local fax service, the way to
+// its folders and devices, and the source of its queue events.
+#pragma once
+
+#include <vector>
+
+#include "platform/com/connection_point.h"
+#include "platform/faxcomex/fax_job_status.h"
+#include "platform/faxcomex/fax_server.h"
+#include "platform/faxcomex/fax_server_notify.h"
+#include "platform/faxproxy/remote_object.h"
+
+/// Each object is one connection, opened by Connect and closed by Disconnect
+/// (or the last Release). Events the service pushes to the connection after
+/// ListenToServerEvents wait in it until FaxComExDispatchPendingEvents
+/// delivers them, on the thread that connected the object, to the
+/// IFaxServerNotify sinks advised on its connection point.
+class CFaxServerProxy final
+    : public CRemoteObject<CFaxServerProxy, IFaxServer, IConnectionPointContainer> {
+ public:
+  static constexpr LPCWSTR kSource = L"FaxComEx.FaxServer";
+  CFaxServerProxy();
+
+  /// An empty name is the local server; the service itself turns away any
+  /// other. Without a service to reach: 0x800706BA with the reason.
+  HRESULT raw_Connect(BSTR bstrServerName) override;
+  /// Closes the connection; objects obtained through it fail from then on.
+  HRESULT raw_Disconnect() override;
+  HRESULT get_Folders(IFaxFolders** ppFolders) override;
+  HRESULT raw_GetDevices(IFaxDevices** ppDevices) override;
+  HRESULT raw_ListenToServerEvents(FAX_SERVER_EVENTS_TYPE_ENUM eEventTypes) override;
+
+  /// E_NOTIMPL: the one connection point is found by its IID.
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+  /// The IFaxServerNotify connection point; CONNECT_E_NOCONNECTION for any other.
+  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+  /// The connection, for a document submitted over it.
+  const CRemoteHandle& ServerHandle() const { return m_remote.Handle(); }
+  /// Delivers the events received so far; returns how many.
+  int DispatchPendingEvents();
+  /// Polls readable while an event may be waiting.
+  int EventFd() { return Connection().Client().EventFd(); }
+
+ private:
+  ~CFaxServerProxy() override;
+  CRemoteConnection& Connection() { return *m_remote.Handle().pConnection; }
+  void Close();
+
+  CComConnectionPoint* m_pConnectionPoint;
+};
+
+/// The IFaxJobStatus a change event carries: the job's state as the event
+/// reported it, answered in process.
+class CFaxJobStatusProxy final : public CFaxComObject<CFaxJobStatusProxy, IFaxJobStatus> {
+ public:
+  static constexpr LPCWSTR kSource = L"FaxComEx.FaxJobStatus";
+  explicit CFaxJobStatusProxy(const faxservice::CEvent& event);
+
+  HRESULT get_Status(FAX_JOB_STATUS_ENUM* peStatus) override;
+  HRESULT get_ExtendedStatusCode(FAX_JOB_EXTENDED_STATUS_ENUM* peExtendedStatusCode) override;
+  HRESULT get_ExtendedStatus(BSTR* pbstrExtendedStatus) override;
+  HRESULT get_CurrentPage(LONG* plCurrentPage) override;
+
+ private:
+  faxservice::CEvent m_event;
+};
+
+/// The event descriptors of the FaxServer objects connected on this thread:
+/// each polls readable while its object may have an event to deliver. For
+/// the thread's message loop to wait on.
+std::vector<int> FaxComExEventFds();
+
+/// Delivers every event the FaxServer objects connected on this thread have
+/// received, to the sinks advised on each, in the order they arrived; returns
+/// the number delivered. A sink may call it again (a nested message loop),
+/// connect and disconnect servers, and advise and unadvise sinks.
+int FaxComExDispatchPendingEvents();

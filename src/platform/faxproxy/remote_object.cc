@@ -1,0 +1,105 @@
+#include "platform/faxproxy/remote_object.h"
+
+using faxservice::CReply;
+using faxservice::CValue;
+using faxservice::EInvokeKind;
+using faxservice::EValueType;
+
+CRemoteBinding::CRemoteBinding(CRemoteHandle handle, REFIID riid, LPCWSTR pszSource)
+    : m_handle(std::move(handle)), m_iid(riid), m_pszSource(pszSource) {}
+
+CRemoteBinding::~CRemoteBinding() {
+  if (m_handle.nHandle >= faxservice::kFirstObjectHandle)
+    m_handle.pConnection->Release(m_handle.nSession, m_handle.nHandle);
+}
+
+HRESULT RemoteReportError(REFIID riid, LPCWSTR pszSource, const std::wstring& strDescription,
+                          HRESULT hr) {
+  return ComReportError(riid, pszSource, strDescription.empty() ? nullptr : strDescription.c_str(),
+                        hr);
+}
+
+HRESULT CRemoteBinding::Fail(HRESULT hr, const std::wstring& strDescription) {
+  return RemoteReportError(m_iid, m_pszSource, strDescription, hr);
+}
+
+HRESULT CRemoteBinding::FailType(const char* pszMember, const CValue& value) {
+  return Fail(DISP_E_TYPEMISMATCH, L"The fax service answered " + RemoteWideFromUtf8(pszMember) +
+                                       L" with a value of the wrong type (" +
+                                       RemoteValueTypeName(value) + L").");
+}
+
+HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vector<CValue> args,
+                             CReply* pReply) {
+  *pReply = m_handle.pConnection->Invoke(m_handle.nSession, m_handle.nHandle, eKind, pszMember,
+                                         std::move(args));
+  HRESULT hr = static_cast<HRESULT>(pReply->hr);
+  if (FAILED(hr)) return Fail(hr, RemoteWideFromUtf8(pReply->strDescription));
+  return hr;
+}
+
+HRESULT CRemoteBinding::Method(const char* pszMember, std::vector<CValue> args) {
+  CReply reply;
+  return Call(EInvokeKind::kGet, pszMember, std::move(args), &reply);
+}
+
+HRESULT CRemoteBinding::Read(const char* pszMember, std::vector<CValue> args, CValue* pValue) {
+  *pValue = CValue();
+  CReply reply;
+  HRESULT hr = Call(EInvokeKind::kGet, pszMember, std::move(args), &reply);
+  if (SUCCEEDED(hr) && !reply.values.empty()) *pValue = std::move(reply.values.front());
+  return hr;
+}
+
+namespace {
+
+// Read, convert, and report a value of the wrong type.
+template <class T>
+HRESULT TypedRead(CRemoteBinding& binding, const char* pszMember, T* p,
+                  HRESULT (*pfnConvert)(const CValue&, T*)) {
+  if (p == nullptr) return binding.Fail(E_POINTER, L"");
+  CValue value;
+  HRESULT hr = binding.Read(pszMember, {}, &value);
+  HRESULT hrConvert = pfnConvert(FAILED(hr) ? CValue() : value, p);
+  if (FAILED(hr)) return hr;
+  if (hrConvert == DISP_E_TYPEMISMATCH) return binding.FailType(pszMember, value);
+  if (FAILED(hrConvert)) return binding.Fail(hrConvert, L"");
+  return hr;
+}
+
+}  // namespace
+
+HRESULT CRemoteBinding::GetText(const char* pszMember, BSTR* p) {
+  return TypedRead(*this, pszMember, p, RemoteValueToBstr);
+}
+HRESULT CRemoteBinding::GetLong(const char* pszMember, LONG* p) {
+  return TypedRead(*this, pszMember, p, RemoteValueToLong);
+}
+HRESULT CRemoteBinding::GetBool(const char* pszMember, VARIANT_BOOL* p) {
+  return TypedRead(*this, pszMember, p, RemoteValueToBool);
+}
+HRESULT CRemoteBinding::GetDate(const char* pszMember, DATE* p) {
+  return TypedRead(*this, pszMember, p, RemoteValueToDate);
+}
+
+HRESULT CRemoteBinding::Put(const char* pszMember, CValue value) {
+  CReply reply;
+  std::vector<CValue> args;
+  args.push_back(std::move(value));
+  return Call(EInvokeKind::kPut, pszMember, std::move(args), &reply);
+}
+
+HRESULT CRemoteBinding::GetObject(const char* pszMember, std::vector<CValue> args,
+                                  CRemoteHandle* pResult) {
+  *pResult = CRemoteHandle();
+  CReply reply;
+  HRESULT hr = Call(EInvokeKind::kGet, pszMember, std::move(args), &reply);
+  if (FAILED(hr) || reply.values.empty()) return hr;
+  uint32_t nHandle = 0;
+  if (RemoteValueToHandle(reply.values.front(), &nHandle) != S_OK)
+    return FailType(pszMember, reply.values.front());
+  pResult->pConnection = m_handle.pConnection;
+  pResult->nSession = m_handle.nSession;
+  pResult->nHandle = nHandle;
+  return hr;
+}

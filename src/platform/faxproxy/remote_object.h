@@ -1,0 +1,152 @@
+// The common part of the fax object model's client objects: a handle to an
+// object the fax service keeps for the connection, and the forwarding of a
+// member call to it with its values converted both ways.
+#pragma once
+
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/com/comdef.h"
+#include "platform/com/dispatch_object_base.h"
+#include "platform/com/error_info.h"
+#include "platform/faxproxy/remote_connection.h"
+#include "platform/faxproxy/remote_value.h"
+
+/// Sets the thread's error information for the interface riid and returns
+/// hr. Every failure sets it, empty description or not, so that a wrapper
+/// never picks up what an earlier call left on the thread.
+HRESULT RemoteReportError(REFIID riid, LPCWSTR pszSource, const std::wstring& strDescription,
+                          HRESULT hr);
+
+/// Forwards member calls of one client object. Every failure, whether the
+/// service's reply or a local check, becomes the thread's error information
+/// for the interface riid with the reply's description, so the throwing
+/// wrappers put the description into their _com_error. Successful replies,
+/// S_FALSE included, pass their HRESULT through; a null result stays null.
+class CRemoteBinding {
+ public:
+  CRemoteBinding(CRemoteHandle handle, REFIID riid, LPCWSTR pszSource);
+  /// Tells the service the object is gone.
+  ~CRemoteBinding();
+  CRemoteBinding(const CRemoteBinding&) = delete;
+  CRemoteBinding& operator=(const CRemoteBinding&) = delete;
+
+  const CRemoteHandle& Handle() const { return m_handle; }
+  /// For the server object, whose handle stays and whose session changes with each Connect.
+  void SetSession(uint32_t nSession) { m_handle.nSession = nSession; }
+
+  /// Sends a call; a failing reply is reported (and its HRESULT returned).
+  HRESULT Call(faxservice::EInvokeKind eKind, const char* pszMember,
+               std::vector<faxservice::CValue> args, faxservice::CReply* pReply);
+  /// A method without result.
+  HRESULT Method(const char* pszMember, std::vector<faxservice::CValue> args = {});
+  /// The first value of a read (the empty value when the reply has none).
+  HRESULT Read(const char* pszMember, std::vector<faxservice::CValue> args,
+               faxservice::CValue* pValue);
+
+  HRESULT GetText(const char* pszMember, BSTR* pbstr);
+  HRESULT GetLong(const char* pszMember, LONG* pl);
+  HRESULT GetBool(const char* pszMember, VARIANT_BOOL* pb);
+  HRESULT GetDate(const char* pszMember, DATE* pdate);
+  template <class E>
+  HRESULT GetEnum(const char* pszMember, E* pe) {
+    if (pe == nullptr) return Fail(E_POINTER, L"");
+    LONG l = 0;
+    HRESULT hr = GetLong(pszMember, &l);
+    *pe = static_cast<E>(l);
+    return hr;
+  }
+
+  HRESULT Put(const char* pszMember, faxservice::CValue value);
+
+  /// The handle of an object a member gives (nHandle 0 for a null object).
+  HRESULT GetObject(const char* pszMember, std::vector<faxservice::CValue> args,
+                    CRemoteHandle* pResult);
+
+  /// Reports hr with the description (empty: none) and returns it.
+  HRESULT Fail(HRESULT hr, const std::wstring& strDescription);
+  /// The description of a reply value of the wrong type, reported.
+  HRESULT FailType(const char* pszMember, const faxservice::CValue& value);
+
+ private:
+  CRemoteHandle m_handle;
+  IID m_iid;
+  LPCWSTR m_pszSource;
+};
+
+/// Makes a client object of class Client for the handle a member gave.
+/// Client is constructed from the CRemoteHandle.
+template <class Client, class I>
+HRESULT RemoteGetObject(CRemoteBinding& binding, const char* pszMember,
+                        std::vector<faxservice::CValue> args, I** pp) {
+  if (pp == nullptr) return binding.Fail(E_POINTER, L"");
+  *pp = nullptr;
+  CRemoteHandle handle;
+  HRESULT hr = binding.GetObject(pszMember, std::move(args), &handle);
+  if (FAILED(hr) || handle.nHandle == faxservice::kNullHandle) return hr;
+  Client* pClient = new (std::nothrow) Client(handle);
+  if (pClient == nullptr) {
+    handle.pConnection->Release(handle.nSession, handle.nHandle);
+    return binding.Fail(E_OUTOFMEMORY, L"");
+  }
+  *pp = pClient;
+  return hr;
+}
+
+/// An object of the fax object model with the interface Interface (and
+/// Others); the program does not use late binding on these objects.
+/// Derived::kSource names it in the error information it leaves.
+template <class Derived, class Interface, class... Others>
+class CFaxComObject : public CComAutomationObjectBase<Derived, Interface, Others...> {
+ protected:
+  /// Reports hr with the description (empty: none) and returns it.
+  HRESULT ReportError(HRESULT hr, const std::wstring& strDescription = std::wstring()) {
+    return RemoteReportError(__uuidof(Interface), Derived::kSource, strDescription, hr);
+  }
+};
+
+/// A client object whose members are forwarded to its service object.
+template <class Derived, class Interface, class... Others>
+class CRemoteObject : public CFaxComObject<Derived, Interface, Others...> {
+ protected:
+  explicit CRemoteObject(CRemoteHandle handle)
+      : m_remote(std::move(handle), __uuidof(Interface), Derived::kSource) {}
+
+  HRESULT Text(const char* pszMember, BSTR* p) { return m_remote.GetText(pszMember, p); }
+  HRESULT Long(const char* pszMember, LONG* p) { return m_remote.GetLong(pszMember, p); }
+  HRESULT Bool(const char* pszMember, VARIANT_BOOL* p) { return m_remote.GetBool(pszMember, p); }
+  HRESULT Date(const char* pszMember, DATE* p) { return m_remote.GetDate(pszMember, p); }
+  template <class E>
+  HRESULT Enum(const char* pszMember, E* p) {
+    return m_remote.GetEnum(pszMember, p);
+  }
+  HRESULT PutText(const char* pszMember, BSTR bstr) {
+    return m_remote.Put(pszMember, RemoteValueFromBstr(bstr));
+  }
+  HRESULT PutLong(const char* pszMember, LONG l) {
+    return m_remote.Put(pszMember, RemoteValueFromLong(l));
+  }
+  HRESULT PutBool(const char* pszMember, VARIANT_BOOL b) {
+    return m_remote.Put(pszMember, RemoteValueFromBool(b));
+  }
+  HRESULT Method(const char* pszMember, std::vector<faxservice::CValue> args = {}) {
+    return m_remote.Method(pszMember, std::move(args));
+  }
+  template <class Client, class I>
+  HRESULT Object(const char* pszMember, std::vector<faxservice::CValue> args, I** pp) {
+    return RemoteGetObject<Client>(m_remote, pszMember, std::move(args), pp);
+  }
+  /// Item of a collection, by a 1-based position in an integer variant.
+  template <class Client, class I>
+  HRESULT Item(const VARIANT& vIndex, I** pp) {
+    if (pp != nullptr) *pp = nullptr;
+    LONG lIndex = 0;
+    if (FAILED(RemoteIndexFromVariant(vIndex, &lIndex)))
+      return this->ReportError(E_INVALIDARG, L"The index of an item must be an integer.");
+    return Object<Client>("Item", {faxservice::CValue::Int32(lIndex)}, pp);
+  }
+
+  CRemoteBinding m_remote;
+};

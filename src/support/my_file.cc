@@ -1,0 +1,109 @@
+#include "support/my_file.h"
+
+#include <iostream>
+#include <string>
+
+#include "platform/win32/code_page.h"
+#include "platform/win32/message_box.h"
+
+namespace {
+
+const wchar_t kOpenFailedText[] = L"Open cmd_window.txt file failed!\r\n";
+
+CMyFile* g_pCurrent = nullptr;
+
+// CR LF in the file for every LF of the text, whatever stands before it: a
+// text that already holds "\r\n" reaches the file as CR CR LF.
+std::wstring WithFileLineEnds(const std::wstring& strText) {
+  std::wstring strOut;
+  strOut.reserve(strText.size() + 16);
+  for (wchar_t wch : strText) {
+    if (wch == L'\n') strOut += L'\r';
+    strOut += wch;
+  }
+  return strOut;
+}
+
+}  // namespace
+
+CMyFile::CMyFile(const wchar_t* szFileName, std::ostream& console)
+    : m_console(console), m_pPrevious(g_pCurrent) {
+  g_pCurrent = this;
+  if (szFileName == nullptr) return;
+
+  m_nOpenFlags = modeWrite | shareDenyNone | modeNoTruncate | typeText;
+  bool bExists = false;
+  WCHAR szFullPath[4096];
+  if (GetFullPathNameW(szFileName, 4096, szFullPath, nullptr) != 0) {
+    WIN32_FIND_DATAW findData;
+    HANDLE hFind = FindFirstFileW(szFullPath, &findData);
+    if (hFind != INVALID_HANDLE_VALUE) {
+      bExists = true;
+      FindClose(hFind);
+    }
+  }
+  if (!bExists) m_nOpenFlags |= modeCreate;
+
+  // Not inheritable: the one child zentar starts is the fax service, which
+  // outlives it and must not keep the transcript open for writing.
+  SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  m_hFile = CreateFileW(szFileName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                        bExists ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool bOpened = m_hFile != INVALID_HANDLE_VALUE;
+  if (bOpened) {
+    try {
+      SeekToEnd();
+    } catch (const CFileException&) {
+      Abort();
+      bOpened = false;
+    }
+  }
+  if (!bOpened) {
+    HWND hOwner = GetActiveWindow();
+    MessageBoxW(hOwner ? hOwner : GetDesktopWindow(), kOpenFailedText, L"", MB_OK);
+  }
+}
+
+CMyFile::~CMyFile() {
+  if (g_pCurrent == this) g_pCurrent = m_pPrevious;
+  // Closing happens at process exit; a failure there must not end the process abnormally.
+  Abort();
+}
+
+CMyFile& CMyFile::operator<<(const char* szText) {
+  m_console << szText << std::flush;
+  std::wstring strWide = AnsiToWide(szText);
+  WriteToFile(WideToUtf16(WithFileLineEnds(strWide)));
+  return *this;
+}
+
+CMyFile& CMyFile::operator<<(const std::string& strText) { return *this << strText.c_str(); }
+
+CMyFile& CMyFile::operator<<(int nValue) {
+  m_console << nValue << std::flush;
+  std::string strDecimal = std::to_string(nValue);
+  WriteToFile(std::u16string(strDecimal.begin(), strDecimal.end()));
+  return *this;
+}
+
+bool CMyFile::IsCreated() const { return (m_nOpenFlags & modeCreate) != 0; }
+
+void CMyFile::WriteToFile(const std::u16string& strUnits) {
+  if (m_hFile == INVALID_HANDLE_VALUE || strUnits.empty()) return;
+  std::string strBytes;
+  strBytes.reserve(strUnits.size() * 2);
+  for (char16_t unit : strUnits) {
+    strBytes += static_cast<char>(unit & 0xFF);
+    strBytes += static_cast<char>(unit >> 8);
+  }
+  Write(strBytes.data(), static_cast<UINT>(strBytes.size()));
+}
+
+CMyFile& Transcript() {
+  if (g_pCurrent == nullptr) {
+    // Nothing opened a transcript (a unit test, say): print to the console only.
+    static CMyFile consoleOnly(nullptr, std::cout);
+    return consoleOnly;
+  }
+  return *g_pCurrent;
+}

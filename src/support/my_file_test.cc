@@ -1,0 +1,81 @@
+#include "support/my_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+#include "platform/win32/file.h"
+#include "process_runner.h"
+
+namespace {
+
+class MyFileTest : public ::testing::Test {
+ protected:
+  std::wstring WidePath() const { return std::wstring(m_strPath.begin(), m_strPath.end()); }
+
+  CTempDir m_dir;
+  std::string m_strPath = m_dir.File("cmd_window.txt");
+  std::ostringstream m_console;
+};
+
+TEST_F(MyFileTest, PrintsToConsoleAndAppendsUtf16WithCrLf) {
+  {
+    CMyFile transcript(WidePath().c_str(), m_console);
+    EXPECT_TRUE(transcript.IsCreated());
+    transcript << "a\nb" << -42;
+  }
+  EXPECT_EQ("a\nb-42", m_console.str());
+  EXPECT_EQ(std::string("a\0\r\0\n\0b\0-\0" "4\0" "2\0", 14), ReadFileBytes(m_strPath));
+}
+
+TEST_F(MyFileTest, CrLfInTheTextBecomesCrCrLf) {
+  {
+    CMyFile transcript(WidePath().c_str(), m_console);
+    transcript << "x\r\ny";
+  }
+  EXPECT_EQ(std::string("x\0\r\0\r\0\n\0y\0", 10), ReadFileBytes(m_strPath));
+}
+
+TEST_F(MyFileTest, AppendsToAnExistingFileWithoutShorteningIt) {
+  WriteFileBytes(m_strPath, std::string("o\0l\0d\0", 6));
+  {
+    CMyFile transcript(WidePath().c_str(), m_console);
+    EXPECT_FALSE(transcript.IsCreated());
+    transcript << "new";
+  }
+  EXPECT_EQ(std::string("o\0l\0d\0n\0e\0w\0", 12), ReadFileBytes(m_strPath));
+}
+
+TEST_F(MyFileTest, IsTheProcessTranscriptWhileAlive) {
+  CMyFile outer(nullptr, m_console);
+  {
+    std::ostringstream inner;
+    CMyFile transcript(WidePath().c_str(), inner);
+    EXPECT_EQ(&transcript, &Transcript());
+  }
+  EXPECT_EQ(&outer, &Transcript());
+}
+
+TEST_F(MyFileTest, OpenFailureIsShownAndPrintingGoesOn) {
+  std::string strDirectory = m_dir.File("is_a_directory");
+  ASSERT_EQ(0, mkdir(strDirectory.c_str(), 0700));
+  std::wstring strWide(strDirectory.begin(), strDirectory.end());
+  testing::internal::CaptureStderr();
+  CMyFile transcript(strWide.c_str(), m_console);
+  std::string strError = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("Open cmd_window.txt file failed!\n", strError.substr(strError.find("Open")));
+  transcript << "still here\n";
+  EXPECT_EQ("still here\n", m_console.str());
+}
+
+TEST_F(MyFileTest, WriteFailureRaisesTheFileException) {
+  ASSERT_EQ(0, symlink("/dev/full", m_strPath.c_str()));
+  CMyFile transcript(WidePath().c_str(), m_console);
+  EXPECT_THROW(transcript << "lost", CFileException);
+  EXPECT_EQ("lost", m_console.str());
+}
+
+}  // namespace
