@@ -2,6 +2,8 @@
 // folders, jobs, messages, iterators, devices and documents, named as in the
 // fax object model. Each answers its members from the service, and a job or
 // message answers property reads from the snapshot taken when it was obtained.
+// This header holds what every object family shares: the call, the object
+// base and the member table; each family lives in a file of its own.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +79,43 @@ class CServiceObject {
   /// Runs a member that HasMember accepted.
   virtual void Invoke(CCall& call) = 0;
 };
+
+// Objects whose members are a fixed table.
+template <class T>
+struct CMember {
+  const char* szName;
+  EInvokeKind eKind;
+  void (*pfn)(T& self, CCall& call);
+};
+
+template <class T>
+class CTableObject : public CServiceObject {
+ public:
+  bool HasMember(const std::string& strMember, EInvokeKind eKind) const override {
+    return Find(strMember, eKind) != nullptr;
+  }
+  bool HasMemberName(const std::string& strMember) const override {
+    for (const CMember<T>& member : T::Members())
+      if (strMember == member.szName) return true;
+    return false;
+  }
+  void Invoke(CCall& call) override {
+    if (const CMember<T>* pMember = Find(call.Member(), call.Kind())) pMember->pfn(static_cast<T&>(*this), call);
+  }
+
+ private:
+  static const CMember<T>* Find(const std::string& strMember, EInvokeKind eKind) {
+    for (const CMember<T>& member : T::Members())
+      if (member.eKind == eKind && strMember == member.szName) return &member;
+    return nullptr;
+  }
+};
+
+constexpr EInvokeKind kGet = EInvokeKind::kGet;
+constexpr EInvokeKind kPut = EInvokeKind::kPut;
+
+/// Reads an ID argument; an ID that is no ID is simply not in the folder.
+bool ArgId(CCall& call, uint64_t& nId, std::string& strText);
 
 /// The fax server object every connection has at kServerHandle.
 std::shared_ptr<CServiceObject> MakeServerObject();

@@ -1,0 +1,281 @@
+#include "faxsvc/item_objects.h"
+
+#include "faxsvc/document_objects.h"
+#include "faxsvc/fax_service.h"
+
+namespace faxservice {
+
+namespace {
+
+class CItemObject : public CServiceObject {
+ public:
+  CItemObject(EItemKind eKind, const CFaxJob& job) : m_eKind(eKind), m_job(job) {}
+
+  const char* ClassName() const override {
+    switch (m_eKind) {
+      case EItemKind::kOutgoingJob: return "OutgoingJob";
+      case EItemKind::kIncomingJob: return "IncomingJob";
+      case EItemKind::kOutgoingMessage: return "OutgoingMessage";
+      case EItemKind::kIncomingMessage: return "IncomingMessage";
+    }
+    return "?";
+  }
+  std::string FaultId() const override { return IdToText(m_job.m_nId); }
+  bool HasMemberName(const std::string& strMember) const override { return FindMember(strMember) != nullptr; }
+  bool HasMember(const std::string& strMember, EInvokeKind eKind) const override {
+    return eKind == kGet && FindMember(strMember) != nullptr;
+  }
+  void Invoke(CCall& call) override {
+    const CItemMember* pMember = FindMember(call.Member());
+    if (pMember == nullptr) return;
+    if (!pMember->bTakesArgs && !call.ExpectArgs(0, 0)) return;
+    pMember->pfn(*this, call);
+  }
+
+ private:
+  struct CItemMember {
+    const char* szName;
+    /// The kinds that have the member, as a bit set of 1 << EItemKind.
+    unsigned nKinds;
+    bool bTakesArgs;
+    void (*pfn)(CItemObject& self, CCall& call);
+  };
+  static constexpr unsigned kOJ = 1u << static_cast<int>(EItemKind::kOutgoingJob);
+  static constexpr unsigned kIJ = 1u << static_cast<int>(EItemKind::kIncomingJob);
+  static constexpr unsigned kOM = 1u << static_cast<int>(EItemKind::kOutgoingMessage);
+  static constexpr unsigned kIM = 1u << static_cast<int>(EItemKind::kIncomingMessage);
+  static constexpr unsigned kAll = kOJ | kIJ | kOM | kIM;
+
+  static const std::vector<CItemMember>& Members();
+  const CItemMember* FindMember(const std::string& strMember) const {
+    unsigned nBit = 1u << static_cast<int>(m_eKind);
+    for (const CItemMember& member : Members())
+      if ((member.nKinds & nBit) && strMember == member.szName) return &member;
+    return nullptr;
+  }
+  bool IsMessage() const { return m_eKind == EItemKind::kOutgoingMessage || m_eKind == EItemKind::kIncomingMessage; }
+  EFolder Folder() const {
+    switch (m_eKind) {
+      case EItemKind::kOutgoingJob: return EFolder::kOutbox;
+      case EItemKind::kIncomingJob: return EFolder::kIncoming;
+      case EItemKind::kOutgoingMessage: return EFolder::kSentItems;
+      case EItemKind::kIncomingMessage: return EFolder::kInbox;
+    }
+    return EFolder::kOutbox;
+  }
+
+  static void Refresh(CItemObject& self, CCall& call) {
+    CFaxService& service = call.Service();
+    const CFaxJob* pLive = self.m_eKind == EItemKind::kOutgoingJob ? service.FindOutgoingJob(self.m_job.m_nId)
+                                                                    : service.FindIncomingJob(self.m_job.m_nId);
+    if (pLive == nullptr) {
+      call.Fail(kHrNotFound, std::string("The ") + FolderName(self.Folder()) + " folder holds job " +
+                                 IdToText(self.m_job.m_nId) + " no more");
+      return;
+    }
+    self.m_job = *pLive;
+  }
+  static void Cancel(CItemObject& self, CCall& call) {
+    CFaxService& service = call.Service();
+    call.Fail(self.m_eKind == EItemKind::kOutgoingJob ? service.CancelOutgoingJob(self.m_job.m_nId)
+                                                      : service.CancelIncomingJob(self.m_job.m_nId));
+  }
+  static void CopyTiff(CItemObject& self, CCall& call) {
+    if (!call.ExpectArgs(1, 1)) return;
+    if (call.Arg(0).Type() == EValueType::kString) {
+      call.Fail(kHrInvalidArg, "the fax service writes only into a file descriptor the client passes, never to a path");
+      return;
+    }
+    if (call.Arg(0).Type() != EValueType::kFd) {
+      call.Fail(kHrTypeMismatch, "argument 1 of CopyTiff must be a file descriptor");
+      return;
+    }
+    call.Fail(call.Service().CopyImage(self.m_job, call.Arg(0).AsFd()));
+  }
+
+  EItemKind m_eKind;
+  CFaxJob m_job;
+};
+
+const std::vector<CItemObject::CItemMember>& CItemObject::Members() {
+  using S = CItemObject;
+  static const std::vector<CItemMember> members = {
+      {"Id", kAll, false, [](S& s, CCall& c) { c.ReturnString(IdToText(s.m_job.m_nId)); }},
+      {"Recipient", kOJ | kOM, false,
+       [](S& s, CCall& c) {
+         auto pData = std::make_shared<CRecipientData>(CRecipientData{s.m_job.m_strRecipientNumber, s.m_job.m_strRecipientName});
+         c.ReturnObject(MakeRecipientObject(pData, false));
+       }},
+      {"Sender", kOJ | kOM, false, [](S& s, CCall& c) { c.ReturnObject(MakeSenderObject(s.m_job.m_strSender)); }},
+      {"Status", kOJ | kIJ, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nStatus); }},
+      {"ExtendedStatusCode", kOJ | kIJ, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nExtendedStatusCode); }},
+      {"ExtendedStatus", kOJ | kIJ, false, [](S& s, CCall& c) { c.ReturnString(s.m_job.m_strExtendedStatus); }},
+      {"DocumentName", kOJ | kOM, false, [](S& s, CCall& c) { c.ReturnString(s.m_job.m_strDocumentName); }},
+      {"Pages", kOJ | kOM | kIM, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nPages); }},
+      {"Size", kAll, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nSize); }},
+      {"SubmissionId", kOJ | kOM, false, [](S& s, CCall& c) { c.ReturnString(IdToText(s.m_job.m_nSubmissionId)); }},
+      {"Subject", kOJ | kOM, false, [](S& s, CCall& c) { c.ReturnString(s.m_job.m_strSubject); }},
+      {"OriginalScheduledTime", kOJ | kOM, false, [](S& s, CCall& c) { c.ReturnDate(s.m_job.m_nOriginalScheduledTimeMs); }},
+      {"SubmissionTime", kOJ | kOM, false, [](S& s, CCall& c) { c.ReturnDate(s.m_job.m_nSubmissionTimeMs); }},
+      {"ReceiptType", kOJ, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nReceiptType); }},
+      {"Priority", kOJ | kOM, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nPriority); }},
+      {"CurrentPage", kOJ | kIJ, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nCurrentPage); }},
+      {"DeviceId", kOJ | kIJ, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nDeviceId); }},
+      {"DeviceName", kOM | kIM, false, [](S& s, CCall& c) { c.ReturnString(s.m_job.m_strDeviceName); }},
+      {"AvailableOperations", kOJ | kIJ, false, [](S& s, CCall& c) { c.ReturnInt(AvailableOperations(s.m_job)); }},
+      {"Retries", kAll, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nRetries); }},
+      {"ScheduledTime", kOJ, false, [](S& s, CCall& c) { c.ReturnDate(s.m_job.m_nScheduledTimeMs); }},
+      {"TransmissionStart", kAll, false, [](S& s, CCall& c) { c.ReturnDate(s.m_job.m_nTransmissionStartMs); }},
+      {"TransmissionEnd", kAll, false,
+       [](S& s, CCall& c) {
+         if (s.m_job.m_nTransmissionEndMs == 0) {
+           c.Fail(kHrInvalidArg, "The transmission of " + IdToText(s.m_job.m_nId) + " has not ended");
+           return;
+         }
+         c.ReturnDate(s.m_job.m_nTransmissionEndMs);
+       }},
+      {"CSID", kAll, false, [](S& s, CCall& c) { c.ReturnString(s.m_job.m_strCSID); }},
+      {"TSID", kAll, false, [](S& s, CCall& c) { c.ReturnString(s.m_job.m_strTSID); }},
+      {"GroupBroadcastReceipts", kOJ, false, [](S& s, CCall& c) { c.ReturnBool(s.m_job.m_bGroupBroadcastReceipts); }},
+      {"CallerId", kIJ | kIM, false, [](S& s, CCall& c) { c.ReturnString(s.m_job.m_strCallerId); }},
+      {"RoutingInformation", kIJ | kIM, false, [](S& s, CCall& c) { c.ReturnString(s.m_job.m_strRoutingInformation); }},
+      {"JobType", kIJ, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nJobType); }},
+      {"Refresh", kOJ | kIJ, false, Refresh},
+      {"Cancel", kOJ | kIJ, false, Cancel},
+      {"Restart", kOJ, false, [](S& s, CCall& c) { c.Fail(c.Service().RestartOutgoingJob(s.m_job.m_nId)); }},
+      {"Delete", kOM | kIM, false, [](S& s, CCall& c) { c.Fail(c.Service().DeleteMessage(s.Folder(), s.m_job.m_nId)); }},
+      {"CopyTiff", kAll, true, CopyTiff},
+  };
+  return members;
+}
+
+// Collections of jobs: the snapshot GetJobs took.
+
+class CJobsObject : public CTableObject<CJobsObject> {
+ public:
+  CJobsObject(EItemKind eKind, std::vector<CFaxJob> jobs) : m_eKind(eKind), m_jobs(std::move(jobs)) {}
+  const char* ClassName() const override {
+    return m_eKind == EItemKind::kOutgoingJob ? "OutgoingJobs" : "IncomingJobs";
+  }
+  static const std::vector<CMember<CJobsObject>>& Members() {
+    static const std::vector<CMember<CJobsObject>> members = {
+        {"Count", kGet,
+         [](CJobsObject& self, CCall& call) {
+           if (call.ExpectArgs(0, 0)) call.ReturnInt(static_cast<int32_t>(self.m_jobs.size()));
+         }},
+        {"Item", kGet,
+         [](CJobsObject& self, CCall& call) {
+           int32_t nIndex = 0;
+           if (!call.ExpectArgs(1, 1) || !call.ArgInt(0, nIndex)) return;
+           if (nIndex < 1 || static_cast<size_t>(nIndex) > self.m_jobs.size()) {
+             call.Fail(kHrInvalidArg, "item " + std::to_string(nIndex) + " of a collection of " +
+                                          std::to_string(self.m_jobs.size()));
+             return;
+           }
+           call.ReturnObject(std::make_shared<CItemObject>(self.m_eKind, self.m_jobs[static_cast<size_t>(nIndex - 1)]));
+         }},
+    };
+    return members;
+  }
+
+ private:
+  EItemKind m_eKind;
+  std::vector<CFaxJob> m_jobs;
+};
+
+// Message iterators: a cursor over the archive, read in batches of the prefetch size.
+
+
+class CIteratorObject : public CTableObject<CIteratorObject> {
+ public:
+  CIteratorObject(EFolder eFolder, int32_t nPrefetch) : m_eFolder(eFolder), m_nPrefetch(nPrefetch) {}
+  const char* ClassName() const override {
+    return m_eFolder == EFolder::kSentItems ? "OutgoingMessageIterator" : "IncomingMessageIterator";
+  }
+  /// Reads the first batch.
+  CResult MoveFirst(CFaxService& service) {
+    m_nLastId = 0;
+    m_nIndex = 0;
+    return Fetch(service);
+  }
+  static const std::vector<CMember<CIteratorObject>>& Members() {
+    using S = CIteratorObject;
+    static const std::vector<CMember<CIteratorObject>> members = {
+        {"AtEOF", kGet,
+         [](S& s, CCall& c) {
+           if (c.ExpectArgs(0, 0)) c.ReturnBool(s.AtEnd());
+         }},
+        {"Message", kGet,
+         [](S& s, CCall& c) {
+           if (!c.ExpectArgs(0, 0)) return;
+           if (s.AtEnd()) {
+             c.Fail(kHrNoMoreItems, "the iterator is past the last message");
+             return;
+           }
+           EItemKind eKind = s.m_eFolder == EFolder::kSentItems ? EItemKind::kOutgoingMessage : EItemKind::kIncomingMessage;
+           c.ReturnObject(std::make_shared<CItemObject>(eKind, s.m_batch[s.m_nIndex]));
+         }},
+        {"MoveNext", kGet,
+         [](S& s, CCall& c) {
+           if (!c.ExpectArgs(0, 0)) return;
+           if (s.AtEnd()) {
+             c.Fail(kHrNoMoreItems, "the iterator is past the last message");
+             return;
+           }
+           if (++s.m_nIndex == s.m_batch.size()) c.Fail(s.Fetch(c.Service()));
+         }},
+        {"MoveFirst", kGet,
+         [](S& s, CCall& c) {
+           if (c.ExpectArgs(0, 0)) c.Fail(s.MoveFirst(c.Service()));
+         }},
+        {"PrefetchSize", kGet,
+         [](S& s, CCall& c) {
+           if (c.ExpectArgs(0, 0)) c.ReturnInt(s.m_nPrefetch);
+         }},
+        {"PrefetchSize", kPut,
+         [](S& s, CCall& c) {
+           int32_t n = 0;
+           if (!c.ExpectArgs(1, 1) || !c.ArgInt(0, n)) return;
+           if (n < 1 || n > kMaxPrefetch) {
+             c.Fail(kHrInvalidArg, "the prefetch size must be between 1 and " + std::to_string(kMaxPrefetch));
+             return;
+           }
+           s.m_nPrefetch = n;
+         }},
+    };
+    return members;
+  }
+
+ private:
+  bool AtEnd() const { return m_nIndex >= m_batch.size(); }
+  CResult Fetch(CFaxService& service) {
+    if (!m_batch.empty()) m_nLastId = m_batch.back().m_nId;
+    m_nIndex = 0;
+    return service.LoadMessagesAfter(m_eFolder, m_nLastId, m_nPrefetch, m_batch);
+  }
+
+  EFolder m_eFolder;
+  int32_t m_nPrefetch;
+  std::vector<CFaxJob> m_batch;
+  size_t m_nIndex = 0;
+  uint64_t m_nLastId = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<CServiceObject> MakeItemObject(EItemKind eKind, const CFaxJob& job) {
+  return std::make_shared<CItemObject>(eKind, job);
+}
+
+std::shared_ptr<CServiceObject> MakeJobsObject(EItemKind eKind, std::vector<CFaxJob> jobs) {
+  return std::make_shared<CJobsObject>(eKind, std::move(jobs));
+}
+
+std::shared_ptr<CServiceObject> MakeIteratorObject(EFolder eFolder, int32_t nPrefetch, CFaxService& service,
+                                                   CResult& result) {
+  auto pIterator = std::make_shared<CIteratorObject>(eFolder, nPrefetch);
+  result = pIterator->MoveFirst(service);
+  return result.Succeeded() ? pIterator : nullptr;
+}
+
+}  // namespace faxservice

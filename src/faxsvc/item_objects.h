@@ -1,0 +1,26 @@
+// The jobs and messages family: a job or message (a snapshot of its row),
+// the job collections GetJobs takes, and the message iterators of the archives.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "faxsvc/fax_job.h"
+#include "faxsvc/service_objects.h"
+
+namespace faxservice {
+
+class CFaxService;
+
+enum class EItemKind { kOutgoingJob, kIncomingJob, kOutgoingMessage, kIncomingMessage };
+
+constexpr int32_t kDefaultPrefetch = 100;
+constexpr int32_t kMaxPrefetch = 1000;
+
+std::shared_ptr<CServiceObject> MakeItemObject(EItemKind eKind, const CFaxJob& job);
+std::shared_ptr<CServiceObject> MakeJobsObject(EItemKind eKind, std::vector<CFaxJob> jobs);
+/// An iterator over an archive, positioned on its first batch; null with the error in result when that read fails.
+std::shared_ptr<CServiceObject> MakeIteratorObject(EFolder eFolder, int32_t nPrefetch, CFaxService& service,
+                                                   CResult& result);
+
+}  // namespace faxservice
