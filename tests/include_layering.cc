@@ -1,0 +1,84 @@
+#include "include_layering.h"
+
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+const std::set<std::string> kPlatform = {"platform/com", "platform/win32", "platform/faxcomex", "faxproto"};
+
+std::set<std::string> With(std::set<std::string> base, std::initializer_list<std::string> more) {
+  base.insert(more);
+  return base;
+}
+
+// The folders each folder may include; its own is always allowed.
+const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
+  static const std::set<std::string> kProgramPlatform = {"platform/com", "platform/win32", "platform/faxcomex"};
+  static const std::set<std::string> kSupport = With(kProgramPlatform, {"support"});
+  static const std::set<std::string> kFaxServer = With(kSupport, {"faxserver"});
+  static const std::set<std::string> kReports = With(kFaxServer, {"reports"});
+  static const std::map<std::string, std::set<std::string>> allowed = {
+      {"app", With(kReports, {"jobs", "events"})},
+      {"jobs", kReports},
+      {"events", kReports},
+      {"reports", kFaxServer},
+      {"faxserver", kSupport},
+      {"support", kProgramPlatform},
+      {"platform/com", kPlatform},
+      {"platform/win32", kPlatform},
+      {"platform/faxcomex", kPlatform},
+      {"platform/faxproxy", kPlatform},
+      {"platform/fake", kPlatform},
+      {"faxproto", {}},
+      {"faxsvc", {"faxsvc/line", "faxproto"}},
+      {"faxsvc/line", {"faxsvc", "faxproto"}},
+  };
+  return allowed;
+}
+
+std::string DirectoryOf(const std::string& strPath) {
+  size_t nSlash = strPath.rfind('/');
+  return nSlash == std::string::npos ? std::string() : strPath.substr(0, nSlash);
+}
+
+bool EndsWith(const std::string& str, const std::string& strEnd) {
+  return str.size() >= strEnd.size() && str.compare(str.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> FindLayeringViolations(const std::string& strPath, const std::string& strText) {
+  std::vector<std::string> violations;
+  if (strPath.rfind("src/", 0) != 0) return violations;
+  const std::string strFolder = DirectoryOf(strPath.substr(4));
+  const bool bTest = EndsWith(strPath, "_test.cc");
+  auto itAllowed = AllowedIncludes().find(strFolder);
+
+  std::istringstream lines(strText);
+  std::string strLine;
+  for (int nLine = 1; std::getline(lines, strLine); ++nLine) {
+    size_t nStart = strLine.find_first_not_of(" \t");
+    if (nStart == std::string::npos || strLine.compare(nStart, 10, "#include \"") != 0) continue;
+    size_t nEnd = strLine.find('"', nStart + 10);
+    if (nEnd == std::string::npos) continue;
+    const std::string strInclude = strLine.substr(nStart + 10, nEnd - nStart - 10);
+    const std::string strTarget = DirectoryOf(strInclude);
+
+    std::string strWhy;
+    if (itAllowed == AllowedIncludes().end()) {
+      strWhy = "src/" + strFolder + " is no folder of the layering";
+    } else if (strTarget.empty()) {
+      // Helpers of the end-to-end tests, included by their bare names.
+      if (!bTest) strWhy = "only tests include test helpers";
+    } else if (strTarget == "platform/fake") {
+      if (!bTest && strFolder != strTarget) strWhy = "only tests include a fake";
+    } else if (strTarget != strFolder && itAllowed->second.count(strTarget) == 0) {
+      strWhy = strFolder + " may not include " + strTarget;
+    }
+    if (!strWhy.empty())
+      violations.push_back(strPath + ":" + std::to_string(nLine) + ": includes " + strInclude + ": " + strWhy);
+  }
+  return violations;
+}

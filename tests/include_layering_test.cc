@@ -1,0 +1,80 @@
+#include "include_layering.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(IncludeLayeringTest, TheSourceTreeKeepsItsLayers) {
+  const std::filesystem::path root = ZENTAR_SOURCE_DIR;
+  std::vector<std::string> violations;
+  size_t nFiles = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "src")) {
+    const std::string strExtension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (strExtension != ".h" && strExtension != ".cc" && strExtension != ".def")) continue;
+    std::ifstream file(entry.path());
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string strPath = std::filesystem::relative(entry.path(), root).generic_string();
+    for (std::string& strViolation : FindLayeringViolations(strPath, text.str())) violations.push_back(strViolation);
+    ++nFiles;
+  }
+  ASSERT_GT(nFiles, 0u) << "no sources under " << root;
+  EXPECT_EQ(violations, std::vector<std::string>());
+}
+
+struct LayeringCase {
+  const char* szPath;
+  const char* szText;
+  std::vector<std::string> expected;
+};
+
+TEST(IncludeLayeringTest, FlagsEachKindOfBrokenLayer) {
+  const LayeringCase cases[] = {
+      // Downward and sideways within a folder are fine.
+      {"src/jobs/send_command.cc", "#include \"jobs/send_command.h\"\n#include \"reports/status_vocabulary.h\"\n", {}},
+      {"src/app/main.cc", "#include <stdio.h>\n#include \"support/my_file.h\"\n", {}},
+      // Upward in the program.
+      {"src/jobs/send_command.h", "// x\n#include \"app/program_options.h\"\n",
+       {"src/jobs/send_command.h:2: includes app/program_options.h: jobs may not include app"}},
+      {"src/reports/a.cc", "#include \"jobs/b.h\"\n", {"src/reports/a.cc:1: includes jobs/b.h: reports may not include jobs"}},
+      {"src/support/a.cc", "#include \"faxserver/b.h\"\n",
+       {"src/support/a.cc:1: includes faxserver/b.h: support may not include faxserver"}},
+      // Flows of one level stay apart.
+      {"src/jobs/a.cc", "#include \"events/b.h\"\n", {"src/jobs/a.cc:1: includes events/b.h: jobs may not include events"}},
+      // The program knows nothing of the service and its protocol.
+      {"src/faxserver/a.cc", "#include \"faxproto/protocol.h\"\n",
+       {"src/faxserver/a.cc:1: includes faxproto/protocol.h: faxserver may not include faxproto"}},
+      // The platform: itself and the protocol half only.
+      {"src/platform/faxproxy/a.cc", "#include \"faxproto/protocol.h\"\n#include \"platform/com/bstr.h\"\n", {}},
+      {"src/platform/win32/a.cc", "#include \"support/my_file.h\"\n",
+       {"src/platform/win32/a.cc:1: includes support/my_file.h: platform/win32 may not include support"}},
+      {"src/platform/com/a.cc", "#include \"faxsvc/fax_service.h\"\n",
+       {"src/platform/com/a.cc:1: includes faxsvc/fax_service.h: platform/com may not include faxsvc"}},
+      {"src/platform/faxcomex/a.h", "#include \"platform/faxproxy/remote_object.h\"\n",
+       {"src/platform/faxcomex/a.h:1: includes platform/faxproxy/remote_object.h: platform/faxcomex may not include "
+        "platform/faxproxy"}},
+      // The protocol half stands alone; the daemon and its line see each other.
+      {"src/faxproto/a.cc", "#include \"faxsvc/clock.h\"\n", {"src/faxproto/a.cc:1: includes faxsvc/clock.h: faxproto may not include faxsvc"}},
+      {"src/faxsvc/line/a.cc", "#include \"faxsvc/clock.h\"\n#include \"faxproto/fax_codes.h\"\n", {}},
+      // Fakes and test helpers belong to tests.
+      {"src/jobs/a.cc", "#include \"platform/fake/fake_fax_service.h\"\n",
+       {"src/jobs/a.cc:1: includes platform/fake/fake_fax_service.h: only tests include a fake"}},
+      {"src/jobs/a_test.cc", "#include \"platform/fake/fake_fax_service.h\"\n#include \"cexception_capture.h\"\n", {}},
+      {"src/jobs/a.cc", "#include \"cexception_capture.h\"\n", {"src/jobs/a.cc:1: includes cexception_capture.h: only tests include test helpers"}},
+      // A unit test keeps its folder's layers.
+      {"src/support/a_test.cc", "#include \"jobs/b.h\"\n", {"src/support/a_test.cc:1: includes jobs/b.h: support may not include jobs"}},
+      // A folder the layering does not know is flagged, not let through.
+      {"src/extras/a.cc", "#include \"app/b.h\"\n", {"src/extras/a.cc:1: includes app/b.h: src/extras is no folder of the layering"}},
+      // Outside src/ anything goes.
+      {"tests/a_test.cc", "#include \"faxsvc/fax_service.h\"\n#include \"app/main_handler.h\"\n", {}},
+  };
+  for (const LayeringCase& c : cases) EXPECT_EQ(FindLayeringViolations(c.szPath, c.szText), c.expected) << c.szPath;
+}
+
+}  // namespace
