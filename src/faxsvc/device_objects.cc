@@ -43,7 +43,7 @@ class CDeviceObject : public CTableObject<CDeviceObject> {
         {"CSID", kPut, [](S& s, CCall& c) { if (c.ExpectArgs(1, 1)) s.PutStationId(c, s.m_device.m_strCSID); }},
         {"RingsBeforeAnswer", kGet, [](S& s, CCall& c) { if (c.ExpectArgs(0, 0)) c.ReturnInt(s.m_device.m_nRings); }},
         {"RingsBeforeAnswer", kPut, [](S& s, CCall& c) { if (c.ExpectArgs(1, 1)) c.ArgInt(0, s.m_device.m_nRings); }},
-        {"Save", kGet, [](S& s, CCall& c) { if (c.ExpectArgs(0, 0)) c.Fail(c.Service().SaveDevice(s.m_device)); }},
+        {"Save", kGet, [](S& s, CCall& c) { if (c.ExpectArgs(0, 0)) c.Fail(c.Service().SaveClientDevice(s.m_device)); }},
         {"Refresh", kGet,
          [](S& s, CCall& c) {
            if (!c.ExpectArgs(0, 0)) return;

@@ -525,6 +525,12 @@ CResult CheckDeviceSettings(const CFaxDevice& settings) {
   return CResult::Ok();
 }
 
+// Saving settings unchanged is no change, so a busy device allows it.
+bool HasSameSettings(const CFaxDevice& a, const CFaxDevice& b) {
+  return a.m_strTSID == b.m_strTSID && a.m_strCSID == b.m_strCSID && a.m_strDescription == b.m_strDescription &&
+         a.m_nReceiveMode == b.m_nReceiveMode && a.m_bSendEnabled == b.m_bSendEnabled && a.m_nRings == b.m_nRings;
+}
+
 }  // namespace
 
 CResult CFaxService::SaveDevice(const CFaxDevice& settings) {
@@ -547,6 +553,13 @@ CResult CFaxService::SaveDevice(const CFaxDevice& settings) {
   m_devices.Assign(devices);
   m_outbox.Kick();
   return CResult::Ok();
+}
+
+CResult CFaxService::SaveClientDevice(const CFaxDevice& settings) {
+  const CFaxDevice* pLive = m_devices.Find(settings.m_nId);
+  if (pLive != nullptr && pLive->IsBusy() && !HasSameSettings(*pLive, settings))
+    return CResult::Error(kHrDeviceInUse, pLive->m_strName + " is in a call and keeps its settings until the call ends");
+  return SaveDevice(settings);
 }
 
 CResult CFaxService::AddDevice(const CFaxDevice& device, int32_t& nId) {

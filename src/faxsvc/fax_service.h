@@ -107,8 +107,13 @@ class CFaxService : public ILineListener, public IOutboxHost {
 
   // Devices.
   const CDeviceList& Devices() const { return m_devices; }
-  /// Applies and stores a device's settings (found by its ID).
+  /// Applies and stores a device's settings (found by its ID), whatever the
+  /// device is doing, as the control commands change devices.
   CResult SaveDevice(const CFaxDevice& settings);
+  /// A client's Save: as SaveDevice, but settings that would change while the
+  /// device rings, sends or receives are refused with kHrDeviceInUse, as the
+  /// platform's fax service refuses to change a port in a call.
+  CResult SaveClientDevice(const CFaxDevice& settings);
   CResult AddDevice(const CFaxDevice& device, int32_t& nId);
   CResult RemoveDevice(int32_t nId);
   /// Manual answer of the call ringing on the device.

@@ -304,5 +304,39 @@ TEST_F(FaxServiceTest, DeviceChangesAreCheckedAndStored) {
   EXPECT_EQ("Modem 3", devices[1].m_strName);
 }
 
+TEST_F(FaxServiceTest, ADeviceInACallRefusesAClientsChangeUntilTheCallEnds) {
+  StartService();
+  Submit("102");
+  m_clock.Advance(1000);  // modem 1 sends, modem 2 receives
+  ASSERT_EQ(EDevicePhase::kSending, m_pService->Devices().All()[0].m_ePhase);
+  ASSERT_EQ(EDevicePhase::kReceiving, m_pService->Devices().All()[1].m_ePhase);
+  CFaxDevice receiver = m_pService->Devices().All()[1];
+  EXPECT_TRUE(m_pService->SaveClientDevice(receiver).Succeeded()) << "saving nothing new changes nothing";
+  receiver.m_nReceiveMode = kReceiveNoAnswer;
+  CResult refused = m_pService->SaveClientDevice(receiver);
+  EXPECT_EQ(kHrDeviceInUse, refused.hr);
+  EXPECT_EQ("Virtual Fax Modem 2 is in a call and keeps its settings until the call ends", refused.strDescription);
+  EXPECT_EQ(kReceiveAuto, m_pService->Devices().All()[1].m_nReceiveMode);
+  CFaxDevice sender = m_pService->Devices().All()[0];
+  sender.m_bSendEnabled = false;
+  EXPECT_EQ(kHrDeviceInUse, m_pService->SaveClientDevice(sender).hr);
+
+  m_clock.Advance(60000);
+  ASSERT_FALSE(m_pService->Devices().All()[1].IsBusy());
+  ASSERT_TRUE(m_pService->SaveClientDevice(receiver).Succeeded());
+  EXPECT_EQ(kReceiveNoAnswer, m_pService->Devices().All()[1].m_nReceiveMode);
+}
+
+TEST_F(FaxServiceTest, TheControlCommandsChangeABusyDevice) {
+  StartService();
+  Submit("102");
+  m_clock.Advance(1000);
+  CFaxDevice receiver = m_pService->Devices().All()[1];
+  ASSERT_TRUE(receiver.IsBusy());
+  receiver.m_nRings = 5;
+  EXPECT_TRUE(m_pService->SaveDevice(receiver).Succeeded());
+  EXPECT_EQ(5, m_pService->Devices().All()[1].m_nRings);
+}
+
 }  // namespace
 }  // namespace faxservice

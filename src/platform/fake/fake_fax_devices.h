@@ -41,7 +41,9 @@ class CFakeFaxDevice final : public CFakeFaxObject<CFakeFaxDevice, IFaxDevice> {
   }
   HRESULT get_TSID(BSTR* p) override { return GetText("get_TSID", p, m_data.TSID); }
   HRESULT put_TSID(BSTR value) override { return PutText("put_TSID", value, m_data.TSID); }
-  /// Writes ReceiveMode, SendEnabled and TSID to the service's device.
+  /// Writes ReceiveMode, SendEnabled and TSID to the service's device;
+  /// 0x80070964 (ERROR_DEVICE_IN_USE) when they would change while the
+  /// service's device rings, sends or receives.
   HRESULT raw_Save() override;
 
  private:

@@ -32,6 +32,7 @@ const SystemMessage kSystemMessages[] = {
     {static_cast<HRESULT>(0x8007000EL), L"Not enough storage is available to complete this operation.\r\n"},
     {static_cast<HRESULT>(0x80070057L), L"The parameter is incorrect.\r\n"},
     {static_cast<HRESULT>(0x80070103L), L"No more data is available.\r\n"},
+    {static_cast<HRESULT>(0x80070964L), L"The device is in use by an active process and cannot be disconnected.\r\n"},
     {static_cast<HRESULT>(0x800706BAL), L"The RPC server is unavailable.\r\n"},
     {static_cast<HRESULT>(0x800706BEL), L"The remote procedure call failed.\r\n"},
 };

@@ -43,6 +43,7 @@ TEST(FormatMessageTest, SystemTextsEndInCarriageReturnLineFeed) {
       {0x8007000E, L"Not enough storage is available to complete this operation.\r\n"},
       {0x80070057, L"The parameter is incorrect.\r\n"},
       {0x80070103, L"No more data is available.\r\n"},
+      {0x80070964, L"The device is in use by an active process and cannot be disconnected.\r\n"},
       {0x800706BA, L"The RPC server is unavailable.\r\n"},
       {0x800706BE, L"The remote procedure call failed.\r\n"},
       // A plain Win32 error code has the text of its HRESULT.
