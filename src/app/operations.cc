@@ -1,7 +1,9 @@
 #include "app/operations.h"
 
 #include "faxserver/fax_server_interface_ext.h"
+#include "jobs/query_command.h"
 #include "jobs/send_command.h"
+#include "jobs/status_command.h"
 #include "support/exception.h"
 
 namespace {
@@ -18,12 +20,12 @@ struct OperationEntry {
 // One entry per operation, in the order of the Operation values.
 constexpr OperationEntry kOperationTable[] = {
     {OperationSend, [](const ProgramOptions& options, int&) { RunSendOperation(options); }},
-    {OperationQuery, nullptr},
+    {OperationQuery, [](const ProgramOptions& options, int&) { RunQueryOperation(options); }},
     {OperationDelete, nullptr},
     {OperationWait, nullptr},
     {OperationConf, nullptr},
     {OperationOutboxConf, nullptr},
-    {OperationStatus, nullptr},
+    {OperationStatus, [](const ProgramOptions& options, int&) { RunStatusOperation(options); }},
     {OperationRestoreConfiguration, nullptr},
     {OperationTest, nullptr},
 };
