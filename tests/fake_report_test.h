@@ -1,6 +1,6 @@
-// Test support: a report test against the fake fax service, with a
-// connection to it, the transcript captured and dates in the C locale
-// (month/day/year, 24-hour clock).
+// Test support: tests of reports and flows against the fake fax service,
+// with the transcript captured and dates in the C locale (month/day/year,
+// 24-hour clock).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,19 +15,11 @@
 #include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
 
-class CFakeReportTest : public ::testing::Test {
+/// The fake registered as the fax classes: a flow's clients reach it.
+class CFakeServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_pConnection = std::make_unique<CFaxServerInterfaceExt>();
-    m_nLiveObjects = m_fake.LiveObjects();
-  }
-  void TearDown() override { m_pConnection.reset(); }
-
   /// What the transcript printed so far.
   std::string Printed() const { return m_console.str(); }
-  /// True when no object the report obtained outlived it.
-  bool AllReleased() const { return m_fake.LiveObjects() == m_nLiveObjects; }
-  CFaxServerInterfaceExt& Connection() { return *m_pConnection; }
 
   // Automation dates that print as the names say in the C locale.
   static constexpr DATE kDec22At6 = 46378.25;
@@ -41,6 +33,21 @@ class CFakeReportTest : public ::testing::Test {
   CMyFile m_transcript{nullptr, m_console};
   CFakeFaxService m_fake;
   CFakeFaxRegistration m_registration{m_fake};
+};
+
+/// With a connection for the report under test.
+class CFakeReportTest : public CFakeServiceTest {
+ protected:
+  void SetUp() override {
+    m_pConnection = std::make_unique<CFaxServerInterfaceExt>();
+    m_nLiveObjects = m_fake.LiveObjects();
+  }
+  void TearDown() override { m_pConnection.reset(); }
+
+  /// True when no object the report obtained outlived it.
+  bool AllReleased() const { return m_fake.LiveObjects() == m_nLiveObjects; }
+  CFaxServerInterfaceExt& Connection() { return *m_pConnection; }
+
   std::unique_ptr<CFaxServerInterfaceExt> m_pConnection;
   int m_nLiveObjects = 0;
 };
