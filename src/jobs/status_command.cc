@@ -1,6 +1,7 @@
 #include "jobs/status_command.h"
 
 #include <string>
+#include <vector>
 
 #include "support/exception.h"
 #include "support/my_file.h"
