@@ -73,7 +73,7 @@ TEST_F(InboxReportTest, ListingInTheFormOfTheOutputKind) {
       "zentar.exe -op query -queue inbox -id 201ca8d1446cef2\n",
       Printed());
   m_console.str("");
-  EXPECT_TRUE(Print(L"", static_cast<OutputKind>(9)));  // no form of its own: nothing
+  EXPECT_TRUE(Print(L"", static_cast<OutputKind>(5)));  // no form of its own: nothing
   EXPECT_EQ("", Printed());
   EXPECT_TRUE(AllReleased());
 }
