@@ -190,6 +190,83 @@ TEST_F(FolderReportsE2eTest, JobHeldInTheOutboxByABusyLine) {
   EXPECT_EQ(0, result.nExitCode);
 }
 
+TEST_F(FolderReportsE2eTest, SameFaxInTheOutboxWhileItRingsThenInSentItems) {
+  // Modem 2 answers only when told and the caller never gives up: the job
+  // stays in the Outbox, dialing, until the test answers.
+  Control({"device", "set", "102", "--receive-mode", "manual"});
+  Control({"timing", "--dial", "0", "--no-answer", "600000"});
+  std::wstring strId = Send("102");
+  ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBCHANGED, &strId,
+                           [](const CEventRecord& r) { return r.lExtendedStatusCode == fjesDIALING; }))
+      << m_service.Log();
+  std::string strNarrowId(strId.begin(), strId.end());
+  IFaxOutgoingJobPtr sipJob = m_sipServer->GetFolders()->GetOutgoingQueue()->GetJob(strId.c_str());
+  std::string strSubmissionId = Narrow(sipJob->GetSubmissionId());
+  std::string strSubmitted = Date(sipJob->GetSubmissionTime());
+
+  std::vector<std::string> args = {"-op", "query", "-queue", "outbox", "-queue", "sent", "-id", strNarrowId};
+  ProcessResult result = RunZentar(args);
+  EXPECT_EQ(Whole(args, "\nCheck a queue:\n"
+                        "\n   Folder: Outbox"
+                        "\n   Job ID: " + strNarrowId +
+                        "\n   Recipient:"
+                        "\n      Number: 102"
+                        "\n      Name  : "
+                        "\n   Status         : in progress"
+                        "\n   Extended status: The device is dialing a fax number."
+                        "\n   Document Name  : "
+                        "\n   Pages          : 3"
+                        "\n   Size           : " + SampleSize() +
+                        "\n   Submission Id  : " + strSubmissionId +
+                        "\n   Subject        : "
+                        "\n   Original Scheduled Time: " + Date(sipJob->GetOriginalScheduledTime()) +
+                        "\n   Submission Time        : " + strSubmitted +
+                        "\n   Receip Type    : Do not send a delivery report."
+                        "\n   Priority       : The fax will be sent with a normal priority."
+                        "\n   Current Page   : 0"
+                        "\n   Device Id      : 65537"
+                        "\n   Available Operations: "
+                        "\n      the job's Tagged Image File Format (TIFF) image can be retrieved"
+                        "\n      the job can be deleted"
+                        "\n      the job's recipient information can be retrieved"
+                        "\n      the job's sender information can be retrieved"
+                        "\n   Retries        : 0"
+                        "\n   Scheduled Time    : " + Date(sipJob->GetScheduledTime()) +
+                        "\n   CSID: "
+                        "\n   TSID: 101"
+                        "\n   Group Broadcast Receipts: false" +
+                        kEmptySenderBlock + "\n\n"),
+            result.strStdout);
+
+  Control({"answer", "102"});
+  ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, &strId)) << m_service.Log();
+  IFaxOutgoingMessagePtr sipMessage = m_sipServer->GetFolders()->GetOutgoingArchive()->GetMessage(strId.c_str());
+  result = RunZentar(args);
+  EXPECT_EQ(Whole(args, "\nCheck a queue:\n"
+                        "\n   Folder    : Sent Items"
+                        "\n   Message ID: " + strNarrowId +
+                        "\n   Recipient:"
+                        "\n      Number: 102"
+                        "\n      Name  : "
+                        "\n   Submission Id     : " + strSubmissionId +
+                        "\n   Subject           : "
+                        "\n   Document Name     : "
+                        "\n   Retries           : 0"
+                        "\n   Pages             : 3"
+                        "\n   Size              : " + SampleSize() +
+                        "\n   Original Scheduled Time: " + Date(sipMessage->GetOriginalScheduledTime()) +
+                        "\n   Submission Time        : " + strSubmitted +
+                        "\n   Priority          : The fax will be sent with a normal priority."
+                        "\n   Device Name       : Virtual Fax Modem 1"
+                        "\n   Transmission Start: " + Date(sipMessage->GetTransmissionStart()) +
+                        "\n   Transmission End  : " + Date(sipMessage->GetTransmissionEnd()) +
+                        "\n   CSID: 102"
+                        "\n   TSID: 101" +
+                        kEmptySenderBlock + "\n\n"),
+            result.strStdout);
+  EXPECT_EQ(0, result.nExitCode);
+}
+
 TEST_F(FolderReportsE2eTest, SentFaxFromSentItemsAndThroughAFaultOfTheService) {
   std::wstring strId = Send("102");
   ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, &strId)) << m_service.Log();
