@@ -132,7 +132,7 @@ TEST_F(FrontDoorTest, ServiceOperationWithoutAFaxServiceToStartReportsTheRpcErro
   std::filesystem::copy_file(BuiltBinary("zentar"), m_strZentar);
   std::vector<std::string> args = {"-op", "query", "-queue", "inbox"};
   ProcessResult result = Run(args);
-  EXPECT_EQ(Echo(args) +
+  EXPECT_EQ(Echo(args) + "\nCheck a queue:\n" +
                 "\n ERROR: _com_error. HRESULT message is: \"The RPC server is unavailable.\" (0x800706ba)The fax "
                 "service cannot be reached: the fax service is not running and cannot be started: " +
                 m_dir.File("faxsvc") + ": No such file or directory\n" + kZentarClosing,

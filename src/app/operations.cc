@@ -3,8 +3,9 @@
 #include "faxserver/fax_server_interface_ext.h"
 #include "jobs/conf_command.h"
 #include "jobs/outbox_conf_command.h"
-#include "jobs/query_configuration.h"
+#include "jobs/query_command.h"
 #include "jobs/send_command.h"
+#include "jobs/status_command.h"
 #include "jobs/test_command.h"
 #include "support/exception.h"
 
@@ -19,6 +20,19 @@ struct OperationEntry {
   OperationFlow pfnFlow;
 };
 
+// One entry per operation, in the order of the Operation values.
+constexpr OperationEntry kOperationTable[] = {
+    {OperationSend, [](const ProgramOptions& options, int&) { RunSendOperation(options); }},
+    {OperationQuery, [](const ProgramOptions& options, int&) { RunQueryOperation(options); }},
+    {OperationDelete, nullptr},
+    {OperationWait, nullptr},
+    {OperationConf, [](const ProgramOptions& options, int&) { RunConfOperation(options); }},
+    {OperationOutboxConf, [](const ProgramOptions& options, int&) { RunOutboxConfOperation(options); }},
+    {OperationStatus, [](const ProgramOptions& options, int&) { RunStatusOperation(options); }},
+    {OperationRestoreConfiguration, nullptr},
+    {OperationTest, [](const ProgramOptions& options, int&) { RunTestOperation(options); }},
+};
+
 // Operations whose flows this build does not have yet still need the fax
 // service first, so they fail the way the service's absence shows; with a
 // service they say plainly that they are missing.
@@ -26,25 +40,6 @@ struct OperationEntry {
   CFaxServerInterfaceExt connection;
   throw new CException(L"Operation %d is not available in this build of zentar.", static_cast<int>(eOperation));
 }
-
-// Until the folder check joins it, a query runs its configuration sub-steps
-// alone.
-void RunQueryConfigurationOperation(const ProgramOptions& options) {
-  if (!QueryFaxServerConfiguration(options)) RunMissingOperation(OperationQuery);
-}
-
-// One entry per operation, in the order of the Operation values.
-constexpr OperationEntry kOperationTable[] = {
-    {OperationSend, [](const ProgramOptions& options, int&) { RunSendOperation(options); }},
-    {OperationQuery, [](const ProgramOptions& options, int&) { RunQueryConfigurationOperation(options); }},
-    {OperationDelete, nullptr},
-    {OperationWait, nullptr},
-    {OperationConf, [](const ProgramOptions& options, int&) { RunConfOperation(options); }},
-    {OperationOutboxConf, [](const ProgramOptions& options, int&) { RunOutboxConfOperation(options); }},
-    {OperationStatus, nullptr},
-    {OperationRestoreConfiguration, nullptr},
-    {OperationTest, [](const ProgramOptions& options, int&) { RunTestOperation(options); }},
-};
 
 }  // namespace
 

@@ -4,7 +4,11 @@
 
 #include "support/my_file.h"
 #include "platform/win32/code_page.h"
+#include "reports/inbox_report.h"
+#include "reports/incoming_report.h"
+#include "reports/outbox_report.h"
 #include "reports/report_value_format.h"
+#include "reports/sent_items_report.h"
 
 namespace {
 
@@ -25,6 +29,52 @@ void PrintQueryCommands(const char* szQueue, const JobIdList& jobIds) {
 
 CFaxServiceClient::CFaxServiceClient(OutputKind eOutputKind)
     : m_nDeviceNumber(0), m_nRecipientCount(1), m_eOutputKind(eOutputKind) {}
+
+IFaxOutgoingJobPtr CFaxServiceClient::CheckOutgoingQueue(const std::wstring& strJobID) {
+  return COutboxReport(*this).Find(strJobID);
+}
+
+bool CFaxServiceClient::CheckOutgoingQueue2(const std::wstring& strJobID) {
+  return COutboxReport(*this).Print(strJobID);
+}
+
+long CFaxServiceClient::OutboxStatusCode(const std::wstring& strJobID) {
+  return COutboxReport(*this).StatusCode(strJobID);
+}
+
+void CFaxServiceClient::PrintSenderBlock(IFaxSenderPtr sipSender) { ::PrintSenderBlock(sipSender); }
+
+IFaxOutgoingMessagePtr CFaxServiceClient::GetOutgoingMessage(const std::wstring& strMessageId) {
+  return CSentItemsReport(*this).Find(strMessageId);
+}
+
+bool CFaxServiceClient::CheckOutgoingArchive2(const std::wstring& strMessageId) {
+  return CSentItemsReport(*this).Print(strMessageId);
+}
+
+long CFaxServiceClient::SentItemsStatusCode(std::wstring& strMessageId) {
+  return CSentItemsReport(*this).StatusCode(strMessageId);
+}
+
+bool CFaxServiceClient::CheckIncomingQueue(const std::wstring& strJobId) {
+  return CIncomingReport(*this).Print(strJobId);
+}
+
+IFaxIncomingJobPtr CFaxServiceClient::StatusIncomingQueue(const std::wstring& strJobId) {
+  return CIncomingReport(*this).Find(strJobId);
+}
+
+long CFaxServiceClient::IncomingStatusCode(const std::wstring& strJobId) {
+  return CIncomingReport(*this).StatusCode(strJobId);
+}
+
+bool CFaxServiceClient::CheckIncomingArchive(const std::wstring& strMessageId) {
+  return CInboxReport(*this, m_eOutputKind).Print(strMessageId);
+}
+
+IFaxIncomingMessagePtr CFaxServiceClient::StatusIncomingArchive(const std::wstring& strMessageId) {
+  return CInboxReport(*this, m_eOutputKind).Find(strMessageId);
+}
 
 void CFaxServiceClient::SendTestFax(const _bstr_t& bstrNumber, unsigned nRecipientCount, const _bstr_t& bstrFile,
                                     long lPriority) {

@@ -4,6 +4,8 @@
 #include <cwchar>
 
 #include "support/date_and_time_format.h"
+#include "support/my_file.h"
+#include "platform/win32/code_page.h"
 
 const char* ReportBooleanText(short nBoolean) { return nBoolean != 0 ? "true" : "false"; }
 
@@ -26,4 +28,24 @@ std::wstring& DecimalIdToHex(std::wstring& strId) {
                 static_cast<unsigned>(ullValue & 0xFFFFFFFFu));
   strId = szHex;
   return strId;
+}
+
+void PrintReportText(const char* szLabel, const wchar_t* szValue, const char* szEnd) {
+  Transcript() << szLabel << WideToAnsi(szValue != nullptr ? szValue : L"") << szEnd;
+}
+
+void PrintReportText(const char* szLabel, const std::wstring& strValue, const char* szEnd) {
+  Transcript() << szLabel << WideToAnsi(strValue) << szEnd;
+}
+
+void PrintReportNumber(const char* szLabel, LONG lValue, const char* szEnd) {
+  Transcript() << szLabel << static_cast<int>(lValue) << szEnd;
+}
+
+void PrintReportDate(const char* szLabel, DATE date, const char* szEnd) {
+  PrintReportText(szLabel, ReportDateText(date), szEnd);
+}
+
+void PrintReportBoolean(const char* szLabel, VARIANT_BOOL bValue, const char* szEnd) {
+  Transcript() << szLabel << ReportBooleanText(bValue) << szEnd;
 }
