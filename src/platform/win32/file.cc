@@ -28,8 +28,7 @@ KernelObject* ObjectOf(HANDLE h, KernelObject::Kind eKind) {
 }
 
 std::string PathOf(LPCWSTR lpFileName) {
-  // File names are bytes on Linux; take them in the environment's character set.
-  return WideToAnsi(lpFileName);
+  return WideToSystemBytes(lpFileName);
 }
 
 void SetLastErrorFromErrno() { SetLastError(Win32ErrorFromErrno(errno)); }
@@ -189,7 +188,7 @@ DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
       SetLastErrorFromErrno();
       return 0;
     }
-    std::wstring strCwd = AnsiToWide(szCwd);
+    std::wstring strCwd = SystemBytesToWide(szCwd);
     if (strCwd.empty() || strCwd.back() != L'/') strCwd += L'/';
     strFull = strCwd + strFull;
   }

@@ -94,7 +94,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     return 0;
   }
   szPath[cb] = '\0';
-  std::wstring strPath = AnsiToWide(szPath);
+  std::wstring strPath = SystemBytesToWide(szPath);
   if (nSize == 0 || lpFilename == nullptr) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -112,7 +112,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
 
 DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
   struct stat st;
-  if (lpszLongPath == nullptr || *lpszLongPath == L'\0' || stat(WideToAnsi(lpszLongPath).c_str(), &st) != 0) {
+  if (lpszLongPath == nullptr || *lpszLongPath == L'\0' || stat(WideToSystemBytes(lpszLongPath).c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }
