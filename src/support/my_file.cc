@@ -34,7 +34,9 @@ CMyFile::CMyFile(const wchar_t* szFileName, std::ostream& console)
   m_nOpenFlags = modeWrite | shareDenyNone | modeNoTruncate | typeText;
   bool bExists = false;
   WCHAR szFullPath[4096];
-  if (GetFullPathNameW(szFileName, 4096, szFullPath, nullptr) != 0) {
+  // A result of the buffer's size or more is the size needed, not a path.
+  DWORD cchFullPath = GetFullPathNameW(szFileName, 4096, szFullPath, nullptr);
+  if (cchFullPath != 0 && cchFullPath < 4096) {
     WIN32_FIND_DATAW findData;
     HANDLE hFind = FindFirstFileW(szFullPath, &findData);
     if (hFind != INVALID_HANDLE_VALUE) {

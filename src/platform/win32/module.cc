@@ -89,8 +89,9 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   }
   char szPath[4096];
   ssize_t cb = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-  if (cb < 0) {
-    SetLastError(Win32ErrorFromErrno(errno));
+  if (cb < 0 || static_cast<size_t>(cb) >= sizeof szPath - 1) {
+    // A link that fills the buffer may have been cut short.
+    SetLastError(cb < 0 ? Win32ErrorFromErrno(errno) : ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
   szPath[cb] = '\0';
