@@ -26,10 +26,7 @@ int main(int argc, char* argv[]) {
   for (const std::wstring& arg : args) wideArgv.push_back(arg.c_str());
 
   int nResult = _tmain(argc, wideArgv.data());
-  try {
-    Transcript() << " " << WideToAnsi(DisplayName()) << " exitting" << "\n" << "\n";
-  } catch (...) {
-    // The transcript could not be written; the exit code still tells the outcome.
-  }
+  // A transcript that cannot be written leaves the exit code to tell the outcome.
+  Transcript().PrintWithoutRaising({" ", WideToAnsi(DisplayName()), " exitting", "\n", "\n"});
   return nResult;
 }
