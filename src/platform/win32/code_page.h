@@ -28,10 +28,10 @@ std::wstring AnsiToWide(const std::string& strAnsi);
 
 /// Text the system keeps as bytes (arguments, file names, the current
 /// directory), which the platform hands over as wide text whatever the code
-/// page: UTF-8 whatever the locale, and each byte outside valid UTF-8 kept as
-/// the lone surrogate U+DC80 to U+DCFF, so that every name maps back to the
-/// very bytes it came from. A wide text that is no such name (an unpaired
-/// surrogate elsewhere) encodes as U+FFFD.
+/// page. The bytes are read as UTF-8 whatever the locale, and each byte
+/// outside valid UTF-8 becomes the lone surrogate U+DC80 to U+DCFF, so that
+/// every name maps back to the very bytes it came from. On the way back, a
+/// surrogate that stands for no byte, or a value beyond U+10FFFF, is U+FFFD.
 std::wstring SystemBytesToWide(const std::string& strBytes);
 std::string WideToSystemBytes(const std::wstring& strWide);
 
