@@ -141,11 +141,11 @@ TEST_F(FrontDoorTest, ServiceOperationWithoutAFaxServiceToStartReportsTheRpcErro
 }
 
 TEST_F(FrontDoorTest, TranscriptThatCannotBeWrittenEndsTheRunWithAnErrorNotACrash) {
-  // Each print reaches the console before the file fails: the echo's first
-  // blank, then the error line's line feed, then the closing line's blank.
+  // The echo stops at its first blank, whose file write fails; the error
+  // line and the closing line, outside the protected region, show whole.
   ASSERT_EQ(0, symlink("/dev/full", Transcript().c_str()));
   ProcessResult result = Run({"-op", "query"}, /*bExistingTranscript=*/false);
-  EXPECT_EQ(" \n ", result.strStdout);
+  EXPECT_EQ(" \n ERROR: Unhandled exception!!!\n_tmain\n\n" + kZentarClosing, result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
 }
 

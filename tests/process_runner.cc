@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,13 +25,22 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& strWorkDir,
                          const std::string& strStdin, const std::vector<std::string>& strEnvironment) {
+  ProcessOptions options;
+  options.strStdin = strStdin;
+  options.environment = strEnvironment;
+  return RunProcess(args, strWorkDir, options);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& strWorkDir,
+                         const ProcessOptions& options) {
+  const std::string& strStdin = options.strStdin;
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
 
   std::vector<std::string> env;
   for (char** p = environ; *p; ++p) env.emplace_back(*p);
-  for (const std::string& entry : strEnvironment) {
+  for (const std::string& entry : options.environment) {
     std::string strName = entry.substr(0, entry.find('='));
     std::erase_if(env, [&](const std::string& e) { return e.compare(0, strName.size() + 1, strName + "=") == 0; });
     env.push_back(entry);
@@ -41,12 +51,21 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::string
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
+  // A reader gone before the start: the child's copy of the read end closes
+  // on exec, so no reader is left when it first writes.
+  bool bOutOpen = true, bErrOpen = true;
+  if (options.llStdoutLimit == 0) {
+    close(outPipe[0]);
+    outPipe[0] = -1;
+    bOutOpen = false;
+  }
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
+    for (int fd : options.closedDescriptors) close(fd);
     if (chdir(strWorkDir.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -62,7 +81,6 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::string
     close(inPipe[1]);
     inPipe[1] = -1;
   }
-  bool bOutOpen = true, bErrOpen = true;
   while (bOutOpen || bErrOpen) {
     pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
     if (!bOutOpen) fds[0].fd = -1;
@@ -71,11 +89,20 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::string
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      size_t cbWanted = sizeof buffer;
+      if (i == 0 && options.llStdoutLimit > 0)
+        cbWanted = std::min<size_t>(cbWanted, static_cast<size_t>(options.llStdoutLimit) - result.strStdout.size());
+      ssize_t n = read(fds[i].fd, buffer, cbWanted);
       if (n > 0) {
         (i == 0 ? result.strStdout : result.strStderr).append(buffer, static_cast<size_t>(n));
       } else if (n == 0 || errno != EAGAIN) {
         (i == 0 ? bOutOpen : bErrOpen) = false;
+      }
+      if (i == 0 && bOutOpen && options.llStdoutLimit > 0 &&
+          result.strStdout.size() == static_cast<size_t>(options.llStdoutLimit)) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+        bOutOpen = false;
       }
     }
     if (inPipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
@@ -88,7 +115,7 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::string
     }
   }
   if (inPipe[1] >= 0) close(inPipe[1]);
-  close(outPipe[0]);
+  if (outPipe[0] >= 0) close(outPipe[0]);
   close(errPipe[0]);
   int nStatus = 0;
   while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {

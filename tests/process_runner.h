@@ -11,6 +11,23 @@ struct ProcessResult {
   std::string strStderr;
 };
 
+/// How a child starts and is read, beyond its arguments and directory.
+struct ProcessOptions {
+  std::string strStdin;
+  /// Entries ("NAME=value") added to the environment, replacing any of the
+  /// same name; a locale is set this way ("LC_ALL=C").
+  std::vector<std::string> environment;
+  /// Standard descriptors (0, 1, 2) the child starts with closed, as `>&-`.
+  std::vector<int> closedDescriptors;
+  /// The reader of standard output goes away after this many bytes, as
+  /// `head -c N` does; with 0 it is gone before the child starts. -1 reads all.
+  long long llStdoutLimit = -1;
+};
+
+/// Runs args[0] with the arguments in strWorkDir as options say.
+ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& strWorkDir,
+                         const ProcessOptions& options);
+
 /// Runs args[0] with the arguments in strWorkDir, feeding strStdin, with the
 /// environment plus strEnvironment entries ("NAME=value").
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& strWorkDir,

@@ -8,24 +8,25 @@
 #include "support/my_file.h"
 #include "app/version_text.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/crt_startup.h"
 
 namespace {
+
+// Ahead of every static constructor of the program, the transcript's below
+// included: a closed standard output must not become cmd_window.txt.
+__attribute__((constructor(101))) void StartLikeThePlatform() { RunCrtStartup(); }
 
 CMyFile g_transcript(L"cmd_window.txt", std::cout);
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  std::vector<std::wstring> args;
-  for (int i = 0; i < argc; ++i) args.push_back(AnsiToWide(argv[i]));
+  std::vector<std::wstring> args = WideArguments(argc, argv);
   std::vector<const wchar_t*> wideArgv;
   for (const std::wstring& arg : args) wideArgv.push_back(arg.c_str());
 
   int nResult = _tmain(argc, wideArgv.data());
-  try {
-    Transcript() << " " << WideToAnsi(DisplayName()) << " exitting" << "\n" << "\n";
-  } catch (...) {
-    // The transcript could not be written; the exit code still tells the outcome.
-  }
+  // A transcript that cannot be written leaves the exit code to tell the outcome.
+  Transcript().PrintWithoutRaising({" ", WideToAnsi(DisplayName()), " exitting", "\n", "\n"});
   return nResult;
 }

@@ -76,11 +76,9 @@ int _tmain(int argc, const wchar_t* const argv[]) {
   }
 
   if (strError.empty()) return nResult;
-  try {
-    Transcript() << "\n" << " ERROR: " << WideToAnsi(strError) << "\n";
-  } catch (...) {
-    // Outside the protected region a transcript that cannot be written must
-    // not end the process abnormally; the exit code still says it failed.
-  }
+  // Outside the protected region a transcript that cannot be written must not
+  // end the process abnormally nor cut the line short on the console; the
+  // exit code still says the run failed.
+  Transcript().PrintWithoutRaising({"\n", " ERROR: ", WideToAnsi(strError), "\n"});
   return 1;
 }

@@ -72,6 +72,7 @@ std::wstring VersionTextOfModule(const wchar_t* szFullPath) {
 std::wstring VersionText() {
   wchar_t szFullPath[1024];
   DWORD cch = GetModuleFileNameW(nullptr, szFullPath, 1024);
-  if (cch == 0) szFullPath[0] = L'\0';
+  // A full buffer holds a path cut short, which names some other file.
+  if (cch == 0 || cch >= 1024) szFullPath[0] = L'\0';
   return VersionTextOfModule(szFullPath);
 }

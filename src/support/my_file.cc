@@ -9,6 +9,7 @@
 namespace {
 
 const wchar_t kOpenFailedText[] = L"Open cmd_window.txt file failed!\r\n";
+const char kWriteFailedText[] = "Write cmd_window.txt file failed!\n";
 
 CMyFile* g_pCurrent = nullptr;
 
@@ -34,7 +35,9 @@ CMyFile::CMyFile(const wchar_t* szFileName, std::ostream& console)
   m_nOpenFlags = modeWrite | shareDenyNone | modeNoTruncate | typeText;
   bool bExists = false;
   WCHAR szFullPath[4096];
-  if (GetFullPathNameW(szFileName, 4096, szFullPath, nullptr) != 0) {
+  // A result of the buffer's size or more is the size needed, not a path.
+  DWORD cchFullPath = GetFullPathNameW(szFileName, 4096, szFullPath, nullptr);
+  if (cchFullPath != 0 && cchFullPath < 4096) {
     WIN32_FIND_DATAW findData;
     HANDLE hFind = FindFirstFileW(szFullPath, &findData);
     if (hFind != INVALID_HANDLE_VALUE) {
@@ -86,6 +89,16 @@ CMyFile& CMyFile::operator<<(int nValue) {
   return *this;
 }
 
+void CMyFile::PrintWithoutRaising(std::initializer_list<std::string> pieces) noexcept {
+  for (const std::string& strPiece : pieces) {
+    try {
+      *this << strPiece;
+    } catch (...) {
+      // The failed write is already named on standard error.
+    }
+  }
+}
+
 bool CMyFile::IsCreated() const { return (m_nOpenFlags & modeCreate) != 0; }
 
 void CMyFile::WriteToFile(const std::u16string& strUnits) {
@@ -96,7 +109,15 @@ void CMyFile::WriteToFile(const std::u16string& strUnits) {
     strBytes += static_cast<char>(unit & 0xFF);
     strBytes += static_cast<char>(unit >> 8);
   }
-  Write(strBytes.data(), static_cast<UINT>(strBytes.size()));
+  try {
+    Write(strBytes.data(), static_cast<UINT>(strBytes.size()));
+  } catch (const CFileException&) {
+    // The file exception ends the run as an unhandled one, which tells the
+    // user nothing of the file: say once what failed.
+    if (!m_bWriteFailureShown) std::cerr << kWriteFailedText << std::flush;
+    m_bWriteFailureShown = true;
+    throw;
+  }
 }
 
 CMyFile& Transcript() {

@@ -2,6 +2,7 @@
 // as UTF-16LE with CR LF line ends, to cmd_window.txt.
 #pragma once
 
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 
@@ -20,6 +21,10 @@ class CMyFile : public CFile {
   CMyFile& operator<<(const std::string& strText);
   /// Prints a signed 32-bit integer in decimal.
   CMyFile& operator<<(int nValue);
+  /// Prints the pieces of a text one by one for a caller with no handler left
+  /// for the file exception: every piece reaches the console even when the
+  /// file write of an earlier one failed. Never throws.
+  void PrintWithoutRaising(std::initializer_list<std::string> pieces) noexcept;
 
   /// Whether this run created the transcript file.
   bool IsCreated() const;
@@ -29,6 +34,7 @@ class CMyFile : public CFile {
 
   std::ostream& m_console;
   CMyFile* m_pPrevious;
+  bool m_bWriteFailureShown = false;
 };
 
 /// The process's transcript: the CMyFile constructed last and still alive.

@@ -78,4 +78,24 @@ TEST_F(MyFileTest, WriteFailureRaisesTheFileException) {
   EXPECT_EQ("lost", m_console.str());
 }
 
+TEST_F(MyFileTest, PrintWithoutRaisingShowsEveryPieceAndTheFailedWriteIsNamedOnce) {
+  ASSERT_EQ(0, symlink("/dev/full", m_strPath.c_str()));
+  CMyFile transcript(WidePath().c_str(), m_console);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(transcript << "echo", CFileException);
+  transcript.PrintWithoutRaising({"\n", " ERROR: ", "lost", "\n"});
+  transcript.PrintWithoutRaising({" closing", "\n"});
+  EXPECT_EQ("Write cmd_window.txt file failed!\n", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("echo\n ERROR: lost\n closing\n", m_console.str());
+}
+
+TEST_F(MyFileTest, PrintWithoutRaisingWritesEachPieceToTheFile) {
+  {
+    CMyFile transcript(WidePath().c_str(), m_console);
+    transcript.PrintWithoutRaising({"a", "\n", "b"});
+  }
+  EXPECT_EQ("a\nb", m_console.str());
+  EXPECT_EQ(std::string("a\0\r\0\n\0b\0", 8), ReadFileBytes(m_strPath));
+}
+
 }  // namespace

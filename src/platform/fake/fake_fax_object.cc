@@ -44,7 +44,7 @@ bool FakeFaxIndexOf(const VARIANT& v, LONGLONG* pllIndex) {
 }
 
 HRESULT WriteFakeFaxImage(const std::wstring& strPath, const std::string& strImage) {
-  std::string strFile = WideToAnsi(strPath);
+  std::string strFile = WideToSystemBytes(strPath);
   std::FILE* pFile = std::fopen(strFile.c_str(), "wb");
   if (pFile == nullptr) {
     SetErrorInfo(0, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/faxproxy/fax_document_proxy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +24,9 @@ const char* const kFaxSenderFieldNames[fsfCount] = {
 };
 
 namespace {
+
+// The service's own words for such a body.
+const wchar_t kBodyNotRegularText[] = L"The body is not a regular file";
 
 // The empty text reads back as a null BSTR, as a property never written does.
 HRESULT TextToBstr(const std::wstring& str, BSTR* pbstr) {
@@ -176,6 +180,30 @@ class CSubmissionStep {
 
 }  // namespace
 
+// Opening never waits: a FIFO would block until some writer came, so the body
+// opens without waiting and anything but a regular file gets the answer the
+// service gives such a body, before it is read. A socket cannot be opened at
+// all and gets the same answer.
+HRESULT CFaxDocumentProxy::OpenBody(const std::wstring& strBody, CValue* pBody) {
+  std::string strPath = WideToSystemBytes(strBody);
+  faxservice::CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat info;
+  if (fd.Get() < 0) {
+    int nErrno = errno;
+    if (nErrno == ENXIO && stat(strPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      return ReportError(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), kBodyNotRegularText);
+    return ReportError(HRESULT_FROM_WIN32(Win32ErrorFromErrno(nErrno)),
+                       L"The body file " + strBody + L" cannot be opened: " +
+                           RemoteWideFromUtf8(std::strerror(nErrno)) + L".");
+  }
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return ReportError(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), kBodyNotRegularText);
+  int nFlags = fcntl(fd.Get(), F_GETFL);
+  if (nFlags >= 0) fcntl(fd.Get(), F_SETFL, nFlags & ~O_NONBLOCK);
+  *pBody = CValue::Fd(std::move(fd));
+  return S_OK;
+}
+
 HRESULT CFaxDocumentProxy::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* pvResult) {
   if (pvResult == nullptr) return ReportError(E_POINTER);
   VariantInit(pvResult);
@@ -189,15 +217,8 @@ HRESULT CFaxDocumentProxy::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* 
   // descriptor, so it is read with the rights of whoever submits it.
   CValue body;
   if (!m_pData->strBody.empty()) {
-    std::string strPath = WideToAnsi(m_pData->strBody);
-    int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      int nErrno = errno;
-      return ReportError(HRESULT_FROM_WIN32(Win32ErrorFromErrno(nErrno)),
-                         L"The body file " + m_pData->strBody + L" cannot be opened: " +
-                             RemoteWideFromUtf8(std::strerror(nErrno)) + L".");
-    }
-    body = CValue::Fd(faxservice::CUniqueFd(fd));
+    HRESULT hr = OpenBody(m_pData->strBody, &body);
+    if (FAILED(hr)) return hr;
   }
 
   CSubmissionStep server(pServer->ServerHandle());

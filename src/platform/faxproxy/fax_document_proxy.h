@@ -213,6 +213,8 @@ class CFaxDocumentProxy final : public CFaxComObject<CFaxDocumentProxy, IFaxDocu
   HRESULT raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* pvResult) override;
 
  private:
+  /// The body as an open descriptor of a regular file, or the error reported.
+  HRESULT OpenBody(const std::wstring& strBody, faxservice::CValue* pBody);
   HRESULT GetText(const std::wstring& str, BSTR* pbstr);
   HRESULT PutText(std::wstring& str, BSTR bstr);
   template <class T>

@@ -20,7 +20,7 @@ HRESULT CopyTiffTo(CRemoteBinding& binding, BSTR bstrTiffPath) {
       bstrTiffPath != nullptr ? std::wstring(bstrTiffPath, SysStringLen(bstrTiffPath)) : L"";
   if (strPath.empty())
     return binding.Fail(E_INVALIDARG, L"CopyTiff needs the path of the file to write.");
-  int fd = open(WideToAnsi(strPath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int fd = open(WideToSystemBytes(strPath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     int nErrno = errno;
     return binding.Fail(HRESULT_FROM_WIN32(Win32ErrorFromErrno(nErrno)),

@@ -17,6 +17,9 @@ void UseEnvironmentCharacterSet() {
   std::call_once(once, [] { std::setlocale(LC_CTYPE, ""); });
 }
 
+// A byte that is not part of valid UTF-8 travels as U+DC00 + the byte.
+constexpr char32_t kEscapedByteBase = 0xDC00;
+
 bool IsUtf8(UINT CodePage) { return CodePage == CP_UTF8; }
 
 void AppendUtf8(std::string& strOut, char32_t ch) {
@@ -167,6 +170,35 @@ std::string WideToAnsi(const std::wstring& strWide) {
 
 std::wstring AnsiToWide(const std::string& strAnsi) {
   return Decode(CP_THREAD_ACP, strAnsi.data(), strAnsi.size());
+}
+
+std::wstring SystemBytesToWide(const std::string& strBytes) {
+  std::wstring strOut;
+  strOut.reserve(strBytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(strBytes.data());
+  for (size_t i = 0; i < strBytes.size();) {
+    char32_t ch;
+    size_t n = DecodeUtf8(p + i, strBytes.size() - i, ch);
+    // Bytes below 0x80 are always valid, so an invalid one is 0x80 to 0xFF.
+    strOut += static_cast<wchar_t>(n ? ch : kEscapedByteBase + p[i]);
+    i += n ? n : 1;
+  }
+  return strOut;
+}
+
+std::string WideToSystemBytes(const std::wstring& strWide) {
+  std::string strOut;
+  strOut.reserve(strWide.size());
+  for (wchar_t wch : strWide) {
+    char32_t ch = static_cast<char32_t>(wch);
+    if (ch >= kEscapedByteBase + 0x80 && ch <= kEscapedByteBase + 0xFF) {
+      strOut += static_cast<char>(ch - kEscapedByteBase);
+      continue;
+    }
+    if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = 0xFFFD;
+    AppendUtf8(strOut, ch);
+  }
+  return strOut;
 }
 
 std::u16string WideToUtf16(const std::wstring& strWide) {

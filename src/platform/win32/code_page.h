@@ -26,6 +26,15 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
 std::string WideToAnsi(const std::wstring& strWide);
 std::wstring AnsiToWide(const std::string& strAnsi);
 
+/// Text the system keeps as bytes (arguments, file names, the current
+/// directory), which the platform hands over as wide text whatever the code
+/// page. The bytes are read as UTF-8 whatever the locale, and each byte
+/// outside valid UTF-8 becomes the lone surrogate U+DC80 to U+DCFF, so that
+/// every name maps back to the very bytes it came from. On the way back, a
+/// surrogate that stands for no byte, or a value beyond U+10FFFF, is U+FFFD.
+std::wstring SystemBytesToWide(const std::string& strBytes);
+std::string WideToSystemBytes(const std::wstring& strWide);
+
 /// UTF-16 code units of a wide text (wchar_t holds UTF-32 on Linux).
 std::u16string WideToUtf16(const std::wstring& strWide);
 std::wstring Utf16ToWide(const std::u16string& strUtf16);

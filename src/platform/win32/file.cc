@@ -28,8 +28,7 @@ KernelObject* ObjectOf(HANDLE h, KernelObject::Kind eKind) {
 }
 
 std::string PathOf(LPCWSTR lpFileName) {
-  // File names are bytes on Linux; take them in the environment's character set.
-  return WideToAnsi(lpFileName);
+  return WideToSystemBytes(lpFileName);
 }
 
 void SetLastErrorFromErrno() { SetLastError(Win32ErrorFromErrno(errno)); }
@@ -69,17 +68,21 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
   if (!(lpSecurityAttributes && lpSecurityAttributes->bInheritHandle)) nFlags |= O_CLOEXEC;
-  int fd = open(PathOf(lpFileName).c_str(), nFlags, 0666);
+  // A file name of the platform never names something to wait on: a FIFO
+  // would block the open until its other end came. So open without waiting,
+  // and refuse a FIFO or a socket (which gives ENXIO) as a directory is refused.
+  int fd = open(PathOf(lpFileName).c_str(), nFlags | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) {
-    SetLastErrorFromErrno();
+    SetLastError(errno == ENXIO ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   SetLastError(ERROR_SUCCESS);
   return HandleOfFileDescriptor(fd);
 }
@@ -189,7 +192,7 @@ DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
       SetLastErrorFromErrno();
       return 0;
     }
-    std::wstring strCwd = AnsiToWide(szCwd);
+    std::wstring strCwd = SystemBytesToWide(szCwd);
     if (strCwd.empty() || strCwd.back() != L'/') strCwd += L'/';
     strFull = strCwd + strFull;
   }

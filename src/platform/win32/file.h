@@ -40,7 +40,8 @@ typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
 
 /// Share modes are accepted and not enforced: POSIX files are always shared.
 /// Without an inheritable handle in lpSecurityAttributes the descriptor is
-/// close-on-exec.
+/// close-on-exec. A directory, a FIFO or a socket is refused; the open never
+/// waits.
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);

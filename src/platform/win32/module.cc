@@ -89,12 +89,13 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   }
   char szPath[4096];
   ssize_t cb = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-  if (cb < 0) {
-    SetLastError(Win32ErrorFromErrno(errno));
+  if (cb < 0 || static_cast<size_t>(cb) >= sizeof szPath - 1) {
+    // A link that fills the buffer may have been cut short.
+    SetLastError(cb < 0 ? Win32ErrorFromErrno(errno) : ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
   szPath[cb] = '\0';
-  std::wstring strPath = AnsiToWide(szPath);
+  std::wstring strPath = SystemBytesToWide(szPath);
   if (nSize == 0 || lpFilename == nullptr) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -112,7 +113,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
 
 DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
   struct stat st;
-  if (lpszLongPath == nullptr || *lpszLongPath == L'\0' || stat(WideToAnsi(lpszLongPath).c_str(), &st) != 0) {
+  if (lpszLongPath == nullptr || *lpszLongPath == L'\0' || stat(WideToSystemBytes(lpszLongPath).c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }

@@ -61,7 +61,7 @@ VersionBlock MakeVersionBlock() {
 bool IsRunningExecutable(LPCWSTR lptstrFilename) {
   struct stat stFile, stSelf;
   if (lptstrFilename == nullptr || *lptstrFilename == L'\0' ||
-      stat(WideToAnsi(lptstrFilename).c_str(), &stFile) != 0) {
+      stat(WideToSystemBytes(lptstrFilename).c_str(), &stFile) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }

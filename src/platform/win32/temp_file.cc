@@ -25,7 +25,7 @@ std::wstring NameOf(const std::wstring& strDirectory, const std::wstring& strPre
 
 DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
   const char* szTmpDir = std::getenv("TMPDIR");
-  std::wstring strPath = szTmpDir && *szTmpDir ? AnsiToWide(szTmpDir) : L"/tmp/";
+  std::wstring strPath = szTmpDir && *szTmpDir ? SystemBytesToWide(szTmpDir) : L"/tmp/";
   if (strPath.back() != L'/') strPath += L'/';
   if (lpBuffer == nullptr || strPath.size() + 1 > nBufferLength) return static_cast<DWORD>(strPath.size() + 1);
   std::wmemcpy(lpBuffer, strPath.c_str(), strPath.size() + 1);
@@ -54,7 +54,7 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
   }
 
   struct stat st;
-  if (stat(WideToAnsi(strDirectory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (stat(WideToSystemBytes(strDirectory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_DIRECTORY);
     return 0;
   }
@@ -65,7 +65,7 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
   UINT uCandidate = uStart;
   do {
     std::wstring strName = NameOf(strDirectory, strPrefix, uCandidate);
-    int fd = open(WideToAnsi(strName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = open(WideToSystemBytes(strName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
       std::wmemcpy(lpTempFileName, strName.c_str(), strName.size() + 1);

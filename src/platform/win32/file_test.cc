@@ -1,0 +1,61 @@
+#include "platform/win32/file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/win32/error.h"
+#include "process_runner.h"
+
+namespace {
+
+std::wstring Wide(const std::string& str) { return std::wstring(str.begin(), str.end()); }
+
+HANDLE OpenForAppending(const std::string& strPath) {
+  return CreateFileW(Wide(strPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(CreateFileTest, NameOfSomethingToWaitOnIsRefusedAtOnce) {
+  CTempDir dir;
+  const std::string strFifo = dir.File("fifo"), strSocket = dir.File("socket");
+  ASSERT_EQ(0, mkfifo(strFifo.c_str(), 0600));
+  int fdSocket = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, strSocket.c_str());
+  ASSERT_EQ(0, bind(fdSocket, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  close(fdSocket);
+
+  auto expectRefused = [](const std::string& strPath, const char* szWhat) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, OpenForAppending(strPath)) << szWhat;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError()) << szWhat;
+  };
+  // Without a reader the FIFO would block the open; with one, the text would
+  // go to whoever reads.
+  expectRefused(strFifo, "FIFO");
+  int fdReader = open(strFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fdReader, 0);
+  expectRefused(strFifo, "FIFO with a reader");
+  close(fdReader);
+  expectRefused(strSocket, "socket");
+}
+
+TEST(CreateFileTest, DeviceOpensForBlockingWrites) {
+  HANDLE hFile = OpenForAppending("/dev/null");
+  ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+  EXPECT_EQ(0, fcntl(FileDescriptorOfHandle(hFile), F_GETFL) & O_NONBLOCK);
+  DWORD dwWritten = 0;
+  EXPECT_TRUE(WriteFile(hFile, "abc", 3, &dwWritten, nullptr));
+  EXPECT_EQ(3u, dwWritten);
+  EXPECT_TRUE(CloseHandle(hFile));
+}
+
+}  // namespace
