@@ -17,6 +17,6 @@ HRESULT CFakeFaxIncomingArchive::raw_GetMessages(
 
 HRESULT CFakeFaxIncomingArchive::raw_GetMessage(BSTR bstrMessageId,
                                                 IFaxIncomingMessage** ppIncomingMessage) {
-  return GetFolderItem<CFakeFaxIncomingMessage>("GetMessage", m_pService->Inbox(), bstrMessageId,
-                                                ppIncomingMessage);
+  return GetFolderItem<CFakeFaxIncomingMessage>("GetMessage", m_pService->Inbox(), L"Inbox",
+                                                bstrMessageId, ppIncomingMessage);
 }

@@ -17,6 +17,6 @@ HRESULT CFakeFaxIncomingQueue::raw_GetJobs(IFaxIncomingJobs** ppIncomingJobs) {
 }
 
 HRESULT CFakeFaxIncomingQueue::raw_GetJob(BSTR bstrJobId, IFaxIncomingJob** ppIncomingJob) {
-  return GetFolderItem<CFakeFaxIncomingJob>("GetJob", m_pService->Incoming(), bstrJobId,
-                                            ppIncomingJob);
+  return GetFolderItem<CFakeFaxIncomingJob>("GetJob", m_pService->Incoming(), L"Incoming",
+                                            bstrJobId, ppIncomingJob);
 }

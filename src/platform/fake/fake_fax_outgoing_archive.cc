@@ -25,5 +25,5 @@ HRESULT CFakeFaxOutgoingArchive::raw_GetMessages(
 HRESULT CFakeFaxOutgoingArchive::raw_GetMessage(BSTR bstrMessageId,
                                                 IFaxOutgoingMessage** ppOutgoingMessage) {
   return GetFolderItem<CFakeFaxOutgoingMessage>("GetMessage", m_pService->SentItems(),
-                                                bstrMessageId, ppOutgoingMessage);
+                                                L"Sent Items", bstrMessageId, ppOutgoingMessage);
 }

@@ -34,6 +34,6 @@ HRESULT CFakeFaxOutgoingQueue::raw_GetJobs(IFaxOutgoingJobs** ppOutgoingJobs) {
 }
 
 HRESULT CFakeFaxOutgoingQueue::raw_GetJob(BSTR bstrJobId, IFaxOutgoingJob** ppOutgoingJob) {
-  return GetFolderItem<CFakeFaxOutgoingJob>("GetJob", m_pService->Outbox(), bstrJobId,
+  return GetFolderItem<CFakeFaxOutgoingJob>("GetJob", m_pService->Outbox(), L"Outbox", bstrJobId,
                                             ppOutgoingJob);
 }
