@@ -123,6 +123,29 @@ std::wstring LookUp(IFaxFolders* pFolders, EFolder eFolder, const std::wstring& 
   return L"";
 }
 
+/// Cancel (a job) or Delete (a message) of the fax with strId, as a call.
+std::function<HRESULT()> Remover(IFaxFolders* pFolders, EFolder eFolder, const std::wstring& strId) {
+  switch (eFolder) {
+    case EFolder::kOutbox: {
+      IFaxOutgoingJobPtr sipJob = pFolders->GetOutgoingQueue()->GetJob(strId.c_str());
+      return [sipJob] { return sipJob->Cancel(); };
+    }
+    case EFolder::kSentItems: {
+      IFaxOutgoingMessagePtr sipMessage = pFolders->GetOutgoingArchive()->GetMessage(strId.c_str());
+      return [sipMessage] { return sipMessage->Delete(); };
+    }
+    case EFolder::kIncoming: {
+      IFaxIncomingJobPtr sipJob = pFolders->GetIncomingQueue()->GetJob(strId.c_str());
+      return [sipJob] { return sipJob->Cancel(); };
+    }
+    case EFolder::kInbox: {
+      IFaxIncomingMessagePtr sipMessage = pFolders->GetIncomingArchive()->GetMessage(strId.c_str());
+      return [sipMessage] { return sipMessage->Delete(); };
+    }
+  }
+  return [] { return E_NOTIMPL; };
+}
+
 /// The IDs of a job collection in its order; positions outside it fail.
 template <class IJobs>
 std::vector<std::wstring> CollectionIds(IJobs* pJobs) {
@@ -362,6 +385,37 @@ TYPED_TEST(FaxObjectContractTest, EachFolderFindsAndListsItsFaxesByTheirIds) {
     // Iterators read a message at a time here, the way a large archive is read.
     EXPECT_EQ((std::vector<std::wstring>{strFirst, strSecond}),
               ListIds(sipFolders, folder.eFolder, 1));
+  }
+}
+
+TYPED_TEST(FaxObjectContractTest, CancelAndDeleteTakeTheFaxOutOfItsFolderOnce) {
+  struct Case {
+    EFolder eFolder;
+    const wchar_t* pszLookUp;  // what a lookup then says, before the ID
+    const wchar_t* pszAgain;   // what a second Cancel or Delete says
+  };
+  const Case cases[] = {
+      {EFolder::kOutbox, L"The Outbox folder holds no job ", L"The Outbox holds no job "},
+      {EFolder::kSentItems, L"The Sent Items folder holds no message ",
+       L"The Sent Items folder holds no message "},
+      {EFolder::kIncoming, L"The Incoming folder holds no job ", L"The Incoming queue holds no job "},
+      {EFolder::kInbox, L"The Inbox folder holds no message ", L"The Inbox folder holds no message "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kFolders[static_cast<int>(c.eFolder)].pszName);
+    std::unique_ptr<TypeParam> pWorld = this->StartWorld();
+    ASSERT_TRUE(pWorld);
+    const std::wstring strKept = AddTo(*pWorld, c.eFolder);
+    const std::wstring strGone = AddTo(*pWorld, c.eFolder);
+    ASSERT_FALSE(strKept.empty());
+    ASSERT_FALSE(strGone.empty());
+    IFaxServerPtr sipServer = this->ConnectedServer();
+    IFaxFoldersPtr sipFolders = sipServer->GetFolders();
+    std::function<HRESULT()> remove = Remover(sipFolders, c.eFolder, strGone);
+    EXPECT_EQ(S_OK, remove());
+    ExpectFailure(kNotFound, c.pszLookUp + strGone, [&] { LookUp(sipFolders, c.eFolder, strGone); });
+    ExpectFailure(kNotFound, c.pszAgain + strGone, [&] { remove(); });
+    EXPECT_EQ(std::vector<std::wstring>{strKept}, ListIds(sipFolders, c.eFolder, 100));
   }
 }
 

@@ -5,7 +5,7 @@ HRESULT CFakeFaxIncomingMessage::raw_CopyTiff(BSTR bstrTiffPath) {
 }
 
 HRESULT CFakeFaxIncomingMessage::raw_Delete() {
-  return RemoveFromFolder("Delete", m_pService->Inbox());
+  return RemoveFromFolder("Delete", m_pService->Inbox(), L"The Inbox folder holds no message ");
 }
 
 HRESULT CFakeFaxIncomingArchive::raw_GetMessages(

@@ -1,7 +1,7 @@
 #include "platform/fake/fake_fax_incoming_queue.h"
 
 HRESULT CFakeFaxIncomingJob::raw_Cancel() {
-  return RemoveFromFolder("Cancel", m_pService->Incoming());
+  return RemoveFromFolder("Cancel", m_pService->Incoming(), L"The Incoming queue holds no job ");
 }
 
 HRESULT CFakeFaxIncomingJob::raw_CopyTiff(BSTR bstrTiffPath) {

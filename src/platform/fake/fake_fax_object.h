@@ -261,11 +261,15 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
       return S_OK;
     });
   }
-  /// Cancel or Delete: takes this object's entry out of folder.
+  /// Cancel or Delete: takes this object's entry out of folder. Once it is
+  /// gone, it fails with FAX_E_MESSAGE_NOT_FOUND and notFound followed by the
+  /// ID ("The Outbox holds no job ").
   template <class T>
-  HRESULT RemoveFromFolder(std::string_view member, std::list<T>& folder) {
+  HRESULT RemoveFromFolder(std::string_view member, std::list<T>& folder,
+                           std::wstring_view notFound) {
     return Method(member, {}, [&] {
-      return RemoveFakeFaxItem(folder, m_strId) ? S_OK : Error(FAX_E_MESSAGE_NOT_FOUND);
+      if (RemoveFakeFaxItem(folder, m_strId)) return S_OK;
+      return Error(FAX_E_MESSAGE_NOT_FOUND, std::wstring(notFound) + m_strId);
     });
   }
   /// CopyTiff: writes strImage to the file bstrTiffPath.

@@ -12,7 +12,8 @@ HRESULT CFakeFaxOutgoingMessage::get_Sender(IFaxSender** ppSender) {
 }
 
 HRESULT CFakeFaxOutgoingMessage::raw_Delete() {
-  return RemoveFromFolder("Delete", m_pService->SentItems());
+  return RemoveFromFolder("Delete", m_pService->SentItems(),
+                          L"The Sent Items folder holds no message ");
 }
 
 HRESULT CFakeFaxOutgoingArchive::raw_GetMessages(

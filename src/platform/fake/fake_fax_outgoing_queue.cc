@@ -12,7 +12,7 @@ HRESULT CFakeFaxOutgoingJob::get_Sender(IFaxSender** ppSender) {
 }
 
 HRESULT CFakeFaxOutgoingJob::raw_Cancel() {
-  return RemoveFromFolder("Cancel", m_pService->Outbox());
+  return RemoveFromFolder("Cancel", m_pService->Outbox(), L"The Outbox holds no job ");
 }
 
 HRESULT CFakeFaxOutgoingQueue::raw_Refresh() {
