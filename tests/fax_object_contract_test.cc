@@ -102,10 +102,14 @@ const CFolderCase kFolders[] = {
 template <class World>
 std::wstring AddTo(World& world, EFolder eFolder) {
   switch (eFolder) {
-    case EFolder::kOutbox: return world.AddOutboxJob();
-    case EFolder::kSentItems: return world.AddSentItem();
-    case EFolder::kIncoming: return world.AddIncomingJob();
-    case EFolder::kInbox: return world.AddInboxMessage();
+    case EFolder::kOutbox:
+      return world.AddOutboxJob();
+    case EFolder::kSentItems:
+      return world.AddSentItem();
+    case EFolder::kIncoming:
+      return world.AddIncomingJob();
+    case EFolder::kInbox:
+      return world.AddInboxMessage();
   }
   return L"";
 }
@@ -113,10 +117,12 @@ std::wstring AddTo(World& world, EFolder eFolder) {
 /// The ID of what GetJob or GetMessage of the folder finds for strId.
 std::wstring LookUp(IFaxFolders* pFolders, EFolder eFolder, const std::wstring& strId) {
   switch (eFolder) {
-    case EFolder::kOutbox: return W(pFolders->GetOutgoingQueue()->GetJob(strId.c_str())->GetId());
+    case EFolder::kOutbox:
+      return W(pFolders->GetOutgoingQueue()->GetJob(strId.c_str())->GetId());
     case EFolder::kSentItems:
       return W(pFolders->GetOutgoingArchive()->GetMessage(strId.c_str())->GetId());
-    case EFolder::kIncoming: return W(pFolders->GetIncomingQueue()->GetJob(strId.c_str())->GetId());
+    case EFolder::kIncoming:
+      return W(pFolders->GetIncomingQueue()->GetJob(strId.c_str())->GetId());
     case EFolder::kInbox:
       return W(pFolders->GetIncomingArchive()->GetMessage(strId.c_str())->GetId());
   }
@@ -124,7 +130,8 @@ std::wstring LookUp(IFaxFolders* pFolders, EFolder eFolder, const std::wstring& 
 }
 
 /// Cancel (a job) or Delete (a message) of the fax with strId, as a call.
-std::function<HRESULT()> Remover(IFaxFolders* pFolders, EFolder eFolder, const std::wstring& strId) {
+std::function<HRESULT()> Remover(IFaxFolders* pFolders, EFolder eFolder,
+                                 const std::wstring& strId) {
   switch (eFolder) {
     case EFolder::kOutbox: {
       IFaxOutgoingJobPtr sipJob = pFolders->GetOutgoingQueue()->GetJob(strId.c_str());
@@ -179,10 +186,12 @@ std::vector<std::wstring> IteratorIds(IIterator* pIterator) {
 /// The IDs of the folder as its collection or iterator gives them.
 std::vector<std::wstring> ListIds(IFaxFolders* pFolders, EFolder eFolder, LONG lPrefetch) {
   switch (eFolder) {
-    case EFolder::kOutbox: return CollectionIds(pFolders->GetOutgoingQueue()->GetJobs().GetInterfacePtr());
+    case EFolder::kOutbox:
+      return CollectionIds(pFolders->GetOutgoingQueue()->GetJobs().GetInterfacePtr());
     case EFolder::kSentItems:
       return IteratorIds(pFolders->GetOutgoingArchive()->GetMessages(lPrefetch).GetInterfacePtr());
-    case EFolder::kIncoming: return CollectionIds(pFolders->GetIncomingQueue()->GetJobs().GetInterfacePtr());
+    case EFolder::kIncoming:
+      return CollectionIds(pFolders->GetIncomingQueue()->GetJobs().GetInterfacePtr());
     case EFolder::kInbox:
       return IteratorIds(pFolders->GetIncomingArchive()->GetMessages(lPrefetch).GetInterfacePtr());
   }
@@ -398,8 +407,10 @@ TYPED_TEST(FaxObjectContractTest, CancelAndDeleteTakeTheFaxOutOfItsFolderOnce) {
       {EFolder::kOutbox, L"The Outbox folder holds no job ", L"The Outbox holds no job "},
       {EFolder::kSentItems, L"The Sent Items folder holds no message ",
        L"The Sent Items folder holds no message "},
-      {EFolder::kIncoming, L"The Incoming folder holds no job ", L"The Incoming queue holds no job "},
-      {EFolder::kInbox, L"The Inbox folder holds no message ", L"The Inbox folder holds no message "},
+      {EFolder::kIncoming, L"The Incoming folder holds no job ",
+       L"The Incoming queue holds no job "},
+      {EFolder::kInbox, L"The Inbox folder holds no message ",
+       L"The Inbox folder holds no message "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(kFolders[static_cast<int>(c.eFolder)].pszName);
@@ -413,7 +424,8 @@ TYPED_TEST(FaxObjectContractTest, CancelAndDeleteTakeTheFaxOutOfItsFolderOnce) {
     IFaxFoldersPtr sipFolders = sipServer->GetFolders();
     std::function<HRESULT()> remove = Remover(sipFolders, c.eFolder, strGone);
     EXPECT_EQ(S_OK, remove());
-    ExpectFailure(kNotFound, c.pszLookUp + strGone, [&] { LookUp(sipFolders, c.eFolder, strGone); });
+    ExpectFailure(kNotFound, c.pszLookUp + strGone,
+                  [&] { LookUp(sipFolders, c.eFolder, strGone); });
     ExpectFailure(kNotFound, c.pszAgain + strGone, [&] { remove(); });
     EXPECT_EQ(std::vector<std::wstring>{strKept}, ListIds(sipFolders, c.eFolder, 100));
   }
@@ -626,7 +638,8 @@ TYPED_TEST(FaxObjectContractTest, InjectedFailuresReachTheCallerForOneCall) {
   HRESULT hr = FAX_E_SRV_OUTOFMEMORY;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszMember);
-    const std::wstring strDescription = L"Injected into " + AnsiToWide(c.pszMember) + L" on purpose.";
+    const std::wstring strDescription =
+        L"Injected into " + AnsiToWide(c.pszMember) + L" on purpose.";
     world.Fail(c.pszMember, hr, strDescription);
     ExpectFailure(hr, strDescription, c.call);
     // The fault was for one call; the next one goes through.
@@ -699,7 +712,8 @@ TYPED_TEST(FaxObjectContractTest, InjectedNullResultsComeBackNullAndDoNothing) {
   pWorld->ReturnNull("IFaxDocument.ConnectedSubmit");
   _variant_t vIds = this->NewDocument(*pWorld, {L"555"})->ConnectedSubmit(sipServer);
   EXPECT_EQ(VT_EMPTY, vIds.vt);
-  EXPECT_EQ(std::vector<std::wstring>{strJobId}, CollectionIds(sipQueue->GetJobs().GetInterfacePtr()));
+  EXPECT_EQ(std::vector<std::wstring>{strJobId},
+            CollectionIds(sipQueue->GetJobs().GetInterfacePtr()));
 }
 
 TYPED_TEST(FaxObjectContractTest, InjectedSFalsePassesThroughAndDoesNothing) {
@@ -747,7 +761,8 @@ TYPED_TEST(FaxObjectContractTest, InjectedSFalsePassesThroughAndDoesNothing) {
   VariantInit(&vIds);
   EXPECT_EQ(S_FALSE, sipDocument->raw_ConnectedSubmit(sipServer, &vIds));
   EXPECT_EQ(VT_EMPTY, vIds.vt);
-  EXPECT_EQ(std::vector<std::wstring>{strJobId}, CollectionIds(sipQueue->GetJobs().GetInterfacePtr()));
+  EXPECT_EQ(std::vector<std::wstring>{strJobId},
+            CollectionIds(sipQueue->GetJobs().GetInterfacePtr()));
 
   // Whatever the service makes of it, the client end of the connection closes.
   pWorld->ReturnFalse("IFaxServer.Disconnect");

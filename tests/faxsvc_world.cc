@@ -105,7 +105,8 @@ bool CFaxsvcWorld::WaitForEvent(const std::function<bool(const CEvent&)>& accept
 }
 
 std::vector<std::string> CFaxsvcWorld::Submit(const std::string& strNumber, bool bLater) {
-  uint32_t nDocument = HandleOf(m_link.Get(faxservice::kServerHandle, "CreateDocument"), "CreateDocument");
+  uint32_t nDocument =
+      HandleOf(m_link.Get(faxservice::kServerHandle, "CreateDocument"), "CreateDocument");
   if (nDocument == faxservice::kNullHandle) return {};
   if (bLater) {
     m_link.Put(nDocument, "ScheduleType", CValue::Int32(fstSPECIFIC_TIME));
@@ -158,7 +159,9 @@ std::wstring CFaxsvcWorld::AddIncomingJob() {
   Control({"call", "--to", kLines[m_nHeldReceptions], "--tsid", "12"}, SampleFd());
   CEvent page;
   bool bHeld = WaitForEvent(
-      [](const CEvent& e) { return e.eKind == EEventKind::kIncomingJobChanged && e.nCurrentPage >= 1; },
+      [](const CEvent& e) {
+        return e.eKind == EEventKind::kIncomingJobChanged && e.nCurrentPage >= 1;
+      },
       &page);
   // "timing: dial=5 ring=5 ..." goes back as it was.
   std::istringstream words(strTiming);
@@ -178,7 +181,8 @@ std::wstring CFaxsvcWorld::AddInboxMessage() {
   }
   Control({"call", "--to", kLines[m_nHeldReceptions], "--tsid", "12"}, SampleFd());
   CEvent added;
-  if (!WaitForEvent([](const CEvent& e) { return e.eKind == EEventKind::kIncomingJobAdded; }, &added))
+  if (!WaitForEvent([](const CEvent& e) { return e.eKind == EEventKind::kIncomingJobAdded; },
+                    &added))
     return L"";
   CEvent ended;
   if (!WaitForEvent(
@@ -199,8 +203,9 @@ std::wstring CFaxsvcWorld::AddInboxMessage() {
 
 void CFaxsvcWorld::Fail(const std::string& strMember, HRESULT hr,
                         const std::wstring& strDescription, const std::wstring& strId) {
-  std::vector<std::string> words = {"fault", strMember, "--count", "1", "--fail", HrText(hr),
-                                    "--description", WideToAnsi(strDescription)};
+  std::vector<std::string> words = {
+      "fault",  strMember,  "--count",       "1",
+      "--fail", HrText(hr), "--description", WideToAnsi(strDescription)};
   if (!strId.empty()) words.insert(words.end(), {"--id", WideToAnsi(strId)});
   Control(words);
 }

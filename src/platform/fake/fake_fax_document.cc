@@ -47,7 +47,7 @@ HRESULT CFakeFaxDocument::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* p
   if (pFaxServer == nullptr) return Error(E_POINTER);
   auto* pServer = dynamic_cast<CFakeFaxServer*>(pFaxServer);
   if (pServer == nullptr) return Error(E_INVALIDARG);
-  if (!pServer->IsConnected()) return Error(RPC_S_SERVER_UNAVAILABLE_HR, L"The fax server is not connected.");
+  if (!pServer->IsConnected()) return Error(RPC_S_SERVER_UNAVAILABLE_HR, kFakeFaxNotConnected);
   // A programmed null or code: the service takes the call and queues nothing.
   if (!decision.Normal()) return decision.Success();
   if (m_data.Recipients.empty()) return Error(E_INVALIDARG, L"The document has no recipients");

@@ -79,7 +79,8 @@ bool IsFakeFaxId(const std::wstring& strId, std::wstring_view text) {
   return strId == text;
 }
 
-std::wstring FakeFaxNotFoundText(std::wstring_view folderName, bool bQueue, std::wstring_view text) {
+std::wstring FakeFaxNotFoundText(std::wstring_view folderName, bool bQueue,
+                                 std::wstring_view text) {
   ULONGLONG nId = 0;
   if (!ParseFakeFaxId(text, &nId))
     return L"no job or message has the ID \"" + std::wstring(text) + L"\"";

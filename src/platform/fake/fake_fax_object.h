@@ -43,7 +43,8 @@ T* FindFakeFaxItem(std::list<T>& folder, std::wstring_view id) {
 /// Why GetJob or GetMessage of folderName ("Outbox") found nothing for text,
 /// in the fax service's words: queues name the ID as asked, archives as
 /// stored.
-std::wstring FakeFaxNotFoundText(std::wstring_view folderName, bool bQueue, std::wstring_view text);
+std::wstring FakeFaxNotFoundText(std::wstring_view folderName, bool bQueue,
+                                 std::wstring_view text);
 
 /// Takes the item with that Id out of its folder; false when there is none.
 template <class T>
@@ -89,7 +90,7 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
       decision.eOutcome = CFakeFaxDecision::kFail;
       decision.hr = RPC_S_SERVER_UNAVAILABLE_HR;
       decision.bErrorInfo = true;
-      decision.strDescription = L"The fax server connection of this object is closed.";
+      decision.strDescription = kFakeFaxSessionClosed;
       return decision;
     }
     return m_pService->Behaviour().Begin(strCall, id, std::move(argument));
@@ -218,7 +219,8 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
   HRESULT GetItemOf(const std::vector<T>& items, const VARIANT& vIndex, I** pp, F make,
                     std::wstring (*missing)(LONG lIndex, size_t nCount)) {
     LONGLONG llIndex = 0;
-    bool bInteger = FakeFaxIndexOf(vIndex, &llIndex) && llIndex >= INT32_MIN && llIndex <= INT32_MAX;
+    bool bInteger =
+        FakeFaxIndexOf(vIndex, &llIndex) && llIndex >= INT32_MIN && llIndex <= INT32_MAX;
     std::wstring strIndex = bInteger ? std::to_wstring(llIndex) : std::wstring();
     if (!bInteger) {
       // The client objects refuse it before the service hears of it.
@@ -249,8 +251,8 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
   /// GetJob or GetMessage: a new Item for the entry of folder (named
   /// folderName) with the ID bstrId, by which rules know the lookup.
   template <class Item, class I, class T>
-  HRESULT GetFolderItem(std::string_view member, std::list<T>& folder, std::wstring_view folderName,
-                        BSTR bstrId, I** pp) {
+  HRESULT GetFolderItem(std::string_view member, std::list<T>& folder,
+                        std::wstring_view folderName, BSTR bstrId, I** pp) {
     std::wstring strId = Text(bstrId);
     return GetInterfaceFor(member, strId, strId, pp, [&](I** ppItem) {
       const T* pData = FindFakeFaxItem(folder, strId);

@@ -35,7 +35,7 @@ void CFakeFaxServer::Close() {
 HRESULT CFakeFaxServer::NotConnected(std::string_view member, std::wstring argument) {
   // The client objects answer this themselves: no fault of the service can decide it.
   Log(member, std::move(argument));
-  return Error(RPC_S_SERVER_UNAVAILABLE_HR, L"The fax server is not connected.");
+  return Error(RPC_S_SERVER_UNAVAILABLE_HR, kFakeFaxNotConnected);
 }
 
 namespace {
@@ -54,9 +54,10 @@ HRESULT CFakeFaxServer::raw_Connect(BSTR bstrServerName) {
   // A new connection replaces the old one even when it then fails.
   Close();
   return Method("Connect", strName, [&] {
-    if (!IsLocalServerName(strName))
-      return Error(RPC_S_SERVER_UNAVAILABLE_HR,
-                   L"the fax server \"" + strName + L"\" cannot be reached; only the local one can");
+    if (!IsLocalServerName(strName)) {
+      std::wstring strWhy = L"the fax server \"" + strName + L"\" cannot be reached";
+      return Error(RPC_S_SERVER_UNAVAILABLE_HR, strWhy + L"; only the local one can");
+    }
     m_bConnected = true;
     m_pConnection = std::make_shared<CFakeFaxSession>();
     m_pService->CountConnect();

@@ -11,6 +11,12 @@ struct CFakeFaxSession {
   bool bOpen = true;
 };
 
+/// What the client objects say to a call that needs a connection: of a
+/// server without one, and of an object whose session is over.
+inline constexpr const wchar_t* kFakeFaxNotConnected = L"The fax server is not connected.";
+inline constexpr const wchar_t* kFakeFaxSessionClosed =
+    L"The fax server connection of this object is closed.";
+
 /// The part of a fake object that remembers the session it was obtained
 /// through. Objects of no connection (documents, the statuses of events)
 /// have none.
@@ -32,5 +38,6 @@ class CFakeFaxSessionBinding {
 template <class I>
 void BindFakeFaxSession(I* pObject, const std::shared_ptr<CFakeFaxSession>& pSession) {
   if (pObject == nullptr || pSession == nullptr) return;
-  if (auto* pBinding = dynamic_cast<CFakeFaxSessionBinding*>(pObject)) pBinding->BindSession(pSession);
+  if (auto* pBinding = dynamic_cast<CFakeFaxSessionBinding*>(pObject))
+    pBinding->BindSession(pSession);
 }
