@@ -1,8 +1,8 @@
 // The contract of the fax object model that the program's unit tests take
 // for granted: one typed suite, run against the in-process fake
 // (CFakeFaxWorld) and against the client objects on a private faxsvc
-// (CFaxsvcWorld). The client objects on the service are what a user meets;
-// where the fake answered otherwise, the fake was changed.
+// (CFaxsvcWorld). The client objects on the service are what a user meets,
+// so where the two differ the fake is the one to follow.
 //
 // It lives with the end-to-end tests because half of it starts faxsvc, and
 // because it holds the fake and the client objects side by side, which the
