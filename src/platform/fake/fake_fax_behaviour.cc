@@ -336,8 +336,8 @@ bool CFakeFaxBehaviour::Fits(const CFakeFaxRule& rule, std::string_view call,
   return FakeFaxMemberMatches(rule.m_strMember, call);
 }
 
-CFakeFaxDecision CFakeFaxBehaviour::Begin(std::string_view call, std::wstring_view id,
-                                          std::wstring argument) {
+void CFakeFaxBehaviour::Record(std::string_view call, std::wstring_view id,
+                               std::wstring argument) {
   if (!FindMember(call, nullptr)) {
     // A fake object logging a name outside the table is a bug of the fake.
     std::fprintf(stderr, "fake fax: call of unlisted member %.*s\n", static_cast<int>(call.size()),
@@ -345,6 +345,11 @@ CFakeFaxDecision CFakeFaxBehaviour::Begin(std::string_view call, std::wstring_vi
     std::abort();
   }
   m_calls.push_back({std::string(call), std::wstring(id), std::move(argument)});
+}
+
+CFakeFaxDecision CFakeFaxBehaviour::Begin(std::string_view call, std::wstring_view id,
+                                          std::wstring argument) {
+  Record(call, id, std::move(argument));
 
   // Actions may add or clear rules, so they are collected before any runs.
   std::vector<std::function<void()>> actions;

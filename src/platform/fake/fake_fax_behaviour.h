@@ -66,6 +66,8 @@ struct CFakeFaxDecision {
 
   bool Failed() const { return eOutcome == kFail; }
   bool Null() const { return eOutcome == kNull; }
+  /// No rule decided: the member does its work.
+  bool Normal() const { return eOutcome == kNormal; }
   /// The HRESULT of a call that did its work: S_OK or the programmed code.
   HRESULT Success() const { return eOutcome == kCode ? hr : S_OK; }
 };
@@ -88,10 +90,12 @@ class CFakeFaxBehaviour {
   /// information with this description through SetErrorInfo.
   CFakeFaxRule& Fail(std::string_view member, HRESULT hr, std::wstring_view description);
   /// An interface, BSTR or VARIANT result comes back null (VT_EMPTY) with
-  /// S_OK. A lookup then finds nothing; ConnectedSubmit still submits.
+  /// S_OK, and the member does nothing else, as a call the fax service answers
+  /// with a null value: a lookup finds nothing, ConnectedSubmit queues no job.
   CFakeFaxRule& ReturnNull(std::string_view member);
-  /// The member does its work and returns hr (not negative, S_FALSE for
-  /// instance) instead of S_OK.
+  /// The member does nothing and returns hr (not negative, S_FALSE for
+  /// instance) with an empty result, as the fax service answers a call it
+  /// was told to pass over: Cancel leaves the job, Save saves nothing.
   CFakeFaxRule& ReturnCode(std::string_view member, HRESULT hr);
   /// Runs action at the start of every call of member, before its result is
   /// decided; the action may change the fake's state or its rules.
@@ -115,6 +119,9 @@ class CFakeFaxBehaviour {
 
   /// For the fake objects: logs a call, runs its actions and decides its end.
   CFakeFaxDecision Begin(std::string_view call, std::wstring_view id, std::wstring argument);
+  /// For the fake objects: logs a call that ends before any rule has its say,
+  /// as one the client objects refuse without asking the service.
+  void Record(std::string_view call, std::wstring_view id, std::wstring argument);
 
   /// The kind of a call name (as logged), or false for a name the fake does
   /// not have.

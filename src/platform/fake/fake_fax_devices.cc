@@ -23,8 +23,12 @@ HRESULT CFakeFaxDevice::raw_Save() {
 }
 
 HRESULT CFakeFaxDevices::get_Item(VARIANT vIndex, IFaxDevice** ppDevice) {
-  return GetItemOf(m_devices, vIndex, ppDevice,
-                   [&](const CFakeFaxDeviceData& device, LONG lPosition) {
-                     return new CFakeFaxDevice(m_pService, device, lPosition);
-                   });
+  return GetItemOf(
+      m_devices, vIndex, ppDevice,
+      [&](const CFakeFaxDeviceData& device, LONG lPosition) {
+        return new CFakeFaxDevice(m_pService, device, lPosition);
+      },
+      [](LONG lIndex, size_t nCount) {
+        return L"device " + std::to_wstring(lIndex) + L" of " + std::to_wstring(nCount);
+      });
 }

@@ -47,14 +47,13 @@ HRESULT CFakeFaxDocument::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* p
   if (pFaxServer == nullptr) return Error(E_POINTER);
   auto* pServer = dynamic_cast<CFakeFaxServer*>(pFaxServer);
   if (pServer == nullptr) return Error(E_INVALIDARG);
-  if (!pServer->IsConnected()) return Error(E_HANDLE);
-  if (m_data.Recipients.empty()) return Error(E_INVALIDARG);
+  if (!pServer->IsConnected()) return Error(RPC_S_SERVER_UNAVAILABLE_HR, kFakeFaxNotConnected);
+  // A programmed null or code: the service takes the call and queues nothing.
+  if (!decision.Normal()) return decision.Success();
+  if (m_data.Recipients.empty()) return Error(E_INVALIDARG, L"The document has no recipients");
 
-  SAFEARRAY* psa = nullptr;
-  if (!decision.Null()) {
-    psa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(m_data.Recipients.size()));
-    if (psa == nullptr) return Error(E_OUTOFMEMORY);
-  }
+  SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(m_data.Recipients.size()));
+  if (psa == nullptr) return Error(E_OUTOFMEMORY);
 
   // One job per recipient, all of one submission, as the service queues them.
   std::wstring strSubmissionId = m_pService->NewId();
@@ -74,22 +73,18 @@ HRESULT CFakeFaxDocument::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* p
     job.SubmissionTime = m_pService->Now();
     job.ScheduledTime = m_pService->Now();
     m_data.SubmittedJobIds.push_back(job.Id);
-    if (psa != nullptr) {
-      BSTR bstrId = SysAllocString(job.Id.c_str());
-      HRESULT hr = bstrId != nullptr ? SafeArrayPutElement(psa, &lIndex, bstrId) : E_OUTOFMEMORY;
-      SysFreeString(bstrId);
-      if (FAILED(hr)) {
-        SafeArrayDestroy(psa);
-        return Error(hr);
-      }
+    BSTR bstrId = SysAllocString(job.Id.c_str());
+    HRESULT hr = bstrId != nullptr ? SafeArrayPutElement(psa, &lIndex, bstrId) : E_OUTOFMEMORY;
+    SysFreeString(bstrId);
+    if (FAILED(hr)) {
+      SafeArrayDestroy(psa);
+      return Error(hr);
     }
     ++lIndex;
   }
   ++m_data.nSubmissions;
   m_pService->CountSubmission();
-  if (psa != nullptr) {
-    pvResult->vt = VT_ARRAY | VT_BSTR;
-    pvResult->parray = psa;
-  }
-  return decision.Success();
+  pvResult->vt = VT_ARRAY | VT_BSTR;
+  pvResult->parray = psa;
+  return S_OK;
 }

@@ -5,7 +5,7 @@ HRESULT CFakeFaxIncomingMessage::raw_CopyTiff(BSTR bstrTiffPath) {
 }
 
 HRESULT CFakeFaxIncomingMessage::raw_Delete() {
-  return RemoveFromFolder("Delete", m_pService->Inbox());
+  return RemoveFromFolder("Delete", m_pService->Inbox(), L"The Inbox folder holds no message ");
 }
 
 HRESULT CFakeFaxIncomingArchive::raw_GetMessages(
@@ -17,6 +17,6 @@ HRESULT CFakeFaxIncomingArchive::raw_GetMessages(
 
 HRESULT CFakeFaxIncomingArchive::raw_GetMessage(BSTR bstrMessageId,
                                                 IFaxIncomingMessage** ppIncomingMessage) {
-  return GetFolderItem<CFakeFaxIncomingMessage>("GetMessage", m_pService->Inbox(), bstrMessageId,
-                                                ppIncomingMessage);
+  return GetFolderItem<CFakeFaxIncomingMessage>("GetMessage", m_pService->Inbox(), L"Inbox",
+                                                bstrMessageId, ppIncomingMessage);
 }

@@ -1,7 +1,7 @@
 #include "platform/fake/fake_fax_incoming_queue.h"
 
 HRESULT CFakeFaxIncomingJob::raw_Cancel() {
-  return RemoveFromFolder("Cancel", m_pService->Incoming());
+  return RemoveFromFolder("Cancel", m_pService->Incoming(), L"The Incoming queue holds no job ");
 }
 
 HRESULT CFakeFaxIncomingJob::raw_CopyTiff(BSTR bstrTiffPath) {
@@ -17,6 +17,6 @@ HRESULT CFakeFaxIncomingQueue::raw_GetJobs(IFaxIncomingJobs** ppIncomingJobs) {
 }
 
 HRESULT CFakeFaxIncomingQueue::raw_GetJob(BSTR bstrJobId, IFaxIncomingJob** ppIncomingJob) {
-  return GetFolderItem<CFakeFaxIncomingJob>("GetJob", m_pService->Incoming(), bstrJobId,
-                                            ppIncomingJob);
+  return GetFolderItem<CFakeFaxIncomingJob>("GetJob", m_pService->Incoming(), L"Incoming",
+                                            bstrJobId, ppIncomingJob);
 }

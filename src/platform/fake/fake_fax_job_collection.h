@@ -3,6 +3,7 @@
 #pragma once
 
 #include <list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +22,13 @@ class CFakeFaxJobCollection : public CFakeFaxObject<Derived, Interface> {
     return this->GetValue("get_Count", p, static_cast<LONG>(m_jobs.size()));
   }
   HRESULT get_Item(VARIANT vIndex, IJob** ppJob) override {
-    return this->GetItemOf(m_jobs, vIndex, ppJob, [&](const typename Job::Data& job, LONG) {
-      return new Job(this->m_pService, job);
-    });
+    return this->GetItemOf(
+        m_jobs, vIndex, ppJob,
+        [&](const typename Job::Data& job, LONG) { return new Job(this->m_pService, job); },
+        [](LONG lIndex, size_t nCount) {
+          return L"item " + std::to_wstring(lIndex) + L" of a collection of " +
+                 std::to_wstring(nCount);
+        });
   }
 
  private:

@@ -26,14 +26,14 @@ class CFakeFaxMessageIterator : public CFakeFaxObject<Derived, Interface> {
   }
   HRESULT get_Message(IMessage** ppMessage) override {
     return this->GetInterface("get_Message", ppMessage, [&](IMessage** pp) {
-      if (AtEOF()) return this->Error(HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS));
+      if (AtEOF()) return PastTheEnd();
       *pp = new Message(this->m_pService, m_messages[m_nPosition]);
       return S_OK;
     });
   }
   HRESULT raw_MoveNext() override {
     return this->Method("MoveNext", {}, [&] {
-      if (AtEOF()) return this->Error(HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS));
+      if (AtEOF()) return PastTheEnd();
       ++m_nPosition;
       return S_OK;
     });
@@ -41,6 +41,10 @@ class CFakeFaxMessageIterator : public CFakeFaxObject<Derived, Interface> {
 
  private:
   bool AtEOF() const { return m_nPosition >= m_messages.size(); }
+  HRESULT PastTheEnd() {
+    return this->Error(HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS),
+                       L"the iterator is past the last message");
+  }
 
   std::vector<typename Message::Data> m_messages;
   size_t m_nPosition = 0;

@@ -1,7 +1,9 @@
 #include "platform/fake/fake_fax_object.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 
 #include "platform/win32/code_page.h"
 
@@ -35,8 +37,8 @@ bool FakeFaxIndexOf(const VARIANT& v, LONGLONG* pllIndex) {
       *pllIndex = v.llVal;
       return true;
     case VT_UI8:
-      // Positions beyond LONGLONG are out of every collection anyway.
-      *pllIndex = v.ullVal > 0x7fffffffffffffffULL ? -1 : static_cast<LONGLONG>(v.ullVal);
+      // Positions beyond LONGLONG are no index the client objects pass on.
+      *pllIndex = v.ullVal > 0x7fffffffffffffffULL ? INT64_MAX : static_cast<LONGLONG>(v.ullVal);
       return true;
     default:
       return false;
@@ -54,4 +56,37 @@ HRESULT WriteFakeFaxImage(const std::wstring& strPath, const std::string& strIma
   bWritten = std::fclose(pFile) == 0 && bWritten;
   SetErrorInfo(0, nullptr);
   return bWritten ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+}
+
+bool ParseFakeFaxId(std::wstring_view text, ULONGLONG* pnId) {
+  if (text.empty() || text.size() > 16) return false;
+  ULONGLONG n = 0;
+  for (wchar_t ch : text) {
+    int nDigit;
+    if (ch >= L'0' && ch <= L'9') nDigit = ch - L'0';
+    else if (ch >= L'a' && ch <= L'f') nDigit = ch - L'a' + 10;
+    else if (ch >= L'A' && ch <= L'F') nDigit = ch - L'A' + 10;
+    else return false;
+    n = n * 16 + static_cast<ULONGLONG>(nDigit);
+  }
+  *pnId = n;
+  return true;
+}
+
+bool IsFakeFaxId(const std::wstring& strId, std::wstring_view text) {
+  ULONGLONG nId = 0, nText = 0;
+  if (ParseFakeFaxId(strId, &nId) && ParseFakeFaxId(text, &nText)) return nId == nText;
+  return strId == text;
+}
+
+std::wstring FakeFaxNotFoundText(std::wstring_view folderName, bool bQueue,
+                                 std::wstring_view text) {
+  ULONGLONG nId = 0;
+  if (!ParseFakeFaxId(text, &nId))
+    return L"no job or message has the ID \"" + std::wstring(text) + L"\"";
+  std::wstring str = L"The " + std::wstring(folderName) + L" folder holds no ";
+  if (bQueue) return str + L"job " + std::wstring(text);
+  wchar_t szId[17];
+  std::swprintf(szId, 17, L"%llx", static_cast<unsigned long long>(nId));
+  return str + L"message " + szId;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <list>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "platform/com/dispatch_object_base.h"
 #include "platform/fake/fake_fax_service.h"
+#include "platform/fake/fake_fax_session.h"
 
 /// The value of an integer variant (VT_I1 to VT_UI8, VT_INT, VT_UINT);
 /// false for any other type.
@@ -22,13 +24,27 @@ bool FakeFaxIndexOf(const VARIANT& v, LONGLONG* pllIndex);
 /// the file error on failure.
 HRESULT WriteFakeFaxImage(const std::wstring& strPath, const std::string& strImage);
 
-/// The item of a folder with that Id, or nullptr.
+/// The value of a job or message ID as the fax service reads one: 1 to 16
+/// hexadecimal digits in either case; false for a text that is no ID.
+bool ParseFakeFaxId(std::wstring_view text, ULONGLONG* pnId);
+/// True when a lookup for text finds the item with the ID strId: the same
+/// number (so "0201CA8D1446CEF0" finds 201ca8d1446cef0), or for IDs a test
+/// made up that are no number, the same text.
+bool IsFakeFaxId(const std::wstring& strId, std::wstring_view text);
+
+/// The item of a folder that a lookup for id finds, or nullptr.
 template <class T>
 T* FindFakeFaxItem(std::list<T>& folder, std::wstring_view id) {
-  auto it =
-      std::find_if(folder.begin(), folder.end(), [&](const T& item) { return item.Id == id; });
+  auto it = std::find_if(folder.begin(), folder.end(),
+                         [&](const T& item) { return IsFakeFaxId(item.Id, id); });
   return it != folder.end() ? &*it : nullptr;
 }
+
+/// Why GetJob or GetMessage of folderName ("Outbox") found nothing for text,
+/// in the fax service's words: queues name the ID as asked, archives as
+/// stored.
+std::wstring FakeFaxNotFoundText(std::wstring_view folderName, bool bQueue,
+                                 std::wstring_view text);
 
 /// Takes the item with that Id out of its folder; false when there is none.
 template <class T>
@@ -46,7 +62,8 @@ bool RemoveFakeFaxItem(std::list<T>& folder, std::wstring_view id) {
 /// "Cancel"), which log the call under "IFaxServer.Cancel" and apply the
 /// programmed result.
 template <class Derived, class Interface, class... Others>
-class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Others...> {
+class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Others...>,
+                       public CFakeFaxSessionBinding {
  protected:
   CFakeFaxObject(CFakeFaxService* pService, std::wstring strId)
       : m_pService(pService), m_strId(std::move(strId)) {
@@ -59,13 +76,31 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
     return m_pService->Behaviour().SupportsErrorInfo(Derived::kInterface);
   }
 
-  /// Logs the call of member for id and decides how it ends.
+  /// Logs the call of member for id and decides how it ends. An object of a
+  /// session that is over fails, as the client objects fail before the
+  /// service (and its faults) hear of the call.
   CFakeFaxDecision BeginFor(std::string_view member, std::wstring_view id,
                             std::wstring argument = {}) {
     std::string strCall(Derived::kInterface);
     strCall += '.';
     strCall += member;
+    if (SessionClosed()) {
+      m_pService->Behaviour().Record(strCall, id, std::move(argument));
+      CFakeFaxDecision decision;
+      decision.eOutcome = CFakeFaxDecision::kFail;
+      decision.hr = RPC_S_SERVER_UNAVAILABLE_HR;
+      decision.bErrorInfo = true;
+      decision.strDescription = kFakeFaxSessionClosed;
+      return decision;
+    }
     return m_pService->Behaviour().Begin(strCall, id, std::move(argument));
+  }
+  /// Logs a call that ends before the behaviour table has its say.
+  void Log(std::string_view member, std::wstring argument = {}) {
+    std::string strCall(Derived::kInterface);
+    strCall += '.';
+    strCall += member;
+    m_pService->Behaviour().Record(strCall, m_strId, std::move(argument));
   }
   /// The same for a member of another interface of the object.
   CFakeFaxDecision BeginCall(std::string_view call, std::wstring argument = {}) {
@@ -88,13 +123,18 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
     SetErrorInfo(0, nullptr);
     return hr;
   }
+  /// A failure of the fake's own with the description the fax service gives
+  /// for it.
+  static HRESULT Error(HRESULT hr, const std::wstring& strDescription) {
+    return ComReportError(__uuidof(Interface), L"FaxComEx", strDescription.c_str(), hr);
+  }
 
   template <class T>
   HRESULT GetValue(std::string_view member, T* p, T value) {
     if (p == nullptr) return E_POINTER;
     CFakeFaxDecision decision = Begin(member);
     if (decision.Failed()) return Failure(decision);
-    *p = value;
+    *p = decision.Normal() ? value : T{};
     return decision.Success();
   }
   /// For enumeration properties held as LONG.
@@ -107,13 +147,14 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
     *p = nullptr;
     CFakeFaxDecision decision = Begin(member);
     if (decision.Failed()) return Failure(decision);
-    if (decision.Null()) return decision.Success();
+    if (!decision.Normal()) return decision.Success();
     *p = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
     if (*p == nullptr) return Error(E_OUTOFMEMORY);
     return decision.Success();
   }
   /// make(I** pp) gives the object (or fails, or finds none); it is not
-  /// called when the result is to be null. id keys rules for lookups.
+  /// called when a rule decided the call. id keys rules for lookups. The
+  /// object belongs to this object's session.
   template <class I, class F>
   HRESULT GetInterfaceFor(std::string_view member, std::wstring_view id, std::wstring argument,
                           I** pp, F make) {
@@ -121,9 +162,10 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
     *pp = nullptr;
     CFakeFaxDecision decision = BeginFor(member, id, std::move(argument));
     if (decision.Failed()) return Failure(decision);
-    if (decision.Null()) return decision.Success();
+    if (!decision.Normal()) return decision.Success();
     HRESULT hr = make(pp);
     if (FAILED(hr)) return hr;
+    BindFakeFaxSession(*pp, m_pSession);
     return decision.Success();
   }
   template <class I, class F>
@@ -142,7 +184,7 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
   HRESULT PutValue(std::string_view member, T value, T& target) {
     CFakeFaxDecision decision = Begin(member, std::to_wstring(static_cast<long long>(value)));
     if (decision.Failed()) return Failure(decision);
-    target = value;
+    if (decision.Normal()) target = value;
     return decision.Success();
   }
   template <class TEnum>
@@ -154,64 +196,82 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
     std::wstring strValue = Text(value);
     CFakeFaxDecision decision = Begin(member, strValue);
     if (decision.Failed()) return Failure(decision);
-    target = std::move(strValue);
+    if (decision.Normal()) target = std::move(strValue);
     return decision.Success();
   }
-  /// work() does what the method does and gives its HRESULT; a failure of
-  /// its own wins over a programmed success code.
+  /// work() does what the method does and gives its HRESULT; it is not
+  /// called when a rule decided the call.
   template <class F>
   HRESULT Method(std::string_view member, std::wstring argument, F work) {
     CFakeFaxDecision decision = Begin(member, std::move(argument));
     if (decision.Failed()) return Failure(decision);
+    if (!decision.Normal()) return decision.Success();
     HRESULT hr = work();
     if (FAILED(hr)) return hr;
     return decision.Success();
   }
 
   /// Item of a collection: vIndex is a 1-based position in any integer
-  /// variant type; rules know the item by the position's decimal text.
+  /// variant type within the range of LONG; rules know the item by the
+  /// position's decimal text. A position outside the collection fails with
+  /// the description missing(position, count) gives.
   template <class I, class T, class F>
-  HRESULT GetItemOf(const std::vector<T>& items, const VARIANT& vIndex, I** pp, F make) {
+  HRESULT GetItemOf(const std::vector<T>& items, const VARIANT& vIndex, I** pp, F make,
+                    std::wstring (*missing)(LONG lIndex, size_t nCount)) {
     LONGLONG llIndex = 0;
-    bool bInteger = FakeFaxIndexOf(vIndex, &llIndex);
+    bool bInteger =
+        FakeFaxIndexOf(vIndex, &llIndex) && llIndex >= INT32_MIN && llIndex <= INT32_MAX;
     std::wstring strIndex = bInteger ? std::to_wstring(llIndex) : std::wstring();
+    if (!bInteger) {
+      // The client objects refuse it before the service hears of it.
+      Log("get_Item");
+      return Error(E_INVALIDARG, L"The index of an item must be an integer.");
+    }
     return GetInterfaceFor("get_Item", strIndex, strIndex, pp, [&](I** ppItem) {
-      if (!bInteger || llIndex < 1 || static_cast<ULONGLONG>(llIndex) > items.size())
-        return Error(E_INVALIDARG);
+      if (llIndex < 1 || static_cast<ULONGLONG>(llIndex) > items.size())
+        return Error(E_INVALIDARG, missing(static_cast<LONG>(llIndex), items.size()));
       *ppItem = make(items[static_cast<size_t>(llIndex - 1)], static_cast<LONG>(llIndex));
       return S_OK;
     });
   }
 
   /// GetJobs or GetMessages: a new Copy (job collection or message iterator)
-  /// of folder as the call finds it. An argument that is not valid fails
-  /// with E_INVALIDARG, after the behaviour table had its say.
+  /// of folder as the call finds it. An argument that is not valid (only a
+  /// prefetch size can be) fails with E_INVALIDARG, after the behaviour
+  /// table had its say.
   template <class Copy, class I, class T>
   HRESULT GetFolderCopy(std::string_view member, std::wstring argument, const std::list<T>& folder,
                         I** pp, bool bValidArgument = true) {
     return GetInterfaceFor(member, m_strId, std::move(argument), pp, [&](I** ppCopy) {
-      if (!bValidArgument) return Error(E_INVALIDARG);
+      if (!bValidArgument) return Error(E_INVALIDARG, L"the prefetch size must be at least 1");
       *ppCopy = new Copy(m_pService, folder);
       return S_OK;
     });
   }
-  /// GetJob or GetMessage: a new Item for the entry of folder with the ID
-  /// bstrId, by which rules know the lookup.
+  /// GetJob or GetMessage: a new Item for the entry of folder (named
+  /// folderName) with the ID bstrId, by which rules know the lookup.
   template <class Item, class I, class T>
-  HRESULT GetFolderItem(std::string_view member, std::list<T>& folder, BSTR bstrId, I** pp) {
+  HRESULT GetFolderItem(std::string_view member, std::list<T>& folder,
+                        std::wstring_view folderName, BSTR bstrId, I** pp) {
     std::wstring strId = Text(bstrId);
     return GetInterfaceFor(member, strId, strId, pp, [&](I** ppItem) {
       const T* pData = FindFakeFaxItem(folder, strId);
-      if (pData == nullptr) return Error(FAX_E_MESSAGE_NOT_FOUND);
+      if (pData == nullptr)
+        return Error(FAX_E_MESSAGE_NOT_FOUND,
+                     FakeFaxNotFoundText(folderName, member == "GetJob", strId));
       *ppItem = new Item(m_pService, *pData);
       return S_OK;
     });
   }
-  /// Cancel or Delete: takes this object's entry out of folder.
+  /// Cancel or Delete: takes this object's entry out of folder. Once it is
+  /// gone, it fails with FAX_E_MESSAGE_NOT_FOUND and notFound followed by the
+  /// ID ("The Outbox holds no job ").
   template <class T>
-  HRESULT RemoveFromFolder(std::string_view member, std::list<T>& folder) {
+  HRESULT RemoveFromFolder(std::string_view member, std::list<T>& folder,
+                           std::wstring_view notFound) {
     return Method(member, {}, [&] {
-      return RemoveFakeFaxItem(folder, m_strId) ? S_OK : Error(FAX_E_MESSAGE_NOT_FOUND);
+      if (RemoveFakeFaxItem(folder, m_strId)) return S_OK;
+      return Error(FAX_E_MESSAGE_NOT_FOUND, std::wstring(notFound) + m_strId);
     });
   }
   /// CopyTiff: writes strImage to the file bstrTiffPath.

@@ -12,7 +12,8 @@ HRESULT CFakeFaxOutgoingMessage::get_Sender(IFaxSender** ppSender) {
 }
 
 HRESULT CFakeFaxOutgoingMessage::raw_Delete() {
-  return RemoveFromFolder("Delete", m_pService->SentItems());
+  return RemoveFromFolder("Delete", m_pService->SentItems(),
+                          L"The Sent Items folder holds no message ");
 }
 
 HRESULT CFakeFaxOutgoingArchive::raw_GetMessages(
@@ -25,5 +26,5 @@ HRESULT CFakeFaxOutgoingArchive::raw_GetMessages(
 HRESULT CFakeFaxOutgoingArchive::raw_GetMessage(BSTR bstrMessageId,
                                                 IFaxOutgoingMessage** ppOutgoingMessage) {
   return GetFolderItem<CFakeFaxOutgoingMessage>("GetMessage", m_pService->SentItems(),
-                                                bstrMessageId, ppOutgoingMessage);
+                                                L"Sent Items", bstrMessageId, ppOutgoingMessage);
 }

@@ -12,7 +12,7 @@ HRESULT CFakeFaxOutgoingJob::get_Sender(IFaxSender** ppSender) {
 }
 
 HRESULT CFakeFaxOutgoingJob::raw_Cancel() {
-  return RemoveFromFolder("Cancel", m_pService->Outbox());
+  return RemoveFromFolder("Cancel", m_pService->Outbox(), L"The Outbox holds no job ");
 }
 
 HRESULT CFakeFaxOutgoingQueue::raw_Refresh() {
@@ -34,6 +34,6 @@ HRESULT CFakeFaxOutgoingQueue::raw_GetJobs(IFaxOutgoingJobs** ppOutgoingJobs) {
 }
 
 HRESULT CFakeFaxOutgoingQueue::raw_GetJob(BSTR bstrJobId, IFaxOutgoingJob** ppOutgoingJob) {
-  return GetFolderItem<CFakeFaxOutgoingJob>("GetJob", m_pService->Outbox(), bstrJobId,
+  return GetFolderItem<CFakeFaxOutgoingJob>("GetJob", m_pService->Outbox(), L"Outbox", bstrJobId,
                                             ppOutgoingJob);
 }

@@ -1,5 +1,9 @@
 #include "platform/fake/fake_fax_server.h"
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include "platform/fake/fake_fax_devices.h"
 #include "platform/fake/fake_fax_incoming_archive.h"
 #include "platform/fake/fake_fax_incoming_queue.h"
@@ -15,49 +19,92 @@ CFakeFaxServer::CFakeFaxServer(CFakeFaxService* pService)
 }
 
 CFakeFaxServer::~CFakeFaxServer() {
+  Close();
   m_pService->RemoveServer(this);
   m_pConnectionPoint->UnadviseAll();
   m_pConnectionPoint->Release();
 }
 
+void CFakeFaxServer::Close() {
+  if (m_pConnection != nullptr) m_pConnection->bOpen = false;
+  m_pConnection.reset();
+  m_bConnected = false;
+  m_lEventTypes = fsetNONE;
+}
+
+HRESULT CFakeFaxServer::NotConnected(std::string_view member, std::wstring argument) {
+  // The client objects answer this themselves: no fault of the service can decide it.
+  Log(member, std::move(argument));
+  return Error(RPC_S_SERVER_UNAVAILABLE_HR, kFakeFaxNotConnected);
+}
+
+namespace {
+
+bool IsLocalServerName(const std::wstring& strName) {
+  if (strName.empty() || strName == L"localhost" || strName == L".") return true;
+  char szHost[256] = "";
+  gethostname(szHost, sizeof szHost - 1);
+  return strName == std::wstring(szHost, szHost + std::strlen(szHost));
+}
+
+}  // namespace
+
 HRESULT CFakeFaxServer::raw_Connect(BSTR bstrServerName) {
-  return Method("Connect", Text(bstrServerName), [&] {
+  std::wstring strName = Text(bstrServerName);
+  // A new connection replaces the old one even when it then fails.
+  Close();
+  return Method("Connect", strName, [&] {
+    if (!IsLocalServerName(strName)) {
+      std::wstring strWhy = L"the fax server \"" + strName + L"\" cannot be reached";
+      return Error(RPC_S_SERVER_UNAVAILABLE_HR, strWhy + L"; only the local one can");
+    }
     m_bConnected = true;
+    m_pConnection = std::make_shared<CFakeFaxSession>();
     m_pService->CountConnect();
     return S_OK;
   });
 }
 
 HRESULT CFakeFaxServer::raw_Disconnect() {
-  return Method("Disconnect", {}, [&] {
-    if (!m_bConnected) return Error(E_HANDLE);
-    m_bConnected = false;
-    m_lEventTypes = fsetNONE;
-    m_pService->CountDisconnect();
+  if (!m_bConnected) {
+    Log("Disconnect");
     return S_OK;
-  });
+  }
+  CFakeFaxDecision decision = Begin("Disconnect");
+  if (decision.Failed()) return Failure(decision);
+  // The client end closes on any success, whatever the service made of the call.
+  Close();
+  m_pService->CountDisconnect();
+  return decision.Success();
 }
 
 HRESULT CFakeFaxServer::get_Folders(IFaxFolders** ppFolders) {
+  if (ppFolders == nullptr) return E_POINTER;
+  *ppFolders = nullptr;
+  if (!m_bConnected) return NotConnected("get_Folders");
   return GetInterface("get_Folders", ppFolders, [&](IFaxFolders** pp) {
-    if (!m_bConnected) return Error(E_HANDLE);
     *pp = new CFakeFaxFolders(m_pService);
+    BindFakeFaxSession(*pp, m_pConnection);
     return S_OK;
   });
 }
 
 HRESULT CFakeFaxServer::raw_GetDevices(IFaxDevices** ppDevices) {
+  if (ppDevices == nullptr) return E_POINTER;
+  *ppDevices = nullptr;
+  if (!m_bConnected) return NotConnected("GetDevices");
   return GetInterface("GetDevices", ppDevices, [&](IFaxDevices** pp) {
-    if (!m_bConnected) return Error(E_HANDLE);
     std::list<CFakeFaxDeviceData>& devices = m_pService->Devices();
     *pp = new CFakeFaxDevices(m_pService, {devices.begin(), devices.end()});
+    BindFakeFaxSession(*pp, m_pConnection);
     return S_OK;
   });
 }
 
 HRESULT CFakeFaxServer::raw_ListenToServerEvents(FAX_SERVER_EVENTS_TYPE_ENUM eEventTypes) {
-  return Method("ListenToServerEvents", std::to_wstring(static_cast<LONG>(eEventTypes)), [&] {
-    if (!m_bConnected) return Error(E_HANDLE);
+  std::wstring strArgument = std::to_wstring(static_cast<LONG>(eEventTypes));
+  if (!m_bConnected) return NotConnected("ListenToServerEvents", strArgument);
+  return Method("ListenToServerEvents", strArgument, [&] {
     m_lEventTypes = eEventTypes;
     return S_OK;
   });

@@ -2,6 +2,7 @@
 // folders object.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,13 @@ class CFakeFaxServer final
   explicit CFakeFaxServer(CFakeFaxService* pService);
   ~CFakeFaxServer() override;
 
+  /// Ends the objects of an earlier Connect first. Only the local server
+  /// ("", "localhost", "." or the host's name) can be reached.
   HRESULT raw_Connect(BSTR bstrServerName) override;
+  /// S_OK also when not connected; ends every object obtained through the
+  /// connection.
   HRESULT raw_Disconnect() override;
-  /// The calls below fail with E_HANDLE unless the server is connected.
+  /// The calls below fail with 0x800706BA unless the server is connected.
   HRESULT get_Folders(IFaxFolders** ppFolders) override;
   HRESULT raw_GetDevices(IFaxDevices** ppDevices) override;
   HRESULT raw_ListenToServerEvents(FAX_SERVER_EVENTS_TYPE_ENUM eEventTypes) override;
@@ -36,7 +41,13 @@ class CFakeFaxServer final
   CComConnectionPoint* ConnectionPoint() { return m_pConnectionPoint; }
 
  private:
+  /// Ends the connection, if any, and with it the objects of its session.
+  void Close();
+  /// The call of member failed before the behaviour table had its say.
+  HRESULT NotConnected(std::string_view member, std::wstring argument = {});
+
   bool m_bConnected = false;
+  std::shared_ptr<CFakeFaxSession> m_pConnection;
   LONG m_lEventTypes = fsetNONE;
   CComConnectionPoint* m_pConnectionPoint;
 };

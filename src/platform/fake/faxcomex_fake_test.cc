@@ -106,7 +106,8 @@ TEST_F(FakeFaxServiceTest, ForIdLimitsARuleToOneObjectOrLookup) {
   m_fake.Fail("IFaxOutgoingJob.get_Pages", E_FAIL).ForId(L"a2");
   m_fake.Fail("IFaxOutgoingQueue.GetJob", 0x800706BA).ForId(L"a3");
   m_fake.ReturnNull("IFaxOutgoingJobs.get_Item").ForId(L"1");
-  IFaxOutgoingQueuePtr sipQueue = NewConnectedServer()->GetFolders()->GetOutgoingQueue();
+  IFaxServerPtr sipServer = NewConnectedServer();
+  IFaxOutgoingQueuePtr sipQueue = sipServer->GetFolders()->GetOutgoingQueue();
 
   EXPECT_EQ(sipQueue->GetJob(L"a1")->GetPages(), 3);
   IFaxOutgoingJobPtr sipJob2 = sipQueue->GetJob(L"a2");
@@ -121,7 +122,8 @@ TEST_F(FakeFaxServiceTest, ForIdLimitsARuleToOneObjectOrLookup) {
 
 TEST_F(FakeFaxServiceTest, PropertyNameWithoutPrefixCoversReadAndWrite) {
   m_fake.AddDevice(L"Virtual Fax Modem 1");
-  IFaxDevicePtr sipDevice = NewConnectedServer()->GetDevices()->GetItem(1);
+  IFaxServerPtr sipServer = NewConnectedServer();
+  IFaxDevicePtr sipDevice = sipServer->GetDevices()->GetItem(1);
   m_fake.Fail("IFaxDevice.put_SendEnabled", E_ACCESSDENIED);
   m_fake.Fail("IFaxDevice.ReceiveMode", E_HANDLE);
 
@@ -155,7 +157,8 @@ TEST_F(FakeFaxServiceTest, RulesThatCouldNeverFireAreRefused) {
 }
 
 TEST_F(FakeFaxServiceTest, OnCallRunsBeforeTheResultIsDecided) {
-  IFaxOutgoingQueuePtr sipQueue = NewConnectedServer()->GetFolders()->GetOutgoingQueue();
+  IFaxServerPtr sipServer = NewConnectedServer();
+  IFaxOutgoingQueuePtr sipQueue = sipServer->GetFolders()->GetOutgoingQueue();
   m_fake.OnCall("IFaxOutgoingQueue.GetJob", [&] { m_fake.AddOutboxJob(L"late"); }).Times(1);
   EXPECT_TRUE(sipQueue->GetJob(L"late")->GetId() == L"late");
   EXPECT_EQ(m_fake.Outbox().size(), 1u);
@@ -212,15 +215,17 @@ TEST_F(FakeFaxServiceTest, ConnectedSubmitRefusesWhatCannotBeSent) {
   sipDocument->GetRecipients()->Add(L"102");
 
   EXPECT_EQ(ErrorOf([&] { sipEmpty->ConnectedSubmit(sipConnected); }), E_INVALIDARG);
-  EXPECT_EQ(ErrorOf([&] { sipDocument->ConnectedSubmit(sipUnconnected); }), E_HANDLE);
+  EXPECT_EQ(ErrorOf([&] { sipDocument->ConnectedSubmit(sipUnconnected); }),
+            RPC_S_SERVER_UNAVAILABLE_HR);
   EXPECT_EQ(ErrorOf([&] { sipDocument->ConnectedSubmit(nullptr); }), E_POINTER);
   EXPECT_TRUE(m_fake.Outbox().empty());
   EXPECT_EQ(m_fake.Submissions(), 0);
 
-  // A null result still submits: the caller just learns no IDs.
+  // A null result submits nothing, as the service passes the call over.
   m_fake.ReturnNull("IFaxDocument.ConnectedSubmit");
   EXPECT_EQ(sipDocument->ConnectedSubmit(sipConnected).vt, VT_EMPTY);
-  EXPECT_EQ(m_fake.Outbox().size(), 1u);
+  EXPECT_TRUE(m_fake.Outbox().empty());
+  EXPECT_EQ(m_fake.Submissions(), 0);
 }
 
 TEST_F(FakeFaxServiceTest, RecipientsStopAtTheBroadcastLimit) {
@@ -251,7 +256,8 @@ TEST_F(FakeFaxServiceTest, WritesThroughEverySenderObjectReachTheDocument) {
 TEST_F(FakeFaxServiceTest, JobCollectionsAreSnapshotsAndCancelRemovesTheJob) {
   m_fake.AddOutboxJob(L"b1");
   m_fake.AddOutboxJob(L"b2");
-  IFaxOutgoingQueuePtr sipQueue = NewConnectedServer()->GetFolders()->GetOutgoingQueue();
+  IFaxServerPtr sipServer = NewConnectedServer();
+  IFaxOutgoingQueuePtr sipQueue = sipServer->GetFolders()->GetOutgoingQueue();
   IFaxOutgoingJobsPtr sipJobs = sipQueue->GetJobs();
 
   IFaxOutgoingJobPtr sipJob = sipJobs->GetItem(1);
@@ -267,8 +273,9 @@ TEST_F(FakeFaxServiceTest, JobCollectionsAreSnapshotsAndCancelRemovesTheJob) {
 TEST_F(FakeFaxServiceTest, MessageIteratorEndsWithNoMoreItems) {
   m_fake.AddInboxMessage(L"c1");
   m_fake.AddInboxMessage(L"c2");
+  IFaxServerPtr sipServer = NewConnectedServer();
   IFaxIncomingMessageIteratorPtr sipIterator =
-      NewConnectedServer()->GetFolders()->GetIncomingArchive()->GetMessages();
+      sipServer->GetFolders()->GetIncomingArchive()->GetMessages();
   std::vector<std::wstring> deleted;
   while (sipIterator->GetAtEOF() == VARIANT_FALSE) {
     IFaxIncomingMessagePtr sipMessage = sipIterator->GetMessage();
@@ -312,7 +319,8 @@ TEST_F(FakeFaxServiceTest, SettingsLastOnlyAfterSave) {
 TEST_F(FakeFaxServiceTest, CopyTiffWritesTheImageOrFails) {
   std::string strImage("II*\0fake image", 14);
   m_fake.AddIncomingJob(L"d1").TiffImage = strImage;
-  IFaxIncomingJobPtr sipJob = NewConnectedServer()->GetFolders()->GetIncomingQueue()->GetJob(L"d1");
+  IFaxServerPtr sipServer = NewConnectedServer();
+  IFaxIncomingJobPtr sipJob = sipServer->GetFolders()->GetIncomingQueue()->GetJob(L"d1");
   std::string strPath =
       ::testing::TempDir() + "faxcomex_fake_copy_" + std::to_string(getpid()) + ".tif";
 
@@ -326,14 +334,15 @@ TEST_F(FakeFaxServiceTest, CopyTiffWritesTheImageOrFails) {
 
 TEST_F(FakeFaxServiceTest, ServerNeedsItsConnection) {
   IFaxServerPtr sipServer = m_fake.NewServer();
-  EXPECT_EQ(ErrorOf([&] { sipServer->GetFolders(); }), E_HANDLE);
+  EXPECT_EQ(ErrorOf([&] { sipServer->GetFolders(); }), RPC_S_SERVER_UNAVAILABLE_HR);
   sipServer->Connect(L"");
   EXPECT_EQ(m_fake.ConnectedServers(), 1);
   EXPECT_TRUE(sipServer->GetFolders());
   sipServer->Disconnect();
   EXPECT_EQ(m_fake.ConnectedServers(), 0);
-  EXPECT_EQ(ErrorOf([&] { sipServer->GetDevices(); }), E_HANDLE);
-  EXPECT_EQ(ErrorOf([&] { sipServer->Disconnect(); }), E_HANDLE);
+  EXPECT_EQ(ErrorOf([&] { sipServer->GetDevices(); }), RPC_S_SERVER_UNAVAILABLE_HR);
+  // A Disconnect with nothing to end is no call of the service's.
+  EXPECT_EQ(ErrorOf([&] { sipServer->Disconnect(); }), S_OK);
   EXPECT_EQ(m_fake.DisconnectCalls(), 1);
 }
 
