@@ -3,6 +3,9 @@
 // expansions share to spell a member's names and arguments.
 #pragma once
 
+#include <string>
+#include <type_traits>
+
 #include "platform/com/comdef.h"
 
 /// A type of the lists as a throwing wrapper gives and takes it: BSTR as
@@ -45,6 +48,13 @@ template <class T>
 using FaxResultOf = typename FaxValueTraits<T>::Result;
 template <class T>
 using FaxArgumentOf = typename FaxValueTraits<T>::Argument;
+
+/// How an object that answers a property in process keeps it: a text as
+/// std::wstring, an enumeration as LONG (flags combine), any other value as
+/// itself.
+template <class T>
+using FaxStoredOf =
+    std::conditional_t<std::is_same_v<T, BSTR>, std::wstring, std::conditional_t<std::is_enum_v<T>, LONG, T>>;
 
 /// A wrapper's check of its raw member: a negative HRESULT raises _com_error
 /// with the object's error information for riid; any other is given back.
