@@ -3,13 +3,8 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_interfaces.h"
 #include "platform/faxcomex/fax_members.h"
-
-struct IFaxDevice;
-struct IFaxDevices;
-
-_COM_SMARTPTR_TYPEDEF(IFaxDevice, __uuidof(IFaxDevice));
-_COM_SMARTPTR_TYPEDEF(IFaxDevices, __uuidof(IFaxDevices));
 
 /// A fax device (modem). Writes last only after Save.
 struct IFaxDevice : IDispatch {

@@ -3,18 +3,8 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_interfaces.h"
 #include "platform/faxcomex/fax_members.h"
-
-struct IFaxSender;
-struct IFaxRecipient;
-struct IFaxRecipients;
-struct IFaxDocument;
-struct IFaxServer;
-
-_COM_SMARTPTR_TYPEDEF(IFaxSender, __uuidof(IFaxSender));
-_COM_SMARTPTR_TYPEDEF(IFaxRecipient, __uuidof(IFaxRecipient));
-_COM_SMARTPTR_TYPEDEF(IFaxRecipients, __uuidof(IFaxRecipients));
-_COM_SMARTPTR_TYPEDEF(IFaxDocument, __uuidof(IFaxDocument));
 
 /// Sender information of a document, or of a queued or archived fax.
 struct IFaxSender : IDispatch {

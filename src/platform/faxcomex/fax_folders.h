@@ -3,15 +3,12 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_interfaces.h"
 #include "platform/faxcomex/fax_members.h"
 #include "platform/faxcomex/fax_outgoing_queue.h"
 #include "platform/faxcomex/fax_outgoing_archive.h"
 #include "platform/faxcomex/fax_incoming_queue.h"
 #include "platform/faxcomex/fax_incoming_archive.h"
-
-struct IFaxFolders;
-
-_COM_SMARTPTR_TYPEDEF(IFaxFolders, __uuidof(IFaxFolders));
 
 /// The four fax folders of a server.
 struct IFaxFolders : IDispatch {

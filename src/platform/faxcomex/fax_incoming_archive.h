@@ -3,15 +3,8 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_interfaces.h"
 #include "platform/faxcomex/fax_members.h"
-
-struct IFaxIncomingMessage;
-struct IFaxIncomingMessageIterator;
-struct IFaxIncomingArchive;
-
-_COM_SMARTPTR_TYPEDEF(IFaxIncomingMessage, __uuidof(IFaxIncomingMessage));
-_COM_SMARTPTR_TYPEDEF(IFaxIncomingMessageIterator, __uuidof(IFaxIncomingMessageIterator));
-_COM_SMARTPTR_TYPEDEF(IFaxIncomingArchive, __uuidof(IFaxIncomingArchive));
 
 /// A fax of the Inbox.
 struct IFaxIncomingMessage : IDispatch {

@@ -3,15 +3,8 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_interfaces.h"
 #include "platform/faxcomex/fax_members.h"
-
-struct IFaxIncomingJob;
-struct IFaxIncomingJobs;
-struct IFaxIncomingQueue;
-
-_COM_SMARTPTR_TYPEDEF(IFaxIncomingJob, __uuidof(IFaxIncomingJob));
-_COM_SMARTPTR_TYPEDEF(IFaxIncomingJobs, __uuidof(IFaxIncomingJobs));
-_COM_SMARTPTR_TYPEDEF(IFaxIncomingQueue, __uuidof(IFaxIncomingQueue));
 
 /// A job of the Incoming queue (being received or routed).
 struct IFaxIncomingJob : IDispatch {

@@ -3,11 +3,8 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_interfaces.h"
 #include "platform/faxcomex/fax_members.h"
-
-struct IFaxJobStatus;
-
-_COM_SMARTPTR_TYPEDEF(IFaxJobStatus, __uuidof(IFaxJobStatus));
 
 /// The state of a job as a queue event reports it.
 struct IFaxJobStatus : IDispatch {

@@ -3,16 +3,9 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_interfaces.h"
 #include "platform/faxcomex/fax_document.h"
 #include "platform/faxcomex/fax_members.h"
-
-struct IFaxOutgoingMessage;
-struct IFaxOutgoingMessageIterator;
-struct IFaxOutgoingArchive;
-
-_COM_SMARTPTR_TYPEDEF(IFaxOutgoingMessage, __uuidof(IFaxOutgoingMessage));
-_COM_SMARTPTR_TYPEDEF(IFaxOutgoingMessageIterator, __uuidof(IFaxOutgoingMessageIterator));
-_COM_SMARTPTR_TYPEDEF(IFaxOutgoingArchive, __uuidof(IFaxOutgoingArchive));
 
 /// A fax of Sent Items.
 struct IFaxOutgoingMessage : IDispatch {

@@ -3,16 +3,9 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_interfaces.h"
 #include "platform/faxcomex/fax_document.h"
 #include "platform/faxcomex/fax_members.h"
-
-struct IFaxOutgoingJob;
-struct IFaxOutgoingJobs;
-struct IFaxOutgoingQueue;
-
-_COM_SMARTPTR_TYPEDEF(IFaxOutgoingJob, __uuidof(IFaxOutgoingJob));
-_COM_SMARTPTR_TYPEDEF(IFaxOutgoingJobs, __uuidof(IFaxOutgoingJobs));
-_COM_SMARTPTR_TYPEDEF(IFaxOutgoingQueue, __uuidof(IFaxOutgoingQueue));
 
 /// A job of the Outbox. Reads answer from the state of the job when the
 /// object was obtained.

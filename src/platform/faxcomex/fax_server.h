@@ -3,13 +3,10 @@
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_interfaces.h"
 #include "platform/faxcomex/fax_devices.h"
 #include "platform/faxcomex/fax_folders.h"
 #include "platform/faxcomex/fax_members.h"
-
-struct IFaxServer;
-
-_COM_SMARTPTR_TYPEDEF(IFaxServer, __uuidof(IFaxServer));
 
 /// A connection to a fax server. Also a connection point container for
 /// IFaxServerNotify.
