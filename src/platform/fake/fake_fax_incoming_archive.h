@@ -6,15 +6,15 @@
 #include <string_view>
 
 #include "platform/fake/fake_fax_message_iterator.h"
+#include "platform/fake/fake_fax_folder_item.h"
 #include "platform/fake/fake_fax_object.h"
 
 class CFakeFaxIncomingMessage final
-    : public CFakeFaxObject<CFakeFaxIncomingMessage, IFaxIncomingMessage> {
+    : public CFakeFaxFolderItem<CFakeFaxIncomingMessage, IFaxIncomingMessage,
+                                CFakeIncomingMessageData> {
  public:
   static constexpr std::string_view kInterface = "IFaxIncomingMessage";
-  using Data = CFakeIncomingMessageData;
-  CFakeFaxIncomingMessage(CFakeFaxService* pService, const Data& data)
-      : CFakeFaxObject(pService, data.Id), m_data(data) {}
+  using CFakeFaxFolderItem::CFakeFaxFolderItem;
 
 #include "platform/fake/fake_fax_properties.inc"
 #include "faxproto/fax_members/fax_incoming_message.def"
@@ -22,11 +22,6 @@ class CFakeFaxIncomingMessage final
   HRESULT raw_Delete() override;
   /// Writes the message's TiffImage to the file.
   HRESULT raw_CopyTiff(BSTR bstrTiffPath) override;
-
- private:
-  Data& Fields() { return m_data; }
-
-  Data m_data;
 };
 
 class CFakeFaxIncomingMessageIterator final

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "platform/fake/fake_fax_job_collection.h"
+#include "platform/fake/fake_fax_folder_item.h"
 #include "platform/fake/fake_fax_object.h"
 
-class CFakeFaxIncomingJob final : public CFakeFaxObject<CFakeFaxIncomingJob, IFaxIncomingJob> {
+class CFakeFaxIncomingJob final
+    : public CFakeFaxFolderItem<CFakeFaxIncomingJob, IFaxIncomingJob, CFakeIncomingJobData> {
  public:
   static constexpr std::string_view kInterface = "IFaxIncomingJob";
-  using Data = CFakeIncomingJobData;
-  CFakeFaxIncomingJob(CFakeFaxService* pService, const Data& data)
-      : CFakeFaxObject(pService, data.Id), m_data(data) {}
+  using CFakeFaxFolderItem::CFakeFaxFolderItem;
 
 #include "platform/fake/fake_fax_properties.inc"
 #include "faxproto/fax_members/fax_incoming_job.def"
@@ -21,11 +21,6 @@ class CFakeFaxIncomingJob final : public CFakeFaxObject<CFakeFaxIncomingJob, IFa
   HRESULT raw_Cancel() override;
   /// Writes the job's TiffImage to the file.
   HRESULT raw_CopyTiff(BSTR bstrTiffPath) override;
-
- private:
-  Data& Fields() { return m_data; }
-
-  Data m_data;
 };
 
 class CFakeFaxIncomingJobs final

@@ -6,27 +6,20 @@
 #include <string_view>
 
 #include "platform/fake/fake_fax_message_iterator.h"
+#include "platform/fake/fake_fax_folder_item.h"
 #include "platform/fake/fake_fax_object.h"
 
 class CFakeFaxOutgoingMessage final
-    : public CFakeFaxObject<CFakeFaxOutgoingMessage, IFaxOutgoingMessage> {
+    : public CFakeFaxOutgoingItem<CFakeFaxOutgoingMessage, IFaxOutgoingMessage,
+                                  CFakeOutgoingMessageData> {
  public:
   static constexpr std::string_view kInterface = "IFaxOutgoingMessage";
-  using Data = CFakeOutgoingMessageData;
-  CFakeFaxOutgoingMessage(CFakeFaxService* pService, const Data& data)
-      : CFakeFaxObject(pService, data.Id), m_data(data) {}
+  using CFakeFaxOutgoingItem::CFakeFaxOutgoingItem;
 
 #include "platform/fake/fake_fax_properties.inc"
 #include "faxproto/fax_members/fax_outgoing_message.def"
-  HRESULT get_Recipient(IFaxRecipient** ppRecipient) override;
-  HRESULT get_Sender(IFaxSender** ppSender) override;
   /// Takes the message out of Sent Items.
   HRESULT raw_Delete() override;
-
- private:
-  Data& Fields() { return m_data; }
-
-  Data m_data;
 };
 
 class CFakeFaxOutgoingMessageIterator final
