@@ -43,6 +43,14 @@ std::string DirectoryOf(const std::string& strPath) {
   return nSlash == std::string::npos ? std::string() : strPath.substr(0, nSlash);
 }
 
+// A subfolder belongs to the nearest folder of the layering above it
+// (faxproto/fax_members to faxproto); an unknown folder stays as it is.
+std::string LayerOf(const std::string& strFolder) {
+  for (std::string str = strFolder; !str.empty(); str = DirectoryOf(str))
+    if (AllowedIncludes().count(str) != 0) return str;
+  return strFolder;
+}
+
 bool EndsWith(const std::string& str, const std::string& strEnd) {
   return str.size() >= strEnd.size() && str.compare(str.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
 }
@@ -52,7 +60,7 @@ bool EndsWith(const std::string& str, const std::string& strEnd) {
 std::vector<std::string> FindLayeringViolations(const std::string& strPath, const std::string& strText) {
   std::vector<std::string> violations;
   if (strPath.rfind("src/", 0) != 0) return violations;
-  const std::string strFolder = DirectoryOf(strPath.substr(4));
+  const std::string strFolder = LayerOf(DirectoryOf(strPath.substr(4)));
   const bool bTest = EndsWith(strPath, "_test.cc");
   auto itAllowed = AllowedIncludes().find(strFolder);
 
@@ -64,7 +72,7 @@ std::vector<std::string> FindLayeringViolations(const std::string& strPath, cons
     size_t nEnd = strLine.find('"', nStart + 10);
     if (nEnd == std::string::npos) continue;
     const std::string strInclude = strLine.substr(nStart + 10, nEnd - nStart - 10);
-    const std::string strTarget = DirectoryOf(strInclude);
+    const std::string strTarget = LayerOf(DirectoryOf(strInclude));
 
     std::string strWhy;
     if (itAllowed == AllowedIncludes().end()) {

@@ -59,6 +59,11 @@ TEST(IncludeLayeringTest, FlagsEachKindOfBrokenLayer) {
       {"src/platform/faxcomex/a.h", "#include \"platform/faxproxy/remote_object.h\"\n",
        {"src/platform/faxcomex/a.h:1: includes platform/faxproxy/remote_object.h: platform/faxcomex may not include "
         "platform/faxproxy"}},
+      // Subfolders belong to their folder's layer.
+      {"src/platform/faxcomex/a.h", "#include \"faxproto/fax_members/fax_sender.def\"\n", {}},
+      {"src/faxproto/fax_members/a.def", "#include \"faxproto/fax_members/list_begin.inc\"\n", {}},
+      {"src/app/parts/a.cc", "#include \"faxproto/fax_members/fax_sender.def\"\n",
+       {"src/app/parts/a.cc:1: includes faxproto/fax_members/fax_sender.def: app may not include faxproto"}},
       // The protocol half stands alone; the daemon and its line see each other.
       {"src/faxproto/a.cc", "#include \"faxsvc/clock.h\"\n", {"src/faxproto/a.cc:1: includes faxsvc/clock.h: faxproto may not include faxsvc"}},
       {"src/faxsvc/line/a.cc", "#include \"faxsvc/clock.h\"\n#include \"faxproto/fax_codes.h\"\n", {}},

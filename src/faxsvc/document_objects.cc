@@ -50,6 +50,9 @@ class CSenderObject : public CServiceObject {
       : m_pDocument(std::move(pDocument)), m_bWritable(true) {}
   const char* ClassName() const override { return "Sender"; }
   bool HasMemberName(const std::string& strMember) const override { return Field(strMember) >= 0; }
+  std::vector<std::string> MemberNames() const override {
+    return std::vector<std::string>(kSenderFieldNames, kSenderFieldNames + kSenderFieldCount);
+  }
   bool HasMember(const std::string& strMember, EInvokeKind eKind) const override {
     return Field(strMember) >= 0 && (eKind == kGet || m_bWritable);
   }

@@ -10,8 +10,8 @@
 namespace faxservice {
 
 const char* const kSenderFieldNames[kSenderFieldCount] = {
-    "BillingCode", "City",  "Company",     "Country",        "Department", "Email",         "FaxNumber", "HomePhone",
-    "Name",        "TSID",  "OfficePhone", "OfficeLocation", "State",      "StreetAddress", "Title",     "ZipCode",
+#define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
+#include "faxproto/fax_members/fax_sender.def"
 };
 
 const char* FolderName(EFolder eFolder) {

@@ -18,24 +18,11 @@ enum class EFolder : int32_t {
 
 const char* FolderName(EFolder eFolder);
 
-/// The sender fields of an outgoing fax, in this order on the wire and in the store.
+/// The sender fields of an outgoing fax, those of IFaxSender's list in its
+/// order, which is also the order of their columns in the store.
 enum ESenderField : int {
-  kSenderBillingCode,
-  kSenderCity,
-  kSenderCompany,
-  kSenderCountry,
-  kSenderDepartment,
-  kSenderEmail,
-  kSenderFaxNumber,
-  kSenderHomePhone,
-  kSenderName,
-  kSenderTSID,
-  kSenderOfficePhone,
-  kSenderOfficeLocation,
-  kSenderState,
-  kSenderStreetAddress,
-  kSenderTitle,
-  kSenderZipCode,
+#define FAX_PROPERTY(Interface, Name, Type, Access) kSender##Name,
+#include "faxproto/fax_members/fax_sender.def"
   kSenderFieldCount,
 };
 

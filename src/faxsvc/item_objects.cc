@@ -22,6 +22,12 @@ class CItemObject : public CServiceObject {
   }
   std::string FaultId() const override { return IdToText(m_job.m_nId); }
   bool HasMemberName(const std::string& strMember) const override { return FindMember(strMember) != nullptr; }
+  std::vector<std::string> MemberNames() const override {
+    std::vector<std::string> names;
+    for (const CItemMember& member : Members())
+      if (FindMember(member.szName) == &member) names.push_back(member.szName);
+    return names;
+  }
   bool HasMember(const std::string& strMember, EInvokeKind eKind) const override {
     return eKind == kGet && FindMember(strMember) != nullptr;
   }

@@ -65,6 +65,11 @@ bool CServerSession::Refuse(int32_t hr, const std::string& strWhy, std::string& 
   return false;
 }
 
+std::shared_ptr<CServiceObject> CServerSession::Object(uint32_t nHandle) const {
+  auto it = m_objects.find(nHandle);
+  return it != m_objects.end() ? it->second : nullptr;
+}
+
 bool CServerSession::HandleHello(CFrame& frame, std::string& strError) {
   if (frame.eKind != EMessageKind::kHello)
     return Refuse(kHrInvalidArg, "the first message of a connection must be a hello", strError);

@@ -40,6 +40,8 @@ class CServerSession : public IServiceEventSink {
   /// Gives an object a handle; 0 when the connection holds the most it may.
   uint32_t AddObject(std::shared_ptr<CServiceObject> pObject);
   size_t ObjectCount() const { return m_objects.size(); }
+  /// The object a handle stands for; null for a handle the client does not hold.
+  std::shared_ptr<CServiceObject> Object(uint32_t nHandle) const;
 
   /// The server object's connected state (Connect / Disconnect).
   bool IsServerConnected() const { return m_bServerConnected; }

@@ -6,6 +6,7 @@
 // base and the member table; each family lives in a file of its own.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,6 +77,9 @@ class CServiceObject {
   virtual bool HasMember(const std::string& strMember, EInvokeKind eKind) const = 0;
   /// Whether the member exists for some kind of call (to tell "read-only" from "unknown").
   virtual bool HasMemberName(const std::string& strMember) const = 0;
+  /// The name of every member it has, each once: those of its interface's
+  /// list (faxproto/fax_members), as a test holds it to.
+  virtual std::vector<std::string> MemberNames() const = 0;
   /// Runs a member that HasMember accepted.
   virtual void Invoke(CCall& call) = 0;
 };
@@ -98,6 +102,13 @@ class CTableObject : public CServiceObject {
     for (const CMember<T>& member : T::Members())
       if (strMember == member.szName) return true;
     return false;
+  }
+  std::vector<std::string> MemberNames() const override {
+    std::vector<std::string> names;
+    for (const CMember<T>& member : T::Members())
+      if (HasMemberName(member.szName) && std::find(names.begin(), names.end(), member.szName) == names.end())
+        names.push_back(member.szName);
+    return names;
   }
   void Invoke(CCall& call) override {
     if (const CMember<T>* pMember = Find(call.Member(), call.Kind())) pMember->pfn(static_cast<T&>(*this), call);

@@ -1,5 +1,6 @@
 // The state of the fake fax service: what its folders, devices and documents
-// hold. Fields carry the names of the properties that read them; tests fill
+// hold. Each keeps the properties of its interface's list in fields named as
+// the properties (texts as std::wstring, enumerations as LONG); tests fill
 // them in and read them back.
 #pragma once
 
@@ -8,164 +9,110 @@
 
 #include "platform/com/variant.h"
 #include "platform/faxcomex/fax_enums.h"
+#include "platform/faxcomex/fax_members.h"
 #include "platform/win32/windef.h"
 
 struct CFakeFaxSenderData {
-  std::wstring BillingCode;
-  std::wstring City;
-  std::wstring Company;
-  std::wstring Country;
-  std::wstring Department;
-  std::wstring Email;
-  std::wstring FaxNumber;
-  std::wstring HomePhone;
-  std::wstring Name;
-  std::wstring TSID;
-  std::wstring OfficePhone;
-  std::wstring OfficeLocation;
-  std::wstring State;
-  std::wstring StreetAddress;
-  std::wstring Title;
-  std::wstring ZipCode;
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_sender.def"
 
   bool operator==(const CFakeFaxSenderData&) const = default;
-  /// True when all sixteen fields are empty.
+  /// True when every field is empty.
   bool IsEmpty() const { return *this == CFakeFaxSenderData{}; }
 };
 
 struct CFakeFaxRecipientData {
-  std::wstring FaxNumber;
-  std::wstring Name;
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_recipient.def"
   bool operator==(const CFakeFaxRecipientData&) const = default;
 };
 
-/// A job of the Outbox.
+/// A job of the Outbox; a new one is pending, of one page, at normal priority.
 struct CFakeOutgoingJobData {
-  std::wstring Id;
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_outgoing_job.def"
   CFakeFaxRecipientData Recipient;
   CFakeFaxSenderData Sender;
-  LONG Status = fjsPENDING;
-  LONG ExtendedStatusCode = fjesNONE;
-  std::wstring ExtendedStatus;
-  std::wstring DocumentName;
-  LONG Pages = 1;
-  LONG Size = 0;
-  std::wstring SubmissionId;
-  std::wstring Subject;
-  DATE OriginalScheduledTime = 0;
-  DATE SubmissionTime = 0;
-  LONG ReceiptType = frtNONE;
-  LONG Priority = fptNORMAL;
-  LONG CurrentPage = 0;
-  LONG DeviceId = 0;
-  LONG AvailableOperations = fjoVIEW | fjoPAUSE | fjoDELETE | fjoRECIPIENT_INFO | fjoSENDER_INFO;
-  LONG Retries = 0;
-  DATE ScheduledTime = 0;
-  DATE TransmissionStart = 0;
-  DATE TransmissionEnd = 0;
-  std::wstring CSID;
-  std::wstring TSID;
-  VARIANT_BOOL GroupBroadcastReceipts = VARIANT_FALSE;
+
+  CFakeOutgoingJobData() {
+    Status = fjsPENDING;
+    Pages = 1;
+    Priority = fptNORMAL;
+    AvailableOperations = fjoVIEW | fjoPAUSE | fjoDELETE | fjoRECIPIENT_INFO | fjoSENDER_INFO;
+  }
 };
 
-/// A fax of Sent Items.
+/// A fax of Sent Items; a new one has one page, sent at normal priority.
 struct CFakeOutgoingMessageData {
-  std::wstring Id;
-  std::wstring SubmissionId;
-  std::wstring Subject;
-  std::wstring DocumentName;
-  LONG Retries = 0;
-  LONG Pages = 1;
-  LONG Size = 0;
-  DATE OriginalScheduledTime = 0;
-  DATE SubmissionTime = 0;
-  LONG Priority = fptNORMAL;
-  std::wstring DeviceName;
-  DATE TransmissionStart = 0;
-  DATE TransmissionEnd = 0;
-  std::wstring CSID;
-  std::wstring TSID;
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_outgoing_message.def"
   CFakeFaxRecipientData Recipient;
   CFakeFaxSenderData Sender;
+
+  CFakeOutgoingMessageData() {
+    Pages = 1;
+    Priority = fptNORMAL;
+  }
 };
 
-/// A job of the Incoming queue.
+/// A job of the Incoming queue; a new one is being received.
 struct CFakeIncomingJobData {
-  std::wstring Id;
-  LONG Size = 0;
-  LONG CurrentPage = 0;
-  LONG DeviceId = 0;
-  LONG Status = fjsINPROGRESS;
-  LONG ExtendedStatusCode = fjesRECEIVING;
-  std::wstring ExtendedStatus;
-  LONG AvailableOperations = fjoVIEW | fjoDELETE;
-  LONG Retries = 0;
-  DATE TransmissionStart = 0;
-  std::wstring CSID;
-  std::wstring TSID;
-  std::wstring CallerId;
-  std::wstring RoutingInformation;
-  LONG JobType = fjtRECEIVE;
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_incoming_job.def"
   /// The bytes CopyTiff writes.
   std::string TiffImage;
+
+  CFakeIncomingJobData() {
+    Status = fjsINPROGRESS;
+    ExtendedStatusCode = fjesRECEIVING;
+    AvailableOperations = fjoVIEW | fjoDELETE;
+    JobType = fjtRECEIVE;
+  }
 };
 
-/// A fax of the Inbox.
+/// A fax of the Inbox; a new one has one page.
 struct CFakeIncomingMessageData {
-  std::wstring Id;
-  LONG Pages = 1;
-  LONG Size = 0;
-  std::wstring DeviceName;
-  LONG Retries = 0;
-  DATE TransmissionStart = 0;
-  DATE TransmissionEnd = 0;
-  std::wstring CSID;
-  std::wstring TSID;
-  std::wstring CallerId;
-  std::wstring RoutingInformation;
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_incoming_message.def"
   /// The bytes CopyTiff writes.
   std::string TiffImage;
+
+  CFakeIncomingMessageData() { Pages = 1; }
 };
 
-/// A fax device. Id ties the device objects to it: their Save writes
-/// ReceiveMode, SendEnabled and TSID back to the device with the same Id.
+/// A fax device; a new one answers automatically and may send. Id ties the
+/// device objects to it: their Save writes ReceiveMode, SendEnabled and TSID
+/// back to the device with the same Id.
 struct CFakeFaxDeviceData {
   LONG Id = 0;
-  std::wstring DeviceName;
-  VARIANT_BOOL ReceivingNow = VARIANT_FALSE;
-  VARIANT_BOOL SendingNow = VARIANT_FALSE;
-  VARIANT_BOOL RingingNow = VARIANT_FALSE;
-  LONG ReceiveMode = fdrmAUTO_ANSWER;
-  VARIANT_BOOL SendEnabled = VARIANT_TRUE;
-  std::wstring TSID;
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_device.def"
+
+  CFakeFaxDeviceData() {
+    ReceiveMode = fdrmAUTO_ANSWER;
+    SendEnabled = VARIANT_TRUE;
+  }
 };
 
 /// A FaxDocument as the program left it: what was written to it, the
-/// recipients added, and its submissions.
+/// recipients added, and its submissions. A new one has normal priority.
 struct CFakeFaxDocumentData {
-  std::wstring Body;
-  std::wstring DocumentName;
-  std::wstring CoverPage;
-  std::wstring Subject;
-  std::wstring Note;
-  std::wstring ReceiptAddress;
-  LONG CoverPageType = fcptNONE;
-  LONG ScheduleType = fstNOW;
-  LONG ReceiptType = frtNONE;
-  VARIANT_BOOL GroupBroadcastReceipts = VARIANT_FALSE;
-  LONG Priority = fptNORMAL;
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_document.def"
   CFakeFaxSenderData Sender;
   std::vector<CFakeFaxRecipientData> Recipients;
   /// Successful ConnectedSubmit calls.
   int nSubmissions = 0;
   /// The job IDs the last submission gave, one per recipient.
   std::vector<std::wstring> SubmittedJobIds;
+
+  CFakeFaxDocumentData() { Priority = fptNORMAL; }
 };
 
-/// The job state an IFaxJobStatus of a change event carries.
+/// The job state an IFaxJobStatus of a change event carries; a new one is in progress.
 struct CFakeFaxJobStatusData {
-  LONG Status = fjsINPROGRESS;
-  LONG ExtendedStatusCode = fjesNONE;
-  std::wstring ExtendedStatus;
-  LONG CurrentPage = 0;
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_job_status.def"
+
+  CFakeFaxJobStatusData() { Status = fjsINPROGRESS; }
 };

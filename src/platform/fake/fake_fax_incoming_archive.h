@@ -6,42 +6,22 @@
 #include <string_view>
 
 #include "platform/fake/fake_fax_message_iterator.h"
+#include "platform/fake/fake_fax_folder_item.h"
 #include "platform/fake/fake_fax_object.h"
 
 class CFakeFaxIncomingMessage final
-    : public CFakeFaxObject<CFakeFaxIncomingMessage, IFaxIncomingMessage> {
+    : public CFakeFaxFolderItem<CFakeFaxIncomingMessage, IFaxIncomingMessage,
+                                CFakeIncomingMessageData> {
  public:
   static constexpr std::string_view kInterface = "IFaxIncomingMessage";
-  using Data = CFakeIncomingMessageData;
-  CFakeFaxIncomingMessage(CFakeFaxService* pService, const Data& data)
-      : CFakeFaxObject(pService, data.Id), m_data(data) {}
+  using CFakeFaxFolderItem::CFakeFaxFolderItem;
 
-  HRESULT get_Id(BSTR* p) override { return GetText("get_Id", p, m_data.Id); }
-  HRESULT get_Pages(LONG* p) override { return GetValue("get_Pages", p, m_data.Pages); }
-  HRESULT get_Size(LONG* p) override { return GetValue("get_Size", p, m_data.Size); }
-  HRESULT get_DeviceName(BSTR* p) override {
-    return GetText("get_DeviceName", p, m_data.DeviceName);
-  }
-  HRESULT get_Retries(LONG* p) override { return GetValue("get_Retries", p, m_data.Retries); }
-  HRESULT get_TransmissionStart(DATE* p) override {
-    return GetValue("get_TransmissionStart", p, m_data.TransmissionStart);
-  }
-  HRESULT get_TransmissionEnd(DATE* p) override {
-    return GetValue("get_TransmissionEnd", p, m_data.TransmissionEnd);
-  }
-  HRESULT get_CSID(BSTR* p) override { return GetText("get_CSID", p, m_data.CSID); }
-  HRESULT get_TSID(BSTR* p) override { return GetText("get_TSID", p, m_data.TSID); }
-  HRESULT get_CallerId(BSTR* p) override { return GetText("get_CallerId", p, m_data.CallerId); }
-  HRESULT get_RoutingInformation(BSTR* p) override {
-    return GetText("get_RoutingInformation", p, m_data.RoutingInformation);
-  }
+#include "platform/fake/fake_fax_properties.inc"
+#include "faxproto/fax_members/fax_incoming_message.def"
   /// Takes the message out of the Inbox.
   HRESULT raw_Delete() override;
   /// Writes the message's TiffImage to the file.
   HRESULT raw_CopyTiff(BSTR bstrTiffPath) override;
-
- private:
-  Data m_data;
 };
 
 class CFakeFaxIncomingMessageIterator final

@@ -14,19 +14,11 @@ class CFakeFaxJobStatus final : public CFakeFaxObject<CFakeFaxJobStatus, IFaxJob
                     const CFakeFaxJobStatusData& data)
       : CFakeFaxObject(pService, std::move(strJobId)), m_data(data) {}
 
-  HRESULT get_Status(FAX_JOB_STATUS_ENUM* p) override {
-    return GetEnum("get_Status", p, m_data.Status);
-  }
-  HRESULT get_ExtendedStatusCode(FAX_JOB_EXTENDED_STATUS_ENUM* p) override {
-    return GetEnum("get_ExtendedStatusCode", p, m_data.ExtendedStatusCode);
-  }
-  HRESULT get_ExtendedStatus(BSTR* p) override {
-    return GetText("get_ExtendedStatus", p, m_data.ExtendedStatus);
-  }
-  HRESULT get_CurrentPage(LONG* p) override {
-    return GetValue("get_CurrentPage", p, m_data.CurrentPage);
-  }
+#include "platform/fake/fake_fax_properties.inc"
+#include "faxproto/fax_members/fax_job_status.def"
 
  private:
+  CFakeFaxJobStatusData& Fields() { return m_data; }
+
   CFakeFaxJobStatusData m_data;
 };

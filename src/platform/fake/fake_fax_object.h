@@ -9,6 +9,7 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,26 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
     *p = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
     if (*p == nullptr) return Error(E_OUTOFMEMORY);
     return decision.Success();
+  }
+  /// A property of an interface's list, by its type: a text, an enumeration
+  /// (kept as LONG) or a plain value.
+  template <class T, class S>
+  HRESULT GetProperty(std::string_view member, T* p, const S& stored) {
+    if constexpr (std::is_same_v<T, BSTR>)
+      return GetText(member, p, stored);
+    else if constexpr (std::is_enum_v<T>)
+      return GetEnum(member, p, stored);
+    else
+      return GetValue(member, p, stored);
+  }
+  template <class T, class S>
+  HRESULT PutProperty(std::string_view member, T value, S& stored) {
+    if constexpr (std::is_same_v<T, BSTR>)
+      return PutText(member, value, stored);
+    else if constexpr (std::is_enum_v<T>)
+      return PutEnum(member, value, stored);
+    else
+      return PutValue(member, value, stored);
   }
   /// make(I** pp) gives the object (or fails, or finds none); it is not
   /// called when a rule decided the call. id keys rules for lookups. The

@@ -1,16 +1,5 @@
 #include "platform/fake/fake_fax_outgoing_archive.h"
 
-#include "platform/fake/fake_fax_document.h"
-
-HRESULT CFakeFaxOutgoingMessage::get_Recipient(IFaxRecipient** ppRecipient) {
-  return GetNew<CFakeFaxRecipient>("get_Recipient", ppRecipient, m_pService, m_strId,
-                                   m_data.Recipient);
-}
-
-HRESULT CFakeFaxOutgoingMessage::get_Sender(IFaxSender** ppSender) {
-  return GetNew<CFakeFaxSender>("get_Sender", ppSender, m_pService, m_strId, m_data.Sender);
-}
-
 HRESULT CFakeFaxOutgoingMessage::raw_Delete() {
   return RemoveFromFolder("Delete", m_pService->SentItems(),
                           L"The Sent Items folder holds no message ");

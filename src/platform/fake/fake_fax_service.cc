@@ -8,23 +8,8 @@
 #include "platform/fake/fake_fax_server.h"
 
 CFakeFaxService::CFakeFaxService() {
-  CFakeFaxSenderData& s = m_defaultSender;
-  s.BillingCode = L"BillingCode";
-  s.City = L"City";
-  s.Company = L"Company";
-  s.Country = L"Country";
-  s.Department = L"Department";
-  s.Email = L"Email";
-  s.FaxNumber = L"FaxNumber";
-  s.HomePhone = L"HomePhone";
-  s.Name = L"Name";
-  s.TSID = L"TSID";
-  s.OfficePhone = L"OfficePhone";
-  s.OfficeLocation = L"OfficeLocation";
-  s.State = L"State";
-  s.StreetAddress = L"StreetAddress";
-  s.Title = L"Title";
-  s.ZipCode = L"ZipCode";
+#define FAX_PROPERTY(Interface, Name, Type, Access) m_defaultSender.Name = L"" #Name;
+#include "faxproto/fax_members/fax_sender.def"
 }
 
 CFakeFaxService::~CFakeFaxService() {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/com/safearray.h"
 #include "platform/faxcomex/fax_errors.h"
@@ -17,81 +18,25 @@ using faxservice::CValue;
 using faxservice::EInvokeKind;
 using faxservice::EValueType;
 
-const char* const kFaxSenderFieldNames[fsfCount] = {
-    "BillingCode", "City",          "Company", "Country", "Department",  "Email",
-    "FaxNumber",   "HomePhone",     "Name",    "TSID",    "OfficePhone", "OfficeLocation",
-    "State",       "StreetAddress", "Title",   "ZipCode",
-};
-
 namespace {
 
 // The service's own words for such a body.
 const wchar_t kBodyNotRegularText[] = L"The body is not a regular file";
 
-// The empty text reads back as a null BSTR, as a property never written does.
-HRESULT TextToBstr(const std::wstring& str, BSTR* pbstr) {
-  *pbstr = nullptr;
-  if (str.empty()) return S_OK;
-  *pbstr = SysAllocStringLen(str.data(), static_cast<UINT>(str.size()));
-  return *pbstr == nullptr ? E_OUTOFMEMORY : S_OK;
-}
-
-std::wstring BstrToText(BSTR bstr) {
-  return bstr != nullptr ? std::wstring(bstr, SysStringLen(bstr)) : std::wstring();
-}
-
-CValue TextValue(const std::wstring& str) {
-  return str.empty() ? CValue() : CValue::String(RemoteUtf8FromWide(str));
+// What a property kept in process travels as (an empty text as no text).
+template <class T>
+CValue FieldValue(const T& value) {
+  if constexpr (std::is_same_v<T, std::wstring>)
+    return value.empty() ? CValue() : CValue::String(RemoteUtf8FromWide(value));
+  else if constexpr (std::is_same_v<T, VARIANT_BOOL>)
+    return RemoteValueFromBool(value);
+  else if constexpr (std::is_same_v<T, DATE>)
+    return RemoteValueFromDate(value);
+  else
+    return RemoteValueFromLong(value);
 }
 
 }  // namespace
-
-// Sender.
-
-CFaxSenderProxy::CFaxSenderProxy(std::shared_ptr<CFaxDocumentData> pDocument)
-    : m_pDocument(std::move(pDocument)) {}
-
-CFaxSenderProxy::CFaxSenderProxy(CRemoteHandle handle)
-    : m_pRemote(
-          std::make_unique<CRemoteBinding>(std::move(handle), __uuidof(IFaxSender), kSource)) {}
-
-HRESULT CFaxSenderProxy::GetField(EFaxSenderField eField, BSTR* pbstr) {
-  if (m_pRemote != nullptr) return m_pRemote->GetText(kFaxSenderFieldNames[eField], pbstr);
-  if (pbstr == nullptr) return ReportError(E_POINTER);
-  HRESULT hr = TextToBstr(m_pDocument->sender.strFields[eField], pbstr);
-  return FAILED(hr) ? ReportError(hr) : hr;
-}
-
-HRESULT CFaxSenderProxy::PutField(EFaxSenderField eField, BSTR bstr) {
-  if (m_pRemote != nullptr)
-    return m_pRemote->Put(kFaxSenderFieldNames[eField], RemoteValueFromBstr(bstr));
-  m_pDocument->sender.strFields[eField] = BstrToText(bstr);
-  return S_OK;
-}
-
-// Recipient.
-
-CFaxRecipientProxy::CFaxRecipientProxy(std::shared_ptr<CFaxDocumentData> pDocument, size_t nIndex)
-    : m_pDocument(std::move(pDocument)), m_nIndex(nIndex) {}
-
-CFaxRecipientProxy::CFaxRecipientProxy(CRemoteHandle handle)
-    : m_pRemote(
-          std::make_unique<CRemoteBinding>(std::move(handle), __uuidof(IFaxRecipient), kSource)) {}
-
-HRESULT CFaxRecipientProxy::GetField(const char* pszMember,
-                                      std::wstring CFaxRecipientData::*pField, BSTR* pbstr) {
-  if (m_pRemote != nullptr) return m_pRemote->GetText(pszMember, pbstr);
-  if (pbstr == nullptr) return ReportError(E_POINTER);
-  HRESULT hr = TextToBstr(m_pDocument->recipients[m_nIndex].*pField, pbstr);
-  return FAILED(hr) ? ReportError(hr) : hr;
-}
-
-HRESULT CFaxRecipientProxy::PutField(const char* pszMember,
-                                      std::wstring CFaxRecipientData::*pField, BSTR bstr) {
-  if (m_pRemote != nullptr) return m_pRemote->Put(pszMember, RemoteValueFromBstr(bstr));
-  m_pDocument->recipients[m_nIndex].*pField = BstrToText(bstr);
-  return S_OK;
-}
 
 // Recipients.
 
@@ -122,7 +67,7 @@ HRESULT CFaxRecipientsProxy::raw_Add(BSTR bstrFaxNumber, BSTR bstrRecipientName,
     return ReportError(
         FAX_E_RECIPIENTS_LIMIT,
         L"The limit for the number of recipients of a single fax broadcast was reached.");
-  m_pDocument->recipients.push_back({BstrToText(bstrFaxNumber), BstrToText(bstrRecipientName)});
+  m_pDocument->recipients.push_back({LocalTextFromBstr(bstrFaxNumber), LocalTextFromBstr(bstrRecipientName)});
   *ppRecipient = new CFaxRecipientProxy(m_pDocument, m_pDocument->recipients.size() - 1);
   return S_OK;
 }
@@ -130,17 +75,6 @@ HRESULT CFaxRecipientsProxy::raw_Add(BSTR bstrFaxNumber, BSTR bstrRecipientName,
 // Document.
 
 CFaxDocumentProxy::CFaxDocumentProxy() : m_pData(std::make_shared<CFaxDocumentData>()) {}
-
-HRESULT CFaxDocumentProxy::GetText(const std::wstring& str, BSTR* pbstr) {
-  if (pbstr == nullptr) return ReportError(E_POINTER);
-  HRESULT hr = TextToBstr(str, pbstr);
-  return FAILED(hr) ? ReportError(hr) : hr;
-}
-
-HRESULT CFaxDocumentProxy::PutText(std::wstring& str, BSTR bstr) {
-  str = BstrToText(bstr);
-  return S_OK;
-}
 
 HRESULT CFaxDocumentProxy::get_Sender(IFaxSender** ppSender) {
   if (ppSender == nullptr) return ReportError(E_POINTER);
@@ -177,6 +111,16 @@ class CSubmissionStep {
  private:
   CRemoteBinding m_binding;
 };
+
+// Writes each property to a service object, in their order; the first failure ends it.
+template <size_t N>
+HRESULT PutEach(CRemoteBinding& binding, const std::pair<const char*, CValue> (&properties)[N]) {
+  for (const auto& property : properties) {
+    HRESULT hr = binding.Put(property.first, property.second);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
 
 }  // namespace
 
@@ -216,8 +160,8 @@ HRESULT CFaxDocumentProxy::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* 
   // The service never opens a path a client names: the body goes as an open
   // descriptor, so it is read with the rights of whoever submits it.
   CValue body;
-  if (!m_pData->strBody.empty()) {
-    HRESULT hr = OpenBody(m_pData->strBody, &body);
+  if (!m_pData->Body.empty()) {
+    HRESULT hr = OpenBody(m_pData->Body, &body);
     if (FAILED(hr)) return hr;
   }
 
@@ -229,31 +173,22 @@ HRESULT CFaxDocumentProxy::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* 
   CRemoteBinding& doc = document.Binding();
   const CFaxDocumentData& data = *m_pData;
   const std::pair<const char*, CValue> properties[] = {
-      {"Body", TextValue(data.strBody)},
-      {"DocumentName", TextValue(data.strDocumentName)},
-      {"CoverPage", TextValue(data.strCoverPage)},
-      {"Subject", TextValue(data.strSubject)},
-      {"Note", TextValue(data.strNote)},
-      {"ReceiptAddress", TextValue(data.strReceiptAddress)},
-      {"CoverPageType", CValue::Int32(data.eCoverPageType)},
-      {"ScheduleType", CValue::Int32(data.eScheduleType)},
-      {"ReceiptType", CValue::Int32(data.eReceiptType)},
-      {"GroupBroadcastReceipts", RemoteValueFromBool(data.bGroupBroadcastReceipts)},
-      {"Priority", CValue::Int32(data.ePriority)},
+#define FAX_PROPERTY(Interface, Name, Type, Access) {#Name, FieldValue(data.Name)},
+#include "faxproto/fax_members/fax_document.def"
   };
-  for (const auto& property : properties) {
-    hr = doc.Put(property.first, property.second);
-    if (FAILED(hr)) return hr;
-  }
+  hr = PutEach(doc, properties);
+  if (FAILED(hr)) return hr;
 
   CRemoteHandle senderHandle;
   hr = document.Open("Sender", {}, &senderHandle);
   if (FAILED(hr)) return hr;
   CSubmissionStep sender(senderHandle);
-  for (int i = 0; i < fsfCount; ++i) {
-    hr = sender.Binding().Put(kFaxSenderFieldNames[i], TextValue(data.sender.strFields[i]));
-    if (FAILED(hr)) return hr;
-  }
+  const std::pair<const char*, CValue> senderFields[] = {
+#define FAX_PROPERTY(Interface, Name, Type, Access) {#Name, FieldValue(data.sender.Name)},
+#include "faxproto/fax_members/fax_sender.def"
+  };
+  hr = PutEach(sender.Binding(), senderFields);
+  if (FAILED(hr)) return hr;
 
   CRemoteHandle recipientsHandle;
   hr = document.Open("Recipients", {}, &recipientsHandle);
@@ -262,7 +197,7 @@ HRESULT CFaxDocumentProxy::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* 
   for (const CFaxRecipientData& recipient : data.recipients) {
     CRemoteHandle added;
     hr = recipients.Binding().GetObject(
-        "Add", {TextValue(recipient.strFaxNumber), TextValue(recipient.strName)}, &added);
+        "Add", {FieldValue(recipient.FaxNumber), FieldValue(recipient.Name)}, &added);
     if (FAILED(hr)) return hr;
     // Only the document needs the recipient; the connection's handles are few.
     if (added.nHandle != faxservice::kNullHandle)

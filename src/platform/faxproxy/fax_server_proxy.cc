@@ -4,11 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/faxproxy/fax_device_proxies.h"
-#include "platform/faxproxy/fax_folder_proxies.h"
-
 using faxservice::CEvent;
-using faxservice::CValue;
 
 namespace {
 
@@ -72,7 +68,7 @@ HRESULT CFaxServerProxy::raw_Connect(BSTR bstrServerName) {
   HRESULT hr = Connection().Open(&strError);
   if (FAILED(hr)) return ReportError(hr, L"The fax service cannot be reached: " + strError);
   m_remote.SetSession(Connection().Session());
-  hr = Method("Connect", {RemoteValueFromBstr(bstrServerName)});
+  hr = RemoteCall("Connect", bstrServerName);
   if (FAILED(hr)) {
     Close();
     return hr;
@@ -87,22 +83,10 @@ HRESULT CFaxServerProxy::raw_Disconnect() {
     Close();
     return S_OK;
   }
-  HRESULT hr = Method("Disconnect");
+  HRESULT hr = RemoteCall("Disconnect");
   // A refused Disconnect leaves the connection as it was, for the caller to try again.
   if (SUCCEEDED(hr)) Close();
   return hr;
-}
-
-HRESULT CFaxServerProxy::get_Folders(IFaxFolders** ppFolders) {
-  return Object<CFaxFoldersProxy>("Folders", {}, ppFolders);
-}
-
-HRESULT CFaxServerProxy::raw_GetDevices(IFaxDevices** ppDevices) {
-  return Object<CFaxDevicesProxy>("GetDevices", {}, ppDevices);
-}
-
-HRESULT CFaxServerProxy::raw_ListenToServerEvents(FAX_SERVER_EVENTS_TYPE_ENUM eEventTypes) {
-  return Method("ListenToServerEvents", {CValue::Int32(eEventTypes)});
 }
 
 HRESULT CFaxServerProxy::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
@@ -137,35 +121,12 @@ int CFaxServerProxy::DispatchPendingEvents() {
   return nDelivered;
 }
 
-CFaxJobStatusProxy::CFaxJobStatusProxy(const CEvent& event) : m_event(event) {}
-
-HRESULT CFaxJobStatusProxy::get_Status(FAX_JOB_STATUS_ENUM* peStatus) {
-  if (peStatus == nullptr) return ReportError(E_POINTER);
-  *peStatus = static_cast<FAX_JOB_STATUS_ENUM>(m_event.nStatus);
-  return S_OK;
-}
-
-HRESULT CFaxJobStatusProxy::get_ExtendedStatusCode(
-    FAX_JOB_EXTENDED_STATUS_ENUM* peExtendedStatusCode) {
-  if (peExtendedStatusCode == nullptr) return ReportError(E_POINTER);
-  *peExtendedStatusCode = static_cast<FAX_JOB_EXTENDED_STATUS_ENUM>(m_event.nExtendedStatusCode);
-  return S_OK;
-}
-
-HRESULT CFaxJobStatusProxy::get_ExtendedStatus(BSTR* pbstrExtendedStatus) {
-  if (pbstrExtendedStatus == nullptr) return ReportError(E_POINTER);
-  *pbstrExtendedStatus = nullptr;
+CFaxJobStatusProxy::CFaxJobStatusProxy(const CEvent& event) {
+  m_fields.Status = event.nStatus;
+  m_fields.ExtendedStatusCode = event.nExtendedStatusCode;
   // The standard codes have no text of the service's own: a null BSTR.
-  if (m_event.strExtendedStatus.empty()) return S_OK;
-  std::wstring str = RemoteWideFromUtf8(m_event.strExtendedStatus);
-  *pbstrExtendedStatus = SysAllocStringLen(str.data(), static_cast<UINT>(str.size()));
-  return *pbstrExtendedStatus == nullptr ? ReportError(E_OUTOFMEMORY) : S_OK;
-}
-
-HRESULT CFaxJobStatusProxy::get_CurrentPage(LONG* plCurrentPage) {
-  if (plCurrentPage == nullptr) return ReportError(E_POINTER);
-  *plCurrentPage = m_event.nCurrentPage;
-  return S_OK;
+  m_fields.ExtendedStatus = RemoteWideFromUtf8(event.strExtendedStatus);
+  m_fields.CurrentPage = event.nCurrentPage;
 }
 
 std::vector<int> FaxComExEventFds() {

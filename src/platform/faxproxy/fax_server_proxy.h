@@ -8,17 +8,18 @@
 #include "platform/faxcomex/fax_job_status.h"
 #include "platform/faxcomex/fax_server.h"
 #include "platform/faxcomex/fax_server_notify.h"
-#include "platform/faxproxy/remote_object.h"
+#include "platform/faxproxy/local_object.h"
+#include "platform/faxproxy/remote_client.h"
 
 /// Each object is one connection, opened by Connect and closed by Disconnect
-/// (or the last Release). Events the service pushes to the connection after
-/// ListenToServerEvents wait in it until FaxComExDispatchPendingEvents
-/// delivers them, on the thread that connected the object, to the
-/// IFaxServerNotify sinks advised on its connection point.
+/// (or the last Release); its other members go to the service as they are.
+/// Events the service pushes to the connection after ListenToServerEvents
+/// wait in it until FaxComExDispatchPendingEvents delivers them, on the
+/// thread that connected the object, to the IFaxServerNotify sinks advised
+/// on its connection point.
 class CFaxServerProxy final
     : public CRemoteObject<CFaxServerProxy, IFaxServer, IConnectionPointContainer> {
  public:
-  static constexpr LPCWSTR kSource = L"FaxComEx.FaxServer";
   CFaxServerProxy();
 
   /// An empty name is the local server; the service itself turns away any
@@ -26,9 +27,6 @@ class CFaxServerProxy final
   HRESULT raw_Connect(BSTR bstrServerName) override;
   /// Closes the connection; objects obtained through it fail from then on.
   HRESULT raw_Disconnect() override;
-  HRESULT get_Folders(IFaxFolders** ppFolders) override;
-  HRESULT raw_GetDevices(IFaxDevices** ppDevices) override;
-  HRESULT raw_ListenToServerEvents(FAX_SERVER_EVENTS_TYPE_ENUM eEventTypes) override;
 
   /// E_NOTIMPL: the one connection point is found by its IID.
   HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
@@ -52,18 +50,22 @@ class CFaxServerProxy final
 
 /// The IFaxJobStatus a change event carries: the job's state as the event
 /// reported it, answered in process.
-class CFaxJobStatusProxy final : public CFaxComObject<CFaxJobStatusProxy, IFaxJobStatus> {
+class CFaxJobStatusProxy final : public CFaxLocalObject<CFaxJobStatusProxy, IFaxJobStatus> {
  public:
   static constexpr LPCWSTR kSource = L"FaxComEx.FaxJobStatus";
   explicit CFaxJobStatusProxy(const faxservice::CEvent& event);
 
-  HRESULT get_Status(FAX_JOB_STATUS_ENUM* peStatus) override;
-  HRESULT get_ExtendedStatusCode(FAX_JOB_EXTENDED_STATUS_ENUM* peExtendedStatusCode) override;
-  HRESULT get_ExtendedStatus(BSTR* pbstrExtendedStatus) override;
-  HRESULT get_CurrentPage(LONG* plCurrentPage) override;
+#include "platform/faxproxy/local_properties.inc"
+#include "faxproto/fax_members/fax_job_status.def"
 
  private:
-  faxservice::CEvent m_event;
+  struct CFields {
+#include "platform/faxcomex/fax_member_fields.inc"
+#include "faxproto/fax_members/fax_job_status.def"
+  };
+  CFields& Fields() { return m_fields; }
+
+  CFields m_fields;
 };
 
 /// The event descriptors of the FaxServer objects connected on this thread:

@@ -5,6 +5,7 @@
 
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/com/dispatch_object_base.h"
 #include "platform/com/error_info.h"
 #include "platform/faxproxy/remote_connection.h"
+#include "platform/faxproxy/remote_members.h"
 #include "platform/faxproxy/remote_value.h"
 
 /// Sets the thread's error information for the interface riid and returns
@@ -107,46 +109,72 @@ class CFaxComObject : public CComAutomationObjectBase<Derived, Interface, Others
   }
 };
 
-/// A client object whose members are forwarded to its service object.
+/// The client class of the objects of Interface that members give
+/// (remote_client.h).
+template <class Interface>
+struct CRemoteClass;
+
+/// What the client objects whose members go to the service share: the
+/// binding, and the forwarding of a member by the types of its values.
 template <class Derived, class Interface, class... Others>
-class CRemoteObject : public CFaxComObject<Derived, Interface, Others...> {
+class CRemoteObjectBase : public CFaxComObject<Derived, Interface, Others...> {
  protected:
-  explicit CRemoteObject(CRemoteHandle handle)
+  explicit CRemoteObjectBase(CRemoteHandle handle)
       : m_remote(std::move(handle), __uuidof(Interface), Derived::kSource) {}
 
-  HRESULT Text(const char* pszMember, BSTR* p) { return m_remote.GetText(pszMember, p); }
-  HRESULT Long(const char* pszMember, LONG* p) { return m_remote.GetLong(pszMember, p); }
-  HRESULT Bool(const char* pszMember, VARIANT_BOOL* p) { return m_remote.GetBool(pszMember, p); }
-  HRESULT Date(const char* pszMember, DATE* p) { return m_remote.GetDate(pszMember, p); }
+  HRESULT RemoteGet(const char* pszMember, BSTR* p) { return m_remote.GetText(pszMember, p); }
+  HRESULT RemoteGet(const char* pszMember, LONG* p) { return m_remote.GetLong(pszMember, p); }
+  HRESULT RemoteGet(const char* pszMember, VARIANT_BOOL* p) { return m_remote.GetBool(pszMember, p); }
+  HRESULT RemoteGet(const char* pszMember, DATE* p) { return m_remote.GetDate(pszMember, p); }
   template <class E>
-  HRESULT Enum(const char* pszMember, E* p) {
+    requires std::is_enum_v<E>
+  HRESULT RemoteGet(const char* pszMember, E* p) {
     return m_remote.GetEnum(pszMember, p);
   }
-  HRESULT PutText(const char* pszMember, BSTR bstr) {
-    return m_remote.Put(pszMember, RemoteValueFromBstr(bstr));
+  template <class T>
+  HRESULT RemotePut(const char* pszMember, T value) {
+    faxservice::CValue remoteValue;
+    RemoteArgument(value, remoteValue);
+    return m_remote.Put(pszMember, std::move(remoteValue));
   }
-  HRESULT PutLong(const char* pszMember, LONG l) {
-    return m_remote.Put(pszMember, RemoteValueFromLong(l));
+  /// A method without result.
+  template <class... Args>
+  HRESULT RemoteCall(const char* pszMember, const Args&... args) {
+    std::vector<faxservice::CValue> values;
+    HRESULT hr = RemoteArguments(values, args...);
+    if (FAILED(hr)) return hr;
+    return m_remote.Method(pszMember, std::move(values));
   }
-  HRESULT PutBool(const char* pszMember, VARIANT_BOOL b) {
-    return m_remote.Put(pszMember, RemoteValueFromBool(b));
-  }
-  HRESULT Method(const char* pszMember, std::vector<faxservice::CValue> args = {}) {
-    return m_remote.Method(pszMember, std::move(args));
-  }
-  template <class Client, class I>
-  HRESULT Object(const char* pszMember, std::vector<faxservice::CValue> args, I** pp) {
-    return RemoteGetObject<Client>(m_remote, pszMember, std::move(args), pp);
-  }
-  /// Item of a collection, by a 1-based position in an integer variant.
-  template <class Client, class I>
-  HRESULT Item(const VARIANT& vIndex, I** pp) {
+  /// A member that gives an object, whose client object is made here.
+  template <class I, class... Args>
+  HRESULT RemoteObject(const char* pszMember, I** pp, const Args&... args) {
     if (pp != nullptr) *pp = nullptr;
-    LONG lIndex = 0;
-    if (FAILED(RemoteIndexFromVariant(vIndex, &lIndex)))
-      return this->ReportError(E_INVALIDARG, L"The index of an item must be an integer.");
-    return Object<Client>("Item", {faxservice::CValue::Int32(lIndex)}, pp);
+    std::vector<faxservice::CValue> values;
+    HRESULT hr = RemoteArguments(values, args...);
+    if (FAILED(hr)) return hr;
+    return RemoteGetObject<typename CRemoteClass<I>::Type>(m_remote, pszMember, std::move(values), pp);
   }
 
   CRemoteBinding m_remote;
+
+ private:
+  template <class... Args>
+  HRESULT RemoteArguments(std::vector<faxservice::CValue>& values, const Args&... args) {
+    // Only a collection's index can fail to convert.
+    if (!(RemoteArgument(args, values.emplace_back()) && ...))
+      return this->ReportError(E_INVALIDARG, L"The index of an item must be an integer.");
+    return S_OK;
+  }
+};
+
+/// A client object whose members are forwarded to its service object: those
+/// of the interface's list come from CRemoteMembers, and Derived overrides
+/// the ones it does work of its own for. Derived::kSource is the mixin's
+/// unless Derived names another.
+template <class Derived, class Interface, class... Others>
+class CRemoteObject : public CRemoteMembers<Interface, CRemoteObjectBase<Derived, Interface, Others...>> {
+  using Members = CRemoteMembers<Interface, CRemoteObjectBase<Derived, Interface, Others...>>;
+
+ protected:
+  explicit CRemoteObject(CRemoteHandle handle) : Members(std::move(handle)) {}
 };

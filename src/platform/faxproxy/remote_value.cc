@@ -39,6 +39,33 @@ CValue RemoteValueFromBool(VARIANT_BOOL b) { return CValue::Bool(b != VARIANT_FA
 
 CValue RemoteValueFromDate(DATE date) { return CValue::Double(date); }
 
+bool RemoteArgument(BSTR bstr, CValue& value) {
+  value = RemoteValueFromBstr(bstr);
+  return true;
+}
+
+bool RemoteArgument(LONG l, CValue& value) {
+  value = RemoteValueFromLong(l);
+  return true;
+}
+
+bool RemoteArgument(VARIANT_BOOL b, CValue& value) {
+  value = RemoteValueFromBool(b);
+  return true;
+}
+
+bool RemoteArgument(DATE date, CValue& value) {
+  value = RemoteValueFromDate(date);
+  return true;
+}
+
+bool RemoteArgument(const VARIANT& vIndex, CValue& value) {
+  LONG lIndex = 0;
+  if (FAILED(RemoteIndexFromVariant(vIndex, &lIndex))) return false;
+  value = RemoteValueFromLong(lIndex);
+  return true;
+}
+
 HRESULT RemoteValueToBstr(const CValue& value, BSTR* pbstr) {
   if (pbstr == nullptr) return E_POINTER;
   *pbstr = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "faxproto/protocol.h"
 #include "platform/com/bstr.h"
@@ -38,6 +39,20 @@ HRESULT RemoteValueToHandle(const faxservice::CValue& value, uint32_t* pnHandle)
 /// any integer type; E_INVALIDARG for any other variant or a value outside
 /// the 32-bit range.
 HRESULT RemoteIndexFromVariant(const VARIANT& vIndex, LONG* plIndex);
+
+/// The value an argument of a member travels as, by its type. Only a
+/// collection's index can fail to convert: false for a variant that is no
+/// integer (RemoteIndexFromVariant).
+bool RemoteArgument(BSTR bstr, faxservice::CValue& value);
+bool RemoteArgument(LONG l, faxservice::CValue& value);
+bool RemoteArgument(VARIANT_BOOL b, faxservice::CValue& value);
+bool RemoteArgument(DATE date, faxservice::CValue& value);
+bool RemoteArgument(const VARIANT& vIndex, faxservice::CValue& value);
+template <class E>
+  requires std::is_enum_v<E>
+bool RemoteArgument(E e, faxservice::CValue& value) {
+  return RemoteArgument(static_cast<LONG>(e), value);
+}
 
 /// "string", "int32", ... for error texts.
 std::wstring RemoteValueTypeName(const faxservice::CValue& value);

@@ -1,0 +1,43 @@
+// The client objects made for the objects that members give: one class
+// template for the interfaces whose members all go to the service as they
+// are, and one for the two whose CopyTiff opens the file in the client.
+#pragma once
+
+#include "platform/faxproxy/remote_object.h"
+
+template <class Interface>
+class CRemoteClient final : public CRemoteObject<CRemoteClient<Interface>, Interface> {
+  using Base = CRemoteObject<CRemoteClient<Interface>, Interface>;
+
+ public:
+  explicit CRemoteClient(CRemoteHandle handle) : Base(std::move(handle)) {}
+};
+
+/// Writes the image of the service object into the file bstrTiffPath: the
+/// service writes only into a descriptor the client opened, never to a path,
+/// so the file is created with the rights of whoever asks for the copy.
+HRESULT RemoteCopyTiff(CRemoteBinding& binding, BSTR bstrTiffPath);
+
+/// An incoming job or message.
+template <class Interface>
+class CRemoteImageClient final : public CRemoteObject<CRemoteImageClient<Interface>, Interface> {
+  using Base = CRemoteObject<CRemoteImageClient<Interface>, Interface>;
+
+ public:
+  explicit CRemoteImageClient(CRemoteHandle handle) : Base(std::move(handle)) {}
+
+  HRESULT raw_CopyTiff(BSTR bstrTiffPath) override { return RemoteCopyTiff(this->m_remote, bstrTiffPath); }
+};
+
+template <class Interface>
+struct CRemoteClass {
+  using Type = CRemoteClient<Interface>;
+};
+template <>
+struct CRemoteClass<IFaxIncomingJob> {
+  using Type = CRemoteImageClient<IFaxIncomingJob>;
+};
+template <>
+struct CRemoteClass<IFaxIncomingMessage> {
+  using Type = CRemoteImageClient<IFaxIncomingMessage>;
+};
