@@ -101,11 +101,16 @@ bool CheckPassedSocket(int fd, std::string& strPath, std::string& strError) {
     strError = "the passed socket " + strPath + ": " + std::strerror(errno);
     return false;
   }
-  if (!S_ISSOCK(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
-    char szMode[8];
-    std::snprintf(szMode, sizeof szMode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    strError = "the passed socket " + strPath + " must be a socket of this user with mode 0600 (it has mode " + szMode +
-               ", user " + std::to_string(info.st_uid) + ")";
+  if (!S_ISSOCK(info.st_mode) || info.st_uid != getuid()) {
+    strError = "the passed socket " + strPath + " must be a socket of this user (it belongs to user " +
+               std::to_string(info.st_uid) + ")";
+    return false;
+  }
+  // Some managers make the socket with the mode of their umask; it ends up
+  // 0600 as a socket the service makes itself. The private directory keeps
+  // anyone from swapping the file meanwhile.
+  if ((info.st_mode & 077) != 0 && chmod(strPath.c_str(), 0600) != 0) {
+    strError = "cannot make the passed socket " + strPath + " mode 0600: " + std::strerror(errno);
     return false;
   }
   // The loop accepts until the queue is empty, which a blocking socket would never say.

@@ -28,9 +28,10 @@ int PassedDescriptorCount(const char* szListenPid, const char* szListenFds, pid_
 bool TakePassedSocket(CUniqueFd& socket, std::string& strError);
 
 /// Checks a passed socket as the service checks the socket it makes: a
-/// listening Unix stream socket with a path, its file a socket of this user
-/// that nobody else may use, in a private directory (CheckPrivateDirectory).
-/// Sets strPath to its path; false with strError otherwise.
+/// listening Unix stream socket with a path, its file a socket of this user,
+/// in a private directory (CheckPrivateDirectory). Makes the file mode 0600
+/// when it is not, and the socket non-blocking. Sets strPath to its path;
+/// false with strError otherwise.
 bool CheckPassedSocket(int fd, std::string& strPath, std::string& strError);
 
 }  // namespace faxservice

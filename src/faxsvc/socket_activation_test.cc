@@ -94,11 +94,17 @@ TEST_F(PassedSocketTest, ASocketOthersCouldReachIsRefused) {
   EXPECT_FALSE(CheckPassedSocket(fd.Get(), strPath, strError));
   EXPECT_EQ("socket directory: " + m_strDir + " has mode 0755; it must be accessible to its owner only (0700)", strError);
   ASSERT_EQ(0, chmod(m_strDir.c_str(), 0700));
+  // A manager that made the file with its umask's mode: the file is tightened as the service's own.
   ASSERT_EQ(0, chmod(m_strPath.c_str(), 0666));
-  EXPECT_FALSE(CheckPassedSocket(fd.Get(), strPath, strError));
-  EXPECT_EQ("the passed socket " + m_strPath + " must be a socket of this user with mode 0600 (it has mode 0666, user " +
-                std::to_string(getuid()) + ")",
-            strError);
+  EXPECT_TRUE(CheckPassedSocket(fd.Get(), strPath, strError)) << strError;
+  struct stat info;
+  ASSERT_EQ(0, lstat(m_strPath.c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 07777);
+  if (getuid() == 0) {
+    ASSERT_EQ(0, lchown(m_strPath.c_str(), 65534, 65534));
+    EXPECT_FALSE(CheckPassedSocket(fd.Get(), strPath, strError));
+    EXPECT_EQ("the passed socket " + m_strPath + " must be a socket of this user (it belongs to user 65534)", strError);
+  }
   // The file is the socket's name, not the socket: another file there is nothing to serve on.
   ASSERT_EQ(0, unlink(m_strPath.c_str()));
   EXPECT_FALSE(CheckPassedSocket(fd.Get(), strPath, strError));
