@@ -1,9 +1,11 @@
 # Thin wrapper around CMake; binaries land in build/.
 BUILD_DIR := build
 SANITIZE_DIR := build/sanitize
+DEB_DIR := build/deb
 JOBS := $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all build test demo bench deps clean
+.PHONY: all build test demo bench deps install deb clean
 
 all: build
 
@@ -26,6 +28,21 @@ test: deps build $(SANITIZE_DIR)/CMakeCache.txt
 
 demo: deps build
 	@./scripts/demo $(BUILD_DIR)
+
+# The build is configured for PREFIX, since the binaries and the systemd
+# units name the places they are installed to; DESTDIR stages the files.
+install: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR)
+
+# A package for /usr, from a build of its own that makes only what it holds.
+deb: deps
+	@cmake -S . -B $(DEB_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(DEB_DIR) -j $(JOBS) --target zentar faxsvc sample_tiff man_pages
+	@cd $(DEB_DIR) && rm -f zentar_*.deb && cpack -G DEB >/dev/null
+	@rm -f $(BUILD_DIR)/zentar_*.deb && cp $(DEB_DIR)/zentar_*.deb $(BUILD_DIR)/
+	@ls $(BUILD_DIR)/zentar_*.deb
 
 bench: deps build
 	@cmake --build $(BUILD_DIR) --target bench

@@ -127,7 +127,26 @@ TEST_F(FrontDoorTest, RefusedSystemEndsBeforeTheUsageScreen) {
 }
 
 TEST_F(FrontDoorTest, ServiceOperationWithoutAFaxServiceToStartReportsTheRpcError) {
-  // A copy of zentar with no faxsvc beside it cannot start the service on demand.
+  // A copy of zentar beside a faxsvc it may not run cannot start the service
+  // on demand (and does not go on to an installed one).
+  m_strZentar = m_dir.File("zentar");
+  std::filesystem::copy_file(BuiltBinary("zentar"), m_strZentar);
+  WriteFileBytes(m_dir.File("faxsvc"), "");
+  ASSERT_EQ(0, chmod(m_dir.File("faxsvc").c_str(), 0644));
+  std::vector<std::string> args = {"-op", "query", "-queue", "inbox"};
+  ProcessResult result = Run(args);
+  EXPECT_EQ(Echo(args) + "\nCheck a queue:\n" +
+                "\n ERROR: _com_error. HRESULT message is: \"The RPC server is unavailable.\" (0x800706ba)The fax "
+                "service cannot be reached: the fax service is not running and cannot be started: " +
+                m_dir.File("faxsvc") + ": Permission denied\n" + kZentarClosing,
+            result.strStdout);
+  EXPECT_EQ(1, result.nExitCode);
+}
+
+TEST_F(FrontDoorTest, WithoutAFaxServiceBesideItOrInstalledBothPlacesAreNamed) {
+  const std::string strInstalled = std::string(ZENTAR_INSTALL_BINDIR) + "/faxsvc";
+  if (access(strInstalled.c_str(), F_OK) == 0)
+    GTEST_SKIP() << strInstalled << " is installed on this machine, so a copy of zentar would start it";
   m_strZentar = m_dir.File("zentar");
   std::filesystem::copy_file(BuiltBinary("zentar"), m_strZentar);
   std::vector<std::string> args = {"-op", "query", "-queue", "inbox"};
@@ -135,7 +154,8 @@ TEST_F(FrontDoorTest, ServiceOperationWithoutAFaxServiceToStartReportsTheRpcErro
   EXPECT_EQ(Echo(args) + "\nCheck a queue:\n" +
                 "\n ERROR: _com_error. HRESULT message is: \"The RPC server is unavailable.\" (0x800706ba)The fax "
                 "service cannot be reached: the fax service is not running and cannot be started: " +
-                m_dir.File("faxsvc") + ": No such file or directory\n" + kZentarClosing,
+                m_dir.File("faxsvc") + ": No such file or directory, nor " + strInstalled +
+                ": No such file or directory\n" + kZentarClosing,
             result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
 }

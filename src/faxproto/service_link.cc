@@ -111,9 +111,12 @@ int32_t CServiceLink::Connect(const std::string& strSocketPath, const CServiceLi
 }
 
 int32_t CServiceLink::StartService(const std::string& strPath, const CServiceLinkOptions& options) {
-  std::string strBinary = options.strServiceBinary.empty() ? ExecutableDirectory() + "/faxsvc" : options.strServiceBinary;
-  if (access(strBinary.c_str(), X_OK) != 0) {
-    m_strError = "the fax service is not running and cannot be started: " + strBinary + ": " + std::strerror(errno);
+  std::string strFindError;
+  std::string strBinary = FindServiceBinary(
+      options.strServiceBinary.empty() ? ServiceBinaryCandidates() : std::vector<std::string>{options.strServiceBinary},
+      strFindError);
+  if (strBinary.empty()) {
+    m_strError = "the fax service is not running and cannot be started: " + strFindError;
     return kHrServerUnavailable;
   }
   // The service refuses a socket directory others can enter; say so now

@@ -99,4 +99,27 @@ std::string ExecutableDirectory() {
   return DirectoryOf(std::string(szPath, static_cast<size_t>(n)));
 }
 
+std::vector<std::string> ServiceBinaryCandidates() {
+  std::vector<std::string> candidates = {ExecutableDirectory() + "/faxsvc"};
+  // A zentar copied or linked elsewhere still finds the installed service.
+  std::string strInstalled = std::string(ZENTAR_INSTALL_BINDIR) + "/faxsvc";
+  if (strInstalled != candidates[0]) candidates.push_back(strInstalled);
+  return candidates;
+}
+
+std::string FindServiceBinary(const std::vector<std::string>& candidates, std::string& strError) {
+  std::string strMissing;
+  for (const std::string& strCandidate : candidates) {
+    if (access(strCandidate.c_str(), X_OK) == 0) return strCandidate;
+    int nErrno = errno;
+    if (nErrno != ENOENT && access(strCandidate.c_str(), F_OK) == 0) {
+      strError = strCandidate + ": " + std::strerror(nErrno);
+      return "";
+    }
+    strMissing += (strMissing.empty() ? "" : ", nor ") + strCandidate + ": " + std::strerror(nErrno);
+  }
+  strError = strMissing.empty() ? "no place to look for faxsvc" : strMissing;
+  return "";
+}
+
 }  // namespace faxservice

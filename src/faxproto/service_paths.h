@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace faxservice {
 
@@ -30,5 +31,16 @@ bool CheckPrivateDirectory(const std::string& strPath, std::string& strError);
 
 /// The directory of the running executable (from /proc/self/exe), without a trailing slash.
 std::string ExecutableDirectory();
+
+/// Where a client looks for the faxsvc it starts on demand: beside the
+/// running executable, then in the bin directory of the installation the
+/// build was made for (when that is another place).
+std::vector<std::string> ServiceBinaryCandidates();
+
+/// The first candidate that exists, when it may be run. A faxsvc that is
+/// there but cannot be run is reported rather than passed over, so that a
+/// broken installation is not hidden by another one. Empty with strError
+/// when there is none to run.
+std::string FindServiceBinary(const std::vector<std::string>& candidates, std::string& strError);
 
 }  // namespace faxservice

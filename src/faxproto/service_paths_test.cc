@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace faxservice {
 namespace {
@@ -70,6 +72,51 @@ TEST(ServicePathsTest, OnlyAPrivateDirectoryIsAccepted) {
   EXPECT_FALSE(CheckPrivateDirectory(strDir + "/link", strError));
   EXPECT_EQ(strDir + "/link is not a directory", strError);
   std::filesystem::remove_all(strDir);
+}
+
+TEST(ServicePathsTest, TheServiceBinaryIsTheFirstCandidateThere) {
+  char szTemplate[] = "/tmp/paths-test-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(szTemplate));
+  std::string strDir = szTemplate;
+  std::string strBeside = strDir + "/beside/faxsvc";
+  std::string strInstalled = strDir + "/installed/faxsvc";
+  ASSERT_EQ(0, mkdir((strDir + "/beside").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((strDir + "/installed").c_str(), 0700));
+  auto Create = [](const std::string& strPath, mode_t nMode) {
+    FILE* pFile = fopen(strPath.c_str(), "w");
+    ASSERT_NE(nullptr, pFile);
+    fclose(pFile);
+    ASSERT_EQ(0, chmod(strPath.c_str(), nMode));
+  };
+  std::string strError;
+
+  EXPECT_EQ("", FindServiceBinary({strBeside, strInstalled}, strError));
+  EXPECT_EQ(strBeside + ": No such file or directory, nor " + strInstalled + ": No such file or directory", strError);
+
+  Create(strInstalled, 0755);
+  EXPECT_EQ(strInstalled, FindServiceBinary({strBeside, strInstalled}, strError));
+
+  Create(strBeside, 0755);
+  EXPECT_EQ(strBeside, FindServiceBinary({strBeside, strInstalled}, strError));
+
+  // One beside that cannot run is a broken installation, not a reason to run another one.
+  ASSERT_EQ(0, chmod(strBeside.c_str(), 0644));
+  EXPECT_EQ("", FindServiceBinary({strBeside, strInstalled}, strError));
+  EXPECT_EQ(strBeside + ": Permission denied", strError);
+  std::filesystem::remove_all(strDir);
+}
+
+TEST(ServicePathsTest, CandidatesAreBesideTheProgramThenInTheInstallation) {
+  std::vector<std::string> candidates = ServiceBinaryCandidates();
+  ASSERT_FALSE(candidates.empty());
+  EXPECT_EQ(ExecutableDirectory() + "/faxsvc", candidates[0]);
+  std::string strInstalled = std::string(ZENTAR_INSTALL_BINDIR) + "/faxsvc";
+  if (strInstalled == candidates[0]) {
+    EXPECT_EQ(1u, candidates.size());
+  } else {
+    ASSERT_EQ(2u, candidates.size());
+    EXPECT_EQ(strInstalled, candidates[1]);
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ CFaxDaemon::CFaxDaemon(CFaxService& service, CClock& clock)
 
 CFaxDaemon::~CFaxDaemon() {
   m_clients.clear();
-  if (m_listener.IsValid()) {
+  if (m_listener.IsValid() && m_bOwnsSocketFile) {
     // Remove the socket only if it is still the one this service made.
     struct stat info;
     if (lstat(m_strSocketPath.c_str(), &info) == 0 && info.st_ino == m_nSocketInode) unlink(m_strSocketPath.c_str());
@@ -96,6 +96,15 @@ bool CFaxDaemon::Listen(const std::string& strSocketPath, std::string& strError)
     return false;
   }
   m_nSocketInode = info.st_ino;
+  m_bOwnsSocketFile = true;
+  return true;
+}
+
+bool CFaxDaemon::Adopt(CUniqueFd listener, const std::string& strSocketPath, std::string& strError) {
+  if (!m_socketLock.Acquire(strSocketPath + ".lock", strError)) return false;
+  m_strSocketPath = strSocketPath;
+  m_listener = std::move(listener);
+  m_bOwnsSocketFile = false;
   return true;
 }
 

@@ -32,6 +32,10 @@ class CFaxDaemon {
   /// Checks that the socket's directory is private, takes the socket's lock,
   /// replaces a stale socket file and listens (mode 0600). False with strError.
   bool Listen(const std::string& strSocketPath, std::string& strError);
+  /// Serves on a listening socket that a service manager passed (checked with
+  /// CheckPassedSocket): takes the socket's lock, and leaves the socket file
+  /// to the manager, which goes on listening on it once the service ends.
+  bool Adopt(CUniqueFd listener, const std::string& strSocketPath, std::string& strError);
   /// Serves clients until Stop().
   void Run();
   /// Ends Run at its next turn; safe from a signal handler or another thread.
@@ -64,6 +68,7 @@ class CFaxDaemon {
   CLockFile m_socketLock;
   std::string m_strSocketPath;
   ino_t m_nSocketInode = 0;
+  bool m_bOwnsSocketFile = false;
   std::list<std::unique_ptr<CClient>> m_clients;
   std::atomic<bool> m_bStop{false};
   uint64_t m_nNextClient = 1;

@@ -20,6 +20,7 @@
 #include "faxsvc/lock_file.h"
 #include "faxproto/service_paths.h"
 #include "faxsvc/service_timing.h"
+#include "faxsvc/socket_activation.h"
 
 using namespace faxservice;
 
@@ -76,7 +77,8 @@ const char kHelp[] =
     "\n"
     "The socket is --socket, else $ZENTAR_FAX_SERVICE, else $XDG_RUNTIME_DIR/zentar-fax/faxsvc.sock,\n"
     "else /tmp/zentar-fax-UID/faxsvc.sock. The state directory is --state, else\n"
-    "$XDG_STATE_HOME/zentar-fax, else ~/.local/state/zentar-fax.\n";
+    "$XDG_STATE_HOME/zentar-fax, else ~/.local/state/zentar-fax. Started by systemd's faxsvc.socket, `run`\n"
+    "serves on the socket systemd passes (LISTEN_FDS) instead of making its own.\n";
 
 CFaxDaemon* g_pDaemon = nullptr;
 
@@ -92,6 +94,7 @@ int Fail(const std::string& strWhat) {
 int Run(const std::vector<std::string>& args) {
   std::string strState = DefaultStateDirectory();
   std::string strSocket = DefaultSocketPath();
+  bool bSocketGiven = false;
   int nReadyFd = -1;
   CServiceTiming timing;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -103,6 +106,7 @@ int Run(const std::vector<std::string>& args) {
       strState = value;
     } else if (arg == "--socket") {
       strSocket = value;
+      bSocketGiven = true;
     } else if (arg == "--ready-fd") {
       nReadyFd = std::atoi(value.c_str());
     } else if (arg.rfind("--", 0) == 0) {
@@ -111,9 +115,20 @@ int Run(const std::vector<std::string>& args) {
       return Fail("unknown argument " + arg + " (faxsvc --help)");
     }
   }
+  // Under systemd the socket unit listens; the service takes its socket.
+  std::string strError;
+  CUniqueFd passedSocket;
+  if (!TakePassedSocket(passedSocket, strError)) return Fail(strError);
+  if (passedSocket.IsValid()) {
+    std::string strPassedPath;
+    if (!CheckPassedSocket(passedSocket.Get(), strPassedPath, strError))
+      return Fail("cannot serve on the socket the service manager passed: " + strError);
+    if (bSocketGiven && strPassedPath != strSocket)
+      return Fail("the service manager passed the socket " + strPassedPath + ", not " + strSocket);
+    strSocket = strPassedPath;
+  }
   // Faxes are private: every file the service makes is its user's alone.
   umask(077);
-  std::string strError;
   if (!EnsureDirectory(strState, strError)) return Fail("state directory: " + strError);
   CLockFile stateLock;
   if (!stateLock.Acquire(strState + "/faxsvc.lock", strError))
@@ -124,7 +139,10 @@ int Run(const std::vector<std::string>& args) {
   CFaxService service(store, clock, timing);
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   CFaxDaemon daemon(service, clock);
-  if (!daemon.Listen(strSocket, strError)) return Fail("cannot serve on " + strSocket + ": " + strError);
+  const bool bPassed = passedSocket.IsValid();
+  bool bListening = bPassed ? daemon.Adopt(std::move(passedSocket), strSocket, strError)
+                                           : daemon.Listen(strSocket, strError);
+  if (!bListening) return Fail("cannot serve on " + strSocket + ": " + strError);
 
   g_pDaemon = &daemon;
   service.SetStopHandler([&daemon] { daemon.Stop(); });
@@ -135,7 +153,8 @@ int Run(const std::vector<std::string>& args) {
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  LogLine("listening on " + strSocket + ", state in " + strState + ", timing " + FormatTiming(timing));
+  LogLine("listening on " + strSocket + (bPassed ? " (passed by the service manager)" : "") + ", state in " + strState +
+          ", timing " + FormatTiming(timing));
   if (nReadyFd >= 0) {
     // The client that started the service waits for this byte.
     char ch = 1;
