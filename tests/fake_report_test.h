@@ -52,6 +52,28 @@ class CFakeReportTest : public CFakeServiceTest {
   int m_nLiveObjects = 0;
 };
 
+/// The sender block of the outgoing reports for the fake's default sender,
+/// whose every field holds its own name.
+inline const std::string kFakeSenderBlock =
+    "\n   Sender:"
+    "\n      Billing Code   : BillingCode"
+    "\n      City           : City"
+    "\n      Company        : Company"
+    "\n      Country        : Country"
+    "\n      Department     : Department"
+    "\n      Email          : Email"
+    "\n      Fax Number     : FaxNumber"
+    "\n      Home Phone     : HomePhone"
+    "\n      Name           : Name"
+    "\n      TSID           : TSID"
+    "\n      Office Phone   : OfficePhone"
+    "\n      Office Location: OfficeLocation"
+    "\n      State          : State"
+    "\n      Street Address : StreetAddress"
+    "\n      Title          : Title"
+    "\n      Zip Code       : ZipCode"
+    "\n\n";
+
 /// The text before the first occurrence of strLabel, which must be there.
 inline std::string TextBefore(const std::string& strText, const std::string& strLabel) {
   size_t nPos = strText.find(strLabel);

@@ -32,24 +32,7 @@ std::string ExpectedReport(const std::string& strTransmissionEnd) {
          "\n   Transmission End  : " + strTransmissionEnd +
          "\n   CSID: 102"
          "\n   TSID: 101"
-         "\n   Sender:"
-         "\n      Billing Code   : BillingCode"
-         "\n      City           : City"
-         "\n      Company        : Company"
-         "\n      Country        : Country"
-         "\n      Department     : Department"
-         "\n      Email          : Email"
-         "\n      Fax Number     : FaxNumber"
-         "\n      Home Phone     : HomePhone"
-         "\n      Name           : Name"
-         "\n      TSID           : TSID"
-         "\n      Office Phone   : OfficePhone"
-         "\n      Office Location: OfficeLocation"
-         "\n      State          : State"
-         "\n      Street Address : StreetAddress"
-         "\n      Title          : Title"
-         "\n      Zip Code       : ZipCode"
-         "\n\n";
+         + kFakeSenderBlock;
 }
 
 const char kEnd[] = "12/23/2026 03:00:00";
