@@ -1,9 +1,13 @@
 #include "app/operations.h"
 
+#include <iostream>
+
 #include "faxserver/fax_server_interface_ext.h"
 #include "jobs/conf_command.h"
+#include "jobs/delete_command.h"
 #include "jobs/outbox_conf_command.h"
 #include "jobs/query_configuration.h"
+#include "jobs/restore_configuration_command.h"
 #include "jobs/send_command.h"
 #include "jobs/test_command.h"
 #include "support/exception.h"
@@ -37,12 +41,13 @@ void RunQueryConfigurationOperation(const ProgramOptions& options) {
 constexpr OperationEntry kOperationTable[] = {
     {OperationSend, [](const ProgramOptions& options, int&) { RunSendOperation(options); }},
     {OperationQuery, [](const ProgramOptions& options, int&) { RunQueryConfigurationOperation(options); }},
-    {OperationDelete, nullptr},
+    {OperationDelete, [](const ProgramOptions& options, int&) { RunDeleteOperation(options); }},
     {OperationWait, nullptr},
     {OperationConf, [](const ProgramOptions& options, int&) { RunConfOperation(options); }},
     {OperationOutboxConf, [](const ProgramOptions& options, int&) { RunOutboxConfOperation(options); }},
     {OperationStatus, nullptr},
-    {OperationRestoreConfiguration, nullptr},
+    {OperationRestoreConfiguration,
+     [](const ProgramOptions& options, int&) { RunRestoreConfigurationOperation(options, std::cin); }},
     {OperationTest, [](const ProgramOptions& options, int&) { RunTestOperation(options); }},
 };
 
