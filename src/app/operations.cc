@@ -1,9 +1,13 @@
 #include "app/operations.h"
 
+#include <iostream>
+
 #include "faxserver/fax_server_interface_ext.h"
 #include "jobs/conf_command.h"
+#include "jobs/delete_command.h"
 #include "jobs/outbox_conf_command.h"
 #include "jobs/query_command.h"
+#include "jobs/restore_configuration_command.h"
 #include "jobs/send_command.h"
 #include "jobs/status_command.h"
 #include "jobs/test_command.h"
@@ -24,12 +28,13 @@ struct OperationEntry {
 constexpr OperationEntry kOperationTable[] = {
     {OperationSend, [](const ProgramOptions& options, int&) { RunSendOperation(options); }},
     {OperationQuery, [](const ProgramOptions& options, int&) { RunQueryOperation(options); }},
-    {OperationDelete, nullptr},
+    {OperationDelete, [](const ProgramOptions& options, int&) { RunDeleteOperation(options); }},
     {OperationWait, nullptr},
     {OperationConf, [](const ProgramOptions& options, int&) { RunConfOperation(options); }},
     {OperationOutboxConf, [](const ProgramOptions& options, int&) { RunOutboxConfOperation(options); }},
     {OperationStatus, [](const ProgramOptions& options, int&) { RunStatusOperation(options); }},
-    {OperationRestoreConfiguration, nullptr},
+    {OperationRestoreConfiguration,
+     [](const ProgramOptions& options, int&) { RunRestoreConfigurationOperation(options, std::cin); }},
     {OperationTest, [](const ProgramOptions& options, int&) { RunTestOperation(options); }},
 };
 

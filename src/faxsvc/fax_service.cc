@@ -120,12 +120,7 @@ bool CFaxService::Start(std::string& strError) {
     return false;
   }
   for (CFaxJob& job : outbox) {
-    if (job.m_nStatus & kJobCanceling) {
-      // It was being hung up; finish what the user asked for.
-      m_store.DeleteJob(job.m_nId);
-      m_store.RemoveImage(job.m_strImage);
-      continue;
-    }
+    if (FinishCancel(job)) continue;
     if (job.m_nStatus & kJobInProgress) {
       // The transmission was cut off: it goes out again, and the cut does
       // not count as a try.
@@ -141,6 +136,7 @@ bool CFaxService::Start(std::string& strError) {
     m_outbox.Add(job);
   }
   for (CFaxJob& job : incoming) {
+    if (FinishCancel(job)) continue;
     CIncoming& entry = m_incoming[job.m_nId];
     if (job.m_nStatus & kJobInProgress) {
       // The caller is gone: the reception ends as failed and stays in the
@@ -164,6 +160,22 @@ bool CFaxService::Start(std::string& strError) {
   }
   m_store.RemoveImagesExcept(keep);
   return true;
+}
+
+bool CFaxService::FinishCancel(const CFaxJob& job) {
+  if (!(job.m_nStatus & (kJobCanceling | kJobCanceled))) return false;
+  // A cancel that was under way, or whose row the store failed to remove:
+  // finish what the user asked for. A row that stays keeps its image.
+  if (m_store.DeleteJob(job.m_nId)) m_store.RemoveImage(job.m_strImage);
+  else LogLine("cannot delete cancelled job " + IdToText(job.m_nId) + ": " + m_store.Error());
+  return true;
+}
+
+CResult CFaxService::MarkCanceling(const CFaxJob& job) {
+  CFaxJob marked = job;
+  marked.m_nStatus = kJobCanceling;
+  if (!m_store.SaveJob(marked)) return StoreFailure("cannot cancel job " + IdToText(job.m_nId));
+  return CResult::Ok();
 }
 
 void CFaxService::Listen(IServiceEventSink* pSink, int32_t nClasses) {
@@ -217,7 +229,13 @@ void CFaxService::OnOutboxJobCancelled(const CFaxJob& job) {
 }
 
 CResult CFaxService::CancelOutgoingJob(uint64_t nId) {
-  if (!m_outbox.Cancel(nId)) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
+  const CFaxJob* pJob = m_outbox.Find(nId);
+  if (pJob == nullptr) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
+  if (!(pJob->m_nStatus & (kJobCanceling | kJobCanceled))) {
+    CResult result = MarkCanceling(*pJob);
+    if (!result.Succeeded()) return result;
+  }
+  m_outbox.Cancel(nId);
   return CResult::Ok();
 }
 
@@ -348,6 +366,8 @@ CResult CFaxService::CancelIncomingJob(uint64_t nId) {
   if (it == m_incoming.end()) return CResult::Error(kHrNotFound, "The Incoming queue holds no job " + IdToText(nId));
   CIncoming& entry = it->second;
   if (entry.job.m_nStatus & (kJobCanceling | kJobCanceled)) return CResult::Ok();
+  CResult marked = MarkCanceling(entry.job);
+  if (!marked.Succeeded()) return marked;
   if (entry.nCallId != 0) {
     entry.job.m_nStatus = kJobCanceling;
     Persist(entry.job);

@@ -164,6 +164,13 @@ class CFaxService : public ILineListener, public IOutboxHost {
   class CRemoteCaller;
 
   uint64_t AllocateId();
+  /// Before a cancel changes anything, its row says so: a store that refuses
+  /// leaves the job as it was, and a cancel cut off after this point, or
+  /// whose row then cannot be removed, is finished at the next start.
+  CResult MarkCanceling(const CFaxJob& job);
+  /// At the start: removes a job whose row says it was being cancelled; false
+  /// for any other job.
+  bool FinishCancel(const CFaxJob& job);
   /// Saves a job together with the ID counter.
   bool Persist(const CFaxJob& job);
   void Emit(EEventKind eKind, const CFaxJob& job);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "faxsvc/sample_tiff.h"
 
@@ -18,6 +21,44 @@ class CEventSink : public IServiceEventSink {
  public:
   void OnServiceEvent(const CEvent& event) override { m_events.push_back(event); }
   std::vector<CEvent> m_events;
+};
+
+// A second connection that holds the store's write lock, so that every write
+// of the service fails at once (the store waits for no lock).
+class CStoreWriteLock {
+ public:
+  explicit CStoreWriteLock(const std::string& strDirectory) {
+    EXPECT_EQ(SQLITE_OK, sqlite3_open((strDirectory + "/faxsvc.db").c_str(), &m_pDb));
+  }
+  ~CStoreWriteLock() {
+    Unlock();
+    sqlite3_close(m_pDb);
+  }
+  void Lock() {
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    m_bLocked = true;
+  }
+  void Unlock() {
+    if (m_bLocked) sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_bLocked = false;
+  }
+
+ private:
+  sqlite3* m_pDb = nullptr;
+  bool m_bLocked = false;
+};
+
+// A sink that acts when it hears a job change to a status.
+class CStatusTrigger : public IServiceEventSink {
+ public:
+  CStatusTrigger(int32_t nStatus, std::function<void()> action) : m_nStatus(nStatus), m_action(std::move(action)) {}
+  void OnServiceEvent(const CEvent& event) override {
+    if (event.bHasStatus && event.nStatus == m_nStatus && m_action) std::exchange(m_action, nullptr)();
+  }
+
+ private:
+  int32_t m_nStatus;
+  std::function<void()> m_action;
 };
 
 class FaxServiceTest : public ::testing::Test {
@@ -55,6 +96,27 @@ class FaxServiceTest : public ::testing::Test {
     CResult result = m_pService->Submit(submission, Sample(), ids);
     EXPECT_TRUE(result.Succeeded()) << result.strDescription;
     return ids;
+  }
+  // The files of the image directory.
+  std::set<std::string> Images() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_strDir + "/images"))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::vector<CFaxJob> StoredFolder(EFolder eFolder) {
+    std::vector<CFaxJob> jobs;
+    EXPECT_TRUE(m_store.LoadFolder(eFolder, jobs)) << m_store.Error();
+    return jobs;
+  }
+  uint64_t IdOf(const std::string& strId) {
+    uint64_t nId = 0;
+    EXPECT_TRUE(ParseIdText(strId, nId)) << strId;
+    return nId;
+  }
+  void Restart() {
+    m_pService.reset();
+    StartService();
   }
   void WriteImage(const std::string& strName) { std::filesystem::copy_file(m_strDir + "/sample.tif", m_store.ImagePath(strName)); }
   static CFaxJob QueuedJob(uint64_t nId, EFolder eFolder, int32_t nStatus) {
@@ -336,6 +398,128 @@ TEST_F(FaxServiceTest, TheControlCommandsChangeABusyDevice) {
   receiver.m_nRings = 5;
   EXPECT_TRUE(m_pService->SaveDevice(receiver).Succeeded());
   EXPECT_EQ(5, m_pService->Devices().All()[1].m_nRings);
+}
+
+TEST_F(FaxServiceTest, ADeletedMessageLosesItsRowAndImageAlsoOverARestart) {
+  StartService();
+  uint64_t nSent = IdOf(Submit("102").at(0));
+  m_clock.Advance(60000);
+  std::vector<CFaxJob> inbox = StoredFolder(EFolder::kInbox);
+  ASSERT_EQ(1u, inbox.size());
+  uint64_t nReceived = inbox[0].m_nId;
+  ASSERT_EQ((std::set<std::string>{IdToText(nSent) + ".tif", IdToText(nReceived) + ".tif"}), Images());
+
+  ASSERT_TRUE(m_pService->DeleteMessage(EFolder::kSentItems, nSent).Succeeded());
+  EXPECT_EQ(std::set<std::string>{IdToText(nReceived) + ".tif"}, Images());
+  EXPECT_EQ(kHrNotFound, m_pService->DeleteMessage(EFolder::kSentItems, nSent).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->DeleteMessage(EFolder::kSentItems, nReceived).hr) << "the Inbox's own";
+  ASSERT_TRUE(m_pService->DeleteMessage(EFolder::kInbox, nReceived).Succeeded());
+  EXPECT_TRUE(Images().empty());
+
+  Restart();
+  CFaxJob job;
+  EXPECT_EQ(kHrNotFound, m_pService->LoadMessage(EFolder::kSentItems, nSent, job).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->LoadMessage(EFolder::kInbox, nReceived, job).hr);
+  EXPECT_TRUE(StoredFolder(EFolder::kSentItems).empty());
+  EXPECT_TRUE(StoredFolder(EFolder::kInbox).empty());
+  EXPECT_TRUE(Images().empty());
+}
+
+TEST_F(FaxServiceTest, CancellingATransmissionHangsUpTheCall) {
+  StartService();
+  uint64_t nId = IdOf(Submit("102").at(0));
+  m_clock.Advance(1000);  // modem 1 sends page 1 to modem 2
+  ASSERT_EQ(1u, m_pService->Line().ActiveCalls());
+  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
+  uint64_t nReception = m_pService->IncomingJobs()[0].m_nId;
+  m_sink.m_events.clear();
+
+  ASSERT_TRUE(m_pService->CancelOutgoingJob(nId).Succeeded());
+  EXPECT_EQ(0u, m_pService->Line().ActiveCalls());
+  for (const CFaxDevice& device : m_pService->Devices().All()) EXPECT_FALSE(device.IsBusy()) << device.m_strName;
+  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(nId));
+  EXPECT_TRUE(m_pService->IncomingJobs().empty()) << "the broken-off reception leaves the queue";
+  std::vector<int32_t> statuses;
+  for (const CEvent& event : m_sink.m_events)
+    if (event.strJobId == IdToText(nId) && event.bHasStatus) statuses.push_back(event.nStatus);
+  EXPECT_EQ((std::vector<int32_t>{kJobCanceling, kJobCanceled}), statuses);
+  EXPECT_TRUE(StoredFolder(EFolder::kOutbox).empty());
+  EXPECT_TRUE(StoredFolder(EFolder::kIncoming).empty());
+  EXPECT_TRUE(Images().empty());
+
+  m_clock.Advance(60000);
+  CFaxJob job;
+  EXPECT_EQ(kHrNotFound, m_pService->LoadMessage(EFolder::kSentItems, nId, job).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->LoadMessage(EFolder::kInbox, nReception, job).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->CancelOutgoingJob(nId).hr);
+}
+
+TEST_F(FaxServiceTest, ARemovalTheStoreRefusesLeavesTheFaxWhole) {
+  StartService();
+  uint64_t nMessage = IdOf(Submit("102").at(0));
+  m_clock.Advance(60000);
+  uint64_t nInbox = StoredFolder(EFolder::kInbox).at(0).m_nId;
+  uint64_t nJob = IdOf(Submit("102").at(0));
+  m_clock.Advance(1000);
+  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
+  uint64_t nReception = m_pService->IncomingJobs()[0].m_nId;
+  std::set<std::string> images = Images();
+
+  CStoreWriteLock lock(m_strDir);
+  lock.Lock();
+  EXPECT_EQ(kHrFail, m_pService->DeleteMessage(EFolder::kSentItems, nMessage).hr);
+  EXPECT_EQ(kHrFail, m_pService->DeleteMessage(EFolder::kInbox, nInbox).hr);
+  EXPECT_EQ(kHrFail, m_pService->CancelOutgoingJob(nJob).hr);
+  EXPECT_EQ(kHrFail, m_pService->CancelIncomingJob(nReception).hr);
+  // Everything is as it was, the call included.
+  EXPECT_EQ(images, Images());
+  CFaxJob job;
+  EXPECT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, nMessage, job).Succeeded());
+  EXPECT_TRUE(m_pService->LoadMessage(EFolder::kInbox, nInbox, job).Succeeded());
+  ASSERT_NE(nullptr, m_pService->FindOutgoingJob(nJob));
+  EXPECT_EQ(kJobInProgress, m_pService->FindOutgoingJob(nJob)->m_nStatus);
+  ASSERT_NE(nullptr, m_pService->FindIncomingJob(nReception));
+  EXPECT_EQ(kJobInProgress, m_pService->FindIncomingJob(nReception)->m_nStatus);
+  EXPECT_EQ(1u, m_pService->Line().ActiveCalls());
+
+  lock.Unlock();
+  m_clock.Advance(60000);
+  EXPECT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, nJob, job).Succeeded()) << "the fax went through";
+  EXPECT_TRUE(m_pService->LoadMessage(EFolder::kInbox, nReception, job).Succeeded());
+}
+
+TEST_F(FaxServiceTest, ACancelWhoseRowOutlivesItIsFinishedAtTheNextStart) {
+  StartService();
+  // A reception is on the line, and with both modems in that call a job to
+  // another number waits.
+  uint64_t nSender = IdOf(Submit("102").at(0));
+  m_clock.Advance(1000);
+  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
+  uint64_t nReception = m_pService->IncomingJobs()[0].m_nId;
+  uint64_t nJob = IdOf(Submit("555").at(0));
+  ASSERT_EQ(kJobPending, m_pService->FindOutgoingJob(nJob)->m_nStatus);
+
+  // The store locks up between the cancel's last change and the removal of its row.
+  CStoreWriteLock lock(m_strDir);
+  for (uint64_t nId : {nJob, nReception}) {
+    CStatusTrigger trigger(kJobCanceled, [&] { lock.Lock(); });
+    m_pService->Listen(&trigger, kEventClassIncomingQueue | kEventClassOutgoingQueue);
+    CResult result = nId == nJob ? m_pService->CancelOutgoingJob(nId) : m_pService->CancelIncomingJob(nId);
+    m_pService->Unlisten(&trigger);
+    EXPECT_TRUE(result.Succeeded()) << result.strDescription;
+    lock.Unlock();
+  }
+  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(nJob));
+  EXPECT_EQ(nullptr, m_pService->FindIncomingJob(nReception));
+
+  Restart();
+  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(nJob));
+  EXPECT_EQ(nullptr, m_pService->FindIncomingJob(nReception));
+  std::vector<CFaxJob> outbox = StoredFolder(EFolder::kOutbox);
+  ASSERT_EQ(1u, outbox.size());
+  EXPECT_EQ(nSender, outbox[0].m_nId) << "the sender of the cancelled reception tries again";
+  EXPECT_TRUE(StoredFolder(EFolder::kIncoming).empty());
+  EXPECT_EQ(std::set<std::string>{IdToText(outbox[0].m_nId) + ".tif"}, Images());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the four fax folders.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 #include "support/program_options.h"
@@ -106,6 +107,37 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
   /// "Outbox folder (outgoing queue) configuration:" and the retry line;
   /// nothing when the count cannot be read.
   void PrintOutboxConfiguration();
+
+  // Deletion from the four folders: jobs of the queues are cancelled,
+  // messages of the archives deleted, and both are reported as deleted. With
+  // an ID one item goes if the folder holds it, and the result tells whether
+  // it did; the empty ID removes every item of the folder and gives true.
+
+  /// Tries the ID as given, then its hexadecimal reading; the heading shows both.
+  bool DeleteOutgoingQueue(const std::wstring& strId = std::wstring());
+  /// Tries the ID as given, then its hexadecimal reading; the heading shows both.
+  bool DeleteOutgoingArchive(const std::wstring& strId = std::wstring());
+  bool DeleteIncomingQueue(const std::wstring& strId = std::wstring());
+  bool DeleteIncomingArchive(const std::wstring& strId = std::wstring());
+  /// The per-item actions: a success code other than S_OK is the program's
+  /// error, as the item is then still there.
+  void CancelOutgoingJob(IFaxOutgoingJobPtr sipJob);
+  void DeleteOutgoingMessage(IFaxOutgoingMessagePtr sipMessage);
+  void CancelIncomingJob(IFaxIncomingJobPtr sipJob);
+  void DeleteIncomingMessage(IFaxIncomingMessagePtr sipMessage);
+
+  // The restore of a saved configuration: the device report and the outbox
+  // block that -op query -devices -retries printed.
+
+  /// Disables every device, then reads the input to its end and applies each
+  /// device block to the device its heading names, and the retry count.
+  void RestoreConfiguration(std::istream& input);
+  /// Applies one block to the device strHeading names (digits alone: that
+  /// position; "All devices": every device; a name: the device of that name;
+  /// else none), then empties the three setting texts. Nothing happens, and
+  /// the texts stay, while no device line has been read.
+  void ApplyRestoredDeviceSettings(const std::wstring& strHeading, std::wstring& strReceiveMode,
+                                   std::wstring& strSendMode, std::wstring& strTSID);
 
  protected:
   unsigned m_nDeviceNumber;
