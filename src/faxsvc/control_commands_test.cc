@@ -93,11 +93,13 @@ TEST_F(ControlCommandsTest, FaultsTimingAnswerAndOtherCommands) {
   EXPECT_EQ("all faults cleared\n", Run({"fault", "clear"}));
   EXPECT_TRUE(m_pService->Faults().Rules().empty());
 
-  EXPECT_EQ("timing: dial=5 ring=1000 page=20 route=1000 no-answer=20000 minute=60000\n",
-            Run({"timing", "--dial", "5", "page=20"}));
-  EXPECT_EQ(20, m_pService->Timing().m_nPageMs);
-  EXPECT_EQ("unknown timing \"pages\" (dial, ring, page, route, no-answer, minute)", Refused({"timing", "--pages", "3"}));
-  EXPECT_EQ("bad page time \"-3\" (milliseconds from 0 to 86400000)", Refused({"timing", "page=-3"}));
+  EXPECT_EQ("timing: dial=5 ring=1000 pace=20 route=1000 no-answer=20000 minute=60000\n",
+            Run({"timing", "--dial", "5", "pace=20"}));
+  EXPECT_EQ(20, m_pService->Timing().m_nPace);
+  EXPECT_EQ("unknown timing \"page\" (dial, ring, pace, route, no-answer, minute)", Refused({"timing", "--page", "3"}));
+  EXPECT_EQ("bad dial time \"-3\" (milliseconds from 0 to 86400000)", Refused({"timing", "dial=-3"}));
+  EXPECT_EQ("bad pace \"10001\" (a multiple of real time from 1 to 10000, or 0: as fast as the machine allows)",
+            Refused({"timing", "--pace", "10001"}));
 
   EXPECT_EQ("no call rings on a device", Refused({"answer"}));
   EXPECT_EQ("No call rings on the device", Refused({"answer", "102"}));

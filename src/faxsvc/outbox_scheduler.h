@@ -61,7 +61,7 @@ class COutboxScheduler : public ICallObserver {
   void Clear();
 
   // ICallObserver
-  void OnCallConnected(uint64_t nCallId, const std::string& strCSID) override;
+  void OnCallIdentified(uint64_t nCallId, const std::string& strCSID) override;
   void OnCallPage(uint64_t nCallId, int nPage) override;
   void OnCallEnded(uint64_t nCallId, const CCallResult& result) override;
 
