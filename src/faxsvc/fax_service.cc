@@ -285,7 +285,7 @@ void CFaxService::OnReceptionPage(uint64_t nCallId, int nPage, int nPagesDone) {
   pEntry->job.m_nExtendedStatusCode = kExtReceiving;
   pEntry->job.m_nCurrentPage = nPage;
   pEntry->job.m_nPages = nPagesDone;
-  Persist(pEntry->job);
+  // Told, not stored: a reception cut off by a crash fails whatever page it was on.
   Emit(EEventKind::kIncomingJobChanged, pEntry->job);
 }
 

@@ -143,6 +143,7 @@ class CFaxService : public ILineListener, public IOutboxHost {
 
   // IOutboxHost
   void OnOutboxJobChanged(const CFaxJob& job) override;
+  void OnOutboxJobProgress(const CFaxJob& job) override { Emit(EEventKind::kOutgoingJobChanged, job); }
   void OnOutboxJobSent(const CFaxJob& job) override;
   void OnOutboxJobCancelled(const CFaxJob& job) override;
   std::string ImagePathOf(const CFaxJob& job) override { return m_store.ImagePath(job.m_strImage); }

@@ -132,7 +132,7 @@ void COutboxScheduler::OnCallPage(uint64_t nCallId, int nPage) {
   if (pEntry == nullptr) return;
   pEntry->job.m_nExtendedStatusCode = kExtTransmitting;
   pEntry->job.m_nCurrentPage = nPage;
-  Changed(*pEntry);
+  Progressed(*pEntry);
 }
 
 void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) {
@@ -149,7 +149,8 @@ void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) 
     job.m_strExtendedStatus.clear();
     job.m_nCurrentPage = result.m_nPagesDone;
     job.m_nTransmissionEndMs = result.m_nTransmissionEndMs;
-    Changed(*pEntry);
+    // Stored once, as it moves to Sent Items.
+    Progressed(*pEntry);
     CFaxJob sent = job;
     m_entries.erase(sent.m_nId);
     m_host.OnOutboxJobSent(sent);

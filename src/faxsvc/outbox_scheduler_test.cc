@@ -17,6 +17,7 @@ namespace {
 class CHost : public IOutboxHost, public ILineListener {
  public:
   explicit CHost(CClock& clock) : m_clock(clock) {}
+  void OnOutboxJobProgress(const CFaxJob& job) override { OnOutboxJobChanged(job); }
   void OnOutboxJobChanged(const CFaxJob& job) override {
     char sz[96];
     std::snprintf(sz, sizeof sz, "%lld job %llu status 0x%x code %d page %d", static_cast<long long>(m_clock.NowMs() - m_nStart),

@@ -19,7 +19,7 @@ namespace faxservice {
 class CT30Transfer : public IFaxTransfer, public IT30SessionObserver {
  public:
   /// Blocks of audio one slice moves at full speed, and at most when paced.
-  static constexpr int kSliceBlocks = 2;
+  static constexpr int kSliceBlocks = 1;
   /// Line time a dying line goes on into the page after the one it drops after.
   static constexpr int64_t kDropIntoPageMs = 1000;
   /// The time limit of an order without one: this much, and as much again per page.
