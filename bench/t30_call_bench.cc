@@ -4,7 +4,8 @@
 // last job in Sent Items; and how long a request waits for its answer while
 // the calls run. The service runs in this process on its own thread and is
 // reached through the real socket protocol; the pages are the sample's, A4 at
-// 204 x 98 dpi.
+// 204 x 98 dpi. Its state is on the disk, as a service keeps it, or on tmpfs,
+// which leaves out the time the store's commits wait for the disk.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,9 +51,10 @@ CServiceTiming FullSpeed() {
 // clients: one that submits and hears the events, one that probes.
 class CCallBench {
  public:
-  explicit CCallBench(int nSenders) {
-    char szTemplate[] = "/dev/shm/faxsvc-t30-bench-XXXXXX";
-    m_strDir = mkdtemp(szTemplate);
+  CCallBench(int nSenders, bool bTmpfs) {
+    std::string strTemplate = std::string(bTmpfs ? "/dev/shm" : "/tmp") + "/faxsvc-t30-bench-XXXXXX";
+    if (mkdtemp(strTemplate.data()) == nullptr) throw std::runtime_error("cannot make " + strTemplate);
+    m_strDir = strTemplate;
     std::filesystem::create_directory(m_strDir + "/state");
     for (int nPages : {1, 3}) {
       CSampleShape shape;
@@ -179,9 +181,10 @@ class CCallBench {
 void BM_Calls(benchmark::State& state) {
   const int nCalls = static_cast<int>(state.range(0));
   const int nPages = static_cast<int>(state.range(1));
+  const bool bTmpfs = state.range(2) != 0;
   std::vector<std::string> numbers;
   for (int i = 0; i < nCalls; ++i) numbers.push_back(nCalls == 1 ? "102" : std::to_string(5000 + i));
-  CCallBench bench(std::max(2, nCalls));
+  CCallBench bench(std::max(2, nCalls), bTmpfs);
   double dLineMs = 0, dWallMs = 0;
   std::vector<double> answers;
   for (auto _ : state) {
@@ -202,9 +205,17 @@ void BM_Calls(benchmark::State& state) {
   state.counters["answer_max_us"] = answers.empty() ? 0.0 : answers.back();
   state.counters["answers"] = static_cast<double>(answers.size());
   state.SetLabel(std::to_string(nCalls) + (nCalls == 1 ? " call of " : " calls at once of ") + std::to_string(nPages) +
-                 (nPages == 1 ? " page" : " pages"));
+                 (nPages == 1 ? " page" : " pages") + (bTmpfs ? ", state on tmpfs" : ""));
 }
 
 }  // namespace
 
-BENCHMARK(BM_Calls)->Args({1, 1})->Args({1, 3})->Args({8, 3})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Calls)
+    ->ArgNames({"calls", "pages", "tmpfs"})
+    ->Args({1, 1, 0})
+    ->Args({1, 3, 0})
+    ->Args({8, 3, 0})
+    ->Args({8, 3, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);

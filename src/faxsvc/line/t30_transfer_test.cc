@@ -62,12 +62,13 @@ class T30TransferTest : public ::testing::Test {
   std::string m_strDir;
   CManualClock m_clock;
   CServiceTiming m_timing;
+  CAudioPump m_pump{m_clock};
   CTransferOrder m_order;
   CTransferLog m_log;
 };
 
 TEST_F(T30TransferTest, TheEndIsToldWithTheReceivedImageClosedOnDisk) {
-  CT30Transfer transfer(m_clock, m_timing);
+  CT30Transfer transfer(m_clock, m_timing, m_pump);
   size_t nPagesOnDisk = 0;
   m_log.m_onEnded = [&] {
     std::vector<CTiffPage> pages;
@@ -91,7 +92,7 @@ TEST_F(T30TransferTest, TheEndIsToldWithTheReceivedImageClosedOnDisk) {
 TEST_F(T30TransferTest, ACallThatOutlivesItsTimeLimitIsHungUp) {
   // Before the handshake is over.
   m_order.m_nTimeLimitMs = 3000;
-  CT30Transfer transfer(m_clock, m_timing);
+  CT30Transfer transfer(m_clock, m_timing, m_pump);
   transfer.Start(m_order, m_log);
   m_clock.Advance(0);
   EXPECT_EQ((std::vector<std::string>{"ended"}), m_log.m_lines);
@@ -104,7 +105,7 @@ TEST_F(T30TransferTest, ACallThatOutlivesItsTimeLimitIsHungUp) {
 
 TEST_F(T30TransferTest, AnObserverMayAbortOrDestroyTheTransferFromAnyCall) {
   {
-    CT30Transfer transfer(m_clock, m_timing);
+    CT30Transfer transfer(m_clock, m_timing, m_pump);
     m_log.m_onIdentified = [&] { transfer.Abort(); };
     transfer.Start(m_order, m_log);
     m_clock.Advance(600000);
@@ -112,7 +113,7 @@ TEST_F(T30TransferTest, AnObserverMayAbortOrDestroyTheTransferFromAnyCall) {
     EXPECT_EQ(0u, m_clock.PendingTimers());
   }
   m_log = CTransferLog();
-  auto pTransfer = std::make_unique<CT30Transfer>(m_clock, m_timing);
+  auto pTransfer = std::make_unique<CT30Transfer>(m_clock, m_timing, m_pump);
   m_log.m_onPage = [&](int nPage) {
     if (nPage == 2) pTransfer.reset();
   };
@@ -125,7 +126,7 @@ TEST_F(T30TransferTest, AnObserverMayAbortOrDestroyTheTransferFromAnyCall) {
 
 TEST_F(T30TransferTest, APacedTransferIsUnderWayUntilItsLineTimeHasPassed) {
   m_timing.m_nPace = 2;
-  CT30Transfer transfer(m_clock, m_timing);
+  CT30Transfer transfer(m_clock, m_timing, m_pump);
   transfer.Start(m_order, m_log);
   m_clock.Advance(1000);
   EXPECT_EQ("T.30 handshake", transfer.Describe()) << "two seconds of line time in";
@@ -134,6 +135,40 @@ TEST_F(T30TransferTest, APacedTransferIsUnderWayUntilItsLineTimeHasPassed) {
   EXPECT_NEAR(static_cast<double>(nLineMs) / 2, static_cast<double>(m_clock.NowMs() - m_log.m_report.m_nStartMs), 25.0);
   transfer.Abort();
   EXPECT_EQ(0u, m_clock.PendingTimers());
+}
+
+TEST_F(T30TransferTest, CallsThatReachTheirPagesTogetherGetTurnsOfTheirOwn) {
+  // Four identical calls started at once would cross every page end in the same turn.
+  constexpr int kCalls = 4;
+  std::vector<std::unique_ptr<CT30Transfer>> transfers;
+  std::vector<CTransferLog> logs(kCalls);
+  for (int i = 0; i < kCalls; ++i) {
+    transfers.push_back(std::make_unique<CT30Transfer>(m_clock, m_timing, m_pump));
+    m_order.m_strReceivedImage = m_strDir + "/received" + std::to_string(i) + ".tif";
+    transfers.back()->Start(m_order, logs[static_cast<size_t>(i)]);
+  }
+  auto Told = [&] {
+    size_t n = 0;
+    for (const CTransferLog& log : logs) n += log.m_lines.size();
+    return n;
+  };
+  size_t nMostInOneTurn = 0;
+  int nTurns = 0;
+  for (; nTurns < 100000 && m_clock.PendingTimers() > 0; ++nTurns) {
+    std::vector<size_t> before;
+    for (const CTransferLog& log : logs) before.push_back(log.m_lines.size());
+    m_clock.RunDueTimers();
+    size_t nTold = 0;
+    for (size_t i = 0; i < logs.size(); ++i) nTold += logs[i].m_lines.size() > before[i] ? 1 : 0;
+    nMostInOneTurn = std::max(nMostInOneTurn, nTold);
+  }
+  EXPECT_EQ(1u, nMostInOneTurn) << "one call's page end per turn of the loop";
+  for (const CTransferLog& log : logs) {
+    ASSERT_FALSE(log.m_lines.empty());
+    EXPECT_EQ("ended", log.m_lines.back());
+    EXPECT_EQ(ETransferOutcome::kCompleted, log.m_report.m_receiver.m_eOutcome);
+  }
+  EXPECT_EQ(7u * kCalls, Told());
 }
 
 }  // namespace

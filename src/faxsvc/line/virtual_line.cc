@@ -1,7 +1,6 @@
 #include "faxsvc/line/virtual_line.h"
 
 #include "faxproto/fax_codes.h"
-#include "faxsvc/line/t30_transfer.h"
 
 namespace faxservice {
 
@@ -76,8 +75,8 @@ std::string DescribeLineRule(const CLineRule& rule) {
 }
 
 CVirtualLine::CVirtualLine(CClock& clock, CDeviceList& devices, const CServiceTiming& timing, ILineListener& listener)
-    : m_clock(clock), m_devices(devices), m_timing(timing), m_listener(listener) {
-  m_transferFactory = [this] { return std::make_unique<CT30Transfer>(m_clock, m_timing); };
+    : m_clock(clock), m_devices(devices), m_timing(timing), m_listener(listener), m_pump(clock) {
+  m_transferFactory = [this] { return std::make_unique<CT30Transfer>(m_clock, m_timing, m_pump); };
 }
 
 CVirtualLine::~CVirtualLine() { DropAll(); }

@@ -16,6 +16,7 @@
 #include "faxsvc/clock.h"
 #include "faxsvc/fax_device.h"
 #include "faxsvc/line/fax_transfer.h"
+#include "faxsvc/line/t30_transfer.h"
 #include "faxsvc/service_timing.h"
 
 namespace faxservice {
@@ -191,6 +192,8 @@ class CVirtualLine {
   CDeviceList& m_devices;
   const CServiceTiming& m_timing;
   ILineListener& m_listener;
+  /// Outlives the calls, whose transfers it steps.
+  CAudioPump m_pump;
   TransferFactory m_transferFactory;
   std::function<void(const std::string&)> m_log;
   std::map<std::string, CLineRule> m_rules;
