@@ -77,6 +77,10 @@ TEST_F(ControlCommandsTest, DevicesAreAddedChangedAndRemoved) {
   EXPECT_EQ("bad receive mode \"sometimes\" (no, auto, manual)", Refused({"device", "set", "102", "--receive-mode", "sometimes"}));
   EXPECT_EQ("unknown device option --line", Refused({"device", "set", "102", "--line", "104"}));
   EXPECT_EQ("option --tsid needs a value", Refused({"device", "set", "102", "--tsid"}));
+  // The protocol carries 20 characters; a longer station ID is refused, not cut.
+  EXPECT_EQ("A TSID or CSID has at most 20 characters",
+            Refused({"device", "set", "102", "--csid", "+49 30 1234 5678 9012"}));
+  EXPECT_EQ("saved device Virtual Fax Modem 2\n", Run({"device", "set", "102", "--csid", "+49 30 1234 5678 901"}));
   EXPECT_EQ("Line 102 has a device already", Refused({"device", "add", "--name", "X", "--line", "102"}));
 }
 

@@ -671,10 +671,14 @@ std::string JobLine(const CFaxJob& job) {
   char sz[64];
   std::snprintf(sz, sizeof sz, "status 0x%04x, extended status %d", static_cast<unsigned>(job.m_nStatus),
                 job.m_nExtendedStatusCode);
-  std::string str = "  " + IdToText(job.m_nId) + ": " + sz + ", page " + std::to_string(job.m_nCurrentPage) + " of " +
-                    std::to_string(job.m_nPages);
-  if (job.m_eFolder == EFolder::kOutbox) str += ", to " + job.m_strRecipientNumber + ", retries " + std::to_string(job.m_nRetries);
-  else str += ", from TSID \"" + job.m_strTSID + "\"";
+  std::string str = "  " + IdToText(job.m_nId) + ": " + sz + ", page " + std::to_string(job.m_nCurrentPage);
+  // A receiver learns the page count only as the pages arrive.
+  if (job.m_eFolder == EFolder::kOutbox) {
+    str += " of " + std::to_string(job.m_nPages) + ", to " + job.m_strRecipientNumber + ", retries " +
+           std::to_string(job.m_nRetries);
+  } else {
+    str += ", " + std::to_string(job.m_nPages) + " received, from TSID \"" + job.m_strTSID + "\"";
+  }
   return str + "\n";
 }
 

@@ -213,7 +213,7 @@ TEST_F(VirtualLineTest, ALocalLineThatDropsAfterAPageLeavesAPartialReception) {
 TEST_F(VirtualLineTest, TheStationIdsAreWhatTheSessionCarried) {
   m_line.SetRule("555", CLineRule{ELineRule::kAnswer, 0, 0, "", "REMOTE 1"});
   Modem(2).m_strCSID = "+1 555 0102";
-  Modem(1).m_strTSID = "+1 555 0101";
+  Modem(1).m_strTSID = "+49 30 1234 5678 901";  // as long as the protocol carries
   CallFromModem1("555");
   CallFromModem1("556");  // modem 1 is busy, but the line does not care who calls twice
   CallFromModem1("102");
@@ -224,8 +224,8 @@ TEST_F(VirtualLineTest, TheStationIdsAreWhatTheSessionCarried) {
       seen.push_back(str.substr(str.find(' ') + 1));
   EXPECT_EQ((std::vector<std::string>{"sent to csid REMOTE 1", "sent to csid 556",
                                       "reception device 65538 csid +1 555 0102 caller 101",
-                                      "sent to csid +1 555 0102", "received from tsid +1 555 0101",
-                                      "reception code 18 pages 3 tsid +1 555 0101"}),
+                                      "sent to csid +1 555 0102", "received from tsid +49 30 1234 5678 901",
+                                      "reception code 18 pages 3 tsid +49 30 1234 5678 901"}),
             seen);
 }
 
