@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -666,6 +667,10 @@ TEST_F(FaxsvcEndToEndTest, CrashDuringATransferLosesNothingAndTheTransferComplet
     strId = ids[0];
     ASSERT_TRUE(events.WaitFor(
         [&](const CEvent& e) { return e.strJobId == strId && e.nExtendedStatusCode == kExtTransmitting; }));
+    // The receiving modem is writing its image too.
+    ASSERT_TRUE(events.WaitFor([&](const CEvent& e) {
+      return e.eKind == EEventKind::kIncomingJobChanged && e.nExtendedStatusCode == kExtReceiving;
+    }));
     m_service.Kill();
   }
   m_service.SetArgs({});
@@ -680,9 +685,15 @@ TEST_F(FaxsvcEndToEndTest, CrashDuringATransferLosesNothingAndTheTransferComplet
   bool bFailedSeen = false;
   for (int i = 1; i <= call.Int(nIncoming, "Count"); ++i) {
     uint32_t nJob = call.Object(nIncoming, "Item", {CValue::Int32(i)});
-    if (call.Int(nJob, "Status") == kJobFailed) bFailedSeen = true;
+    if (call.Int(nJob, "Status") != kJobFailed) continue;
+    bFailedSeen = true;
+    EXPECT_EQ(kExtDisconnected, call.Int(nJob, "ExtendedStatusCode"));
+    EXPECT_EQ("101", call.String(nJob, "TSID")) << "what the session had carried before the crash";
   }
   EXPECT_TRUE(bFailedSeen);
+  // Nothing of the half-received image is left.
+  for (const auto& entry : std::filesystem::directory_iterator(m_service.StateDirectory() + "/images"))
+    EXPECT_NE(0u, entry.path().filename().string().rfind(".tmp-", 0)) << entry.path();
   // The transmission is sent again and arrives.
   uint32_t nSentItems = call.Folder("OutgoingArchive");
   ASSERT_TRUE(events.WaitUntil([&] { return client.Get(nSentItems, "GetMessage", {CValue::String(strId)}).hr == kHrOk; }));

@@ -275,8 +275,12 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
 }
 
 void CFaxService::OnReceptionIdentified(uint64_t nCallId, const std::string& strTSID) {
-  // The first page follows at once, and its change tells the listeners.
-  if (CIncoming* pEntry = FindIncomingByCall(nCallId)) pEntry->job.m_strTSID = strTSID;
+  CIncoming* pEntry = FindIncomingByCall(nCallId);
+  if (pEntry == nullptr) return;
+  // Stored, so that a reception a crash cut off still says who sent it; the
+  // first page follows at once, and its change tells the listeners.
+  pEntry->job.m_strTSID = strTSID;
+  Persist(pEntry->job);
 }
 
 void CFaxService::OnReceptionPage(uint64_t nCallId, int nPage, int nPagesDone) {
