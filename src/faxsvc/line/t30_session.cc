@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 // Last: its telephony header defines lrint as a macro, which must reach no
 // other header, and no other file of the service includes it.
@@ -175,6 +176,11 @@ CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& obs
     bool bCalling = pEnd->m_eSide == ETransferSide::kSender;
     pEnd->m_pSession = this;
     pEnd->m_pFax = fax_init(nullptr, bCalling);
+    if (pEnd->m_pFax == nullptr) {
+      // Only memory runs out here; what was made goes before the session gives up.
+      Release();
+      throw std::bad_alloc();
+    }
     t30_state_t* pT30 = pEnd->T30();
     t30_set_tx_ident(pT30, StationId(bCalling ? setup.m_strSenderTSID : setup.m_strReceiverCSID).c_str());
     if (bCalling) {
@@ -197,13 +203,17 @@ CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& obs
   }
 }
 
-CT30Session::~CT30Session() {
+CT30Session::~CT30Session() { Release(); }
+
+void CT30Session::Release() {
   for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
     // Releasing may close the call; nobody hears of it any more.
     pEnd->m_pSession = nullptr;
     if (pEnd->m_pFax != nullptr) fax_free(pEnd->m_pFax);
+    pEnd->m_pFax = nullptr;
   }
   if (!m_strScratchImage.empty()) unlink(m_strScratchImage.c_str());
+  m_strScratchImage.clear();
 }
 
 bool CT30Session::IsDone() const { return m_pSender->m_bDone && m_pReceiver->m_bDone; }

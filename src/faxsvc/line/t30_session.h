@@ -63,6 +63,9 @@ class CT30Session {
  private:
   struct CEnd;
 
+  /// Frees both modems and the scratch image.
+  void Release();
+
   IT30SessionObserver& m_observer;
   std::unique_ptr<CEnd> m_pSender;
   std::unique_ptr<CEnd> m_pReceiver;
