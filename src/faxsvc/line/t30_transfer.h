@@ -26,7 +26,7 @@ class CT30Transfer;
 class CAudioPump {
  public:
   /// Budget of one turn: a block of audio costs one unit, a phase of the session this much.
-  static constexpr int kUnitsPerTurn = 8;
+  static constexpr int kUnitsPerTurn = 4;
   static constexpr int kUnitsPerPhase = 40;
 
   explicit CAudioPump(CClock& clock) : m_clock(clock) {}
