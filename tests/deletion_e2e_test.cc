@@ -190,8 +190,9 @@ TEST_F(DeletionE2eTest, WithoutOptionsAllFourFoldersAreEmptiedAndTheCallsHungUp)
   std::wstring strSent = Send("102").at(0);
   std::wstring strInbox = NewJobOf(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED, {});
   ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, strSent)) << m_service.Log();
-  // The Incoming queue and the Outbox: two calls that stay on their first page.
-  Control({"timing", "--page", "600000"});
+  // The Incoming queue and the Outbox: two calls that take seconds at five
+  // times real time, still on their first page when the deletion comes.
+  Control({"timing", "--pace", "5"});
   Control({"call", "--to", "101", "--tsid", "12", "--file", BuiltBinary("sample.tif")});
   std::wstring strIncoming = NewJobOf(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED, {strInbox});
   std::wstring strOutbox = Send("555").at(0);

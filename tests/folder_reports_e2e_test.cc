@@ -321,7 +321,7 @@ TEST_F(FolderReportsE2eTest, FaxReceivedFromARemoteTsidInTheInbox) {
                         "\n"
                         "Details about inbox FaxID " + strNarrowId + ":\n"
                         "   Pages              : 3\n"
-                        "   Size               : " + SampleSize() + "\n"
+                        "   Size               : " + std::to_string(sipMessage->GetSize()) + "\n"
                         "   Device Name        : Virtual Fax Modem 2\n"
                         "   Retries            : 0\n"
                         "   Transmission Start : " + Date(sipMessage->GetTransmissionStart()) + "\n"
@@ -346,8 +346,8 @@ TEST_F(FolderReportsE2eTest, FaxReceivedFromARemoteTsidInTheInbox) {
 }
 
 TEST_F(FolderReportsE2eTest, IncomingQueueDuringASlowReception) {
-  // Three pages of three seconds: the reports below run while page 1 is on the line.
-  Control({"timing", "--page", "3000"});
+  // At five times real time the fax takes seconds: the reports below run while page 1 is on the line.
+  Control({"timing", "--pace", "5"});
   Control({"call", "--to", "102", "--tsid", "555", "--file", BuiltBinary("sample.tif")});
   std::wstring strId;
   ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED, &strId, [](const CEventRecord& r) {
