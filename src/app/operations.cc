@@ -1,7 +1,10 @@
 #include "app/operations.h"
 
+#include "events/fax_service_client_wait_events.h"
+#include "events/wait_command.h"
 #include "faxserver/fax_server_interface_ext.h"
 #include "jobs/send_command.h"
+#include "reports/fax_service_client.h"
 #include "support/exception.h"
 
 namespace {
@@ -20,7 +23,7 @@ constexpr OperationEntry kOperationTable[] = {
     {OperationSend, [](const ProgramOptions& options, int&) { RunSendOperation(options); }},
     {OperationQuery, nullptr},
     {OperationDelete, nullptr},
-    {OperationWait, nullptr},
+    {OperationWait, [](const ProgramOptions& options, int& nResult) { nResult = RunWaitOperation(options); }},
     {OperationConf, nullptr},
     {OperationOutboxConf, nullptr},
     {OperationStatus, nullptr},
@@ -39,6 +42,9 @@ constexpr OperationEntry kOperationTable[] = {
 }  // namespace
 
 void RunOperation(Operation eOperation, const ProgramOptions& options, int& nResult) {
+  // Changing a busy device waits for its job through the event wait, which
+  // the client cannot reach from below.
+  SetFaxDeviceBusyWait(&WaitUntilFaxJobStops);
   for (const OperationEntry& entry : kOperationTable) {
     if (entry.eOperation != eOperation) continue;
     if (entry.pfnFlow == nullptr) RunMissingOperation(eOperation);
