@@ -32,7 +32,9 @@ void CFaxServiceClientWaitEvents::OnIncomingJobAdded(IFaxServer*, BSTR bstrJobId
 void CFaxServiceClientWaitEvents::OnIncomingJobRemoved(IFaxServer*, BSTR bstrJobId) {
   Transcript() << "Incoming job " << IdText(bstrJobId) << " was removed" << "\n";
   if (!HasEventKinds()) {
-    ReplyWithPong(bstrJobId);
+    // A wait for the jobs of a list sends nothing: a fax that arrives
+    // meanwhile is not answered, as the failure check leaves that wait alone.
+    if (!HasJobIds()) ReplyWithPong(bstrJobId);
     return;
   }
   for (EventKind eKind : *m_pEventKinds) {

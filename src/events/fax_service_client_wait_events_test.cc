@@ -52,6 +52,20 @@ TEST_F(WaitForEventsTest, JobIdModeEndsWhenTheLastListedJobIsRemoved) {
   EXPECT_EQ(0, m_fake.AdvisedSinks());
 }
 
+TEST_F(WaitForEventsTest, JobIdModeAnswersNoFaxThatArrives) {
+  CFakeIncomingMessageData& message = m_fake.AddInboxMessage(L"m1");
+  message.TSID = L"12";
+  JobIdList jobIds = {L"a1"};
+  EventKindList eventKinds;
+  CFaxServiceClientWaitEvents wait(&jobIds, &eventKinds, 1, nullptr, nullptr);
+  PostIncomingRemoved(L"m1");
+  PostOutgoingRemoved(L"a1");
+  EXPECT_EQ(0, wait.WaitForEvents());
+  EXPECT_EQ(kTimeoutValue + Removed("Incoming", "m1") + Removed("Outgoing", "a1"), Output());
+  EXPECT_EQ(0, m_fake.Submissions());
+  EXPECT_EQ(0, m_fake.CountCalls("IFaxFolders.get_IncomingArchive"));
+}
+
 TEST_F(WaitForEventsTest, DecimalIdStandsForTheServicesHexadecimalOne) {
   JobIdList jobIds = {L"144619370331950832"};
   EventKindList eventKinds;
