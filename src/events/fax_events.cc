@@ -157,11 +157,14 @@ void CFaxEvents::RaiseHandlerError() {
 void CFaxEvents::ConnectServerEvents() {
   if (m_sipNotifyServer) return;
   // The base connection has initialised the apartment already; this pair
-  // only keeps the count balanced, also when a step below fails.
-  CoInitialize(nullptr);
-  struct CUninitialize {
-    ~CUninitialize() { CoUninitialize(); }
-  } uninitialize;
+  // only raises the count for a while, and is undone also when a step below
+  // fails. An initialisation that failed has nothing to undo.
+  struct CApartment {
+    HRESULT hr = CoInitialize(nullptr);
+    ~CApartment() {
+      if (SUCCEEDED(hr)) CoUninitialize();
+    }
+  } apartment;
 
   IFaxServer* pServer = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_FaxServer, nullptr, CLSCTX_SERVER, __uuidof(IFaxServer),
