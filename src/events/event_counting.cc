@@ -20,6 +20,13 @@ void PrintJobChange(const char* szDirection, BSTR bstrJobId, const std::wstring&
                << "  CurrentPage    : " << static_cast<int>(lCurrentPage) << "\n";
 }
 
+// Kinds 7 to 9 hold for one status value each, compared whole.
+bool StatusIsOfKind(EventKind eKind, long lStatus) {
+  return (eKind == EventOutgoingJobRetrying && lStatus == fjsRETRYING) ||
+         (eKind == EventOutgoingJobCompleted && lStatus == fjsCOMPLETED) ||
+         (eKind == EventOutgoingJobRetriesExceeded && lStatus == fjsRETRIES_EXCEEDED);
+}
+
 }  // namespace
 
 void CFaxServiceClientWaitEvents::OnIncomingJobAdded(IFaxServer*, BSTR bstrJobId) {
@@ -103,9 +110,7 @@ void CFaxServiceClientWaitEvents::OnOutgoingJobChanged(IFaxServer*, BSTR bstrJob
       for (EventKind eKind : *m_pEventKinds) {
         if (eKind == EventOutgoingJobChanged) {
           StopWaiting(0);
-        } else if (!bRemoved && ((eKind == EventOutgoingJobRetrying && lStatus == fjsRETRYING) ||
-                                 (eKind == EventOutgoingJobCompleted && lStatus == fjsCOMPLETED) ||
-                                 (eKind == EventOutgoingJobRetriesExceeded && lStatus == fjsRETRIES_EXCEEDED))) {
+        } else if (!bRemoved && StatusIsOfKind(eKind, lStatus)) {
           RemoveJobId(i);
           bRemoved = true;
         }
@@ -124,10 +129,7 @@ void CFaxServiceClientWaitEvents::OnOutgoingJobChanged(IFaxServer*, BSTR bstrJob
       StopWaiting(0);
       continue;
     }
-    const bool bCounted = (eKind == EventOutgoingJobRetrying && lStatus == fjsRETRYING) ||
-                          (eKind == EventOutgoingJobCompleted && lStatus == fjsCOMPLETED) ||
-                          (eKind == EventOutgoingJobRetriesExceeded && lStatus == fjsRETRIES_EXCEEDED);
-    if (!bCounted || --m_nTimes != 0) continue;
+    if (!StatusIsOfKind(eKind, lStatus) || --m_nTimes != 0) continue;
     if (!m_strTSID.empty()) Transcript() << "Stop ping pong after " << m_nPongNumber << " times." << "\n";
     StopWaiting(1);
   }
