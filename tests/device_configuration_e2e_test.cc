@@ -167,13 +167,9 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallKeepsItsSettings) {
     IFaxDevicePtr sipSender = sipServer->GetDevices()->GetItem(_variant_t(1));
     ASSERT_EQ(VARIANT_TRUE, sipSender->GetSendingNow());
 
-    ExpectFailure({"-op", "conf", "-device", "Virtual Fax Modem 1", "-receiveMode", "autoAnswer", "-sendEnabled"},
-                  "\nConfigure a fax device:\n",
-                  "Can not disable \"Virtual Fax Modem 1\" fax device because it busy now.");
-    ExpectFailure({"-op", "conf"}, "\nConfigure a fax device:\n",
-                  "Can not disable \"Virtual Fax Modem 1\" fax device because it busy now.");
-
-    // Past the guard the service itself refuses, as the platform's does.
+    // zentar waits for such a device's job before it changes it (the busy
+    // device test shows that); a change that does not wait is refused by the
+    // service itself, as the platform's is.
     sipSender->PutReceiveMode(fdrmNO_ANSWER);
     _com_error error = Raised([&] { sipSender->Save(); });
     EXPECT_EQ(static_cast<HRESULT>(0x80070964), error.Error());

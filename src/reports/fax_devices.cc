@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 #include "platform/win32/code_page.h"
 #include "support/exception.h"
 #include "support/my_file.h"

@@ -1,4 +1,4 @@
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 
 #include <string>
 
@@ -25,7 +25,17 @@ void PrintQueryCommands(const char* szQueue, const JobIdList& jobIds) {
   }
 }
 
+FaxDeviceBusyWait g_pfnDeviceBusyWait = nullptr;
+
 }  // namespace
+
+void SetFaxDeviceBusyWait(FaxDeviceBusyWait pfnWait) { g_pfnDeviceBusyWait = pfnWait; }
+
+bool CFaxServiceClient::OnFaxDeviceBusy() {
+  if (g_pfnDeviceBusyWait == nullptr) return false;
+  g_pfnDeviceBusyWait();
+  return true;
+}
 
 CFaxServiceClient::CFaxServiceClient(OutputKind eOutputKind)
     : m_nDeviceNumber(0), m_nRecipientCount(1), m_eOutputKind(eOutputKind) {}
