@@ -56,14 +56,8 @@ class BusyDeviceE2eTest : public ::testing::Test {
     m_pEnvironment = std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath().c_str());
     CoInitialize(nullptr);
     ASSERT_EQ(S_OK, FaxComExRegisterClasses());
-    ASSERT_EQ(S_OK, m_sipServer.CreateInstance(L"FaxComEx.FaxServer"));
-    m_sipServer->Connect(L"");
-    IConnectionPointContainerPtr sipContainer(m_sipServer);
-    IConnectionPointPtr sipPoint;
-    ASSERT_EQ(S_OK, sipContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &sipPoint));
-    DWORD dwCookie = 0;
-    ASSERT_EQ(S_OK, sipPoint->Advise(m_pSink->GetUnknown(), &dwCookie));
-    m_sipServer->ListenToServerEvents(static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
+    m_sipServer = ListenToServerEvents(m_pSink->GetUnknown());
+    ASSERT_NE(nullptr, m_sipServer);
     SetFaxDeviceBusyWait(&WaitUntilFaxJobStops);
   }
 

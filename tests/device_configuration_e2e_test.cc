@@ -147,15 +147,8 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallKeepsItsSettings) {
   {
     CRecordingSink* pSink = new CRecordingSink;
     IUnknownPtr sipSinkReference(pSink->GetUnknown(), false);  // the reference new gave
-    IFaxServerPtr sipServer;
-    ASSERT_EQ(S_OK, sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_ALL));
-    sipServer->Connect(L"");
-    IConnectionPointContainerPtr sipContainer(sipServer);
-    IConnectionPointPtr sipPoint;
-    ASSERT_EQ(S_OK, sipContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &sipPoint));
-    DWORD dwCookie = 0;
-    ASSERT_EQ(S_OK, sipPoint->Advise(pSink->GetUnknown(), &dwCookie));
-    sipServer->ListenToServerEvents(fsetOUT_QUEUE);
+    IFaxServerPtr sipServer = ListenToServerEvents(pSink->GetUnknown(), fsetOUT_QUEUE);
+    ASSERT_NE(nullptr, sipServer);
 
     ProcessResult send = RunZentar({"-op", "send", "-file", BuiltBinary("sample.tif"), "-number", "102"});
     ASSERT_EQ(0, send.nExitCode) << send.strStdout;
@@ -181,7 +174,6 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallKeepsItsSettings) {
         "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"101\", CSID \"101\", answer auto after 2 rings, send "
         "on, sending\n",
         strDevices.substr(0, strDevices.find("  2. ")));
-    sipPoint->Unadvise(dwCookie);
   }
   FaxComExUnregisterClasses();
   CoUninitialize();

@@ -42,14 +42,8 @@ class WaitCommandE2eTest : public ::testing::Test {
     CoInitialize(nullptr);
     ASSERT_EQ(S_OK, FaxComExRegisterClasses());
     // The test's own server listens to what zentar will see.
-    ASSERT_EQ(S_OK, m_sipServer.CreateInstance(L"FaxComEx.FaxServer"));
-    m_sipServer->Connect(L"");
-    IConnectionPointContainerPtr sipContainer(m_sipServer);
-    IConnectionPointPtr sipPoint;
-    ASSERT_EQ(S_OK, sipContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &sipPoint));
-    DWORD dwCookie = 0;
-    ASSERT_EQ(S_OK, sipPoint->Advise(m_pSink->GetUnknown(), &dwCookie));
-    m_sipServer->ListenToServerEvents(static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
+    m_sipServer = ListenToServerEvents(m_pSink->GetUnknown());
+    ASSERT_NE(nullptr, m_sipServer);
   }
 
   void TearDown() override {
