@@ -8,9 +8,9 @@
 
 #include "fax_event_recorder.h"
 #include "faxsvc_process.h"
-#include "platform/faxproxy/fax_class_installation.h"
-#include "platform/faxcomex/faxcomex.h"
 #include "platform/fake/fake_environment.h"
+#include "platform/faxcomex/faxcomex.h"
+#include "platform/faxproxy/fax_class_installation.h"
 #include "process_runner.h"
 #include "zentar_output.h"
 #include "reports/report_value_format.h"

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "support/exception.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/tick_clock.h"
+#include "support/exception.h"
 
 namespace {
 

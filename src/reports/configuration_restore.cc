@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "reports/fax_service_client.h"
 #include "platform/win32/code_page.h"
+#include "reports/fax_service_client.h"
 #include "support/my_file.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "reports/fax_service_client.h"
 #include "platform/win32/code_page.h"
+#include "reports/fax_service_client.h"
 #include "support/exception.h"
 #include "support/my_file.h"
 

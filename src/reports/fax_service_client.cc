@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "support/my_file.h"
 #include "platform/win32/code_page.h"
 #include "reports/inbox_report.h"
 #include "reports/incoming_report.h"
 #include "reports/outbox_report.h"
 #include "reports/report_value_format.h"
 #include "reports/sent_items_report.h"
+#include "support/my_file.h"
 
 namespace {
 

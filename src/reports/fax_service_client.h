@@ -6,8 +6,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "support/program_options.h"
 #include "faxserver/fax_server_interface_ext.h"
+#include "support/program_options.h"
 
 /// A device text of decimal digits alone as a device position (saturating at
 /// the largest LONG); 0, every device, for any other text and the empty text.

@@ -18,8 +18,8 @@
 #include "fax_event_recorder.h"
 #include "faxsvc_process.h"
 #include "platform/fake/fake_environment.h"
-#include "platform/faxproxy/fax_class_installation.h"
 #include "platform/faxcomex/faxcomex.h"
+#include "platform/faxproxy/fax_class_installation.h"
 #include "platform/faxproxy/remote_value.h"
 #include "tiff_pages.h"
 
