@@ -49,10 +49,9 @@ CFaxDaemon::~CFaxDaemon() {
   }
 }
 
-bool CFaxDaemon::Listen(const std::string& strSocketPath, std::string& strError) {
+bool CFaxDaemon::Reserve(const std::string& strSocketPath, std::string& strError) {
   m_strSocketPath = strSocketPath;
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
   if (strSocketPath.empty() || strSocketPath.size() >= sizeof address.sun_path) {
     strError = "bad socket path \"" + strSocketPath + "\" (at most " + std::to_string(sizeof address.sun_path - 1) +
                " bytes)";
@@ -63,7 +62,13 @@ bool CFaxDaemon::Listen(const std::string& strSocketPath, std::string& strError)
     strError = "socket directory: " + strError;
     return false;
   }
-  if (!m_socketLock.Acquire(strSocketPath + ".lock", strError)) return false;
+  return m_socketLock.Acquire(strSocketPath + ".lock", strError);
+}
+
+bool CFaxDaemon::Listen(const std::string& strSocketPath, std::string& strError) {
+  if ((!m_socketLock.IsHeld() || strSocketPath != m_strSocketPath) && !Reserve(strSocketPath, strError)) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
   // The lock says no service listens here, so a socket file left behind is stale.
   struct stat info;
   if (lstat(strSocketPath.c_str(), &info) == 0) {

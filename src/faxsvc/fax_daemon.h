@@ -29,8 +29,12 @@ class CFaxDaemon {
   CFaxDaemon(const CFaxDaemon&) = delete;
   CFaxDaemon& operator=(const CFaxDaemon&) = delete;
 
-  /// Checks that the socket's directory is private, takes the socket's lock,
-  /// replaces a stale socket file and listens (mode 0600). False with strError.
+  /// Checks that the socket's directory is private and takes the socket's
+  /// lock, so a service that loses the race for a socket goes before it
+  /// touches any state. False with strError.
+  bool Reserve(const std::string& strSocketPath, std::string& strError);
+  /// Reserves the socket (unless done), replaces a stale socket file and
+  /// listens (mode 0600). False with strError.
   bool Listen(const std::string& strSocketPath, std::string& strError);
   /// Serves clients until Stop().
   void Run();

@@ -251,7 +251,9 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
   uint64_t nId = AllocateId();
   CIncoming& entry = m_incoming[nId];
   entry.nCallId = reception.m_nCallId;
-  entry.strTempImage = m_store.NewTempImageName();
+  // The file is made now, exclusively, so the transfer only fills it.
+  entry.strTempImage = m_store.CreateTempImage();
+  if (entry.strTempImage.empty()) LogLine("incoming call " + std::to_string(reception.m_nCallId) + ": " + m_store.Error());
   CFaxJob& job = entry.job;
   job.m_nId = nId;
   job.m_eFolder = EFolder::kIncoming;
@@ -270,7 +272,7 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
   Persist(job);
   Emit(EEventKind::kIncomingJobAdded, job);
   if (m_incoming.count(nId)) Emit(EEventKind::kIncomingJobChanged, m_incoming[nId].job);
-  return m_store.ImagePath(entry.strTempImage);
+  return entry.strTempImage.empty() ? std::string() : m_store.ImagePath(entry.strTempImage);
 }
 
 void CFaxService::OnReceptionPage(uint64_t nCallId, int nPage) {

@@ -185,6 +185,29 @@ TEST_F(FaxServiceTest, AnIncomingJobIsRoutedToTheInboxBeforeItsRemovalIsTold) {
   EXPECT_EQ("101", lookup.m_strTSID);
 }
 
+TEST_F(FaxServiceTest, AReceptionNeverWritesThroughANamePlantedBeforeIt) {
+  StartService();
+  // The submission's body takes the first temporary name; links wait at the
+  // names a reception would take after it.
+  std::string strVictim = m_strDir + "/victim";
+  std::ofstream(strVictim) << "precious";
+  for (int i = 2; i <= 6; ++i) {
+    std::string strName = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(i);
+    ASSERT_EQ(0, symlink(strVictim.c_str(), m_store.ImagePath(strName).c_str()));
+  }
+  Submit("102");
+  m_clock.Advance(60000);
+  std::ifstream victim(strVictim);
+  std::string strContent;
+  std::getline(victim, strContent);
+  EXPECT_EQ("precious", strContent);
+  std::vector<CFaxJob> inbox;
+  ASSERT_TRUE(m_store.LoadFolder(EFolder::kInbox, inbox));
+  ASSERT_EQ(1u, inbox.size()) << "the fax arrives all the same";
+  EXPECT_EQ(std::filesystem::file_size(m_strDir + "/sample.tif"),
+            static_cast<uintmax_t>(m_store.ImageSize(inbox[0].m_strImage)));
+}
+
 TEST_F(FaxServiceTest, CancellingAReceptionDropsTheSendersCall) {
   StartService();
   std::vector<std::string> ids = Submit("102");

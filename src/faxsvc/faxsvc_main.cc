@@ -114,16 +114,17 @@ int Run(const std::vector<std::string>& args) {
   // Faxes are private: every file the service makes is its user's alone.
   umask(077);
   std::string strError;
-  if (!EnsureDirectory(strState, strError)) return Fail("state directory: " + strError);
-  CLockFile stateLock;
-  if (!stateLock.Acquire(strState + "/faxsvc.lock", strError))
-    return Fail("cannot use the state directory " + strState + ": " + strError);
   CFaxStore store;
-  if (!store.Open(strState)) return Fail(store.Error());
   CSystemClock clock;
   CFaxService service(store, clock, timing);
-  if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   CFaxDaemon daemon(service, clock);
+  // The socket first: of two services started for one socket at once, the
+  // loser goes before it touches the state the winner opens.
+  if (!daemon.Reserve(strSocket, strError)) return Fail("cannot serve on " + strSocket + ": " + strError);
+  if (!EnsureDirectory(strState, strError)) return Fail("state directory: " + strError);
+  // The store locks the state directory and checks it is private.
+  if (!store.Open(strState)) return Fail(store.Error());
+  if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   if (!daemon.Listen(strSocket, strError)) return Fail("cannot serve on " + strSocket + ": " + strError);
 
   g_pDaemon = &daemon;

@@ -1,18 +1,36 @@
 #include "faxsvc/line/fax_transfer.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "faxproto/unique_fd.h"
 
 namespace faxservice {
 
 namespace {
 
-bool CopyFile(const std::string& strFrom, const std::string& strTo) {
-  std::ifstream in(strFrom, std::ios::binary);
-  std::ofstream out(strTo, std::ios::binary | std::ios::trunc);
-  if (!in || !out) return false;
-  out << in.rdbuf();
-  out.flush();
-  return static_cast<bool>(out);
+// The store made the received image's file exclusively; the copy only fills
+// it. It never creates a file and never follows a link, so a name that no
+// longer is that file is refused instead of written through.
+bool CopyIntoCreatedFile(const std::string& strFrom, const std::string& strTo) {
+  CUniqueFd in(open(strFrom.c_str(), O_RDONLY | O_CLOEXEC));
+  CUniqueFd out(open(strTo.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (!in.IsValid() || !out.IsValid()) return false;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(in.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t nDone = 0; nDone < n;) {
+      ssize_t nWritten = write(out.Get(), buffer + nDone, static_cast<size_t>(n - nDone));
+      if (nWritten < 0 && errno == EINTR) continue;
+      if (nWritten < 0) return false;
+      nDone += nWritten;
+    }
+  }
 }
 
 }  // namespace
@@ -52,7 +70,7 @@ void CTimedTransfer::EndPage(int nPage) {
     return;
   }
   m_pObserver = nullptr;
-  bool bComplete = m_order.m_strReceivedImage.empty() || CopyFile(m_order.m_strSourceImage, m_order.m_strReceivedImage);
+  bool bComplete = m_order.m_strReceivedImage.empty() || CopyIntoCreatedFile(m_order.m_strSourceImage, m_order.m_strReceivedImage);
   pObserver->OnTransferEnded(bComplete, bComplete ? nPage : nPage - 1);
 }
 

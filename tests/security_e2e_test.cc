@@ -1,0 +1,83 @@
+// The fax service and zentar against another user on the same machine: the
+// suite runs as root, as the victims in the reports did, and acts as the
+// other user through setpriv. Each case is a way in that must stay shut.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "faxproto/service_paths.h"
+#include "other_user.h"
+#include "process_runner.h"
+
+using namespace faxservice;
+
+namespace {
+
+class SecurityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A place both users reach, as /tmp is: open to all, sticky.
+    ASSERT_EQ(0, chmod(m_dir.Path().c_str(), 0711));
+    m_strShared = m_dir.File("shared");
+    ASSERT_EQ(0, mkdir(m_strShared.c_str(), 0700));
+    ASSERT_EQ(0, chmod(m_strShared.c_str(), 01777));
+    m_strVictim = m_dir.File("victim");
+    WriteFileBytes(m_strVictim, "precious\n");
+  }
+
+  ProcessResult Attacker(const std::string& strScript) {
+    ProcessResult result = RunAsUser(kAttackerUid, {"/bin/sh", "-ec", strScript}, m_strShared);
+    EXPECT_EQ(0, result.nExitCode) << strScript << ": " << result.strStderr;
+    return result;
+  }
+  ProcessResult RunFaxsvc(const std::string& strState) {
+    return RunProcess({BuiltBinary("faxsvc"), "run", "--state", strState, "--socket", m_dir.File("run/faxsvc.sock")},
+                      m_dir.Path());
+  }
+
+  CTempDir m_dir;
+  std::string m_strShared;
+  std::string m_strVictim;
+};
+
+TEST_F(SecurityTest, AStateDirectoryAnotherUserMadeOrCanWriteIsRefused) {
+  SKIP_WITHOUT_OTHER_USER();
+  // The attacker's own state directory, with links where images would go.
+  Attacker("mkdir -m 0777 theirs theirs/images; for i in 1 2 3 4 5 6 7 8; do ln -s " + m_strVictim +
+           " theirs/images/.tmp-$i; done; ln -s " + m_strVictim + " theirs/faxsvc.db");
+  ProcessResult result = RunFaxsvc(m_strShared + "/theirs");
+  EXPECT_EQ(1, result.nExitCode);
+  EXPECT_EQ("faxsvc: state directory " + m_strShared + "/theirs belongs to " + UserText(kAttackerUid) + ", not to " +
+                UserText(getuid()) + "\n",
+            result.strStderr);
+
+  // A state directory of root's that others may write, and images the attacker made in it.
+  std::string strOpen = m_strShared + "/open";
+  ASSERT_EQ(0, mkdir(strOpen.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strOpen.c_str(), 0777));
+  result = RunFaxsvc(strOpen);
+  EXPECT_EQ(1, result.nExitCode);
+  EXPECT_EQ("faxsvc: state directory " + strOpen + " has mode 0777; it must be accessible to its owner only (0700)\n",
+            result.strStderr);
+  Attacker("mkdir -m 0777 open/images");
+  ASSERT_EQ(0, chmod(strOpen.c_str(), 0700));
+  result = RunFaxsvc(strOpen);
+  EXPECT_EQ(1, result.nExitCode);
+  EXPECT_EQ("faxsvc: image directory " + strOpen + "/images belongs to " + UserText(kAttackerUid) + ", not to " +
+                UserText(getuid()) + "\n",
+            result.strStderr);
+
+  // A link the attacker planted in place of a state directory.
+  Attacker("mkdir -m 0700 target; ln -s target link");
+  result = RunFaxsvc(m_strShared + "/link");
+  EXPECT_EQ(1, result.nExitCode);
+  EXPECT_EQ("faxsvc: state directory " + m_strShared + "/link is a symbolic link; name the directory itself\n",
+            result.strStderr);
+  EXPECT_EQ("precious\n", ReadFileBytes(m_strVictim));
+}
+
+}  // namespace
