@@ -29,6 +29,8 @@ class CFaxsvcProcess {
   bool IsRunning() const { return m_pid > 0; }
   /// Replaces the extra arguments for the next Start.
   void SetArgs(std::vector<std::string> extraArgs) { m_extraArgs = std::move(extraArgs); }
+  /// Another state directory for the next Start.
+  void SetStateDirectory(std::string strState) { m_strState = std::move(strState); }
 
   const std::string& SocketPath() const { return m_strSocket; }
   const std::string& StateDirectory() const { return m_strState; }

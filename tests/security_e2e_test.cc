@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "faxproto/service_paths.h"
+#include "faxsvc_process.h"
 #include "other_user.h"
 #include "process_runner.h"
 
@@ -34,9 +35,13 @@ class SecurityTest : public ::testing::Test {
     EXPECT_EQ(0, result.nExitCode) << strScript << ": " << result.strStderr;
     return result;
   }
-  ProcessResult RunFaxsvc(const std::string& strState) {
-    return RunProcess({BuiltBinary("faxsvc"), "run", "--state", strState, "--socket", m_dir.File("run/faxsvc.sock")},
-                      m_dir.Path());
+  // What a service on the state directory wrote before it gave up; a
+  // service that started instead is stopped and fails the test.
+  std::string StartError(const std::string& strState) {
+    CFaxsvcProcess service;
+    service.SetStateDirectory(strState);
+    EXPECT_FALSE(service.Start()) << "the service started on " << strState;
+    return service.StartError();
   }
 
   CTempDir m_dir;
@@ -49,34 +54,26 @@ TEST_F(SecurityTest, AStateDirectoryAnotherUserMadeOrCanWriteIsRefused) {
   // The attacker's own state directory, with links where images would go.
   Attacker("mkdir -m 0777 theirs theirs/images; for i in 1 2 3 4 5 6 7 8; do ln -s " + m_strVictim +
            " theirs/images/.tmp-$i; done; ln -s " + m_strVictim + " theirs/faxsvc.db");
-  ProcessResult result = RunFaxsvc(m_strShared + "/theirs");
-  EXPECT_EQ(1, result.nExitCode);
   EXPECT_EQ("faxsvc: state directory " + m_strShared + "/theirs belongs to " + UserText(kAttackerUid) + ", not to " +
                 UserText(getuid()) + "\n",
-            result.strStderr);
+            StartError(m_strShared + "/theirs"));
 
   // A state directory of root's that others may write, and images the attacker made in it.
   std::string strOpen = m_strShared + "/open";
   ASSERT_EQ(0, mkdir(strOpen.c_str(), 0700));
   ASSERT_EQ(0, chmod(strOpen.c_str(), 0777));
-  result = RunFaxsvc(strOpen);
-  EXPECT_EQ(1, result.nExitCode);
   EXPECT_EQ("faxsvc: state directory " + strOpen + " has mode 0777; it must be accessible to its owner only (0700)\n",
-            result.strStderr);
+            StartError(strOpen));
   Attacker("mkdir -m 0777 open/images");
   ASSERT_EQ(0, chmod(strOpen.c_str(), 0700));
-  result = RunFaxsvc(strOpen);
-  EXPECT_EQ(1, result.nExitCode);
   EXPECT_EQ("faxsvc: image directory " + strOpen + "/images belongs to " + UserText(kAttackerUid) + ", not to " +
                 UserText(getuid()) + "\n",
-            result.strStderr);
+            StartError(strOpen));
 
   // A link the attacker planted in place of a state directory.
   Attacker("mkdir -m 0700 target; ln -s target link");
-  result = RunFaxsvc(m_strShared + "/link");
-  EXPECT_EQ(1, result.nExitCode);
   EXPECT_EQ("faxsvc: state directory " + m_strShared + "/link is a symbolic link; name the directory itself\n",
-            result.strStderr);
+            StartError(m_strShared + "/link"));
   EXPECT_EQ("precious\n", ReadFileBytes(m_strVictim));
 }
 
