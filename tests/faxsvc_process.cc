@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ bool CFaxsvcProcess::Start() {
     dup2(nNull, 1);
     if (ready[1] == 3) fcntl(3, F_SETFD, 0);
     else dup2(ready[1], 3);
+    if (m_nDescriptorLimit > 0) {
+      rlimit limit{static_cast<rlim_t>(m_nDescriptorLimit), static_cast<rlim_t>(m_nDescriptorLimit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

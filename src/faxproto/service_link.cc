@@ -210,7 +210,28 @@ int32_t CServiceLink::Hello(const CServiceLinkOptions& options) {
   }
   m_pConnection->Queue(std::move(frame));
   int64_t nDeadline = MonotonicMs() + options.nStartTimeoutMs;
-  if (!Flush(Remaining(nDeadline))) return kHrServerUnavailable;
+  // A service that turns a connection away says why and closes it at once,
+  // perhaps before the hello is written; what it said still counts.
+  bool bClosed = false;
+  while (m_pConnection->HasOutput()) {
+    CConnection::EIo io = m_pConnection->Write();
+    if (io == CConnection::EIo::kClosed) {
+      bClosed = m_pConnection->Read() != CConnection::EIo::kError;
+      break;
+    }
+    if (io == CConnection::EIo::kError) {
+      Lost(m_pConnection->Error());
+      return kHrServerUnavailable;
+    }
+    if (!m_pConnection->HasOutput()) break;
+    pollfd entry{m_pConnection->Fd(), POLLOUT, 0};
+    int n = poll(&entry, 1, Remaining(nDeadline));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      Lost("the fax service does not take the hello");
+      return kHrServerUnavailable;
+    }
+  }
   for (;;) {
     CFrame reply;
     if (m_pConnection->NextFrame(reply)) {
@@ -229,10 +250,18 @@ int32_t CServiceLink::Hello(const CServiceLinkOptions& options) {
         Lost("the fax service refused the connection: " + helloReply.strDescription);
         return kHrServerUnavailable;
       }
+      if (bClosed) {
+        Lost("the fax service closed the connection");
+        return kHrServerUnavailable;
+      }
       return kHrOk;
     }
     if (m_pConnection->HasFailed()) {
       Lost(m_pConnection->Error());
+      return kHrServerUnavailable;
+    }
+    if (bClosed) {
+      Lost("the fax service closed the connection");
       return kHrServerUnavailable;
     }
     pollfd entry{m_pConnection->Fd(), POLLIN, 0};
@@ -242,10 +271,13 @@ int32_t CServiceLink::Hello(const CServiceLinkOptions& options) {
       Lost("the fax service did not answer the hello");
       return kHrServerUnavailable;
     }
-    if (m_pConnection->Read() != CConnection::EIo::kOk) {
-      Lost(m_pConnection->HasFailed() ? m_pConnection->Error() : "the fax service closed the connection");
+    CConnection::EIo io = m_pConnection->Read();
+    if (io == CConnection::EIo::kError && !m_pConnection->HasFailed()) {
+      Lost(m_pConnection->Error());
       return kHrServerUnavailable;
     }
+    // Frames that came before the close are taken first.
+    if (io == CConnection::EIo::kClosed) bClosed = true;
   }
 }
 

@@ -30,10 +30,11 @@ const char kHelp[] =
     "\n"
     "Usage:\n"
     "  faxsvc run [--state DIR] [--socket PATH] [--dial MS] [--ring MS] [--page MS] [--route MS]\n"
-    "             [--no-answer MS] [--minute MS]\n"
+    "             [--no-answer MS] [--minute MS] [--hello-timeout MS]\n"
     "      Serve in the foreground until SIGTERM or SIGINT. The timing options set how long the\n"
     "      steps of a call take (milliseconds): dialing, one ring, one page, routing a received\n"
     "      fax to the Inbox, how long a caller lets a call ring, and one minute of the retry delay.\n"
+    "      --hello-timeout: how long a new connection may take to say hello (default 5000).\n"
     "  faxsvc [--socket PATH] COMMAND ...\n"
     "      Run a command against the service that listens on the socket.\n"
     "\n"
@@ -93,6 +94,7 @@ int Run(const std::vector<std::string>& args) {
   std::string strState = DefaultStateDirectory();
   std::string strSocket = DefaultSocketPath();
   int nReadyFd = -1;
+  int64_t nHelloTimeoutMs = kDefaultHelloTimeoutMs;
   CServiceTiming timing;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -105,6 +107,11 @@ int Run(const std::vector<std::string>& args) {
       strSocket = value;
     } else if (arg == "--ready-fd") {
       nReadyFd = std::atoi(value.c_str());
+    } else if (arg == "--hello-timeout") {
+      char* pEnd = nullptr;
+      nHelloTimeoutMs = std::strtoll(value.c_str(), &pEnd, 10);
+      if (value.empty() || *pEnd != '\0' || nHelloTimeoutMs <= 0)
+        return Fail("bad --hello-timeout \"" + value + "\" (milliseconds above 0)");
     } else if (arg.rfind("--", 0) == 0) {
       if (!SetTimingValue(timing, arg.substr(2), value, strError)) return Fail(strError);
     } else {
@@ -118,6 +125,7 @@ int Run(const std::vector<std::string>& args) {
   CSystemClock clock;
   CFaxService service(store, clock, timing);
   CFaxDaemon daemon(service, clock);
+  daemon.SetHelloTimeout(nHelloTimeoutMs);
   // The socket first: of two services started for one socket at once, the
   // loser goes before it touches the state the winner opens.
   if (!daemon.Reserve(strSocket, strError)) return Fail("cannot serve on " + strSocket + ": " + strError);
