@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include "faxproto/connection.h"
 #include "faxproto/fax_codes.h"
 #include "faxproto/service_paths.h"
+#include "faxproto/service_record.h"
 
 namespace faxservice {
 
@@ -32,6 +34,15 @@ int Remaining(int64_t nDeadline) {
   if (nDeadline < 0) return -1;
   int64_t nLeft = nDeadline - MonotonicMs();
   return nLeft > 0 ? static_cast<int>(nLeft) : 0;
+}
+
+// Whether a service holds the socket's lock: it serves the socket, or is
+// on its way to it.
+bool IsSocketLockHeld(const std::string& strSocketPath) {
+  CUniqueFd lock(open((strSocketPath + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!lock.IsValid()) return false;
+  if (flock(lock.Get(), LOCK_SH | LOCK_NB) == 0) return false;
+  return errno == EWOULDBLOCK;
 }
 
 CReply ErrorReply(int32_t hr, const std::string& strDescription) {
@@ -102,7 +113,7 @@ int32_t CServiceLink::Connect(const std::string& strSocketPath, const CServiceLi
   }
   // A socket in a directory others can write could be anybody's.
   std::string strDirectoryError;
-  if (!CheckPrivateDirectory(DirectoryOf(m_strSocketPath), strDirectoryError)) {
+  if (!CheckSocketDirectory(DirectoryOf(m_strSocketPath), strDirectoryError)) {
     Disconnect();
     m_strError = "refusing the fax service socket: " + strDirectoryError;
     return kHrServerUnavailable;
@@ -111,17 +122,33 @@ int32_t CServiceLink::Connect(const std::string& strSocketPath, const CServiceLi
 }
 
 int32_t CServiceLink::StartService(const std::string& strPath, const CServiceLinkOptions& options) {
-  std::string strBinary = options.strServiceBinary.empty() ? ExecutableDirectory() + "/faxsvc" : options.strServiceBinary;
-  if (access(strBinary.c_str(), X_OK) != 0) {
-    m_strError = "the fax service is not running and cannot be started: " + strBinary + ": " + std::strerror(errno);
+  std::string strNamed = options.strServiceBinary.empty() ? ExecutableDirectory() + "/faxsvc" : options.strServiceBinary;
+  if (access(strNamed.c_str(), X_OK) != 0) {
+    m_strError = "the fax service is not running and cannot be started: " + strNamed + ": " + std::strerror(errno);
+    return kHrServerUnavailable;
+  }
+  // A program that somebody else could have put or changed there would run
+  // as this user (root, perhaps) and see every fax.
+  std::string strBinary, strWhy;
+  if (!CheckTrustedProgram(strNamed, strBinary, strWhy)) {
+    m_strError = "the fax service is not running and will not be started: " + strWhy;
     return kHrServerUnavailable;
   }
   // The service refuses a socket directory others can enter; say so now
   // rather than after the start time-out.
   std::string strDirectory = DirectoryOf(strPath);
   std::string strDirectoryError;
-  if (access(strDirectory.c_str(), F_OK) == 0 && !CheckPrivateDirectory(strDirectory, strDirectoryError)) {
+  if (access(strDirectory.c_str(), F_OK) == 0 && !CheckSocketDirectory(strDirectory, strDirectoryError)) {
     m_strError = "the fax service cannot serve on " + strPath + ": " + strDirectoryError;
+    return kHrServerUnavailable;
+  }
+  // The service that last served the socket is the one to start again, on
+  // its store: a service on the default store would be a second one.
+  std::vector<std::string> recorded;
+  bool bRecorded = false;
+  std::string strRecordError;
+  if (!ReadServiceRecord(strPath, recorded, bRecorded, strRecordError)) {
+    m_strError = "the fax service is not running and will not be started: " + strRecordError;
     return kHrServerUnavailable;
   }
   int readyPipe[2];
@@ -136,6 +163,7 @@ int32_t CServiceLink::StartService(const std::string& strPath, const CServiceLin
   const int kReadyFd = 3;
   std::string strReadyFd = std::to_string(kReadyFd);
   std::vector<std::string> args = {strBinary, "run", "--socket", strPath, "--ready-fd", strReadyFd};
+  args.insert(args.end(), recorded.begin(), recorded.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -171,20 +199,37 @@ int32_t CServiceLink::StartService(const std::string& strPath, const CServiceLin
   while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
   }
 
-  // The service writes one byte once it listens. If the pipe closes without
-  // it, another service may have won the race for the socket, so connecting
-  // is still tried until the time-out.
+  // The service writes one byte once it listens. One that fails writes its
+  // error line instead, and the pipe ends when it is gone.
   int64_t nDeadline = MonotonicMs() + options.nStartTimeoutMs;
   pollfd entry{readEnd.Get(), POLLIN, 0};
-  bool bPipeOpen = true;
-  while (bPipeOpen) {
+  bool bReady = false;
+  bool bEnded = false;
+  std::string strFailure;
+  while (!bReady && !bEnded) {
     int n = poll(&entry, 1, Remaining(nDeadline));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    char ch;
-    ssize_t nRead = read(readEnd.Get(), &ch, 1);
+    char buffer[512];
+    ssize_t nRead = read(readEnd.Get(), buffer, sizeof buffer);
     if (nRead < 0 && errno == EINTR) continue;
-    bPipeOpen = false;
+    if (nRead <= 0) {
+      bEnded = true;
+    } else if (strFailure.empty() && buffer[0] == 1) {
+      bReady = true;
+    } else if (strFailure.size() < 4096) {
+      strFailure.append(buffer, static_cast<size_t>(nRead));
+    }
+  }
+  // A service that lost the race for the socket to another one that is on
+  // its way to listening fails too; only when nobody holds the socket does
+  // its failure stand.
+  if (bEnded && !IsSocketLockHeld(strPath)) {
+    std::string strLine = strFailure.substr(0, strFailure.find('\n'));
+    if (strLine.rfind("faxsvc: ", 0) == 0) strLine.erase(0, 8);
+    m_strError = strLine.empty() ? "the fax service ended before it listened on " + strPath
+                                 : "the fax service did not start: " + strLine;
+    return kHrServerUnavailable;
   }
   int nErrno = 0;
   for (;;) {

@@ -149,6 +149,48 @@ bool EnsurePrivateDirectory(const std::string& strPath, std::string& strError) {
   return EnsureDirectory(strPath, strError) && CheckSocketDirectory(strPath, strError);
 }
 
+namespace {
+
+// The rule for a program and the directories it lies in.
+bool CheckTrustedEntry(const std::string& strPath, const std::string& strWhat, std::string& strError) {
+  struct stat info;
+  if (stat(strPath.c_str(), &info) != 0) {
+    strError = strPath + ": " + std::strerror(errno);
+    return false;
+  }
+  if (info.st_uid != getuid() && info.st_uid != 0) {
+    strError = strWhat + " belongs to " + UserText(info.st_uid) + "; only a program of " +
+               (getuid() == 0 ? std::string("root") : UserText(getuid()) + " or of root") + " is started";
+    return false;
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char szMode[8];
+    std::snprintf(szMode, sizeof szMode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    strError = "others may change " + strWhat + " (mode " + szMode + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckTrustedProgram(const std::string& strPath, std::string& strResolved, std::string& strError) {
+  char* szResolved = realpath(strPath.c_str(), nullptr);
+  if (szResolved == nullptr) {
+    strError = strPath + ": " + std::strerror(errno);
+    return false;
+  }
+  strResolved = szResolved;
+  std::free(szResolved);
+  std::string strWhy;
+  bool bOk = CheckTrustedEntry(strResolved, "it", strWhy) &&
+             CheckTrustedEntry(DirectoryOf(strResolved), "its directory " + DirectoryOf(strResolved), strWhy) &&
+             (DirectoryOf(strPath) == DirectoryOf(strResolved) ||
+              CheckTrustedEntry(DirectoryOf(strPath), "the directory " + DirectoryOf(strPath), strWhy));
+  if (!bOk) strError = "refusing to start " + strPath + ": " + strWhy;
+  return bOk;
+}
+
 std::string ExecutableDirectory() {
   char szPath[4096];
   ssize_t n = readlink("/proc/self/exe", szPath, sizeof szPath - 1);

@@ -46,6 +46,12 @@ std::string UserText(uid_t nUid);
 /// directory of another user is named with its owner and what to do about it.
 bool CheckSocketDirectory(const std::string& strPath, std::string& strError);
 
+/// Whether the program at strPath may be started for this user: the file it
+/// resolves to and the directories of both must belong to this user or root
+/// and be writable by nobody else, so nobody else can put a program there.
+/// strResolved gets the resolved path to start; false with strError.
+bool CheckTrustedProgram(const std::string& strPath, std::string& strResolved, std::string& strError);
+
 /// The directory of the running executable (from /proc/self/exe), without a trailing slash.
 std::string ExecutableDirectory();
 

@@ -214,7 +214,7 @@ void CFaxDaemon::Accept() {
     }
     size_t nOfPeer = 0;
     for (const auto& pClient : m_clients)
-      if (pClient->nPid == credentials.pid) ++nOfPeer;
+      if (pClient->nPid == credentials.pid && !pClient->bBroken && !pClient->bClosing) ++nOfPeer;
     if (nOfPeer >= kMaxClientsPerPeer) {
       std::string strWhy = "process " + std::to_string(credentials.pid) + " has " + std::to_string(nOfPeer) +
                            " connections open, the most one process may have";
@@ -311,6 +311,7 @@ void CFaxDaemon::Run() {
     }
     if (m_nAcceptResumeAt != 0) nTimeout = Sooner(nTimeout, m_nAcceptResumeAt - nNow);
     int n = poll(fds.data(), fds.size(), static_cast<int>(nTimeout));
+    bool bAccept = false;
     if (n < 0 && errno != EINTR) {
       LogLine(std::string("poll failed: ") + std::strerror(errno));
       break;
@@ -322,6 +323,7 @@ void CFaxDaemon::Run() {
         (void)nRead;
       }
       if (m_bStop) break;
+      bAccept = (fds[1].revents & POLLIN) != 0;
       for (size_t i = 0; i < polled.size(); ++i) {
         CClient& client = *polled[i];
         short nRevents = fds[i + 2].revents;
@@ -329,7 +331,6 @@ void CFaxDaemon::Run() {
         if (!client.bClosing && (nRevents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(client);
         else if (client.bClosing && (nRevents & (POLLHUP | POLLERR))) client.bBroken = true;
       }
-      if (fds[1].revents & POLLIN) Accept();
     }
     m_clock.RunDueTimers();
     nNow = NowMonotonicMs();
@@ -351,6 +352,9 @@ void CFaxDaemon::Run() {
         ++it;
       }
     }
+    // Only now: the descriptors and places of the clients that went this
+    // turn are free for the new ones.
+    if (bAccept) Accept();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "faxsvc/fax_service.h"
 
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,6 +69,21 @@ CFaxService::~CFaxService() {
 
 uint64_t CFaxService::AllocateId() { return m_nNextId++; }
 
+uint64_t CFaxService::FirstIdOfANewStore() {
+  // A random start between 2^56 and 2^57 (on a multiple of 2^20): two stores,
+  // made in the same second or not, then do not hand out the same IDs, and
+  // every ID still has 15 hexadecimal digits.
+  uint64_t nRandom = 0;
+  if (getrandom(&nRandom, sizeof nRandom, 0) != static_cast<ssize_t>(sizeof nRandom)) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    nRandom = (static_cast<uint64_t>(now.tv_sec) * 1000000007u) ^ (static_cast<uint64_t>(now.tv_nsec) << 24) ^
+              (static_cast<uint64_t>(getpid()) << 40) ^ static_cast<uint64_t>(m_clock.NowMs());
+  }
+  const uint64_t nBelow56 = (uint64_t{1} << 56) - 1;
+  return (uint64_t{1} << 56) | (nRandom & nBelow56 & ~uint64_t{0xFFFFF});
+}
+
 bool CFaxService::Persist(const CFaxJob& job) {
   if (!m_store.Begin() || !m_store.SaveNextId(m_nNextId) || !m_store.SaveJob(job)) {
     m_store.Rollback();
@@ -94,10 +110,7 @@ bool CFaxService::Start(std::string& strError) {
     return false;
   }
   if (settings.m_nNextId == 0) {
-    // A new store: IDs start above 2^56 with a part taken from the clock, so
-    // that the IDs of two stores rarely look alike.
-    uint64_t nSeconds = static_cast<uint64_t>(m_clock.NowMs() / 1000) & 0x7FFFFFFFu;
-    settings.m_nNextId = (uint64_t{1} << 56) | (nSeconds << 20);
+    settings.m_nNextId = FirstIdOfANewStore();
     if (!m_store.SaveNextId(settings.m_nNextId)) {
       strError = m_store.Error();
       return false;

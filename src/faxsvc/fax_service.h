@@ -164,6 +164,7 @@ class CFaxService : public ILineListener, public IOutboxHost {
   class CRemoteCaller;
 
   uint64_t AllocateId();
+  uint64_t FirstIdOfANewStore();
   /// Saves a job together with the ID counter.
   bool Persist(const CFaxJob& job);
   void Emit(EEventKind eKind, const CFaxJob& job);

@@ -19,6 +19,7 @@
 #include "faxsvc/fax_store.h"
 #include "faxsvc/lock_file.h"
 #include "faxproto/service_paths.h"
+#include "faxproto/service_record.h"
 #include "faxsvc/service_timing.h"
 
 using namespace faxservice;
@@ -80,14 +81,31 @@ const char kHelp[] =
     "$XDG_STATE_HOME/zentar-fax, else ~/.local/state/zentar-fax.\n";
 
 CFaxDaemon* g_pDaemon = nullptr;
+// The readiness pipe of `faxsvc run --ready-fd`, until the service is ready.
+int g_nReadyFd = -1;
 
 void OnTerminate(int) {
   if (g_pDaemon != nullptr) g_pDaemon->Stop();
 }
 
 int Fail(const std::string& strWhat) {
-  std::fprintf(stderr, "faxsvc: %s\n", strWhat.c_str());
+  std::string strLine = "faxsvc: " + strWhat + "\n";
+  std::fputs(strLine.c_str(), stderr);
+  // The client that started the service waits on the pipe: it gets the line
+  // instead of the ready byte, and the end of the pipe once the service has
+  // gone (with its locks).
+  if (g_nReadyFd >= 0) {
+    ssize_t n = write(g_nReadyFd, strLine.data(), strLine.size());
+    (void)n;
+  }
   return 1;
+}
+
+std::string AbsolutePath(const std::string& strPath) {
+  if (strPath.empty() || strPath[0] == '/') return strPath;
+  char szDirectory[4096];
+  if (getcwd(szDirectory, sizeof szDirectory) == nullptr) return strPath;
+  return std::string(szDirectory) + "/" + strPath;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -96,6 +114,8 @@ int Run(const std::vector<std::string>& args) {
   int nReadyFd = -1;
   int64_t nHelloTimeoutMs = kDefaultHelloTimeoutMs;
   CServiceTiming timing;
+  // How this service was started, for a start on demand of the same one.
+  std::vector<std::string> recorded;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (i + 1 >= args.size()) return Fail("option " + arg + " needs a value (faxsvc --help)");
@@ -107,13 +127,16 @@ int Run(const std::vector<std::string>& args) {
       strSocket = value;
     } else if (arg == "--ready-fd") {
       nReadyFd = std::atoi(value.c_str());
+      g_nReadyFd = nReadyFd;
     } else if (arg == "--hello-timeout") {
       char* pEnd = nullptr;
       nHelloTimeoutMs = std::strtoll(value.c_str(), &pEnd, 10);
       if (value.empty() || *pEnd != '\0' || nHelloTimeoutMs <= 0)
         return Fail("bad --hello-timeout \"" + value + "\" (milliseconds above 0)");
+      recorded.insert(recorded.end(), {arg, value});
     } else if (arg.rfind("--", 0) == 0) {
       if (!SetTimingValue(timing, arg.substr(2), value, strError)) return Fail(strError);
+      recorded.insert(recorded.end(), {arg, value});
     } else {
       return Fail("unknown argument " + arg + " (faxsvc --help)");
     }
@@ -134,6 +157,11 @@ int Run(const std::vector<std::string>& args) {
   if (!store.Open(strState)) return Fail(store.Error());
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   if (!daemon.Listen(strSocket, strError)) return Fail("cannot serve on " + strSocket + ": " + strError);
+  // Always with the state directory as a full path: a start on demand may
+  // come from anywhere, with another environment.
+  recorded.insert(recorded.begin(), {"--state", AbsolutePath(strState)});
+  if (!WriteServiceRecord(strSocket, recorded, strError))
+    LogLine("a start on demand will not know this service: " + strError);
 
   g_pDaemon = &daemon;
   service.SetStopHandler([&daemon] { daemon.Stop(); });
@@ -151,6 +179,7 @@ int Run(const std::vector<std::string>& args) {
     ssize_t n = write(nReadyFd, &ch, 1);
     (void)n;
     close(nReadyFd);
+    g_nReadyFd = -1;
   }
   daemon.Run();
   g_pDaemon = nullptr;
