@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "faxproto/fax_codes.h"
+#include "faxproto/service_link.h"
 #include "faxproto/service_paths.h"
 #include "faxsvc_process.h"
 #include "other_user.h"
@@ -75,6 +78,45 @@ TEST_F(SecurityTest, AStateDirectoryAnotherUserMadeOrCanWriteIsRefused) {
   EXPECT_EQ("faxsvc: state directory " + m_strShared + "/link is a symbolic link; name the directory itself\n",
             StartError(m_strShared + "/link"));
   EXPECT_EQ("precious\n", ReadFileBytes(m_strVictim));
+}
+
+TEST_F(SecurityTest, ASocketDirectoryAnotherUserTookIsNamedWithItsOwnerAndWhatToDo) {
+  SKIP_WITHOUT_OTHER_USER();
+  // The fallback when XDG_RUNTIME_DIR is unset is a name in /tmp that any
+  // user can take first; the victim runs zentar as an ordinary user.
+  const std::string strSquatted = "/tmp/zentar-fax-" + std::to_string(kVictimUid);
+  std::filesystem::remove_all(strSquatted);
+  ProcessResult made = RunAsUser(kAttackerUid, {"/bin/mkdir", "-m", "0700", strSquatted}, "/");
+  ASSERT_EQ(0, made.nExitCode) << made.strStderr;
+  std::string strBin = m_dir.File("bin");
+  ASSERT_EQ(0, mkdir(strBin.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strBin.c_str(), 0755));
+  std::filesystem::copy_file(BuiltBinary("zentar"), strBin + "/zentar");
+  std::string strWork = m_dir.File("work");
+  ASSERT_EQ(0, mkdir(strWork.c_str(), 0700));
+  ASSERT_EQ(0, chown(strWork.c_str(), kVictimUid, kVictimUid));
+  ProcessResult result = RunAsUser(kVictimUid, {strBin + "/zentar", "-op", "query", "-queue", "inbox"}, strWork,
+                                   {"XDG_RUNTIME_DIR=", "ZENTAR_FAX_SERVICE=", "HOME=" + strWork});
+  std::filesystem::remove_all(strSquatted);
+  EXPECT_EQ(1, result.nExitCode);
+  EXPECT_NE(std::string::npos,
+            result.strStdout.find("The fax service cannot be reached: cannot reach the fax service at " + strSquatted +
+                                  "/faxsvc.sock: " + strSquatted + " belongs to " + UserText(kAttackerUid) +
+                                  ", not to " + UserText(kVictimUid) +
+                                  "; another user may have made it to intercept faxes: have it removed (its owner "
+                                  "or root can), or name a directory of your own with XDG_RUNTIME_DIR or "
+                                  "ZENTAR_FAX_SERVICE\n"))
+      << result.strStdout;
+
+  // Root, whom no permission stops, hears the same of a directory the attacker made.
+  Attacker("mkdir -m 0777 theirs");
+  CServiceLink client;
+  EXPECT_EQ(kHrServerUnavailable, client.Connect(m_strShared + "/theirs/faxsvc.sock"));
+  EXPECT_EQ("the fax service cannot serve on " + m_strShared + "/theirs/faxsvc.sock: " + m_strShared +
+                "/theirs belongs to " + UserText(kAttackerUid) + ", not to " + UserText(getuid()) +
+                "; another user may have made it to intercept faxes: have it removed (its owner or root can), or "
+                "name a directory of your own with XDG_RUNTIME_DIR or ZENTAR_FAX_SERVICE",
+            client.Error());
 }
 
 }  // namespace

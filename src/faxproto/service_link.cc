@@ -106,6 +106,14 @@ int32_t CServiceLink::Connect(const std::string& strSocketPath, const CServiceLi
   int nErrno = 0;
   int32_t hr = ConnectOnce(m_strSocketPath, nErrno);
   if (hr != kHrOk) {
+    // Refused entry to the socket's directory: most likely another user made
+    // it (the /tmp fallback is open to that), and saying so helps more than
+    // "Permission denied".
+    std::string strDirectoryError;
+    if ((nErrno == EACCES || nErrno == EPERM) && !CheckSocketDirectory(DirectoryOf(m_strSocketPath), strDirectoryError)) {
+      m_strError = "cannot reach the fax service at " + m_strSocketPath + ": " + strDirectoryError;
+      return hr;
+    }
     bool bNobodyListens = nErrno == ENOENT || nErrno == ECONNREFUSED;
     if (!bNobodyListens || !options.bStartOnDemand) return hr;
     hr = StartService(m_strSocketPath, options);
