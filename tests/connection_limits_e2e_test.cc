@@ -121,7 +121,9 @@ TEST(ConnectionLimitsTest, AtItsDescriptorLimitTheServiceTurnsNewConnectionsAway
   EXPECT_GT(nTurnedAway, 10u);
   // The clients served go on being served.
   for (auto& pLink : links) {
-    if (pLink->IsConnected()) EXPECT_EQ(kHrOk, pLink->Get(kServerHandle, "Connect", {CValue::String("")}).hr);
+    if (pLink->IsConnected()) {
+      EXPECT_EQ(kHrOk, pLink->Get(kServerHandle, "Connect", {CValue::String("")}).hr);
+    }
   }
   links.clear();
   CServiceLink after;

@@ -27,6 +27,7 @@ class CFaxsvcProcess {
   /// SIGKILL and wait, as a crash.
   void Kill();
   bool IsRunning() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
   /// Replaces the extra arguments for the next Start.
   void SetArgs(std::vector<std::string> extraArgs) { m_extraArgs = std::move(extraArgs); }
   /// The descriptor limit (RLIMIT_NOFILE) the next Start gives the service; 0 leaves it.
