@@ -122,12 +122,13 @@ TEST(ConnectionLimitsTest, AtItsDescriptorLimitTheServiceTurnsNewConnectionsAway
   // The clients served go on being served.
   for (auto& pLink : links) {
     if (pLink->IsConnected()) {
-      EXPECT_EQ(kHrOk, pLink->Get(kServerHandle, "Connect", {CValue::String("")}).hr);
+      CReply reply = pLink->Get(kServerHandle, "Connect", {CValue::String("")});
+      EXPECT_EQ(kHrOk, reply.hr) << reply.strDescription << "\n" << service.Log();
     }
   }
   links.clear();
   CServiceLink after;
-  ASSERT_EQ(kHrOk, after.Connect(service.SocketPath(), options)) << after.Error();
+  ASSERT_EQ(kHrOk, after.Connect(service.SocketPath(), options)) << after.Error() << "\n" << service.Log();
   EXPECT_EQ(kHrOk, after.Get(kServerHandle, "Connect", {CValue::String("")}).hr);
   // Each refusal is not a log line of its own.
   size_t nLogged = CountLines(service.Log(), "out of file descriptors");
