@@ -2,10 +2,13 @@
 BUILD_DIR := build
 SANITIZE_DIR := build/sanitize
 DEB_DIR := build/deb
+FUZZ_DIR := build/fuzz
+# How long `make fuzz` runs each fuzzer; CI runs them for a few seconds.
+FUZZ_SECONDS := 60
 JOBS := $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo bench deps install deb clean
+.PHONY: all build test fuzz demo bench deps install deb clean
 
 all: build
 
@@ -25,6 +28,13 @@ test: deps build $(SANITIZE_DIR)/CMakeCache.txt
 	@cd $(BUILD_DIR) && ctest --output-on-failure
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ctest --output-on-failure
+
+$(FUZZ_DIR)/CMakeCache.txt:
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTAR_FUZZ=ON >/dev/null
+
+fuzz: deps $(FUZZ_DIR)/CMakeCache.txt
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	@./scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 demo: deps build
 	@./scripts/demo $(BUILD_DIR)
