@@ -3,10 +3,13 @@
 // session; a client that breaks the protocol is dropped and the service goes on.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "faxsvc/clock.h"
 #include "faxproto/connection.h"
@@ -37,6 +40,8 @@ class CFaxDaemon {
   /// Ends Run at its next turn; safe from a signal handler or another thread.
   void Stop();
   size_t ClientCount() const { return m_clients.size(); }
+  /// Whether Run ended because the store could not commit.
+  bool Failed() const { return m_bFailed; }
 
  private:
   struct CClient : public ISessionOutput {
@@ -53,6 +58,8 @@ class CFaxDaemon {
   };
 
   void Accept();
+  /// Whether a client or the listener has input (fds as the turn polled them).
+  static bool InputWaits(std::vector<pollfd>& fds);
   void ReadFrom(CClient& client);
   void CloseAfterOutput(CClient& client, const std::string& strWhy);
   void Drop(CClient& client, const std::string& strWhy);
@@ -66,6 +73,7 @@ class CFaxDaemon {
   ino_t m_nSocketInode = 0;
   std::list<std::unique_ptr<CClient>> m_clients;
   std::atomic<bool> m_bStop{false};
+  bool m_bFailed = false;
   uint64_t m_nNextClient = 1;
 };
 

@@ -68,8 +68,8 @@ CFaxService::~CFaxService() {
 
 uint64_t CFaxService::AllocateId() { return m_nNextId++; }
 
-bool CFaxService::Persist(const CFaxJob& job) {
-  if (!m_store.Begin() || !m_store.SaveNextId(m_nNextId) || !m_store.SaveJob(job)) {
+bool CFaxService::Persist(const CFaxJob& job, bool bDurable) {
+  if (!m_store.Begin() || !m_store.SaveNextId(m_nNextId, bDurable) || !m_store.SaveJob(job, bDurable)) {
     m_store.Rollback();
     LogLine("cannot store job " + IdToText(job.m_nId) + ": " + m_store.Error());
     return false;
@@ -120,10 +120,16 @@ bool CFaxService::Start(std::string& strError) {
     return false;
   }
   for (CFaxJob& job : outbox) {
-    if (job.m_nStatus & kJobCanceling) {
+    if (job.m_nStatus & (kJobCanceling | kJobCanceled)) {
       // It was being hung up; finish what the user asked for.
-      m_store.DeleteJob(job.m_nId);
-      m_store.RemoveImage(job.m_strImage);
+      if (m_store.DeleteJob(job.m_nId)) m_store.RemoveImage(job.m_strImage);
+      continue;
+    }
+    if (job.m_nStatus & kJobCompleted) {
+      // It went through; only its move to Sent Items was cut off.
+      job.m_eFolder = EFolder::kSentItems;
+      m_store.SaveJob(job);
+      LogLine("outgoing job " + IdToText(job.m_nId) + " was sent; it moves to Sent Items");
       continue;
     }
     if (job.m_nStatus & kJobInProgress) {
@@ -141,6 +147,10 @@ bool CFaxService::Start(std::string& strError) {
     m_outbox.Add(job);
   }
   for (CFaxJob& job : incoming) {
+    if (job.m_nStatus & (kJobCanceling | kJobCanceled)) {
+      if (m_store.DeleteJob(job.m_nId)) m_store.RemoveImage(job.m_strImage);
+      continue;
+    }
     CIncoming& entry = m_incoming[job.m_nId];
     if (job.m_nStatus & kJobInProgress) {
       // The caller is gone: the reception ends as failed and stays in the
@@ -198,14 +208,20 @@ void CFaxService::Emit(EEventKind eKind, const CFaxJob& job) {
 // Outbox.
 
 void CFaxService::OnOutboxJobChanged(const CFaxJob& job) {
-  Persist(job);
+  // A completed job is never stored in the Outbox: its move to Sent Items
+  // follows at once, and the one row changes its folder, so the job is
+  // either still to send or sent.
+  if (!(job.m_nStatus & kJobCompleted)) {
+    // A job on the line or being hung up is sent again or removed after a
+    // crash whatever it showed, so such a state needs no sync of its own.
+    Persist(job, !(job.m_nStatus & (kJobInProgress | kJobCanceling)));
+  }
   Emit(EEventKind::kOutgoingJobChanged, job);
 }
 
 void CFaxService::OnOutboxJobSent(const CFaxJob& job) {
   CFaxJob message = job;
   message.m_eFolder = EFolder::kSentItems;
-  // One row changes its folder: the move is atomic.
   Persist(message);
   Emit(EEventKind::kOutgoingJobRemoved, message);
 }
@@ -267,7 +283,8 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
     job.m_strRoutingInformation = "Inbox of " + pDevice->m_strName;
   }
   job.m_nSubmissionTimeMs = job.m_nTransmissionStartMs = m_clock.NowMs();
-  Persist(job);
+  // A reception cut off by a crash ends as failed however far it got.
+  Persist(job, false);
   Emit(EEventKind::kIncomingJobAdded, job);
   if (m_incoming.count(nId)) Emit(EEventKind::kIncomingJobChanged, m_incoming[nId].job);
   return m_store.ImagePath(entry.strTempImage);
@@ -278,8 +295,22 @@ void CFaxService::OnReceptionPage(uint64_t nCallId, int nPage) {
   if (pEntry == nullptr) return;
   pEntry->job.m_nExtendedStatusCode = kExtReceiving;
   pEntry->job.m_nCurrentPage = nPage;
-  Persist(pEntry->job);
+  Persist(pEntry->job, false);
   Emit(EEventKind::kIncomingJobChanged, pEntry->job);
+}
+
+void CFaxService::BeginStep() {
+  if (!m_store.Begin()) LogLine("cannot begin a transaction: " + m_store.Error());
+}
+
+void CFaxService::EndStep() {
+  if (!m_store.Commit()) LogLine("cannot commit a transaction: " + m_store.Error());
+}
+
+bool CFaxService::CommitBatch() {
+  if (m_store.CommitBatch()) return true;
+  LogLine("cannot commit the changes: " + m_store.Error());
+  return false;
 }
 
 void CFaxService::OnReceptionEnded(uint64_t nCallId, bool bComplete, int nPages) {
@@ -350,7 +381,7 @@ CResult CFaxService::CancelIncomingJob(uint64_t nId) {
   if (entry.job.m_nStatus & (kJobCanceling | kJobCanceled)) return CResult::Ok();
   if (entry.nCallId != 0) {
     entry.job.m_nStatus = kJobCanceling;
-    Persist(entry.job);
+    Persist(entry.job, false);
     Emit(EEventKind::kIncomingJobChanged, entry.job);
     uint64_t nCallId = entry.nCallId;
     entry.nCallId = 0;

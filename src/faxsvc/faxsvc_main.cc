@@ -93,9 +93,14 @@ int Run(const std::vector<std::string>& args) {
   std::string strState = DefaultStateDirectory();
   std::string strSocket = DefaultSocketPath();
   int nReadyFd = -1;
+  bool bSyncs = true;
   CServiceTiming timing;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--bench-without-syncs") {
+      bSyncs = false;
+      continue;
+    }
     if (i + 1 >= args.size()) return Fail("option " + arg + " needs a value (faxsvc --help)");
     const std::string& value = args[++i];
     std::string strError;
@@ -119,6 +124,7 @@ int Run(const std::vector<std::string>& args) {
   if (!stateLock.Acquire(strState + "/faxsvc.lock", strError))
     return Fail("cannot use the state directory " + strState + ": " + strError);
   CFaxStore store;
+  store.SetSyncs(bSyncs);
   if (!store.Open(strState)) return Fail(store.Error());
   CSystemClock clock;
   CFaxService service(store, clock, timing);
@@ -135,7 +141,8 @@ int Run(const std::vector<std::string>& args) {
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  LogLine("listening on " + strSocket + ", state in " + strState + ", timing " + FormatTiming(timing));
+  LogLine("listening on " + strSocket + ", state in " + strState + ", timing " + FormatTiming(timing) +
+          (bSyncs ? "" : ", without syncs"));
   if (nReadyFd >= 0) {
     // The client that started the service waits for this byte.
     char ch = 1;
@@ -146,7 +153,7 @@ int Run(const std::vector<std::string>& args) {
   daemon.Run();
   g_pDaemon = nullptr;
   LogLine("stopped");
-  return 0;
+  return daemon.Failed() ? 1 : 0;
 }
 
 int Command(const std::string& strSocket, const std::vector<std::string>& words) {

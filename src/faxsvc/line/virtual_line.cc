@@ -187,10 +187,13 @@ void CVirtualLine::TransferEnded(uint64_t nCallId, bool bComplete, int nPagesDon
   CCallResult result = bComplete ? CCallResult{ECallOutcome::kCompleted, nPagesDone, kExtCallCompleted, ""}
                                  : CCallResult{ECallOutcome::kDropped, nPagesDone, kExtDisconnected, ""};
   // The sender learns first that the fax went through; the receiver then
-  // hands it on to routing.
+  // hands it on to routing. A crash between the two would leave the fax
+  // sent and never received, so both are one step.
   pCall->m_bReception = false;
+  m_listener.BeginStep();
   EndForCaller(nCallId, result);
   if (bReception) m_listener.OnReceptionEnded(nCallId, bComplete, nPagesDone);
+  m_listener.EndStep();
 }
 
 void CVirtualLine::Free(CCall& call) {
