@@ -294,6 +294,7 @@ void CFaxStore::Close() {
 
 bool CFaxStore::Begin() {
   if (m_nTransactionDepth++ > 0) return true;
+  m_nUnitActions = m_afterCommit.size();
   if (m_bBatch) {
     // A unit inside the batch: its failure rolls back the unit, not the batch.
     if (EnsureBatchTransaction() && Run("SAVEPOINT unit")) return true;
@@ -310,22 +311,41 @@ bool CFaxStore::Commit() {
   if (--m_nTransactionDepth > 0) return true;
   if (m_bBatch) {
     if (Run("RELEASE unit")) return true;
-    Run("ROLLBACK TO unit");
-    Run("RELEASE unit");
+    std::string strError = m_strError;
+    Rollback();
+    m_strError = strError;
     return false;
   }
-  return CommitTransaction(m_bDurableWrites);
+  bool bOk = CommitTransaction(m_bDurableWrites);
+  RunAfterCommit(bOk);
+  return bOk;
 }
 
 void CFaxStore::Rollback() {
   if (m_nTransactionDepth == 0) return;
   m_nTransactionDepth = 0;
+  // What the unit meant to remove stays: its rows stay too.
+  m_afterCommit.resize(m_nUnitActions);
   if (m_bBatch) {
     Run("ROLLBACK TO unit");
     Run("RELEASE unit");
     return;
   }
   Run("ROLLBACK");
+}
+
+void CFaxStore::AfterCommit(std::function<void()> action) {
+  if (m_bBatch || m_nTransactionDepth > 0) m_afterCommit.push_back(std::move(action));
+  else action();
+}
+
+void CFaxStore::RunAfterCommit(bool bCommitted) {
+  std::vector<std::function<void()>> actions;
+  actions.swap(m_afterCommit);
+  // After a failed commit the rows still name the images; removing nothing
+  // is safe, the next start removes what no row names.
+  if (bCommitted)
+    for (auto& action : actions) action();
 }
 
 void CFaxStore::OpenBatch() {
@@ -358,12 +378,7 @@ bool CFaxStore::CommitBatch() {
       Run("ROLLBACK");
     }
   }
-  std::vector<std::function<void()>> actions;
-  actions.swap(m_afterCommit);
-  // After a failed commit the rows still name the images; removing nothing
-  // is safe, the next start removes what no row names.
-  if (bOk)
-    for (auto& action : actions) action();
+  RunAfterCommit(bOk);
   return bOk;
 }
 
@@ -761,11 +776,9 @@ bool CFaxStore::LinkImage(const std::string& strExistingName, const std::string&
 
 void CFaxStore::RemoveImage(const std::string& strName) {
   if (strName.empty()) return;
-  if (m_bBatch) {
-    m_afterCommit.push_back([this, strName] { unlink(ImagePath(strName).c_str()); });
-    return;
-  }
-  unlink(ImagePath(strName).c_str());
+  // The row that names it may go in the open transaction only: the image
+  // goes once that has committed.
+  AfterCommit([this, strName] { unlink(ImagePath(strName).c_str()); });
 }
 
 int64_t CFaxStore::ImageSize(const std::string& strName) const {
@@ -810,11 +823,7 @@ bool CFaxStore::CopyImageTo(const std::string& strName, int fdOut) {
 }
 
 void CFaxStore::RemoveImagesExcept(const std::set<std::string>& keep) {
-  if (m_bBatch) {
-    m_afterCommit.push_back([this, keep] { RemoveImagesNow(keep); });
-    return;
-  }
-  RemoveImagesNow(keep);
+  AfterCommit([this, keep] { RemoveImagesNow(keep); });
 }
 
 void CFaxStore::RemoveImagesNow(const std::set<std::string>& keep) {

@@ -109,8 +109,8 @@ class CFaxStore {
   bool PublishImage(const std::string& strTempName, const std::string& strFinalName);
   /// Gives an image a second name (another job of the same submission).
   bool LinkImage(const std::string& strExistingName, const std::string& strNewName);
-  /// Removes an image; inside a batch once the batch has committed, since the
-  /// row that names it may be deleted by the batch only.
+  /// Removes an image; inside a transaction or batch once that has
+  /// committed, since the row that names it may be deleted there only.
   void RemoveImage(const std::string& strName);
   /// Writes the image into a regular file open for writing, replacing its content.
   bool CopyImageTo(const std::string& strName, int fdOut);
@@ -118,7 +118,7 @@ class CFaxStore {
   int64_t ImageSize(const std::string& strName) const;
   /// Removes every file of the image directory that is not in keep
   /// (temporary files of a cut-off write, images of deleted rows); inside a
-  /// batch once it has committed.
+  /// transaction or batch once that has committed.
   void RemoveImagesExcept(const std::set<std::string>& keep);
 
  private:
@@ -130,6 +130,9 @@ class CFaxStore {
   bool SyncImages();
   void MarkWrite(bool bDurable);
   void RemoveImagesNow(const std::set<std::string>& keep);
+  /// Runs the action now, or after the open transaction commits (and not at all when it rolls back).
+  void AfterCommit(std::function<void()> action);
+  void RunAfterCommit(bool bCommitted);
   bool Exec(const char* szSql);
   /// One statement, prepared once and kept.
   bool Run(const char* szSql);
@@ -160,6 +163,8 @@ class CFaxStore {
   bool m_bDurableWrites = false;
   bool m_bImagesPublished = false;
   std::vector<std::function<void()>> m_afterCommit;
+  /// Actions queued before the open unit began (a rolled-back unit drops its own).
+  size_t m_nUnitActions = 0;
   std::function<void()> m_commitObserver;
 };
 
