@@ -106,7 +106,18 @@ void CConnection::TakeDescriptors(uint64_t nFrom, std::vector<CUniqueFd> fds) {
   m_frameFds.push_back(CFrameFds{nOwner, std::move(fds)});
 }
 
-CConnection::EIo CConnection::Read() {
+bool CConnection::SetBlocking(int nTimeoutMs) {
+  int nFlags = fcntl(m_socket.Get(), F_GETFL);
+  if (nFlags < 0 || fcntl(m_socket.Get(), F_SETFL, nFlags & ~O_NONBLOCK) != 0) return false;
+  timeval timeout{};
+  if (nTimeoutMs > 0) {
+    timeout.tv_sec = nTimeoutMs / 1000;
+    timeout.tv_usec = (nTimeoutMs % 1000) * 1000;
+  }
+  return setsockopt(m_socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
+}
+
+CConnection::EIo CConnection::Read(bool bWait) {
   if (m_bFailed) return EIo::kError;
   while (!HasWholeFrame()) {
     MakeRoom();
@@ -117,7 +128,8 @@ CConnection::EIo CConnection::Read() {
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(m_socket.Get(), &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    ssize_t n = recvmsg(m_socket.Get(), &message, MSG_CMSG_CLOEXEC | (bWait ? 0 : MSG_DONTWAIT));
+    bWait = false;
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return EIo::kOk;

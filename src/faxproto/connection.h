@@ -34,12 +34,19 @@ class CConnection {
   /// Reads from the socket without blocking until a whole frame is in or the
   /// socket has nothing more now. A frame's descriptors come with its first
   /// bytes; descriptors that arrive with no frame to take them are closed at once.
-  EIo Read();
+  /// With bWait on a blocking connection the first read waits for input (at
+  /// most the receive time-out), which saves a poll before it.
+  EIo Read(bool bWait = false);
+  /// Makes the socket blocking for reads that wait, each at most nTimeoutMs
+  /// (-1: without limit); writes and other reads still never block.
+  bool SetBlocking(int nTimeoutMs);
   /// Takes the next complete frame from the input. False when none is complete
   /// yet or the input is malformed (then HasFailed() is true and Error() says why).
   bool NextFrame(CFrame& frame);
   /// Whether the input broke the framing rules; such a peer is dropped.
   bool HasFailed() const { return m_bFailed; }
+  /// Bytes received and not yet taken as frames.
+  size_t InputSize() const { return m_nEnd - m_nStart; }
   const std::string& Error() const { return m_strError; }
 
   /// Queues a frame for sending.

@@ -7,9 +7,14 @@ namespace faxservice {
 
 namespace {
 
-// Appends little-endian numbers and counted strings to a body.
+// Appends little-endian numbers and counted strings to a body. The frame
+// header's room comes first, so the finished frame is built in place.
 class CWriter {
  public:
+  CWriter() {
+    m_str.reserve(256);
+    m_str.append(kFrameHeaderSize, '\0');
+  }
   void U8(uint8_t n) { m_str.push_back(static_cast<char>(n)); }
   void U16(uint16_t n) { Raw(&n, 2); }
   void U32(uint32_t n) { Raw(&n, 4); }
@@ -90,21 +95,23 @@ class CReader {
 
 bool Finish(EMessageKind eKind, CWriter& writer, std::vector<std::shared_ptr<CUniqueFd>> fds, COutFrame& frame,
             std::string& strError) {
-  std::string& body = writer.Bytes();
-  if (body.size() > kMaxMessageSize) {
-    strError = "message of " + std::to_string(body.size()) + " bytes exceeds the limit of " + std::to_string(kMaxMessageSize);
+  std::string& bytes = writer.Bytes();
+  size_t nBody = bytes.size() - kFrameHeaderSize;
+  if (nBody > kMaxMessageSize) {
+    strError = "message of " + std::to_string(nBody) + " bytes exceeds the limit of " + std::to_string(kMaxMessageSize);
     return false;
   }
   if (fds.size() > kMaxFdsPerMessage) {
     strError = std::to_string(fds.size()) + " file descriptors exceed the limit of " + std::to_string(kMaxFdsPerMessage);
     return false;
   }
-  CWriter header;
-  header.U32(static_cast<uint32_t>(body.size()));
-  header.U16(static_cast<uint16_t>(eKind));
-  header.U16(static_cast<uint16_t>(fds.size()));
-  frame.strBytes = std::move(header.Bytes());
-  frame.strBytes += body;
+  uint32_t nLength = static_cast<uint32_t>(nBody);
+  uint16_t nKind = static_cast<uint16_t>(eKind);
+  uint16_t nFds = static_cast<uint16_t>(fds.size());
+  std::memcpy(bytes.data(), &nLength, 4);
+  std::memcpy(bytes.data() + 4, &nKind, 2);
+  std::memcpy(bytes.data() + 6, &nFds, 2);
+  frame.strBytes = std::move(bytes);
   frame.fds = std::move(fds);
   return true;
 }

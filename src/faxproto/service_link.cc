@@ -80,6 +80,7 @@ int32_t CServiceLink::ConnectOnce(const std::string& strPath, int& nErrno) {
     return kHrServerUnavailable;
   }
   m_pConnection = std::make_unique<CConnection>(std::move(socket));
+  m_pConnection->SetBlocking(m_nCallTimeoutMs);
   epoll_event entry{};
   entry.events = EPOLLIN;
   entry.data.fd = m_pConnection->Fd();
@@ -364,7 +365,10 @@ bool CServiceLink::Pump(uint32_t nWaitForRequest, CReply* pReply, int nTimeoutMs
       UpdateEventSignal();
       return true;
     }
-    if (nWaitForRequest != 0) {
+    // The first wait of a call is a read that blocks (up to the call's
+    // time-out); only a reply that comes in parts polls for the rest.
+    bool bWait = nWaitForRequest != 0 && !bReadOnce;
+    if (nWaitForRequest != 0 && bReadOnce) {
       pollfd entry{m_pConnection->Fd(), POLLIN, 0};
       int n = poll(&entry, 1, Remaining(nDeadline));
       if (n < 0 && errno == EINTR) continue;
@@ -373,8 +377,13 @@ bool CServiceLink::Pump(uint32_t nWaitForRequest, CReply* pReply, int nTimeoutMs
         return false;
       }
     }
-    CConnection::EIo io = m_pConnection->Read();
+    size_t nBefore = m_pConnection->InputSize();
+    CConnection::EIo io = m_pConnection->Read(bWait);
     bReadOnce = true;
+    if (bWait && io == CConnection::EIo::kOk && m_pConnection->InputSize() == nBefore && Remaining(nDeadline) == 0) {
+      Lost("no reply from the fax service within " + std::to_string(nTimeoutMs) + " ms");
+      return false;
+    }
     if (io != CConnection::EIo::kOk)
       strClosed = io == CConnection::EIo::kClosed ? "the fax service closed the connection" : m_pConnection->Error();
   }

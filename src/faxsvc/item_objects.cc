@@ -1,5 +1,8 @@
 #include "faxsvc/item_objects.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "faxsvc/document_objects.h"
 #include "faxsvc/fax_service.h"
 
@@ -48,10 +51,14 @@ class CItemObject : public CServiceObject {
 
   static const std::vector<CItemMember>& Members();
   const CItemMember* FindMember(const std::string& strMember) const {
-    unsigned nBit = 1u << static_cast<int>(m_eKind);
-    for (const CItemMember& member : Members())
-      if ((member.nKinds & nBit) && strMember == member.szName) return &member;
-    return nullptr;
+    static const std::unordered_map<std::string_view, const CItemMember*> index = [] {
+      std::unordered_map<std::string_view, const CItemMember*> built;
+      for (const CItemMember& member : Members()) built.emplace(member.szName, &member);
+      return built;
+    }();
+    auto it = index.find(strMember);
+    if (it == index.end() || !(it->second->nKinds & (1u << static_cast<int>(m_eKind)))) return nullptr;
+    return it->second;
   }
   bool IsMessage() const { return m_eKind == EItemKind::kOutgoingMessage || m_eKind == EItemKind::kIncomingMessage; }
   EFolder Folder() const {

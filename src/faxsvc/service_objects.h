@@ -6,9 +6,12 @@
 // base and the member table; each family lives in a file of its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "faxproto/fax_codes.h"
@@ -94,20 +97,28 @@ class CTableObject : public CServiceObject {
   bool HasMember(const std::string& strMember, EInvokeKind eKind) const override {
     return Find(strMember, eKind) != nullptr;
   }
-  bool HasMemberName(const std::string& strMember) const override {
-    for (const CMember<T>& member : T::Members())
-      if (strMember == member.szName) return true;
-    return false;
-  }
+  bool HasMemberName(const std::string& strMember) const override { return Index().count(strMember) != 0; }
   void Invoke(CCall& call) override {
     if (const CMember<T>* pMember = Find(call.Member(), call.Kind())) pMember->pfn(static_cast<T&>(*this), call);
   }
 
  private:
+  // Every call looks its member up twice; a table read once keeps that cheap.
+  using CIndex = std::unordered_map<std::string_view, std::array<const CMember<T>*, 2>>;
+  static const CIndex& Index() {
+    static const CIndex index = [] {
+      CIndex built;
+      for (const CMember<T>& member : T::Members()) {
+        const CMember<T>*& pSlot = built[member.szName][member.eKind == EInvokeKind::kPut ? 1 : 0];
+        if (pSlot == nullptr) pSlot = &member;
+      }
+      return built;
+    }();
+    return index;
+  }
   static const CMember<T>* Find(const std::string& strMember, EInvokeKind eKind) {
-    for (const CMember<T>& member : T::Members())
-      if (member.eKind == eKind && strMember == member.szName) return &member;
-    return nullptr;
+    auto it = Index().find(strMember);
+    return it != Index().end() ? it->second[eKind == EInvokeKind::kPut ? 1 : 0] : nullptr;
   }
 };
 
