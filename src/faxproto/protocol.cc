@@ -1,5 +1,6 @@
 #include "faxproto/protocol.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -128,11 +129,12 @@ bool CheckText(const std::string& str, const char* szWhat, std::string& strError
   return true;
 }
 
-bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::vector<CValue>& values) {
+bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::vector<CValue>& values,
+                  bool bInList = false) {
   uint32_t nCount = 0;
-  if (!reader.Count(nCount, kMaxValues, "value")) return false;
+  if (!reader.Count(nCount, bInList ? kMaxListValues : kMaxValues, bInList ? "list value" : "value")) return false;
   values.clear();
-  values.reserve(nCount);
+  values.reserve(std::min<uint32_t>(nCount, kMaxValues));
   for (uint32_t i = 0; i < nCount; ++i) {
     uint8_t nTag = 0;
     if (!reader.U8(nTag)) return false;
@@ -189,7 +191,15 @@ bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::
         values.push_back(CValue::StringArray(std::move(strs)));
         break;
       }
+      case EValueType::kValueList: {
+        if (bInList) return reader.Fail("a value list inside a value list");
+        std::vector<CValue> list;
+        if (!DecodeValues(reader, frame, used, list, true)) return false;
+        values.push_back(CValue::List(std::move(list)));
+        break;
+      }
       case EValueType::kFd: {
+        if (bInList) return reader.Fail("a file descriptor inside a value list");
         uint32_t nIndex = 0;
         if (!reader.U32(nIndex)) return false;
         if (nIndex >= frame.fds.size())
@@ -214,9 +224,10 @@ bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::
 }
 
 bool WriteValues(const std::vector<CValue>& values, CWriter& writer, std::vector<std::shared_ptr<CUniqueFd>>& fds,
-                 std::string& strError) {
-  if (values.size() > kMaxValues) {
-    strError = std::to_string(values.size()) + " values exceed the limit of " + std::to_string(kMaxValues);
+                 std::string& strError, bool bInList = false) {
+  uint32_t nMax = bInList ? kMaxListValues : kMaxValues;
+  if (values.size() > nMax) {
+    strError = std::to_string(values.size()) + " values exceed the limit of " + std::to_string(nMax);
     return false;
   }
   writer.U32(static_cast<uint32_t>(values.size()));
@@ -258,7 +269,18 @@ bool WriteValues(const std::vector<CValue>& values, CWriter& writer, std::vector
         }
         break;
       }
+      case EValueType::kValueList:
+        if (bInList) {
+          strError = "a value list inside a value list";
+          return false;
+        }
+        if (!WriteValues(value.AsList(), writer, fds, strError, true)) return false;
+        break;
       case EValueType::kFd:
+        if (bInList) {
+          strError = "a file descriptor inside a value list";
+          return false;
+        }
         writer.U32(static_cast<uint32_t>(fds.size()));
         fds.push_back(value.FdHolder());
         break;
@@ -301,6 +323,7 @@ bool CValue::GetInteger(int64_t& n) const {
 bool CValue::operator==(const CValue& other) const {
   if (Type() != other.Type()) return false;
   if (Type() == EValueType::kFd) return AsFd() == other.AsFd();
+  if (Type() == EValueType::kValueList) return AsList() == other.AsList();
   return m_value == other.m_value;
 }
 
@@ -316,6 +339,7 @@ const char* ValueTypeName(EValueType eType) {
     case EValueType::kStringArray: return "string array";
     case EValueType::kFd: return "file descriptor";
     case EValueType::kBytes: return "bytes";
+    case EValueType::kValueList: return "value list";
   }
   return "unknown";
 }

@@ -57,7 +57,8 @@ CRequest SampleRequest() {
                   CValue::String("Grüße"),
                   CValue::Handle(99),
                   CValue::StringArray({"a", "", "ü"}),
-                  CValue::Bytes(std::string("\0\xff\x01", 3))};
+                  CValue::Bytes(std::string("\0\xff\x01", 3)),
+                  CValue::List({CValue::Int32(1), CValue::String("x"), CValue(), CValue::StringArray({"y"})})};
   return request;
 }
 
@@ -168,6 +169,12 @@ TEST(ProtocolTest, MalformedBodiesAreRefusedWithTheirReason) {
       {"descriptor used twice", EMessageKind::kRequest, RequestHead() + U32(2) + "\x08" + U32(0) + "\x08" + U32(0), 1,
        "descriptor 0 is used twice"},
       {"descriptor not used", EMessageKind::kRequest, RequestHead() + U32(0), 1, "file descriptor 0 is not used by any value"},
+      {"list in a list", EMessageKind::kRequest, RequestHead() + U32(1) + "\x0a" + U32(1) + "\x0a" + U32(0), 0,
+       "a value list inside a value list"},
+      {"descriptor in a list", EMessageKind::kRequest, RequestHead() + U32(1) + "\x0a" + U32(1) + "\x08" + U32(0), 1,
+       "a file descriptor inside a value list"},
+      {"list over the limit", EMessageKind::kRequest, RequestHead() + U32(1) + "\x0a" + U32(kMaxListValues + 1), 0,
+       "list value count 65537 exceeds the limit of 65536"},
       {"trailing bytes", EMessageKind::kRequest, RequestHead() + U32(0) + "xy", 0, "2 unexpected bytes at the end of the message"},
       {"hello with bad magic", EMessageKind::kHello, U32(0x12345678) + U32(1) + Str("x"), 0,
        "not a fax service client (bad magic number)"},

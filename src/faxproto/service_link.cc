@@ -34,6 +34,9 @@ int Remaining(int64_t nDeadline) {
   return nLeft > 0 ? static_cast<int>(nLeft) : 0;
 }
 
+// Releases sent together at the most; kMaxReleasePerMessage is the protocol's limit.
+constexpr size_t kReleaseBatch = 256;
+
 CReply ErrorReply(int32_t hr, const std::string& strDescription) {
   CReply reply;
   reply.hr = hr;
@@ -251,6 +254,8 @@ int32_t CServiceLink::Hello(const CServiceLinkOptions& options) {
 }
 
 void CServiceLink::Disconnect() {
+  // Closing the connection frees every object anyway.
+  m_releases.clear();
   if (m_pConnection != nullptr) {
     epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, m_pConnection->Fd(), nullptr);
     m_pConnection.reset();
@@ -261,6 +266,7 @@ void CServiceLink::Disconnect() {
 
 void CServiceLink::Lost(const std::string& strWhy) {
   m_strError = strWhy;
+  m_releases.clear();
   if (m_pConnection != nullptr) {
     epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, m_pConnection->Fd(), nullptr);
     m_pConnection.reset();
@@ -402,6 +408,7 @@ CReply CServiceLink::Invoke(uint32_t nHandle, EInvokeKind eKind, const std::stri
   COutFrame frame;
   std::string strError;
   if (!EncodeRequest(request, frame, strError)) return ErrorReply(kHrInvalidArg, strError);
+  QueueReleases();
   m_pConnection->Queue(std::move(frame));
   if (!Flush(m_nCallTimeoutMs)) return ErrorReply(kHrCallFailed, m_strError);
   CReply reply;
@@ -411,14 +418,21 @@ CReply CServiceLink::Invoke(uint32_t nHandle, EInvokeKind eKind, const std::stri
 
 void CServiceLink::Release(uint32_t nHandle) {
   if (m_pConnection == nullptr || nHandle < kFirstObjectHandle) return;
-  CRelease release;
-  release.handles.push_back(nHandle);
-  COutFrame frame;
-  std::string strError;
-  if (!EncodeRelease(release, frame, strError)) return;
-  m_pConnection->Queue(std::move(frame));
+  m_releases.push_back(nHandle);
+  // A client that only releases must not make the service hoard its objects.
+  if (m_releases.size() < kReleaseBatch) return;
+  QueueReleases();
   // Whatever the socket does not take now goes out with the next request.
   if (m_pConnection->Write() != CConnection::EIo::kOk) Lost("the fax service closed the connection");
+}
+
+void CServiceLink::QueueReleases() {
+  if (m_releases.empty()) return;
+  CRelease release;
+  release.handles.swap(m_releases);
+  COutFrame frame;
+  std::string strError;
+  if (EncodeRelease(release, frame, strError)) m_pConnection->Queue(std::move(frame));
 }
 
 bool CServiceLink::PollEvent(CEvent& event) {

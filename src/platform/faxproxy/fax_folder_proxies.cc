@@ -31,7 +31,7 @@ HRESULT CFaxOutgoingQueueProxy::raw_GetJob(BSTR bstrJobId, IFaxOutgoingJob** pp)
 }
 
 HRESULT CFaxOutgoingMessageIteratorProxy::get_Message(IFaxOutgoingMessage** pp) {
-  return Object<CFaxOutgoingMessageProxy>("Message", {}, pp);
+  return m_prefetch.Message<CFaxOutgoingMessageProxy>(pp);
 }
 
 HRESULT CFaxOutgoingArchiveProxy::raw_GetMessages(LONG lPrefetchSize,
@@ -57,7 +57,7 @@ HRESULT CFaxIncomingQueueProxy::raw_GetJob(BSTR bstrJobId, IFaxIncomingJob** pp)
 }
 
 HRESULT CFaxIncomingMessageIteratorProxy::get_Message(IFaxIncomingMessage** pp) {
-  return Object<CFaxIncomingMessageProxy>("Message", {}, pp);
+  return m_prefetch.Message<CFaxIncomingMessageProxy>(pp);
 }
 
 HRESULT CFaxIncomingArchiveProxy::raw_GetMessages(LONG lPrefetchSize,

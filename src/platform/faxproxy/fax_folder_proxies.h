@@ -5,6 +5,7 @@
 #include "platform/faxcomex/fax_folders.h"
 #include "platform/faxproxy/fax_job_proxies.h"
 #include "platform/faxproxy/remote_object.h"
+#include "platform/faxproxy/remote_prefetch.h"
 
 class CFaxFoldersProxy final : public CRemoteObject<CFaxFoldersProxy, IFaxFolders> {
  public:
@@ -48,9 +49,12 @@ class CFaxOutgoingMessageIteratorProxy final
   explicit CFaxOutgoingMessageIteratorProxy(CRemoteHandle handle)
       : CRemoteObject(std::move(handle)) {}
 
-  HRESULT get_AtEOF(VARIANT_BOOL* p) override { return Bool("AtEOF", p); }
+  HRESULT get_AtEOF(VARIANT_BOOL* p) override { return m_prefetch.AtEOF(p); }
   HRESULT get_Message(IFaxOutgoingMessage** pp) override;
-  HRESULT raw_MoveNext() override { return Method("MoveNext"); }
+  HRESULT raw_MoveNext() override { return m_prefetch.MoveNext(); }
+
+ private:
+  CRemotePrefetch m_prefetch{m_remote};
 };
 
 class CFaxOutgoingArchiveProxy final
@@ -91,9 +95,12 @@ class CFaxIncomingMessageIteratorProxy final
   explicit CFaxIncomingMessageIteratorProxy(CRemoteHandle handle)
       : CRemoteObject(std::move(handle)) {}
 
-  HRESULT get_AtEOF(VARIANT_BOOL* p) override { return Bool("AtEOF", p); }
+  HRESULT get_AtEOF(VARIANT_BOOL* p) override { return m_prefetch.AtEOF(p); }
   HRESULT get_Message(IFaxIncomingMessage** pp) override;
-  HRESULT raw_MoveNext() override { return Method("MoveNext"); }
+  HRESULT raw_MoveNext() override { return m_prefetch.MoveNext(); }
+
+ private:
+  CRemotePrefetch m_prefetch{m_remote};
 };
 
 class CFaxIncomingArchiveProxy final
