@@ -698,16 +698,61 @@ const char* PhaseName(EDevicePhase ePhase) {
   return "?";
 }
 
+// A text a client chose, cut for a line of the report.
+std::string Shown(const std::string& str) {
+  constexpr size_t kMaxShown = 64;
+  if (str.size() <= kMaxShown) return str;
+  size_t nCut = kMaxShown;
+  // Never in the middle of a UTF-8 sequence.
+  while (nCut > 0 && (static_cast<unsigned char>(str[nCut]) & 0xC0) == 0x80) --nCut;
+  return str.substr(0, nCut) + "...";
+}
+
 std::string JobLine(const CFaxJob& job) {
   char sz[64];
   std::snprintf(sz, sizeof sz, "status 0x%04x, extended status %d", static_cast<unsigned>(job.m_nStatus),
                 job.m_nExtendedStatusCode);
   std::string str = "  " + IdToText(job.m_nId) + ": " + sz + ", page " + std::to_string(job.m_nCurrentPage) + " of " +
                     std::to_string(job.m_nPages);
-  if (job.m_eFolder == EFolder::kOutbox) str += ", to " + job.m_strRecipientNumber + ", retries " + std::to_string(job.m_nRetries);
-  else str += ", from TSID \"" + job.m_strTSID + "\"";
+  if (job.m_eFolder == EFolder::kOutbox) str += ", to " + Shown(job.m_strRecipientNumber) + ", retries " + std::to_string(job.m_nRetries);
+  else str += ", from TSID \"" + Shown(job.m_strTSID) + "\"";
   return str + "\n";
 }
+
+// The first jobs of a queue one per line; a long queue ends with how many
+// more there are by status, so the report stays short whatever the queue holds.
+class CQueueListing {
+ public:
+  void Add(const CFaxJob& job) {
+    if (m_nShown < kMaxListed) {
+      m_str += JobLine(job);
+      ++m_nShown;
+    } else {
+      ++m_more[job.m_nStatus];
+    }
+  }
+  std::string Text() const {
+    std::string str = m_str;
+    if (m_more.empty()) return str;
+    size_t nMore = 0;
+    for (const auto& entry : m_more) nMore += entry.second;
+    str += "  ... and " + std::to_string(nMore) + " more:";
+    const char* szSeparator = " ";
+    for (const auto& entry : m_more) {
+      char sz[32];
+      std::snprintf(sz, sizeof sz, "status 0x%04x", static_cast<unsigned>(entry.first));
+      str += szSeparator + std::to_string(entry.second) + " with " + sz;
+      szSeparator = ", ";
+    }
+    return str + "\n";
+  }
+
+ private:
+  static constexpr size_t kMaxListed = 100;
+  std::string m_str;
+  size_t m_nShown = 0;
+  std::map<int32_t, size_t> m_more;
+};
 
 }  // namespace
 
@@ -722,9 +767,13 @@ std::string CFaxService::StatusText() {
   }
   str += "Outbox (retries " + std::to_string(Retries()) + ", retry delay " + std::to_string(RetryDelay()) +
          " minutes): " + std::to_string(m_outbox.Size()) + " jobs\n";
-  for (const CFaxJob& job : m_outbox.Jobs()) str += JobLine(job);
+  CQueueListing outbox;
+  m_outbox.VisitJobs([&](const CFaxJob& job) { outbox.Add(job); });
+  str += outbox.Text();
   str += "Incoming: " + std::to_string(m_incoming.size()) + " jobs\n";
-  for (const auto& entry : m_incoming) str += JobLine(entry.second.job);
+  CQueueListing incoming;
+  for (const auto& entry : m_incoming) incoming.Add(entry.second.job);
+  str += incoming.Text();
   int64_t nSent = 0, nInbox = 0;
   m_store.CountFolder(EFolder::kSentItems, nSent);
   m_store.CountFolder(EFolder::kInbox, nInbox);

@@ -186,6 +186,9 @@ int Command(const std::string& strSocket, const std::vector<std::string>& words)
   }
   if (!reply.values.empty() && reply.values[0].Type() == EValueType::kString)
     std::fputs(reply.values[0].AsString().c_str(), stdout);
+  // A long text comes in parts.
+  if (!reply.values.empty() && reply.values[0].Type() == EValueType::kStringArray)
+    for (const std::string& strPart : reply.values[0].AsStringArray()) std::fputs(strPart.c_str(), stdout);
   return 0;
 }
 

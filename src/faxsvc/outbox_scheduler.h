@@ -53,6 +53,10 @@ class COutboxScheduler : public ICallObserver {
   const CFaxJob* Find(uint64_t nId) const;
   /// The Outbox in ID order.
   std::vector<CFaxJob> Jobs() const;
+  /// Each job of the Outbox in ID order, without copying them.
+  void VisitJobs(const std::function<void(const CFaxJob&)>& visit) const {
+    for (const auto& entry : m_entries) visit(entry.second.job);
+  }
   size_t Size() const { return m_entries.size(); }
 
   /// Cancels a job; a job on the line is hung up first. False when the Outbox has no such job.

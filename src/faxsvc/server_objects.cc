@@ -2,6 +2,8 @@
 // control object of the faxsvc subcommands.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "faxsvc/control_commands.h"
 #include "faxsvc/device_objects.h"
 #include "faxsvc/document_objects.h"
@@ -96,7 +98,25 @@ class CControlObject : public CTableObject<CControlObject> {
              c.Fail(result);
              return;
            }
-           c.ReturnString(strOutput);
+           if (strOutput.size() <= kMaxStringLength) {
+             c.ReturnString(strOutput);
+             return;
+           }
+           // A text beyond one string goes as its parts, each of whole lines.
+           std::vector<std::string> parts;
+           size_t nAt = 0;
+           while (nAt < strOutput.size()) {
+             size_t nEnd = std::min(strOutput.size(), nAt + kMaxStringLength);
+             if (nEnd < strOutput.size()) {
+               size_t nLine = strOutput.rfind('\n', nEnd - 1);
+               if (nLine != std::string::npos && nLine >= nAt) nEnd = nLine + 1;
+               // Never in the middle of a UTF-8 sequence.
+               while (nEnd > nAt + 1 && (static_cast<unsigned char>(strOutput[nEnd]) & 0xC0) == 0x80) --nEnd;
+             }
+             parts.push_back(strOutput.substr(nAt, nEnd - nAt));
+             nAt = nEnd;
+           }
+           c.Return(CValue::StringArray(std::move(parts)));
          }},
     };
     return members;
