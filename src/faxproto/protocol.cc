@@ -199,7 +199,6 @@ bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::
         break;
       }
       case EValueType::kFd: {
-        if (bInList) return reader.Fail("a file descriptor inside a value list");
         uint32_t nIndex = 0;
         if (!reader.U32(nIndex)) return false;
         if (nIndex >= frame.fds.size())
@@ -277,10 +276,6 @@ bool WriteValues(const std::vector<CValue>& values, CWriter& writer, std::vector
         if (!WriteValues(value.AsList(), writer, fds, strError, true)) return false;
         break;
       case EValueType::kFd:
-        if (bInList) {
-          strError = "a file descriptor inside a value list";
-          return false;
-        }
         writer.U32(static_cast<uint32_t>(fds.size()));
         fds.push_back(value.FdHolder());
         break;

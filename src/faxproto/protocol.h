@@ -30,7 +30,7 @@ inline constexpr uint32_t kMaxStringLength = 64 * 1024;
 inline constexpr uint32_t kMaxArrayLength = 10000;
 /// Arguments of one request, values of one reply.
 inline constexpr uint32_t kMaxValues = 64;
-/// Values of one value list (a list holds no lists and no descriptors).
+/// Values of one value list (a list holds no lists).
 inline constexpr uint32_t kMaxListValues = 65536;
 /// File descriptors carried by one frame.
 inline constexpr uint32_t kMaxFdsPerMessage = 4;
@@ -73,7 +73,7 @@ enum class EValueType : uint8_t {
   kStringArray = 7,  ///< u32 count + count strings (u32 length + UTF-8 bytes)
   kFd = 8,           ///< u32 index into the descriptors that came with the frame
   kBytes = 9,        ///< u32 length + raw bytes (a file body sent inline)
-  kValueList = 10,   ///< u32 count + values (no lists, no descriptors): many snapshots in one reply
+  kValueList = 10,   ///< u32 count + values (no lists): many calls in one request, many snapshots in one reply
 };
 
 /// Handles every connection has from its hello on.
