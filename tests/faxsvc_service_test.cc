@@ -771,6 +771,24 @@ TEST_F(FaxsvcEndToEndTest, CrashRightAfterASubmissionKeepsTheJob) {
   EXPECT_EQ(3, call.Int(nMessage, "Pages"));
 }
 
+TEST_F(FaxsvcEndToEndTest, StatusSummarisesAFullOutbox) {
+  m_service.Stop();
+  // Dialing takes longer than the test: every job stays in the Outbox.
+  m_service.SetArgs({"--dial", "600000"});
+  ASSERT_TRUE(m_service.Start());
+  CServiceLink client;
+  Open(client, false);
+  CCaller call(client);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(1000u, call.SubmitOk("555", 1000).size());
+  ProcessResult result = m_service.Control({"status"});
+  ASSERT_EQ(0, result.nExitCode) << result.strStderr;
+  EXPECT_NE(std::string::npos, result.strStdout.find(": 3000 jobs\n")) << result.strStdout.substr(0, 2000);
+  // Two modems dial the first two jobs; the rest are listed by their count.
+  EXPECT_NE(std::string::npos, result.strStdout.find("  ... and 2900 more: 2900 with status 0x0001\n"));
+  EXPECT_NE(std::string::npos, result.strStdout.find("Inbox: 0 messages\n"));
+  EXPECT_LT(result.strStdout.size(), 64u * 1024) << "a short report for a long queue";
+}
+
 TEST(ServiceLinkTest, StartsTheServiceOnDemand) {
   CTempDir dir;
   std::string strSocket = dir.File("run/faxsvc.sock");

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,13 +31,22 @@ class CConnection {
     kError,   ///< a socket error or malformed input; see Error()
   };
 
-  /// Reads whatever the socket holds now (without blocking) into the input buffer.
-  EIo Read();
+  /// Reads from the socket without blocking until a whole frame is in or the
+  /// socket has nothing more now. A frame's descriptors come with its first
+  /// bytes; descriptors that arrive with no frame to take them are closed at once.
+  /// With bWait on a blocking connection the first read waits for input (at
+  /// most the receive time-out), which saves a poll before it.
+  EIo Read(bool bWait = false);
+  /// Makes the socket blocking for reads that wait, each at most nTimeoutMs
+  /// (-1: without limit); writes and other reads still never block.
+  bool SetBlocking(int nTimeoutMs);
   /// Takes the next complete frame from the input. False when none is complete
   /// yet or the input is malformed (then HasFailed() is true and Error() says why).
   bool NextFrame(CFrame& frame);
   /// Whether the input broke the framing rules; such a peer is dropped.
   bool HasFailed() const { return m_bFailed; }
+  /// Bytes received and not yet taken as frames.
+  size_t InputSize() const { return m_nEnd - m_nStart; }
   const std::string& Error() const { return m_strError; }
 
   /// Queues a frame for sending.
@@ -48,11 +59,31 @@ class CConnection {
 
  private:
   bool Fail(const std::string& strError);
+  /// Whether the input holds a whole frame (or a header that breaks the rules).
+  bool HasWholeFrame() const;
+  /// Room for the next read: the frame being read fits, and the unread part
+  /// starts at the beginning of the buffer when little room is left.
+  void MakeRoom();
+  /// Gives descriptors that arrived with the input bytes from nFrom on to the
+  /// last frame that starts among them, at most as many as it announces.
+  void TakeDescriptors(uint64_t nFrom, std::vector<CUniqueFd> fds);
 
   CUniqueFd m_socket;
-  std::string m_strInput;
-  size_t m_nInputStart = 0;
-  std::deque<CUniqueFd> m_receivedFds;
+  // The input: bytes [m_nStart, m_nEnd) of m_pInput are received and not yet
+  // taken; m_nBase counts the bytes before m_pInput[0], so positions in the
+  // stream stay valid when the buffer moves. The buffer is reused and never
+  // cleared: only received bytes are ever read from it.
+  std::unique_ptr<char[]> m_pInput;
+  size_t m_nCapacity = 0;
+  size_t m_nStart = 0;
+  size_t m_nEnd = 0;
+  uint64_t m_nBase = 0;
+  /// The descriptors of frames not yet taken, by the stream position of their frame.
+  struct CFrameFds {
+    uint64_t nFrameStart = 0;
+    std::vector<CUniqueFd> fds;
+  };
+  std::deque<CFrameFds> m_frameFds;
   struct COutput {
     COutFrame frame;
     size_t nSent = 0;

@@ -1,5 +1,6 @@
 #include "faxproto/protocol.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -7,9 +8,14 @@ namespace faxservice {
 
 namespace {
 
-// Appends little-endian numbers and counted strings to a body.
+// Appends little-endian numbers and counted strings to a body. The frame
+// header's room comes first, so the finished frame is built in place.
 class CWriter {
  public:
+  CWriter() {
+    m_str.reserve(256);
+    m_str.append(kFrameHeaderSize, '\0');
+  }
   void U8(uint8_t n) { m_str.push_back(static_cast<char>(n)); }
   void U16(uint16_t n) { Raw(&n, 2); }
   void U32(uint32_t n) { Raw(&n, 4); }
@@ -90,21 +96,23 @@ class CReader {
 
 bool Finish(EMessageKind eKind, CWriter& writer, std::vector<std::shared_ptr<CUniqueFd>> fds, COutFrame& frame,
             std::string& strError) {
-  std::string& body = writer.Bytes();
-  if (body.size() > kMaxMessageSize) {
-    strError = "message of " + std::to_string(body.size()) + " bytes exceeds the limit of " + std::to_string(kMaxMessageSize);
+  std::string& bytes = writer.Bytes();
+  size_t nBody = bytes.size() - kFrameHeaderSize;
+  if (nBody > kMaxMessageSize) {
+    strError = "message of " + std::to_string(nBody) + " bytes exceeds the limit of " + std::to_string(kMaxMessageSize);
     return false;
   }
   if (fds.size() > kMaxFdsPerMessage) {
     strError = std::to_string(fds.size()) + " file descriptors exceed the limit of " + std::to_string(kMaxFdsPerMessage);
     return false;
   }
-  CWriter header;
-  header.U32(static_cast<uint32_t>(body.size()));
-  header.U16(static_cast<uint16_t>(eKind));
-  header.U16(static_cast<uint16_t>(fds.size()));
-  frame.strBytes = std::move(header.Bytes());
-  frame.strBytes += body;
+  uint32_t nLength = static_cast<uint32_t>(nBody);
+  uint16_t nKind = static_cast<uint16_t>(eKind);
+  uint16_t nFds = static_cast<uint16_t>(fds.size());
+  std::memcpy(bytes.data(), &nLength, 4);
+  std::memcpy(bytes.data() + 4, &nKind, 2);
+  std::memcpy(bytes.data() + 6, &nFds, 2);
+  frame.strBytes = std::move(bytes);
   frame.fds = std::move(fds);
   return true;
 }
@@ -121,11 +129,12 @@ bool CheckText(const std::string& str, const char* szWhat, std::string& strError
   return true;
 }
 
-bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::vector<CValue>& values) {
+bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::vector<CValue>& values,
+                  bool bInList = false) {
   uint32_t nCount = 0;
-  if (!reader.Count(nCount, kMaxValues, "value")) return false;
+  if (!reader.Count(nCount, bInList ? kMaxListValues : kMaxValues, bInList ? "list value" : "value")) return false;
   values.clear();
-  values.reserve(nCount);
+  values.reserve(std::min<uint32_t>(nCount, kMaxValues));
   for (uint32_t i = 0; i < nCount; ++i) {
     uint8_t nTag = 0;
     if (!reader.U8(nTag)) return false;
@@ -182,6 +191,13 @@ bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::
         values.push_back(CValue::StringArray(std::move(strs)));
         break;
       }
+      case EValueType::kValueList: {
+        if (bInList) return reader.Fail("a value list inside a value list");
+        std::vector<CValue> list;
+        if (!DecodeValues(reader, frame, used, list, true)) return false;
+        values.push_back(CValue::List(std::move(list)));
+        break;
+      }
       case EValueType::kFd: {
         uint32_t nIndex = 0;
         if (!reader.U32(nIndex)) return false;
@@ -207,9 +223,10 @@ bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::
 }
 
 bool WriteValues(const std::vector<CValue>& values, CWriter& writer, std::vector<std::shared_ptr<CUniqueFd>>& fds,
-                 std::string& strError) {
-  if (values.size() > kMaxValues) {
-    strError = std::to_string(values.size()) + " values exceed the limit of " + std::to_string(kMaxValues);
+                 std::string& strError, bool bInList = false) {
+  uint32_t nMax = bInList ? kMaxListValues : kMaxValues;
+  if (values.size() > nMax) {
+    strError = std::to_string(values.size()) + " values exceed the limit of " + std::to_string(nMax);
     return false;
   }
   writer.U32(static_cast<uint32_t>(values.size()));
@@ -251,6 +268,13 @@ bool WriteValues(const std::vector<CValue>& values, CWriter& writer, std::vector
         }
         break;
       }
+      case EValueType::kValueList:
+        if (bInList) {
+          strError = "a value list inside a value list";
+          return false;
+        }
+        if (!WriteValues(value.AsList(), writer, fds, strError, true)) return false;
+        break;
       case EValueType::kFd:
         writer.U32(static_cast<uint32_t>(fds.size()));
         fds.push_back(value.FdHolder());
@@ -294,6 +318,7 @@ bool CValue::GetInteger(int64_t& n) const {
 bool CValue::operator==(const CValue& other) const {
   if (Type() != other.Type()) return false;
   if (Type() == EValueType::kFd) return AsFd() == other.AsFd();
+  if (Type() == EValueType::kValueList) return AsList() == other.AsList();
   return m_value == other.m_value;
 }
 
@@ -309,6 +334,7 @@ const char* ValueTypeName(EValueType eType) {
     case EValueType::kStringArray: return "string array";
     case EValueType::kFd: return "file descriptor";
     case EValueType::kBytes: return "bytes";
+    case EValueType::kValueList: return "value list";
   }
   return "unknown";
 }

@@ -30,6 +30,8 @@ inline constexpr uint32_t kMaxStringLength = 64 * 1024;
 inline constexpr uint32_t kMaxArrayLength = 10000;
 /// Arguments of one request, values of one reply.
 inline constexpr uint32_t kMaxValues = 64;
+/// Values of one value list (a list holds no lists).
+inline constexpr uint32_t kMaxListValues = 65536;
 /// File descriptors carried by one frame.
 inline constexpr uint32_t kMaxFdsPerMessage = 4;
 /// Objects one connection may hold at a time.
@@ -71,6 +73,7 @@ enum class EValueType : uint8_t {
   kStringArray = 7,  ///< u32 count + count strings (u32 length + UTF-8 bytes)
   kFd = 8,           ///< u32 index into the descriptors that came with the frame
   kBytes = 9,        ///< u32 length + raw bytes (a file body sent inline)
+  kValueList = 10,   ///< u32 count + values (no lists): many calls in one request, many snapshots in one reply
 };
 
 /// Handles every connection has from its hello on.
@@ -120,6 +123,9 @@ class CValue {
   /// A descriptor to pass along; the value owns it.
   static CValue Fd(CUniqueFd fd) { return CValue(std::make_shared<CUniqueFd>(std::move(fd))); }
   static CValue Bytes(std::string strData) { return CValue(CBytes{std::move(strData)}); }
+  static CValue List(std::vector<CValue> values) {
+    return CValue(std::make_shared<const std::vector<CValue>>(std::move(values)));
+  }
 
   EValueType Type() const { return static_cast<EValueType>(m_value.index()); }
   bool IsEmpty() const { return Type() == EValueType::kEmpty; }
@@ -137,6 +143,7 @@ class CValue {
   /// Shared ownership of the descriptor, so a frame can keep it open until it is sent.
   std::shared_ptr<CUniqueFd> FdHolder() const { return std::get<std::shared_ptr<CUniqueFd>>(m_value); }
   const std::string& AsBytes() const { return std::get<CBytes>(m_value).strData; }
+  const std::vector<CValue>& AsList() const { return *std::get<std::shared_ptr<const std::vector<CValue>>>(m_value); }
 
   /// Whole-number values (Int32 or UInt32) as a 64-bit number; false for other types.
   bool GetInteger(int64_t& n) const;
@@ -145,7 +152,8 @@ class CValue {
 
  private:
   using Storage = std::variant<std::monostate, int32_t, uint32_t, bool, double, std::string, CHandleValue,
-                               std::vector<std::string>, std::shared_ptr<CUniqueFd>, CBytes>;
+                               std::vector<std::string>, std::shared_ptr<CUniqueFd>, CBytes,
+                               std::shared_ptr<const std::vector<CValue>>>;
   template <class T>
   explicit CValue(T value) : m_value(std::move(value)) {}
   Storage m_value;

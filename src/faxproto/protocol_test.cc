@@ -57,7 +57,8 @@ CRequest SampleRequest() {
                   CValue::String("Grüße"),
                   CValue::Handle(99),
                   CValue::StringArray({"a", "", "ü"}),
-                  CValue::Bytes(std::string("\0\xff\x01", 3))};
+                  CValue::Bytes(std::string("\0\xff\x01", 3)),
+                  CValue::List({CValue::Int32(1), CValue::String("x"), CValue(), CValue::StringArray({"y"})})};
   return request;
 }
 
@@ -124,17 +125,24 @@ TEST(ProtocolTest, ADescriptorTravelsWithItsValue) {
   fstat(file.Get(), &original);
   CRequest request;
   request.strMember = "CopyTiff";
+  CUniqueFd second(dup(file.Get()));
   request.args.push_back(CValue::Fd(std::move(file)));
+  // One inside a value list too, as a call of a batch carries it.
+  request.args.push_back(CValue::List({CValue::String("body"), CValue::Fd(std::move(second))}));
   COutFrame out;
   std::string strError;
   ASSERT_TRUE(EncodeRequest(request, out, strError));
-  ASSERT_EQ(1u, out.fds.size());
+  ASSERT_EQ(2u, out.fds.size());
   CFrame frame = Received(out);
   CRequest decoded;
   ASSERT_TRUE(DecodeRequest(frame, decoded, strError)) << strError;
   ASSERT_EQ(EValueType::kFd, decoded.args[0].Type());
   struct stat received;
   fstat(decoded.args[0].AsFd(), &received);
+  EXPECT_EQ(original.st_ino, received.st_ino);
+  ASSERT_EQ(EValueType::kValueList, decoded.args[1].Type());
+  ASSERT_EQ(EValueType::kFd, decoded.args[1].AsList().at(1).Type());
+  fstat(decoded.args[1].AsList()[1].AsFd(), &received);
   EXPECT_EQ(original.st_ino, received.st_ino);
 }
 
@@ -168,6 +176,12 @@ TEST(ProtocolTest, MalformedBodiesAreRefusedWithTheirReason) {
       {"descriptor used twice", EMessageKind::kRequest, RequestHead() + U32(2) + "\x08" + U32(0) + "\x08" + U32(0), 1,
        "descriptor 0 is used twice"},
       {"descriptor not used", EMessageKind::kRequest, RequestHead() + U32(0), 1, "file descriptor 0 is not used by any value"},
+      {"list in a list", EMessageKind::kRequest, RequestHead() + U32(1) + "\x0a" + U32(1) + "\x0a" + U32(0), 0,
+       "a value list inside a value list"},
+      {"descriptor of a list out of range", EMessageKind::kRequest, RequestHead() + U32(1) + "\x0a" + U32(1) + "\x08" + U32(1), 1,
+       "descriptor index 1 but the message carries 1"},
+      {"list over the limit", EMessageKind::kRequest, RequestHead() + U32(1) + "\x0a" + U32(kMaxListValues + 1), 0,
+       "list value count 65537 exceeds the limit of 65536"},
       {"trailing bytes", EMessageKind::kRequest, RequestHead() + U32(0) + "xy", 0, "2 unexpected bytes at the end of the message"},
       {"hello with bad magic", EMessageKind::kHello, U32(0x12345678) + U32(1) + Str("x"), 0,
        "not a fax service client (bad magic number)"},

@@ -45,6 +45,9 @@ bool IsSocketLockHeld(const std::string& strSocketPath) {
   return errno == EWOULDBLOCK;
 }
 
+// Releases sent together at the most; kMaxReleasePerMessage is the protocol's limit.
+constexpr size_t kReleaseBatch = 256;
+
 CReply ErrorReply(int32_t hr, const std::string& strDescription) {
   CReply reply;
   reply.hr = hr;
@@ -91,6 +94,7 @@ int32_t CServiceLink::ConnectOnce(const std::string& strPath, int& nErrno) {
     return kHrServerUnavailable;
   }
   m_pConnection = std::make_unique<CConnection>(std::move(socket));
+  m_pConnection->SetBlocking(m_nCallTimeoutMs);
   epoll_event entry{};
   entry.events = EPOLLIN;
   entry.data.fd = m_pConnection->Fd();
@@ -338,6 +342,8 @@ int32_t CServiceLink::Hello(const CServiceLinkOptions& options) {
 }
 
 void CServiceLink::Disconnect() {
+  // Closing the connection frees every object anyway.
+  m_releases.clear();
   if (m_pConnection != nullptr) {
     epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, m_pConnection->Fd(), nullptr);
     m_pConnection.reset();
@@ -348,6 +354,7 @@ void CServiceLink::Disconnect() {
 
 void CServiceLink::Lost(const std::string& strWhy) {
   m_strError = strWhy;
+  m_releases.clear();
   if (m_pConnection != nullptr) {
     epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, m_pConnection->Fd(), nullptr);
     m_pConnection.reset();
@@ -452,7 +459,10 @@ bool CServiceLink::Pump(uint32_t nWaitForRequest, CReply* pReply, int nTimeoutMs
       UpdateEventSignal();
       return true;
     }
-    if (nWaitForRequest != 0) {
+    // The first wait of a call is a read that blocks (up to the call's
+    // time-out); only a reply that comes in parts polls for the rest.
+    bool bWait = nWaitForRequest != 0 && !bReadOnce;
+    if (nWaitForRequest != 0 && bReadOnce) {
       pollfd entry{m_pConnection->Fd(), POLLIN, 0};
       int n = poll(&entry, 1, Remaining(nDeadline));
       if (n < 0 && errno == EINTR) continue;
@@ -461,8 +471,13 @@ bool CServiceLink::Pump(uint32_t nWaitForRequest, CReply* pReply, int nTimeoutMs
         return false;
       }
     }
-    CConnection::EIo io = m_pConnection->Read();
+    size_t nBefore = m_pConnection->InputSize();
+    CConnection::EIo io = m_pConnection->Read(bWait);
     bReadOnce = true;
+    if (bWait && io == CConnection::EIo::kOk && m_pConnection->InputSize() == nBefore && Remaining(nDeadline) == 0) {
+      Lost("no reply from the fax service within " + std::to_string(nTimeoutMs) + " ms");
+      return false;
+    }
     if (io != CConnection::EIo::kOk)
       strClosed = io == CConnection::EIo::kClosed ? "the fax service closed the connection" : m_pConnection->Error();
   }
@@ -481,6 +496,7 @@ CReply CServiceLink::Invoke(uint32_t nHandle, EInvokeKind eKind, const std::stri
   COutFrame frame;
   std::string strError;
   if (!EncodeRequest(request, frame, strError)) return ErrorReply(kHrInvalidArg, strError);
+  QueueReleases();
   m_pConnection->Queue(std::move(frame));
   if (!Flush(m_nCallTimeoutMs)) return ErrorReply(kHrCallFailed, m_strError);
   CReply reply;
@@ -490,14 +506,21 @@ CReply CServiceLink::Invoke(uint32_t nHandle, EInvokeKind eKind, const std::stri
 
 void CServiceLink::Release(uint32_t nHandle) {
   if (m_pConnection == nullptr || nHandle < kFirstObjectHandle) return;
-  CRelease release;
-  release.handles.push_back(nHandle);
-  COutFrame frame;
-  std::string strError;
-  if (!EncodeRelease(release, frame, strError)) return;
-  m_pConnection->Queue(std::move(frame));
+  m_releases.push_back(nHandle);
+  // A client that only releases must not make the service hoard its objects.
+  if (m_releases.size() < kReleaseBatch) return;
+  QueueReleases();
   // Whatever the socket does not take now goes out with the next request.
   if (m_pConnection->Write() != CConnection::EIo::kOk) Lost("the fax service closed the connection");
+}
+
+void CServiceLink::QueueReleases() {
+  if (m_releases.empty()) return;
+  CRelease release;
+  release.handles.swap(m_releases);
+  COutFrame frame;
+  std::string strError;
+  if (EncodeRelease(release, frame, strError)) m_pConnection->Queue(std::move(frame));
 }
 
 bool CServiceLink::PollEvent(CEvent& event) {

@@ -64,7 +64,8 @@ class CServiceLink {
     args.push_back(std::move(value));
     return Invoke(nHandle, EInvokeKind::kPut, strMember, std::move(args));
   }
-  /// Tells the service the client no longer uses an object handle (no reply).
+  /// Tells the service the client no longer uses an object handle (no
+  /// reply). Releases wait and go together, ahead of the next request.
   void Release(uint32_t nHandle);
 
   /// A descriptor that polls readable while an event may be waiting, for a
@@ -92,7 +93,11 @@ class CServiceLink {
   std::unique_ptr<CConnection> m_pConnection;
   CUniqueFd m_epoll;
   CUniqueFd m_eventSignal;
+  /// Sends the releases that wait, in one message.
+  void QueueReleases();
+
   std::deque<CEvent> m_events;
+  std::vector<uint32_t> m_releases;
   std::string m_strSocketPath;
   std::string m_strError;
   uint32_t m_nNextRequestId = 1;

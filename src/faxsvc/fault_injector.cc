@@ -50,6 +50,19 @@ bool CFaultInjector::Take(const std::string& strClass, const std::string& strMem
   return false;
 }
 
+bool CFaultInjector::Matches(const std::string& strClass, const std::string& strMember, EInvokeKind eKind,
+                             const std::string& strObjectId) const {
+  for (const CFaultRule& rule : m_rules) {
+    if (rule.m_strMember != strMember && rule.m_strMember != strClass + "." + strMember) continue;
+    if (rule.m_nInvokeKind != 0 && rule.m_nInvokeKind != static_cast<int>(eKind)) continue;
+    // A rule for one ID may name any argument too; it could match any call then.
+    if (!rule.m_strId.empty() && !strObjectId.empty() && strcasecmp(rule.m_strId.c_str(), strObjectId.c_str()) != 0)
+      continue;
+    return true;
+  }
+  return false;
+}
+
 std::string DescribeFault(const CFaultRule& rule) {
   std::string str = rule.m_strMember;
   if (rule.m_nInvokeKind == static_cast<int>(EInvokeKind::kGet)) str += " (read)";

@@ -45,6 +45,10 @@ class CFaultInjector {
   bool Take(const std::string& strClass, const std::string& strMember, EInvokeKind eKind,
             const std::string& strObjectId, const std::vector<CValue>& args, CFaultRule& fault);
 
+  /// Whether some rule would match such a call on the object, without counting it down.
+  bool Matches(const std::string& strClass, const std::string& strMember, EInvokeKind eKind,
+               const std::string& strObjectId) const;
+
   /// One line per rule, for the status report.
   std::string Describe() const;
 

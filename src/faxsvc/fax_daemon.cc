@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +41,8 @@ int64_t Sooner(int64_t nTimeout, int64_t nMs) {
   if (nMs < 0) nMs = 0;
   return nTimeout < 0 || nMs < nTimeout ? nMs : nTimeout;
 }
+// How long one turn of the loop may run timers before it commits.
+constexpr int64_t kMaxTurnMs = 5;
 
 }  // namespace
 
@@ -293,6 +296,12 @@ void CFaxDaemon::ReadFrom(CClient& client) {
   }
 }
 
+bool CFaxDaemon::InputWaits(std::vector<pollfd>& fds) {
+  for (pollfd& entry : fds) entry.revents = 0;
+  return poll(fds.data(), fds.size(), 0) > 0 &&
+         std::any_of(fds.begin(), fds.end(), [](const pollfd& entry) { return entry.revents & POLLIN; });
+}
+
 void CFaxDaemon::Run() {
   std::vector<pollfd> fds;
   std::vector<CClient*> polled;
@@ -325,13 +334,20 @@ void CFaxDaemon::Run() {
       LogLine(std::string("poll failed: ") + std::strerror(errno));
       break;
     }
+    // Everything this turn changes is committed together, and nothing a
+    // client hears of it leaves before the commit: a reply or event is only
+    // written once what it tells is stored.
+    m_service.OpenBatch();
     if (n > 0) {
       if (fds[0].revents & POLLIN) {
         uint64_t nValue;
         ssize_t nRead = read(m_wake.Get(), &nValue, sizeof nValue);
         (void)nRead;
       }
-      if (m_bStop) break;
+      if (m_bStop) {
+        m_service.CommitBatch();
+        break;
+      }
       bAccept = (fds[1].revents & POLLIN) != 0;
       for (size_t i = 0; i < polled.size(); ++i) {
         CClient& client = *polled[i];
@@ -342,6 +358,20 @@ void CFaxDaemon::Run() {
       }
     }
     m_clock.RunDueTimers();
+    // Work that is due at once joins this turn's commit, unless a client
+    // waits: a burst then pays one sync for many faxes, and a client is
+    // served within one round of timers.
+    int64_t nTurnEnd = NowMonotonicMs() + kMaxTurnMs;
+    while (m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits(fds)) m_clock.RunDueTimers();
+    if (!m_service.CommitBatch()) {
+      // What the clients were told this turn is not stored, and the service's
+      // state no longer matches the store: go, so that the next start
+      // recovers from what the store holds.
+      LogLine("stopping: the state in memory and in the store differ");
+      m_clients.clear();
+      m_bFailed = true;
+      break;
+    }
     nNow = NowMonotonicMs();
     DropSilentClients(nNow);
     for (auto it = m_clients.begin(); it != m_clients.end();) {

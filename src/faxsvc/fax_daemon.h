@@ -3,12 +3,14 @@
 // session; a client that breaks the protocol is dropped and the service goes on.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "faxsvc/clock.h"
 #include "faxproto/connection.h"
@@ -55,6 +57,8 @@ class CFaxDaemon {
   /// How long a new connection may take to say hello (default kDefaultHelloTimeoutMs).
   void SetHelloTimeout(int64_t nMs) { m_nHelloTimeoutMs = nMs; }
   size_t ClientCount() const { return m_clients.size(); }
+  /// Whether Run ended because the store could not commit.
+  bool Failed() const { return m_bFailed; }
 
  private:
   struct CClient : public ISessionOutput {
@@ -87,6 +91,8 @@ class CFaxDaemon {
   void DropSilentClients(int64_t nNow);
   /// A log line of a kind that can come in floods, rate-limited.
   void Log(const char* szKind, const std::string& strText);
+  /// Whether a client or the listener has input (fds as the turn polled them).
+  static bool InputWaits(std::vector<pollfd>& fds);
   void ReadFrom(CClient& client);
   void CloseAfterOutput(CClient& client, const std::string& strWhy);
   void Drop(CClient& client, const std::string& strWhy);
@@ -101,6 +107,7 @@ class CFaxDaemon {
   bool m_bOwnsSocketFile = false;
   std::list<std::unique_ptr<CClient>> m_clients;
   std::atomic<bool> m_bStop{false};
+  bool m_bFailed = false;
   uint64_t m_nNextClient = 1;
   /// Held open to be given up when accept meets the descriptor limit.
   CUniqueFd m_spare;

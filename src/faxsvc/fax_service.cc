@@ -86,8 +86,8 @@ uint64_t CFaxService::FirstIdOfANewStore() {
   return (uint64_t{1} << 56) | (nRandom & nBelow56 & ~uint64_t{0xFFFFF});
 }
 
-bool CFaxService::Persist(const CFaxJob& job) {
-  if (!m_store.Begin() || !m_store.SaveNextId(m_nNextId) || !m_store.SaveJob(job)) {
+bool CFaxService::Persist(const CFaxJob& job, bool bDurable) {
+  if (!m_store.Begin() || !m_store.SaveNextId(m_nNextId, bDurable) || !m_store.SaveJob(job, bDurable)) {
     m_store.Rollback();
     LogLine("cannot store job " + IdToText(job.m_nId) + ": " + m_store.Error());
     return false;
@@ -136,6 +136,13 @@ bool CFaxService::Start(std::string& strError) {
   }
   for (CFaxJob& job : outbox) {
     if (FinishCancel(job)) continue;
+    if (job.m_nStatus & kJobCompleted) {
+      // It went through; only its move to Sent Items was cut off.
+      job.m_eFolder = EFolder::kSentItems;
+      m_store.SaveJob(job);
+      LogLine("outgoing job " + IdToText(job.m_nId) + " was sent; it moves to Sent Items");
+      continue;
+    }
     if (job.m_nStatus & kJobInProgress) {
       // The transmission was cut off: it goes out again, and the cut does
       // not count as a try.
@@ -225,14 +232,20 @@ void CFaxService::Emit(EEventKind eKind, const CFaxJob& job) {
 // Outbox.
 
 void CFaxService::OnOutboxJobChanged(const CFaxJob& job) {
-  Persist(job);
+  // A completed job is never stored in the Outbox: its move to Sent Items
+  // follows at once, and the one row changes its folder, so the job is
+  // either still to send or sent.
+  if (!(job.m_nStatus & kJobCompleted)) {
+    // A job on the line or being hung up is sent again or removed after a
+    // crash whatever it showed, so such a state needs no sync of its own.
+    Persist(job, !(job.m_nStatus & (kJobInProgress | kJobCanceling)));
+  }
   Emit(EEventKind::kOutgoingJobChanged, job);
 }
 
 void CFaxService::OnOutboxJobSent(const CFaxJob& job) {
   CFaxJob message = job;
   message.m_eFolder = EFolder::kSentItems;
-  // One row changes its folder: the move is atomic.
   Persist(message);
   Emit(EEventKind::kOutgoingJobRemoved, message);
 }
@@ -301,7 +314,8 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
     job.m_strRoutingInformation = "Inbox of " + pDevice->m_strName;
   }
   job.m_nSubmissionTimeMs = job.m_nTransmissionStartMs = m_clock.NowMs();
-  Persist(job);
+  // A reception cut off by a crash ends as failed however far it got.
+  Persist(job, false);
   Emit(EEventKind::kIncomingJobAdded, job);
   if (m_incoming.count(nId)) Emit(EEventKind::kIncomingJobChanged, m_incoming[nId].job);
   return entry.strTempImage.empty() ? std::string() : m_store.ImagePath(entry.strTempImage);
@@ -324,6 +338,20 @@ void CFaxService::OnReceptionPage(uint64_t nCallId, int nPage, int nPagesDone) {
   pEntry->job.m_nPages = nPagesDone;
   // Told, not stored: a reception cut off by a crash fails whatever page it was on.
   Emit(EEventKind::kIncomingJobChanged, pEntry->job);
+}
+
+void CFaxService::BeginStep() {
+  if (!m_store.Begin()) LogLine("cannot begin a transaction: " + m_store.Error());
+}
+
+void CFaxService::EndStep() {
+  if (!m_store.Commit()) LogLine("cannot commit a transaction: " + m_store.Error());
+}
+
+bool CFaxService::CommitBatch() {
+  if (m_store.CommitBatch()) return true;
+  LogLine("cannot commit the changes: " + m_store.Error());
+  return false;
 }
 
 void CFaxService::OnReceptionEnded(uint64_t nCallId, const CReceptionResult& result) {
@@ -402,7 +430,7 @@ CResult CFaxService::CancelIncomingJob(uint64_t nId) {
   if (!marked.Succeeded()) return marked;
   if (entry.nCallId != 0) {
     entry.job.m_nStatus = kJobCanceling;
-    Persist(entry.job);
+    Persist(entry.job, false);
     Emit(EEventKind::kIncomingJobChanged, entry.job);
     uint64_t nCallId = entry.nCallId;
     entry.nCallId = 0;
@@ -719,6 +747,16 @@ const char* PhaseName(EDevicePhase ePhase) {
   return "?";
 }
 
+// A text a client chose, cut for a line of the report.
+std::string Shown(const std::string& str) {
+  constexpr size_t kMaxShown = 64;
+  if (str.size() <= kMaxShown) return str;
+  size_t nCut = kMaxShown;
+  // Never in the middle of a UTF-8 sequence.
+  while (nCut > 0 && (static_cast<unsigned char>(str[nCut]) & 0xC0) == 0x80) --nCut;
+  return str.substr(0, nCut) + "...";
+}
+
 std::string JobLine(const CFaxJob& job) {
   char sz[64];
   std::snprintf(sz, sizeof sz, "status 0x%04x, extended status %d", static_cast<unsigned>(job.m_nStatus),
@@ -726,13 +764,48 @@ std::string JobLine(const CFaxJob& job) {
   std::string str = "  " + IdToText(job.m_nId) + ": " + sz + ", page " + std::to_string(job.m_nCurrentPage);
   // A receiver learns the page count only as the pages arrive.
   if (job.m_eFolder == EFolder::kOutbox) {
-    str += " of " + std::to_string(job.m_nPages) + ", to " + job.m_strRecipientNumber + ", retries " +
+    str += " of " + std::to_string(job.m_nPages) + ", to " + Shown(job.m_strRecipientNumber) + ", retries " +
            std::to_string(job.m_nRetries);
   } else {
-    str += ", " + std::to_string(job.m_nPages) + " received, from TSID \"" + job.m_strTSID + "\"";
+    str += ", " + std::to_string(job.m_nPages) + " received, from TSID \"" + Shown(job.m_strTSID) + "\"";
   }
   return str + "\n";
 }
+
+// The first jobs of a queue one per line; a long queue ends with how many
+// more there are by status, so the report stays short whatever the queue holds.
+class CQueueListing {
+ public:
+  void Add(const CFaxJob& job) {
+    if (m_nShown < kMaxListed) {
+      m_str += JobLine(job);
+      ++m_nShown;
+    } else {
+      ++m_more[job.m_nStatus];
+    }
+  }
+  std::string Text() const {
+    std::string str = m_str;
+    if (m_more.empty()) return str;
+    size_t nMore = 0;
+    for (const auto& entry : m_more) nMore += entry.second;
+    str += "  ... and " + std::to_string(nMore) + " more:";
+    const char* szSeparator = " ";
+    for (const auto& entry : m_more) {
+      char sz[32];
+      std::snprintf(sz, sizeof sz, "status 0x%04x", static_cast<unsigned>(entry.first));
+      str += szSeparator + std::to_string(entry.second) + " with " + sz;
+      szSeparator = ", ";
+    }
+    return str + "\n";
+  }
+
+ private:
+  static constexpr size_t kMaxListed = 100;
+  std::string m_str;
+  size_t m_nShown = 0;
+  std::map<int32_t, size_t> m_more;
+};
 
 }  // namespace
 
@@ -747,9 +820,13 @@ std::string CFaxService::StatusText() {
   }
   str += "Outbox (retries " + std::to_string(Retries()) + ", retry delay " + std::to_string(RetryDelay()) +
          " minutes): " + std::to_string(m_outbox.Size()) + " jobs\n";
-  for (const CFaxJob& job : m_outbox.Jobs()) str += JobLine(job);
+  CQueueListing outbox;
+  m_outbox.VisitJobs([&](const CFaxJob& job) { outbox.Add(job); });
+  str += outbox.Text();
   str += "Incoming: " + std::to_string(m_incoming.size()) + " jobs\n";
-  for (const auto& entry : m_incoming) str += JobLine(entry.second.job);
+  CQueueListing incoming;
+  for (const auto& entry : m_incoming) incoming.Add(entry.second.job);
+  str += incoming.Text();
   int64_t nSent = 0, nInbox = 0;
   m_store.CountFolder(EFolder::kSentItems, nSent);
   m_store.CountFolder(EFolder::kInbox, nInbox);

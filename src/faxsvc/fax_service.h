@@ -131,6 +131,10 @@ class CFaxService : public ILineListener, public IOutboxHost {
   CResult Reset();
   /// A report for people of devices, folders, calls, rules, timing and faults.
   std::string StatusText();
+  /// Group commit of the daemon: every change from OpenBatch to CommitBatch
+  /// goes into one transaction. False when the commit failed.
+  void OpenBatch() { m_store.OpenBatch(); }
+  bool CommitBatch();
   /// What `faxsvc stop` does (the daemon sets it); false when nothing can stop the service.
   void SetStopHandler(std::function<void()> stop) { m_stop = std::move(stop); }
   bool RequestStop() {
@@ -145,6 +149,8 @@ class CFaxService : public ILineListener, public IOutboxHost {
   void OnReceptionPage(uint64_t nCallId, int nPage, int nPagesDone) override;
   void OnReceptionEnded(uint64_t nCallId, const CReceptionResult& result) override;
   void OnDeviceFree() override { m_outbox.Kick(); }
+  void BeginStep() override;
+  void EndStep() override;
 
   // IOutboxHost
   void OnOutboxJobChanged(const CFaxJob& job) override;
@@ -172,8 +178,9 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// for any other job.
   bool FinishCancel(const CFaxJob& job);
   uint64_t FirstIdOfANewStore();
-  /// Saves a job together with the ID counter.
-  bool Persist(const CFaxJob& job);
+  /// Saves a job together with the ID counter; bDurable false for a state
+  /// that only shows progress, which a crash redoes anyway.
+  bool Persist(const CFaxJob& job, bool bDurable = true);
   void Emit(EEventKind eKind, const CFaxJob& job);
   void Route(uint64_t nId);
   void RemoveIncoming(uint64_t nId);

@@ -116,7 +116,7 @@ class FaxServiceTest : public ::testing::Test {
     EXPECT_TRUE(m_store.LoadFolder(eFolder, jobs)) << m_store.Error();
     return jobs;
   }
-  uint64_t IdOf(const std::string& strId) {
+  static uint64_t IdOf(const std::string& strId) {
     uint64_t nId = 0;
     EXPECT_TRUE(ParseIdText(strId, nId)) << strId;
     return nId;
@@ -703,6 +703,105 @@ TEST_F(FaxServiceTest, ACancelWhoseRowOutlivesItIsFinishedAtTheNextStart) {
   EXPECT_EQ(nSender, outbox[0].m_nId) << "the sender of the cancelled reception tries again";
   EXPECT_TRUE(StoredFolder(EFolder::kIncoming).empty());
   EXPECT_EQ(std::set<std::string>{IdToText(outbox[0].m_nId) + ".tif"}, Images());
+}
+
+// What a kill leaves at each commit: the state directory as it is right
+// then. A fresh service on every such state must finish or undo what it finds.
+class FaxServiceCrashTest : public FaxServiceTest {
+ protected:
+  void TakeStateAtEveryCommit() {
+    m_store.SetCommitObserver([this] {
+      std::string strCopy = m_strDir + "/crash-" + std::to_string(m_states.size());
+      std::filesystem::create_directories(strCopy + "/images");
+      // A state directory must be its user's alone, as the service's own is.
+      for (const std::string& strDir : {strCopy, strCopy + "/images"})
+        std::filesystem::permissions(strDir, std::filesystem::perms::owner_all);
+      for (const char* szFile : {"faxsvc.db", "faxsvc.db-wal"})
+        if (std::filesystem::exists(m_strDir + "/" + szFile))
+          std::filesystem::copy_file(m_strDir + "/" + szFile, strCopy + "/" + szFile);
+      for (const auto& entry : std::filesystem::directory_iterator(m_strDir + "/images"))
+        std::filesystem::copy_file(entry.path(), strCopy + "/images/" + entry.path().filename().string());
+      m_states.push_back(strCopy);
+    });
+  }
+
+  struct CAfterRestart {
+    std::vector<CFaxJob> outbox, incoming, sent, inbox;
+    /// Rows of the crashed state whose image file was missing.
+    std::vector<std::string> missingImages;
+  };
+  // Restarts on a state, lets everything run out, and reads the folders.
+  CAfterRestart RestartOn(const std::string& strState) {
+    CAfterRestart after;
+    CFaxStore store;
+    EXPECT_TRUE(store.Open(strState)) << store.Error();
+    for (EFolder eFolder : {EFolder::kOutbox, EFolder::kIncoming, EFolder::kSentItems, EFolder::kInbox}) {
+      std::vector<CFaxJob> jobs;
+      store.LoadFolder(eFolder, jobs);
+      for (const CFaxJob& job : jobs)
+        if (!job.m_strImage.empty() && store.ImageSize(job.m_strImage) < 0) after.missingImages.push_back(IdToText(job.m_nId));
+    }
+    CManualClock clock;
+    CFaxService service(store, clock, m_timing);
+    std::string strError;
+    EXPECT_TRUE(service.Start(strError)) << strError;
+    clock.Advance(120000);
+    after.outbox = service.OutgoingJobs();
+    after.incoming = service.IncomingJobs();
+    service.LoadMessagesAfter(EFolder::kSentItems, 0, 100, after.sent);
+    service.LoadMessagesAfter(EFolder::kInbox, 0, 100, after.inbox);
+    return after;
+  }
+
+  std::vector<std::string> m_states;
+};
+
+TEST_F(FaxServiceCrashTest, AKillAtAnyCommitLeavesAFaxSentAndReceivedOrNeither) {
+  StartService();
+  TakeStateAtEveryCommit();
+  std::vector<std::string> ids = Submit("102");
+  m_clock.Advance(60000);
+  m_store.SetCommitObserver(nullptr);
+  CFaxJob delivered;
+  ASSERT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, IdOf(ids.at(0)), delivered).Succeeded());
+  ASSERT_GE(m_states.size(), 4u);
+  for (size_t i = 0; i < m_states.size(); ++i) {
+    CAfterRestart after = RestartOn(m_states[i]);
+    SCOPED_TRACE("killed at commit " + std::to_string(i));
+    EXPECT_TRUE(after.missingImages.empty()) << "a committed row names a missing image";
+    EXPECT_TRUE(after.outbox.empty()) << "a job is stuck in the Outbox with status 0x" << std::hex
+                                      << (after.outbox.empty() ? 0 : after.outbox[0].m_nStatus);
+    for (const CFaxJob& job : after.incoming) EXPECT_EQ(kJobFailed, job.m_nStatus) << "only a cut-off reception stays";
+    EXPECT_EQ(after.sent.size(), after.inbox.size()) << "a fax is in Sent Items and the Inbox, or in neither";
+    EXPECT_LE(after.sent.size(), 1u);
+    if (!after.sent.empty()) {
+      EXPECT_EQ(ids.at(0), IdToText(after.sent[0].m_nId));
+    }
+  }
+}
+
+TEST_F(FaxServiceTest, ARestartFinishesASentJobAndACancelThatACrashCutOff) {
+  const uint64_t nBase = uint64_t{1} << 56;
+  CFaxJob completed = QueuedJob(nBase + 1, EFolder::kOutbox, kJobCompleted);
+  completed.m_nExtendedStatusCode = kExtCallCompleted;
+  completed.m_nTransmissionEndMs = m_clock.NowMs() - 1000;
+  CFaxJob canceled = QueuedJob(nBase + 2, EFolder::kOutbox, kJobCanceled);
+  CFaxJob incomingCanceled = QueuedJob(nBase + 3, EFolder::kIncoming, kJobCanceled);
+  ASSERT_TRUE(m_store.SaveNextId(nBase + 10));
+  for (const CFaxJob& job : {completed, canceled, incomingCanceled}) {
+    ASSERT_TRUE(m_store.SaveJob(job));
+    WriteImage(job.m_strImage);
+  }
+  StartService();
+  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(completed.m_nId));
+  CFaxJob sent;
+  ASSERT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, completed.m_nId, sent).Succeeded()) << "the sent job moved on";
+  EXPECT_EQ(kJobCompleted, sent.m_nStatus);
+  EXPECT_LT(0, m_store.ImageSize(completed.m_strImage));
+  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(canceled.m_nId));
+  EXPECT_EQ(-1, m_store.ImageSize(canceled.m_strImage));
+  EXPECT_EQ(nullptr, m_pService->FindIncomingJob(incomingCanceled.m_nId));
+  EXPECT_EQ(-1, m_store.ImageSize(incomingCanceled.m_strImage));
 }
 
 }  // namespace

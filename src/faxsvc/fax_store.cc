@@ -192,6 +192,16 @@ bool CFaxStore::Exec(const char* szSql) {
   return true;
 }
 
+bool CFaxStore::Run(const char* szSql) {
+  sqlite3_stmt* p = Statement(szSql);
+  if (p == nullptr) return false;
+  CStatementUse use(p);
+  int nResult = sqlite3_step(p);
+  if (nResult == SQLITE_DONE || nResult == SQLITE_ROW) return true;
+  m_strError = std::string("store: ") + sqlite3_errmsg(m_pDb) + " in: " + szSql;
+  return false;
+}
+
 sqlite3_stmt* CFaxStore::Statement(const char* szSql) {
   auto it = m_statements.find(szSql);
   if (it != m_statements.end()) return it->second;
@@ -279,8 +289,10 @@ bool CFaxStore::Open(const std::string& strDirectory) {
     Close();
     return false;
   }
-  // FULL sync: a folder move that was answered must survive a power cut too.
-  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL")) {
+  // A folder move that was answered must survive a power cut too. SQLite
+  // itself does not sync at a commit (NORMAL); the store syncs the log after
+  // each commit that holds more than progress, which is what FULL would do.
+  if (!Exec("PRAGMA journal_mode=WAL") || !Exec(m_bSyncs ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF")) {
     m_strError = "cannot open the store " + strDb + ": " + m_strError;
     Close();
     return false;
@@ -330,11 +342,15 @@ bool CFaxStore::Open(const std::string& strDirectory) {
 }
 
 void CFaxStore::Close() {
+  if (m_pDb != nullptr && sqlite3_get_autocommit(m_pDb) == 0) Run("ROLLBACK");
   for (auto& entry : m_statements) sqlite3_finalize(entry.second);
   m_statements.clear();
   if (m_pDb != nullptr) sqlite3_close(m_pDb);
   m_pDb = nullptr;
   m_nTransactionDepth = 0;
+  m_bBatch = m_bBatchTransaction = false;
+  m_afterCommit.clear();
+  m_wal.Reset();
   m_images.Reset();
   m_directory.Reset();
   m_lock = CLockFile();
@@ -342,7 +358,14 @@ void CFaxStore::Close() {
 
 bool CFaxStore::Begin() {
   if (m_nTransactionDepth++ > 0) return true;
-  if (Exec("BEGIN IMMEDIATE")) return true;
+  m_nUnitActions = m_afterCommit.size();
+  if (m_bBatch) {
+    // A unit inside the batch: its failure rolls back the unit, not the batch.
+    if (EnsureBatchTransaction() && Run("SAVEPOINT unit")) return true;
+  } else if (Run("BEGIN IMMEDIATE")) {
+    m_bDurableWrites = false;
+    return true;
+  }
   m_nTransactionDepth = 0;
   return false;
 }
@@ -350,25 +373,154 @@ bool CFaxStore::Begin() {
 bool CFaxStore::Commit() {
   if (m_nTransactionDepth == 0) return true;
   if (--m_nTransactionDepth > 0) return true;
-  if (Exec("COMMIT")) return true;
-  Exec("ROLLBACK");
-  return false;
+  if (m_bBatch) {
+    if (Run("RELEASE unit")) return true;
+    std::string strError = m_strError;
+    Rollback();
+    m_strError = strError;
+    return false;
+  }
+  bool bOk = CommitTransaction(m_bDurableWrites);
+  RunAfterCommit(bOk);
+  return bOk;
 }
 
 void CFaxStore::Rollback() {
   if (m_nTransactionDepth == 0) return;
   m_nTransactionDepth = 0;
-  Exec("ROLLBACK");
+  // What the unit meant to remove stays: its rows stay too.
+  m_afterCommit.resize(m_nUnitActions);
+  if (m_bBatch) {
+    Run("ROLLBACK TO unit");
+    Run("RELEASE unit");
+    return;
+  }
+  Run("ROLLBACK");
 }
 
-bool CFaxStore::SaveSetting(const char* szKey, int64_t nValue) {
+void CFaxStore::AfterCommit(std::function<void()> action) {
+  if (m_bBatch || m_nTransactionDepth > 0) m_afterCommit.push_back(std::move(action));
+  else action();
+}
+
+void CFaxStore::RunAfterCommit(bool bCommitted) {
+  std::vector<std::function<void()>> actions;
+  actions.swap(m_afterCommit);
+  // After a failed commit the rows still name the images; removing nothing
+  // is safe, the next start removes what no row names.
+  if (bCommitted)
+    for (auto& action : actions) action();
+}
+
+void CFaxStore::OpenBatch() {
+  if (m_bBatch || m_pDb == nullptr) return;
+  m_bBatch = true;
+}
+
+bool CFaxStore::EnsureBatchTransaction() {
+  if (m_bBatchTransaction) return true;
+  if (!Run("BEGIN IMMEDIATE")) return false;
+  m_bBatchTransaction = true;
+  m_bDurableWrites = false;
+  m_bImagesPublished = false;
+  return true;
+}
+
+bool CFaxStore::CommitBatch() {
+  if (!m_bBatch) return true;
+  // A unit still open here is a unit that never finished: it does not commit.
+  Rollback();
+  m_bBatch = false;
+  bool bOk = true;
+  if (m_bBatchTransaction) {
+    m_bBatchTransaction = false;
+    // The images the rows name are on disk before the rows can be.
+    bOk = !m_bImagesPublished || SyncImages();
+    if (bOk) {
+      bOk = CommitTransaction(m_bDurableWrites);
+    } else {
+      Run("ROLLBACK");
+    }
+  }
+  RunAfterCommit(bOk);
+  return bOk;
+}
+
+bool CFaxStore::CommitTransaction(bool bDurable) {
+  if (!Run("COMMIT")) {
+    std::string strError = m_strError;
+    Run("ROLLBACK");
+    m_strError = strError;
+    return false;
+  }
+  bool bOk = !bDurable || SyncDatabase();
+  if (m_commitObserver) m_commitObserver();
+  return bOk;
+}
+
+bool CFaxStore::SyncDatabase() {
+  if (!m_bSyncs) return true;
+  if (!m_wal.IsValid()) {
+    std::string strWal = m_strDirectory + "/faxsvc.db-wal";
+    m_wal.Reset(open(strWal.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!m_wal.IsValid()) {
+      m_strError = "cannot open " + strWal + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (fdatasync(m_wal.Get()) != 0) {
+    m_strError = "cannot sync the store's log: " + std::string(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool CFaxStore::SyncImages() {
+  if (!m_bSyncs) return true;
+  // One sync for every image of the batch and the directory entries that name them.
+  if (syncfs(m_images.Get()) != 0) {
+    m_strError = "cannot sync the images: " + std::string(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void CFaxStore::MarkWrite(bool bDurable) {
+  if (bDurable) m_bDurableWrites = true;
+}
+
+bool CFaxStore::BeginWrite(bool& bOwn) {
+  // A write outside any transaction gets one of its own, with its sync.
+  bOwn = m_nTransactionDepth == 0 && !m_bBatch;
+  if (bOwn) return Begin();
+  return !m_bBatch || EnsureBatchTransaction();
+}
+
+bool CFaxStore::EndWrite(bool bOwn, bool bOk) {
+  if (!bOwn) return bOk;
+  if (!bOk) {
+    std::string strError = m_strError;
+    Rollback();
+    m_strError = strError;
+    return false;
+  }
+  return Commit();
+}
+
+bool CFaxStore::SaveSetting(const char* szKey, int64_t nValue, bool bDurable) {
   sqlite3_stmt* p = Statement("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)");
   if (p == nullptr) return false;
-  CStatementUse use(p);
-  sqlite3_bind_text(p, 1, szKey, -1, SQLITE_STATIC);
-  sqlite3_bind_int64(p, 2, nValue);
-  if (sqlite3_step(p) != SQLITE_DONE) return Fail(std::string("store: cannot save setting ") + szKey);
-  return true;
+  bool bOwn = false;
+  if (!BeginWrite(bOwn)) return false;
+  bool bOk;
+  {
+    CStatementUse use(p);
+    sqlite3_bind_text(p, 1, szKey, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(p, 2, nValue);
+    bOk = sqlite3_step(p) == SQLITE_DONE || Fail(std::string("store: cannot save setting ") + szKey);
+  }
+  if (bOk) MarkWrite(bDurable);
+  return EndWrite(bOwn, bOk);
 }
 
 bool CFaxStore::LoadSettings(CStoreSettings& settings) {
@@ -389,7 +541,9 @@ bool CFaxStore::LoadSettings(CStoreSettings& settings) {
   return true;
 }
 
-bool CFaxStore::SaveNextId(uint64_t nNextId) { return SaveSetting("next_id", static_cast<int64_t>(nNextId)); }
+bool CFaxStore::SaveNextId(uint64_t nNextId, bool bDurable) {
+  return SaveSetting("next_id", static_cast<int64_t>(nNextId), bDurable);
+}
 
 bool CFaxStore::SaveOutboxSettings(int32_t nRetries, int32_t nRetryDelay) {
   if (!Begin()) return false;
@@ -431,6 +585,7 @@ bool CFaxStore::SaveDevices(const std::vector<CFaxDevice>& devices) {
     Rollback();
     return false;
   }
+  MarkWrite(true);
   sqlite3_stmt* p = Statement(
       "INSERT INTO devices(id, position, name, line, tsid, csid, description, receive_mode, send_enabled, rings) "
       "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -465,7 +620,7 @@ bool CFaxStore::SaveDevices(const std::vector<CFaxDevice>& devices) {
   return Commit();
 }
 
-bool CFaxStore::SaveJob(const CFaxJob& job) {
+bool CFaxStore::SaveJob(const CFaxJob& job, bool bDurable) {
   static const std::string strSql = [] {
     std::string str = "INSERT OR REPLACE INTO jobs(" + JobColumns() + ") VALUES(?";
     for (int i = 1; i < JobColumnCount(); ++i) str += ", ?";
@@ -473,22 +628,40 @@ bool CFaxStore::SaveJob(const CFaxJob& job) {
   }();
   sqlite3_stmt* p = Statement(strSql.c_str());
   if (p == nullptr) return false;
-  CStatementUse use(p);
-  BindJob(p, job);
-  if (sqlite3_step(p) != SQLITE_DONE) return Fail("store: cannot save job " + IdToText(job.m_nId));
-  return true;
+  bool bOwn = false;
+  if (!BeginWrite(bOwn)) return false;
+  bool bOk;
+  {
+    CStatementUse use(p);
+    BindJob(p, job);
+    bOk = sqlite3_step(p) == SQLITE_DONE || Fail("store: cannot save job " + IdToText(job.m_nId));
+  }
+  if (bOk) MarkWrite(bDurable);
+  return EndWrite(bOwn, bOk);
 }
 
 bool CFaxStore::DeleteJob(uint64_t nId) {
   sqlite3_stmt* p = Statement("DELETE FROM jobs WHERE id = ?");
   if (p == nullptr) return false;
-  CStatementUse use(p);
-  sqlite3_bind_int64(p, 1, static_cast<int64_t>(nId));
-  if (sqlite3_step(p) != SQLITE_DONE) return Fail("store: cannot delete job " + IdToText(nId));
-  return true;
+  bool bOwn = false;
+  if (!BeginWrite(bOwn)) return false;
+  bool bOk;
+  {
+    CStatementUse use(p);
+    sqlite3_bind_int64(p, 1, static_cast<int64_t>(nId));
+    bOk = sqlite3_step(p) == SQLITE_DONE || Fail("store: cannot delete job " + IdToText(nId));
+  }
+  if (bOk) MarkWrite(true);
+  return EndWrite(bOwn, bOk);
 }
 
-bool CFaxStore::DeleteAllJobs() { return Exec("DELETE FROM jobs"); }
+bool CFaxStore::DeleteAllJobs() {
+  bool bOwn = false;
+  if (!BeginWrite(bOwn)) return false;
+  bool bOk = Exec("DELETE FROM jobs");
+  if (bOk) MarkWrite(true);
+  return EndWrite(bOwn, bOk);
+}
 
 bool CFaxStore::ReadJobs(sqlite3_stmt* p, std::vector<CFaxJob>& jobs) {
   int nResult;
@@ -636,6 +809,7 @@ bool CFaxStore::ImportImage(int fd, const std::string& strBytes, int64_t nMaxByt
 }
 
 bool CFaxStore::SyncImageDirectory() {
+  if (!m_bSyncs) return true;
   if (fsync(m_images.Get()) != 0) {
     m_strError = "cannot sync " + m_strImageDirectory + ": " + std::strerror(errno);
     return false;
@@ -648,14 +822,22 @@ bool CFaxStore::PublishImage(const std::string& strTempName, const std::string& 
     m_strError = "bad image name \"" + strTempName + "\" or \"" + strFinalName + "\"";
     return false;
   }
-  CUniqueFd file(openat(m_images.Get(), strTempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file.IsValid() || fsync(file.Get()) != 0) {
-    m_strError = "cannot sync " + ImagePath(strTempName) + ": " + std::strerror(errno);
-    return false;
+  // In a batch the rename may come before the sync: only a committed row
+  // makes the final name count, and the batch syncs the images before it commits.
+  if (!m_bBatch && m_bSyncs) {
+    CUniqueFd file(openat(m_images.Get(), strTempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.IsValid() || fsync(file.Get()) != 0) {
+      m_strError = "cannot sync " + ImagePath(strTempName) + ": " + std::strerror(errno);
+      return false;
+    }
   }
   if (renameat(m_images.Get(), strTempName.c_str(), m_images.Get(), strFinalName.c_str()) != 0) {
     m_strError = "cannot rename " + ImagePath(strTempName) + " to " + ImagePath(strFinalName) + ": " + std::strerror(errno);
     return false;
+  }
+  if (m_bBatch) {
+    m_bImagesPublished = true;
+    return true;
   }
   return SyncImageDirectory();
 }
@@ -669,11 +851,18 @@ bool CFaxStore::LinkImage(const std::string& strExistingName, const std::string&
     m_strError = "cannot link " + ImagePath(strExistingName) + " to " + ImagePath(strNewName) + ": " + std::strerror(errno);
     return false;
   }
+  if (m_bBatch) {
+    m_bImagesPublished = true;
+    return true;
+  }
   return SyncImageDirectory();
 }
 
 void CFaxStore::RemoveImage(const std::string& strName) {
-  if (IsPlainName(strName)) unlinkat(m_images.Get(), strName.c_str(), 0);
+  if (!IsPlainName(strName)) return;
+  // The row that names it may go in the open transaction only: the image
+  // goes once that has committed.
+  AfterCommit([this, strName] { unlinkat(m_images.Get(), strName.c_str(), 0); });
 }
 
 int64_t CFaxStore::ImageSize(const std::string& strName) const {
@@ -720,6 +909,10 @@ bool CFaxStore::CopyImageTo(const std::string& strName, int fdOut) {
 }
 
 void CFaxStore::RemoveImagesExcept(const std::set<std::string>& keep) {
+  AfterCommit([this, keep] { RemoveImagesNow(keep); });
+}
+
+void CFaxStore::RemoveImagesNow(const std::set<std::string>& keep) {
   // A descriptor of its own: reading the directory moves its offset.
   int nDir = openat(m_images.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (nDir < 0) return;

@@ -1,11 +1,16 @@
 // The service's durable state: an SQLite database (WAL) in the state
 // directory for settings, devices and the four folders, and the fax images as
-// files beside it. An image is written under a temporary name, synced and
-// renamed before the database row that names it commits, so after a crash a
-// row never names a missing or half-written image.
+// files beside it. An image is written and synced before the database row
+// that names it commits, so after a crash a row never names a missing or
+// half-written image; an image is removed only once no committed row names it.
+//
+// The daemon commits in groups: between OpenBatch and CommitBatch every write
+// joins one transaction, and CommitBatch makes the whole group durable with at
+// most one sync of the image directory's file system and one of the database.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +20,7 @@
 #include "faxsvc/fax_device.h"
 #include "faxsvc/fax_job.h"
 #include "faxsvc/lock_file.h"
+#include "faxproto/unique_fd.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,7 +57,7 @@ class CFaxStore {
   const std::string& Error() const { return m_strError; }
 
   bool LoadSettings(CStoreSettings& settings);
-  bool SaveNextId(uint64_t nNextId);
+  bool SaveNextId(uint64_t nNextId, bool bDurable = true);
   bool SaveOutboxSettings(int32_t nRetries, int32_t nRetryDelay);
 
   bool LoadDevices(std::vector<CFaxDevice>& devices);
@@ -59,7 +65,9 @@ class CFaxStore {
   bool SaveDevices(const std::vector<CFaxDevice>& devices);
 
   /// Inserts or replaces the job's row (the folder is part of the row).
-  bool SaveJob(const CFaxJob& job);
+  /// bDurable false: the row only shows progress (dialing, a page) that a
+  /// crash redoes anyway, so a group of such writes is committed without a sync.
+  bool SaveJob(const CFaxJob& job, bool bDurable = true);
   bool DeleteJob(uint64_t nId);
   bool DeleteAllJobs();
   /// Every job of a folder in ID order.
@@ -74,9 +82,25 @@ class CFaxStore {
 
   /// A transaction around several writes; the writes between Begin and
   /// Commit become durable together. Calls nest: only the outermost commits.
+  /// Inside a batch the outermost pair is a savepoint of the batch.
   bool Begin();
   bool Commit();
   void Rollback();
+
+  /// Starts a group of writes that CommitBatch commits together.
+  void OpenBatch();
+  /// Commits the group: first the images it published are synced, then the
+  /// rows commit, with a sync unless every write only showed progress. Images
+  /// it removed go after that. False with Error() when the commit failed; the
+  /// group is rolled back then.
+  bool CommitBatch();
+  bool InBatch() const { return m_bBatch; }
+
+  /// Without syncs the store survives a killed service but not a power cut:
+  /// for measuring what the syncs cost, never for real use.
+  void SetSyncs(bool bSyncs) { m_bSyncs = bSyncs; }
+  /// Runs after every commit (tests take the state a crash would leave there).
+  void SetCommitObserver(std::function<void()> observer) { m_commitObserver = std::move(observer); }
 
   const std::string& Directory() const { return m_strDirectory; }
   std::string ImagePath(const std::string& strName) const;
@@ -87,25 +111,45 @@ class CFaxStore {
   /// Creates an empty temporary image file under a fresh name (exclusively,
   /// never through a link) and returns the name; empty with Error() on failure.
   std::string CreateTempImage();
-  /// Syncs a temporary image, renames it to its final name and syncs the directory.
+  /// Renames a temporary image to its final name, synced before the rows
+  /// that name it commit (at once, or with the batch).
   bool PublishImage(const std::string& strTempName, const std::string& strFinalName);
   /// Gives an image a second name (another job of the same submission).
   bool LinkImage(const std::string& strExistingName, const std::string& strNewName);
+  /// Removes an image; inside a transaction or batch once that has
+  /// committed, since the row that names it may be deleted there only.
   void RemoveImage(const std::string& strName);
   /// Writes the image into a regular file open for writing, replacing its content.
   bool CopyImageTo(const std::string& strName, int fdOut);
   /// Size in bytes of an image file; -1 when it is missing.
   int64_t ImageSize(const std::string& strName) const;
   /// Removes every file of the image directory that is not in keep
-  /// (temporary files of a cut-off write, images of deleted rows).
+  /// (temporary files of a cut-off write, images of deleted rows); inside a
+  /// transaction or batch once that has committed.
   void RemoveImagesExcept(const std::set<std::string>& keep);
 
  private:
+  /// Opens the batch's transaction at its first write.
+  bool EnsureBatchTransaction();
+  /// COMMIT, then the sync of the database when bDurable.
+  bool CommitTransaction(bool bDurable);
+  bool SyncDatabase();
+  bool SyncImages();
+  void MarkWrite(bool bDurable);
+  void RemoveImagesNow(const std::set<std::string>& keep);
+  /// Runs the action now, or after the open transaction commits (and not at all when it rolls back).
+  void AfterCommit(std::function<void()> action);
+  void RunAfterCommit(bool bCommitted);
   bool Exec(const char* szSql);
+  /// One statement, prepared once and kept.
+  bool Run(const char* szSql);
   sqlite3_stmt* Statement(const char* szSql);
   bool Fail(const std::string& strWhat);
   bool ReadJobs(sqlite3_stmt* pStatement, std::vector<CFaxJob>& jobs);
-  bool SaveSetting(const char* szKey, int64_t nValue);
+  bool SaveSetting(const char* szKey, int64_t nValue, bool bDurable = true);
+  /// Starts a write: one transaction of its own outside any, else it joins.
+  bool BeginWrite(bool& bOwn);
+  bool EndWrite(bool bOwn, bool bOk);
   bool SyncImageDirectory();
   bool CheckStoreFiles(const std::string& strDb);
   std::string NewTempImageName();
@@ -122,6 +166,20 @@ class CFaxStore {
   std::string m_strError;
   int m_nTransactionDepth = 0;
   uint64_t m_nTempCounter = 0;
+  CUniqueFd m_imageDirectory;
+  /// The write-ahead log, synced by the store itself (SQLite runs with
+  /// synchronous NORMAL) so that a group that only shows progress skips the sync.
+  CUniqueFd m_wal;
+  bool m_bSyncs = true;
+  bool m_bBatch = false;
+  bool m_bBatchTransaction = false;
+  /// What the current transaction (batch or not) holds.
+  bool m_bDurableWrites = false;
+  bool m_bImagesPublished = false;
+  std::vector<std::function<void()>> m_afterCommit;
+  /// Actions queued before the open unit began (a rolled-back unit drops its own).
+  size_t m_nUnitActions = 0;
+  std::function<void()> m_commitObserver;
 };
 
 }  // namespace faxservice

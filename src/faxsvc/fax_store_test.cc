@@ -176,6 +176,63 @@ TEST_F(FaxStoreTest, ARolledBackTransactionLeavesNothing) {
   EXPECT_TRUE(jobs.empty());
 }
 
+TEST_F(FaxStoreTest, ABatchCommitsAsOneAndAFailedUnitInsideUndoesOnlyItself) {
+  const uint64_t nBase = uint64_t{1} << 57;
+  m_store.OpenBatch();
+  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 1, EFolder::kOutbox)));
+  ASSERT_TRUE(m_store.Begin());
+  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 2, EFolder::kOutbox)));
+  m_store.Rollback();
+  ASSERT_TRUE(m_store.Begin());
+  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 3, EFolder::kOutbox), false));
+  ASSERT_TRUE(m_store.Commit());
+  std::vector<CFaxJob> jobs;
+  ASSERT_TRUE(m_store.LoadFolder(EFolder::kOutbox, jobs));
+  EXPECT_EQ(2u, jobs.size()) << "the batch reads its own writes";
+  ASSERT_TRUE(m_store.CommitBatch()) << m_store.Error();
+  // A batch a kill cut off leaves nothing.
+  m_store.OpenBatch();
+  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 4, EFolder::kOutbox)));
+  Reopen();
+  ASSERT_TRUE(m_store.LoadFolder(EFolder::kOutbox, jobs));
+  ASSERT_EQ(2u, jobs.size());
+  EXPECT_EQ(nBase + 1, jobs[0].m_nId);
+  EXPECT_EQ(nBase + 3, jobs[1].m_nId);
+}
+
+TEST_F(FaxStoreTest, AnImageGoesOnlyOnceTheDeletionOfItsRowHasCommitted) {
+  const uint64_t nId = uint64_t{1} << 57;
+  std::string strTemp;
+  int64_t nSize = 0;
+  ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
+  ASSERT_TRUE(m_store.PublishImage(strTemp, "a.tif"));
+  CFaxJob job = FullJob(nId, EFolder::kSentItems);
+  job.m_strImage = "a.tif";
+  ASSERT_TRUE(m_store.SaveJob(job));
+  for (bool bBatch : {true, false}) {
+    SCOPED_TRACE(bBatch ? "in a batch" : "in a transaction");
+    if (bBatch) m_store.OpenBatch();
+    else ASSERT_TRUE(m_store.Begin());
+    ASSERT_TRUE(m_store.DeleteJob(nId));
+    m_store.RemoveImage("a.tif");
+    EXPECT_EQ(11, m_store.ImageSize("a.tif")) << "a kill now leaves the row, so the image stays";
+    if (bBatch) {
+      ASSERT_TRUE(m_store.CommitBatch());
+    } else {
+      m_store.Rollback();
+      EXPECT_EQ(11, m_store.ImageSize("a.tif")) << "a rolled-back deletion keeps the image";
+      ASSERT_TRUE(m_store.Begin());
+      ASSERT_TRUE(m_store.DeleteJob(nId));
+      m_store.RemoveImage("a.tif");
+      ASSERT_TRUE(m_store.Commit());
+    }
+    EXPECT_EQ(-1, m_store.ImageSize("a.tif"));
+    ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
+    ASSERT_TRUE(m_store.PublishImage(strTemp, "a.tif"));
+    ASSERT_TRUE(m_store.SaveJob(job));
+  }
+}
+
 TEST_F(FaxStoreTest, ImagesArePublishedLinkedAndCleanedUp) {
   std::string strTemp;
   int64_t nSize = 0;

@@ -118,11 +118,16 @@ int Run(const std::vector<std::string>& args) {
   bool bSocketGiven = false;
   int nReadyFd = -1;
   int64_t nHelloTimeoutMs = kDefaultHelloTimeoutMs;
+  bool bSyncs = true;
   CServiceTiming timing;
   // How this service was started, for a start on demand of the same one.
   std::vector<std::string> recorded;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--bench-without-syncs") {
+      bSyncs = false;
+      continue;
+    }
     if (i + 1 >= args.size()) return Fail("option " + arg + " needs a value (faxsvc --help)");
     const std::string& value = args[++i];
     std::string strError;
@@ -162,6 +167,7 @@ int Run(const std::vector<std::string>& args) {
   // Faxes are private: every file the service makes is its user's alone.
   umask(077);
   CFaxStore store;
+  store.SetSyncs(bSyncs);
   CSystemClock clock;
   CFaxService service(store, clock, timing);
   CFaxDaemon daemon(service, clock);
@@ -194,7 +200,7 @@ int Run(const std::vector<std::string>& args) {
   signal(SIGPIPE, SIG_IGN);
 
   LogLine("listening on " + strSocket + (bPassed ? " (passed by the service manager)" : "") + ", state in " + strState +
-          ", timing " + FormatTiming(timing));
+          ", timing " + FormatTiming(timing) + (bSyncs ? "" : ", without syncs"));
   if (nReadyFd >= 0) {
     // The client that started the service waits for this byte.
     char ch = 1;
@@ -206,7 +212,7 @@ int Run(const std::vector<std::string>& args) {
   daemon.Run();
   g_pDaemon = nullptr;
   LogLine("stopped");
-  return 0;
+  return daemon.Failed() ? 1 : 0;
 }
 
 int Command(const std::string& strSocket, const std::vector<std::string>& words) {
@@ -239,6 +245,9 @@ int Command(const std::string& strSocket, const std::vector<std::string>& words)
   }
   if (!reply.values.empty() && reply.values[0].Type() == EValueType::kString)
     std::fputs(reply.values[0].AsString().c_str(), stdout);
+  // A long text comes in parts.
+  if (!reply.values.empty() && reply.values[0].Type() == EValueType::kStringArray)
+    for (const std::string& strPart : reply.values[0].AsStringArray()) std::fputs(strPart.c_str(), stdout);
   return 0;
 }
 

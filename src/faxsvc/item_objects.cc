@@ -1,6 +1,12 @@
 #include "faxsvc/item_objects.h"
 
+#include <array>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
 #include "faxsvc/document_objects.h"
+#include "faxsvc/fault_injector.h"
 #include "faxsvc/fax_service.h"
 
 namespace faxservice {
@@ -38,6 +44,43 @@ class CItemObject : public CServiceObject {
     pMember->pfn(*this, call);
   }
 
+  /// The names of the properties a snapshot of this kind holds: the reads
+  /// that take no argument and give a plain value.
+  static const std::vector<std::string>& SnapshotNames(EItemKind eKind) {
+    static const std::array<std::vector<std::string>, 4> names = [] {
+      // Objects and methods need the service object itself.
+      static const std::set<std::string> kNotSnapshotted = {"Recipient", "Sender", "Refresh", "Cancel",
+                                                            "Restart",   "Delete", "CopyTiff"};
+      std::array<std::vector<std::string>, 4> built;
+      for (int nKind = 0; nKind < 4; ++nKind)
+        for (const CItemMember& member : Members())
+          if ((member.nKinds & (1u << nKind)) && !member.bTakesArgs && kNotSnapshotted.count(member.szName) == 0)
+            built[static_cast<size_t>(nKind)].push_back(member.szName);
+      return built;
+    }();
+    return names[static_cast<size_t>(eKind)];
+  }
+  /// Appends the values of the snapshot's properties, as reads would give
+  /// them. A read that fails, or that a fault rule waits for, gives the
+  /// empty value: the client then asks the service, which answers as always.
+  void AppendSnapshot(CCall& call, const CFaultInjector& faults, std::vector<CValue>& values) {
+    std::string strId = FaultId();
+    std::vector<CValue> noArgs;
+    for (const std::string& strName : SnapshotNames(m_eKind)) {
+      if (!faults.Rules().empty() && faults.Matches(ClassName(), strName, kGet, strId)) {
+        values.emplace_back();
+        continue;
+      }
+      CReply reply;
+      CCall read(call.Session(), kGet, strName, noArgs, reply);
+      FindMember(strName)->pfn(*this, read);
+      if (reply.hr == kHrOk && reply.values.size() == 1 && reply.values[0].Type() != EValueType::kHandle)
+        values.push_back(std::move(reply.values[0]));
+      else
+        values.emplace_back();
+    }
+  }
+
  private:
   struct CItemMember {
     const char* szName;
@@ -54,10 +97,14 @@ class CItemObject : public CServiceObject {
 
   static const std::vector<CItemMember>& Members();
   const CItemMember* FindMember(const std::string& strMember) const {
-    unsigned nBit = 1u << static_cast<int>(m_eKind);
-    for (const CItemMember& member : Members())
-      if ((member.nKinds & nBit) && strMember == member.szName) return &member;
-    return nullptr;
+    static const std::unordered_map<std::string_view, const CItemMember*> index = [] {
+      std::unordered_map<std::string_view, const CItemMember*> built;
+      for (const CItemMember& member : Members()) built.emplace(member.szName, &member);
+      return built;
+    }();
+    auto it = index.find(strMember);
+    if (it == index.end() || !(it->second->nKinds & (1u << static_cast<int>(m_eKind)))) return nullptr;
+    return it->second;
   }
   bool IsMessage() const { return m_eKind == EItemKind::kOutgoingMessage || m_eKind == EItemKind::kIncomingMessage; }
   EFolder Folder() const {
@@ -202,6 +249,7 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
   CResult MoveFirst(CFaxService& service) {
     m_nLastId = 0;
     m_nIndex = 0;
+    m_batch.clear();
     return Fetch(service);
   }
   static const std::vector<CMember<CIteratorObject>>& Members() {
@@ -218,8 +266,7 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
              c.Fail(kHrNoMoreItems, "the iterator is past the last message");
              return;
            }
-           EItemKind eKind = s.m_eFolder == EFolder::kSentItems ? EItemKind::kOutgoingMessage : EItemKind::kIncomingMessage;
-           c.ReturnObject(std::make_shared<CItemObject>(eKind, s.m_batch[s.m_nIndex]));
+           c.ReturnObject(std::make_shared<CItemObject>(s.Kind(), s.m_batch[s.m_nIndex]));
          }},
         {"MoveNext", kGet,
          [](S& s, CCall& c) {
@@ -248,17 +295,78 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
            }
            s.m_nPrefetch = n;
          }},
+        {"Prefetch", kGet, [](S& s, CCall& c) { s.Prefetch(c); }},
+        {"MessageOf", kGet,
+         [](S& s, CCall& c) {
+           uint64_t nId = 0;
+           std::string strText;
+           if (!ArgId(c, nId, strText)) return;
+           CFaxJob job;
+           CResult result = c.Service().LoadMessage(s.m_eFolder, nId, job);
+           if (!result.Succeeded()) {
+             c.Fail(result);
+             return;
+           }
+           c.ReturnObject(std::make_shared<CItemObject>(s.Kind(), job));
+         }},
     };
     return members;
   }
 
  private:
+  EItemKind Kind() const {
+    return m_eFolder == EFolder::kSentItems ? EItemKind::kOutgoingMessage : EItemKind::kIncomingMessage;
+  }
   bool AtEnd() const { return m_nIndex >= m_batch.size(); }
   CResult Fetch(CFaxService& service) {
     if (!m_batch.empty()) m_nLastId = m_batch.back().m_nId;
     m_nIndex = 0;
     return service.LoadMessagesAfter(m_eFolder, m_nLastId, m_nPrefetch, m_batch);
   }
+
+  // Prefetch: the messages from the position on (at most one batch) as
+  // snapshots, and the position moves past them, so that the client answers
+  // AtEOF, Message and MoveNext itself. The reply is the end flag after
+  // them, the names of the snapshot's properties, and one list of every
+  // snapshot's values in a row. A client that reads another member of such
+  // a message, or calls its methods, gets its object with MessageOf. While a
+  // fault rule waits for one of the iterator's own members, the reply is
+  // empty and the client calls them one by one, as the rule expects.
+  void Prefetch(CCall& call) {
+    if (!call.ExpectArgs(0, 0)) return;
+    const CFaultInjector& faults = call.Service().Faults();
+    if (!faults.Rules().empty())
+      for (const char* szMember : {"AtEOF", "Message", "MoveNext"})
+        if (faults.Matches(ClassName(), szMember, kGet, "")) return;
+    const std::vector<std::string>& names = CItemObject::SnapshotNames(Kind());
+    std::vector<CValue> values;
+    size_t nBytes = 0;
+    std::vector<CValue> snapshot;
+    while (!AtEnd()) {
+      CItemObject item(Kind(), m_batch[m_nIndex]);
+      snapshot.clear();
+      item.AppendSnapshot(call, faults, snapshot);
+      size_t nSnapshotBytes = 0;
+      for (const CValue& value : snapshot)
+        nSnapshotBytes += 8 + (value.Type() == EValueType::kString ? value.AsString().size() : 8);
+      if (!values.empty() && nBytes + nSnapshotBytes > kPrefetchBytes) break;
+      nBytes += nSnapshotBytes;
+      for (CValue& value : snapshot) values.push_back(std::move(value));
+      if (++m_nIndex == m_batch.size()) {
+        CResult result = Fetch(call.Service());
+        if (!result.Succeeded()) {
+          call.Fail(result);
+          return;
+        }
+        break;
+      }
+    }
+    call.ReturnBool(AtEnd());
+    call.Return(CValue::StringArray(names));
+    call.Return(CValue::List(std::move(values)));
+  }
+  /// A prefetch reply stays well below the message limit, whatever the messages hold.
+  static constexpr size_t kPrefetchBytes = kMaxMessageSize / 2;
 
   EFolder m_eFolder;
   int32_t m_nPrefetch;

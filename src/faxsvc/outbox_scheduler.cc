@@ -18,8 +18,11 @@ void COutboxScheduler::SetRetryPolicy(int32_t nRetries, int32_t nRetryDelayMinut
 }
 
 void COutboxScheduler::Add(const CFaxJob& job) {
+  auto it = m_entries.find(job.m_nId);
+  if (it != m_entries.end()) Unplace(it->second.job);
   CEntry& entry = m_entries[job.m_nId];
   entry.job = job;
+  Place(entry);
   Kick();
 }
 
@@ -36,9 +39,10 @@ std::vector<CFaxJob> COutboxScheduler::Jobs() const {
 }
 
 COutboxScheduler::CEntry* COutboxScheduler::FindByCall(uint64_t nCallId) {
-  for (auto& entry : m_entries)
-    if (entry.second.nCallId == nCallId) return &entry.second;
-  return nullptr;
+  auto it = m_calls.find(nCallId);
+  if (it == m_calls.end()) return nullptr;
+  auto itEntry = m_entries.find(it->second);
+  return itEntry != m_entries.end() ? &itEntry->second : nullptr;
 }
 
 void COutboxScheduler::Kick() {
@@ -51,49 +55,85 @@ void COutboxScheduler::Kick() {
   });
 }
 
-bool COutboxScheduler::IsReady(const CEntry& entry, int64_t nNow) const {
-  if (entry.nCallId != 0) return false;
+void COutboxScheduler::Place(const CEntry& entry) {
   const CFaxJob& job = entry.job;
+  if (entry.nCallId != 0) return;
   if (job.m_nStatus & (kJobPaused | kJobCanceling | kJobCanceled | kJobRetriesExceeded | kJobCompleted | kJobFailed))
-    return false;
-  if (!(job.m_nStatus & (kJobPending | kJobRetrying))) return false;
-  return job.m_nScheduledTimeMs <= nNow;
+    return;
+  if (!(job.m_nStatus & (kJobPending | kJobRetrying))) return;
+  if (job.m_nScheduledTimeMs > m_clock.NowMs()) {
+    m_waiting.emplace(job.m_nScheduledTimeMs, job.m_nId);
+    return;
+  }
+  m_ready.insert(KeyOf(job));
+  m_unchecked.insert(KeyOf(job));
+}
+
+void COutboxScheduler::Unplace(const CFaxJob& job) {
+  m_ready.erase(KeyOf(job));
+  m_unchecked.erase(KeyOf(job));
+  m_waiting.erase(std::make_pair(job.m_nScheduledTimeMs, job.m_nId));
 }
 
 void COutboxScheduler::RunQueue() {
   int64_t nNow = m_clock.NowMs();
-  std::vector<CEntry*> ready;
-  int64_t nNextDue = -1;
-  for (auto& item : m_entries) {
-    CEntry& entry = item.second;
-    if (IsReady(entry, nNow)) {
-      ready.push_back(&entry);
-    } else if (entry.nCallId == 0 && (entry.job.m_nStatus & (kJobPending | kJobRetrying)) &&
-               entry.job.m_nScheduledTimeMs > nNow) {
-      // A job scheduled for later, or waiting out its retry delay, wakes the queue when it is due.
-      if (nNextDue < 0 || entry.job.m_nScheduledTimeMs < nNextDue) nNextDue = entry.job.m_nScheduledTimeMs;
+  // Jobs whose time has come join the sending order.
+  while (!m_waiting.empty() && m_waiting.begin()->first <= nNow) {
+    auto it = m_entries.find(m_waiting.begin()->second);
+    m_waiting.erase(m_waiting.begin());
+    if (it != m_entries.end()) {
+      m_ready.insert(KeyOf(it->second.job));
+      m_unchecked.insert(KeyOf(it->second.job));
     }
   }
-  std::stable_sort(ready.begin(), ready.end(), [](const CEntry* a, const CEntry* b) {
-    if (a->job.m_nPriority != b->job.m_nPriority) return a->job.m_nPriority > b->job.m_nPriority;
-    if (a->job.m_nSubmissionTimeMs != b->job.m_nSubmissionTimeMs)
-      return a->job.m_nSubmissionTimeMs < b->job.m_nSubmissionTimeMs;
-    return a->job.m_nId < b->job.m_nId;
-  });
-  for (CEntry* pEntry : ready) {
-    CFaxJob& job = pEntry->job;
+  // Whether a device could ever send a job changes only with the devices'
+  // settings; then every waiting job is looked at again.
+  std::vector<std::string> senderLines;
+  for (const CFaxDevice& device : m_devices.All())
+    if (device.m_bSendEnabled) senderLines.push_back(device.m_strLine);
+  if (senderLines != m_senderLines) {
+    m_senderLines = std::move(senderLines);
+    m_unchecked = m_ready;
+  }
+  auto hasFreeSender = [this] {
+    for (const CFaxDevice& device : m_devices.All())
+      if (device.m_bSendEnabled && !device.IsBusy()) return true;
+    return false;
+  };
+  auto it = m_ready.begin();
+  while (it != m_ready.end()) {
+    if (!hasFreeSender()) {
+      // Nothing can start now; only the jobs still to check matter.
+      auto itUnchecked = m_unchecked.lower_bound(*it);
+      if (itUnchecked == m_unchecked.end()) break;
+      it = m_ready.find(*itUnchecked);
+      if (it == m_ready.end()) break;
+    }
+    CKey key = *it;
+    ++it;
+    auto itEntry = m_entries.find(key.nId);
+    if (itEntry == m_entries.end()) {
+      m_ready.erase(key);
+      m_unchecked.erase(key);
+      continue;
+    }
+    CEntry& entry = itEntry->second;
+    CFaxJob& job = entry.job;
+    bool bUnchecked = m_unchecked.erase(key) > 0;
     if (CFaxDevice* pDevice = m_devices.FindFreeSender(job.m_strRecipientNumber)) {
-      Start(*pEntry, *pDevice);
-    } else if (!m_devices.HasSender(job.m_strRecipientNumber) && !(job.m_nStatus & kJobNoLine)) {
+      m_ready.erase(key);
+      Start(entry, *pDevice);
+    } else if (bUnchecked && !m_devices.HasSender(job.m_strRecipientNumber) && !(job.m_nStatus & kJobNoLine)) {
       // No device could ever send this one as things are; say so and wait.
       job.m_nStatus |= kJobNoLine;
-      Changed(*pEntry);
+      Changed(entry);
     }
   }
   if (m_nWakeTimer != 0) m_clock.Cancel(m_nWakeTimer);
   m_nWakeTimer = 0;
-  if (nNextDue >= 0) {
-    m_nWakeTimer = m_clock.Schedule(nNextDue - nNow, [this] {
+  if (!m_waiting.empty()) {
+    // A job scheduled for later, or waiting out its retry delay, wakes the queue when it is due.
+    m_nWakeTimer = m_clock.Schedule(m_waiting.begin()->first - nNow, [this] {
       m_nWakeTimer = 0;
       Kick();
     });
@@ -120,6 +160,7 @@ void COutboxScheduler::Start(CEntry& entry, CFaxDevice& device) {
   request.m_nPages = job.m_nPages;
   request.m_strImage = m_host.ImagePathOf(job);
   entry.nCallId = m_line.PlaceCall(request, this);
+  m_calls[entry.nCallId] = job.m_nId;
   Changed(entry);
 }
 
@@ -138,6 +179,7 @@ void COutboxScheduler::OnCallPage(uint64_t nCallId, int nPage) {
 void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) {
   CEntry* pEntry = FindByCall(nCallId);
   if (pEntry == nullptr) return;
+  m_calls.erase(nCallId);
   pEntry->nCallId = 0;
   CFaxJob& job = pEntry->job;
   // An answered call's values come from its session.
@@ -169,6 +211,7 @@ void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) 
   } else {
     job.m_nStatus = kJobRetriesExceeded;
   }
+  Place(*pEntry);
   Changed(*pEntry);
   Kick();
 }
@@ -178,11 +221,13 @@ bool COutboxScheduler::Cancel(uint64_t nId) {
   if (it == m_entries.end()) return false;
   CEntry& entry = it->second;
   if (entry.job.m_nStatus & (kJobCanceling | kJobCanceled)) return true;
+  Unplace(entry.job);
   if (entry.nCallId != 0) {
     // Listeners see the job canceling while the line is hung up, then canceled.
     entry.job.m_nStatus = kJobCanceling;
     Changed(entry);
     uint64_t nCallId = entry.nCallId;
+    m_calls.erase(nCallId);
     entry.nCallId = 0;
     m_line.Abort(nCallId, CVirtualLine::EAbortedBy::kCaller);
     it = m_entries.find(nId);
@@ -206,11 +251,13 @@ bool COutboxScheduler::Restart(uint64_t nId) {
   auto it = m_entries.find(nId);
   if (it == m_entries.end() || !(it->second.job.m_nStatus & kJobRetriesExceeded)) return false;
   CFaxJob& job = it->second.job;
+  Unplace(job);
   job.m_nStatus = kJobPending;
   job.m_nExtendedStatusCode = kExtNone;
   job.m_strExtendedStatus.clear();
   job.m_nRetries = 0;
   job.m_nScheduledTimeMs = m_clock.NowMs();
+  Place(it->second);
   Changed(it->second);
   Kick();
   return true;
@@ -219,6 +266,10 @@ bool COutboxScheduler::Restart(uint64_t nId) {
 void COutboxScheduler::Clear() {
   std::map<uint64_t, CEntry> entries;
   entries.swap(m_entries);
+  m_ready.clear();
+  m_unchecked.clear();
+  m_waiting.clear();
+  m_calls.clear();
   for (auto& entry : entries)
     if (entry.second.nCallId != 0) m_line.Abort(entry.second.nCallId, CVirtualLine::EAbortedBy::kCaller);
   if (m_nKickTimer != 0) m_clock.Cancel(m_nKickTimer);

@@ -1,12 +1,17 @@
 // The Outbox and its scheduler: which queued job goes out next (priority,
 // then submission time), on which device, and what happens after a failed
-// try (retry after the retry delay, or retries exceeded).
+// try (retry after the retry delay, or retries exceeded). The order lives in
+// ordered sets that change only for the job whose state changed, so a turn
+// costs the jobs it starts, not the size of the Outbox.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "faxsvc/clock.h"
@@ -51,6 +56,10 @@ class COutboxScheduler : public ICallObserver {
   const CFaxJob* Find(uint64_t nId) const;
   /// The Outbox in ID order.
   std::vector<CFaxJob> Jobs() const;
+  /// Each job of the Outbox in ID order, without copying them.
+  void VisitJobs(const std::function<void(const CFaxJob&)>& visit) const {
+    for (const auto& entry : m_entries) visit(entry.second.job);
+  }
   size_t Size() const { return m_entries.size(); }
 
   /// Cancels a job; a job on the line is hung up first. False when the Outbox has no such job.
@@ -73,10 +82,25 @@ class COutboxScheduler : public ICallObserver {
     CFaxJob job;
     uint64_t nCallId = 0;
   };
+  /// The sending order: priority (high first), submission time, ID.
+  struct CKey {
+    int32_t nPriority;
+    int64_t nSubmissionTimeMs;
+    uint64_t nId;
+    bool operator<(const CKey& other) const {
+      if (nPriority != other.nPriority) return nPriority > other.nPriority;
+      if (nSubmissionTimeMs != other.nSubmissionTimeMs) return nSubmissionTimeMs < other.nSubmissionTimeMs;
+      return nId < other.nId;
+    }
+  };
+  static CKey KeyOf(const CFaxJob& job) { return CKey{job.m_nPriority, job.m_nSubmissionTimeMs, job.m_nId}; }
 
   void RunQueue();
   void Start(CEntry& entry, CFaxDevice& device);
-  bool IsReady(const CEntry& entry, int64_t nNow) const;
+  /// Puts a job that waits to be sent where it belongs: due now, or later.
+  void Place(const CEntry& entry);
+  /// Takes a job out of the waiting sets.
+  void Unplace(const CFaxJob& job);
   CEntry* FindByCall(uint64_t nCallId);
   void Changed(CEntry& entry) { m_host.OnOutboxJobChanged(entry.job); }
   void Progressed(CEntry& entry) { m_host.OnOutboxJobProgress(entry.job); }
@@ -87,6 +111,15 @@ class COutboxScheduler : public ICallObserver {
   const CServiceTiming& m_timing;
   IOutboxHost& m_host;
   std::map<uint64_t, CEntry> m_entries;
+  /// Jobs due now, in sending order.
+  std::set<CKey> m_ready;
+  /// Jobs of m_ready not yet checked for a device that could ever send them.
+  std::set<CKey> m_unchecked;
+  /// Jobs scheduled for later, or waiting out their retry delay, by their time.
+  std::set<std::pair<int64_t, uint64_t>> m_waiting;
+  std::unordered_map<uint64_t, uint64_t> m_calls;
+  /// The lines of the devices enabled for sending when the jobs were last checked.
+  std::vector<std::string> m_senderLines;
   int32_t m_nRetries = 3;
   int32_t m_nRetryDelay = 10;
   CClock::TimerId m_nKickTimer = 0;

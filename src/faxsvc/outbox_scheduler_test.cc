@@ -206,6 +206,42 @@ TEST_F(OutboxSchedulerTest, AJobWithoutAnySenderWaitsAsNoLine) {
   EXPECT_EQ("Virtual Fax Modem 2", m_host.m_sent[0].m_strDeviceName);
 }
 
+TEST_F(OutboxSchedulerTest, AWaitingJobThatLosesItsLastSenderShowsNoLine) {
+  m_timing.m_nPace = 1;  // calls that last while the test changes the devices
+  // Modem 1 sends to 555; the job to 102 waits for it, since modem 2 owns 102.
+  m_scheduler.Add(Job(1, "555"));
+  m_scheduler.Add(Job(2, "102", kPriorityNormal, -1));
+  m_clock.Advance(500);
+  ASSERT_EQ(kJobInProgress, m_scheduler.Find(1)->m_nStatus);
+  ASSERT_EQ(kJobPending, m_scheduler.Find(2)->m_nStatus);
+  m_devices.All()[0].m_bSendEnabled = false;
+  m_scheduler.Kick();
+  m_clock.Advance(1);
+  EXPECT_EQ(kJobPending | kJobNoLine, m_scheduler.Find(2)->m_nStatus);
+  // Back on, modem 1 sends it once the first call is over.
+  m_devices.All()[0].m_bSendEnabled = true;
+  m_scheduler.Kick();
+  m_clock.Advance(600000);
+  ASSERT_EQ(2u, m_host.m_sent.size());
+  EXPECT_EQ(2u, m_host.m_sent[1].m_nId);
+}
+
+TEST_F(OutboxSchedulerTest, ARetriedJobComesBackInItsPlaceInTheOrder) {
+  m_timing.m_nPace = 1;  // job 2's call outlasts job 1's retry delay
+  OnlyModem1Sends();
+  m_scheduler.SetRetryPolicy(1, 1);
+  m_line.SetRule("556", CLineRule{ELineRule::kBusy, 0, 0, "", ""});
+  m_scheduler.Add(Job(1, "556", kPriorityHigh));
+  m_clock.Advance(150);  // busy: retrying for a minute (1000 ms)
+  ASSERT_EQ(kJobRetrying, m_scheduler.Find(1)->m_nStatus);
+  m_line.ClearRules();
+  m_scheduler.Add(Job(2, "555", kPriorityLow));
+  m_scheduler.Add(Job(3, "555", kPriorityLow));
+  m_clock.Advance(600000);
+  // Job 2 went out while job 1 waited; when job 1 was due it went before job 3.
+  EXPECT_EQ((std::vector<uint64_t>{1, 2, 1, 3}), m_host.Starts());
+}
+
 TEST_F(OutboxSchedulerTest, ANumberOfALocalLineIsNotDialedFromThatLine) {
   // Modem 2 is the only sender, and it owns line 102.
   m_devices.All()[0].m_bSendEnabled = false;

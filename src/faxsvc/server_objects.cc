@@ -2,6 +2,8 @@
 // control object of the faxsvc subcommands.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "faxsvc/control_commands.h"
 #include "faxsvc/device_objects.h"
 #include "faxsvc/document_objects.h"
@@ -13,6 +15,76 @@
 namespace faxservice {
 
 namespace {
+
+// Batch: the calls of one value list, run one after the other as requests
+// would be, with one reply for all. It spares a client the round trips of a
+// sequence whose steps it knows beforehand, such as a submission. Each call
+// is: the target (a handle, or -(k + 1) for the object call k gave), the kind
+// (1 read or call, 2 write, plus 256 to release the object the call gives at
+// once), the member, the argument count and the arguments. The reply lists
+// for each call run its HRESULT, description, value count and values; the
+// batch stops after the first call that fails.
+void RunBatch(CCall& call) {
+  if (!call.ExpectArgs(1, 1)) return;
+  if (call.Arg(0).Type() != EValueType::kValueList) {
+    call.Fail(kHrTypeMismatch, "argument 1 of Batch must be a value list");
+    return;
+  }
+  const std::vector<CValue>& in = call.Arg(0).AsList();
+  std::vector<CValue> out;
+  std::vector<uint32_t> given;
+  auto malformed = [&](const std::string& strWhy) {
+    call.Fail(kHrInvalidArg, "call " + std::to_string(given.size() + 1) + " of the batch: " + strWhy);
+  };
+  for (size_t nAt = 0; nAt < in.size();) {
+    if (in.size() - nAt < 4 || in[nAt].Type() != EValueType::kInt32 || in[nAt + 1].Type() != EValueType::kInt32 ||
+        in[nAt + 2].Type() != EValueType::kString || in[nAt + 3].Type() != EValueType::kInt32)
+      return malformed("a call is a target, a kind, a member and an argument count");
+    int32_t nTarget = in[nAt].AsInt32();
+    int32_t nFlags = in[nAt + 1].AsInt32();
+    int32_t nArgs = in[nAt + 3].AsInt32();
+    int32_t nKind = nFlags & 0xFF;
+    if (nKind != static_cast<int32_t>(kGet) && nKind != static_cast<int32_t>(kPut)) return malformed("unknown kind");
+    if (nArgs < 0 || static_cast<size_t>(nArgs) > kMaxValues || in.size() - nAt - 4 < static_cast<size_t>(nArgs))
+      return malformed("bad argument count");
+    CRequest request;
+    request.eKind = static_cast<EInvokeKind>(nKind);
+    request.strMember = in[nAt + 2].AsString();
+    request.args.assign(in.begin() + static_cast<ptrdiff_t>(nAt + 4), in.begin() + static_cast<ptrdiff_t>(nAt + 4 + nArgs));
+    nAt += 4 + static_cast<size_t>(nArgs);
+    CReply reply;
+    if (nTarget < 0) {
+      size_t nGiver = static_cast<size_t>(-(nTarget + 1));
+      if (nGiver >= given.size()) return malformed("it names the object of a call that comes later");
+      request.nHandle = given[nGiver];
+    } else {
+      request.nHandle = static_cast<uint32_t>(nTarget);
+    }
+    if (request.nHandle == kNullHandle) {
+      reply.hr = kHrPointer;
+      reply.strDescription = "the call that was to give the object of this one gave none";
+    } else if (request.nHandle == kServerHandle && request.strMember == "Batch") {
+      reply.hr = kHrInvalidArg;
+      reply.strDescription = "a batch holds no batch";
+    } else {
+      call.Session().Execute(request, reply);
+    }
+    uint32_t nGiven = 0;
+    if (reply.hr >= 0 && !reply.values.empty() && reply.values[0].Type() == EValueType::kHandle)
+      nGiven = reply.values[0].AsHandle();
+    given.push_back(nGiven);
+    if ((nFlags & 0x100) && nGiven != kNullHandle) call.Session().ReleaseObject(nGiven);
+    out.push_back(CValue::Int32(reply.hr));
+    out.push_back(CValue::String(reply.strDescription));
+    out.push_back(CValue::Int32(static_cast<int32_t>(reply.values.size())));
+    for (CValue& value : reply.values) {
+      if (value.Type() == EValueType::kValueList) value = CValue();
+      out.push_back(std::move(value));
+    }
+    if (reply.hr < 0) break;
+  }
+  call.Return(CValue::List(std::move(out)));
+}
 
 class CServerObject : public CTableObject<CServerObject> {
  public:
@@ -69,6 +141,7 @@ class CServerObject : public CTableObject<CServerObject> {
          [](S&, CCall& c) {
            if (c.ExpectArgs(0, 0)) c.ReturnObject(MakeDocumentObject());
          }},
+        {"Batch", kGet, [](S&, CCall& c) { RunBatch(c); }},
     };
     return members;
   }
@@ -96,7 +169,25 @@ class CControlObject : public CTableObject<CControlObject> {
              c.Fail(result);
              return;
            }
-           c.ReturnString(strOutput);
+           if (strOutput.size() <= kMaxStringLength) {
+             c.ReturnString(strOutput);
+             return;
+           }
+           // A text beyond one string goes as its parts, each of whole lines.
+           std::vector<std::string> parts;
+           size_t nAt = 0;
+           while (nAt < strOutput.size()) {
+             size_t nEnd = std::min(strOutput.size(), nAt + kMaxStringLength);
+             if (nEnd < strOutput.size()) {
+               size_t nLine = strOutput.rfind('\n', nEnd - 1);
+               if (nLine != std::string::npos && nLine >= nAt) nEnd = nLine + 1;
+               // Never in the middle of a UTF-8 sequence.
+               while (nEnd > nAt + 1 && (static_cast<unsigned char>(strOutput[nEnd]) & 0xC0) == 0x80) --nEnd;
+             }
+             parts.push_back(strOutput.substr(nAt, nEnd - nAt));
+             nAt = nEnd;
+           }
+           c.Return(CValue::StringArray(std::move(parts)));
          }},
     };
     return members;

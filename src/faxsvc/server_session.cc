@@ -149,8 +149,8 @@ void CServerSession::HandleRequest(CRequest& request, CReply& reply) {
   }
   // Keep the object alive through the call even if the call releases it.
   std::shared_ptr<CServiceObject> pObject = it->second;
-  std::string strClass = pObject->ClassName();
   if (!pObject->HasMember(request.strMember, request.eKind)) {
+    std::string strClass = pObject->ClassName();
     reply.hr = kHrMemberNotFound;
     if (pObject->HasMemberName(request.strMember))
       reply.strDescription = strClass + "." + request.strMember +
@@ -159,7 +159,8 @@ void CServerSession::HandleRequest(CRequest& request, CReply& reply) {
       reply.strDescription = strClass + " has no member " + request.strMember;
     return;
   }
-  if (request.nHandle != kControlHandle) {
+  if (request.nHandle != kControlHandle && !m_service.Faults().Rules().empty()) {
+    std::string strClass = pObject->ClassName();
     CFaultRule fault;
     if (m_service.Faults().Take(strClass, request.strMember, request.eKind, pObject->FaultId(), request.args, fault)) {
       switch (fault.m_eKind) {

@@ -41,6 +41,12 @@ class CServerSession : public IServiceEventSink {
 
   /// Gives an object a handle; 0 when the connection holds the most it may.
   uint32_t AddObject(std::shared_ptr<CServiceObject> pObject);
+  /// Forgets the object of a handle (the client will not use it).
+  void ReleaseObject(uint32_t nHandle) {
+    if (nHandle >= kFirstObjectHandle) m_objects.erase(nHandle);
+  }
+  /// Runs one member call as a request of the client runs it, faults included.
+  void Execute(CRequest& request, CReply& reply) { HandleRequest(request, reply); }
   size_t ObjectCount() const { return m_objects.size(); }
   /// The object a handle stands for; null for a handle the client does not hold.
   std::shared_ptr<CServiceObject> Object(uint32_t nHandle) const;

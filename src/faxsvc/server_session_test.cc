@@ -87,6 +87,66 @@ class ServerSessionTest : public ::testing::Test {
   uint32_t m_nRequest = 0;
 };
 
+// One call of a batch: target (a handle, or -(k + 1) for call k's object), kind, member, arguments.
+void AddCall(std::vector<CValue>& list, int32_t nTarget, int32_t nKind, const std::string& strMember,
+             std::vector<CValue> args = {}) {
+  list.push_back(CValue::Int32(nTarget));
+  list.push_back(CValue::Int32(nKind));
+  list.push_back(CValue::String(strMember));
+  list.push_back(CValue::Int32(static_cast<int32_t>(args.size())));
+  for (CValue& arg : args) list.push_back(std::move(arg));
+}
+
+TEST_F(ServerSessionTest, ABatchRunsItsCallsInOrderAndStopsAtTheFirstThatFails) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  ASSERT_EQ(kHrOk, Call(kServerHandle, "Connect", {CValue::String("")}).hr);
+  std::string strError;
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Document.Note", "", 2, 1, EFaultKind::kFail, kHrAccessDenied, "no notes"},
+                                       strError));
+  std::vector<CValue> list;
+  AddCall(list, kServerHandle, 1, "CreateDocument");
+  AddCall(list, -1, 2, "Subject", {CValue::String("first")});
+  AddCall(list, -1, 1, "Recipients");
+  AddCall(list, -3, 1 | 0x100, "Add", {CValue::String("555"), CValue()});
+  AddCall(list, -1, 2, "Note", {CValue::String("refused")});
+  AddCall(list, -1, 2, "Subject", {CValue::String("never")});
+  size_t nObjectsBefore = m_pSession->ObjectCount();
+  CReply reply = Call(kServerHandle, "Batch", {CValue::List(list)});
+  ASSERT_EQ(kHrOk, reply.hr) << reply.strDescription;
+  ASSERT_EQ(1u, reply.values.size());
+  const std::vector<CValue>& out = reply.values[0].AsList();
+  // Per call: HRESULT, description, value count, values.
+  std::vector<int32_t> results;
+  uint32_t nDocument = 0;
+  for (size_t nAt = 0; nAt < out.size(); nAt += 3 + static_cast<size_t>(out[nAt + 2].AsInt32())) {
+    results.push_back(out[nAt].AsInt32());
+    if (nAt == 0) nDocument = out[3].AsHandle();
+  }
+  EXPECT_EQ((std::vector<int32_t>{kHrOk, kHrOk, kHrOk, kHrOk, kHrAccessDenied}), results) << "the last call never ran";
+  EXPECT_EQ(nObjectsBefore + 2, m_pSession->ObjectCount()) << "the document and its recipients; the recipient went";
+  CReply subject = Call(nDocument, "Subject");
+  ASSERT_EQ(1u, subject.values.size());
+  EXPECT_EQ("first", subject.values[0].AsString());
+
+  // A call that names the object of a call that gave none fails as such.
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"CreateDocument", "", 0, 1, EFaultKind::kNull, 0, ""}, strError));
+  list.clear();
+  AddCall(list, kServerHandle, 1, "CreateDocument");
+  AddCall(list, -1, 2, "Subject", {CValue::String("x")});
+  reply = Call(kServerHandle, "Batch", {CValue::List(list)});
+  ASSERT_EQ(1u, reply.values.size());
+  const std::vector<CValue>& second = reply.values[0].AsList();
+  ASSERT_EQ(7u, second.size());
+  EXPECT_EQ(kHrOk, second[0].AsInt32());
+  EXPECT_TRUE(second[3].IsEmpty());
+  EXPECT_EQ(kHrPointer, second[4].AsInt32());
+  // A call that names one of a later call is no batch at all.
+  list.clear();
+  AddCall(list, -2, 1, "Subject");
+  EXPECT_EQ(kHrInvalidArg, Call(kServerHandle, "Batch", {CValue::List(list)}).hr);
+}
+
 TEST_F(ServerSessionTest, AnotherProtocolVersionIsRefusedAtTheHello) {
   EXPECT_FALSE(Hello(kProtocolVersion + 1));
   CFrame frame = m_output.Take();

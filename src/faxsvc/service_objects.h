@@ -7,9 +7,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "faxproto/fax_codes.h"
@@ -98,11 +101,7 @@ class CTableObject : public CServiceObject {
   bool HasMember(const std::string& strMember, EInvokeKind eKind) const override {
     return Find(strMember, eKind) != nullptr;
   }
-  bool HasMemberName(const std::string& strMember) const override {
-    for (const CMember<T>& member : T::Members())
-      if (strMember == member.szName) return true;
-    return false;
-  }
+  bool HasMemberName(const std::string& strMember) const override { return Index().count(strMember) != 0; }
   std::vector<std::string> MemberNames() const override {
     std::vector<std::string> names;
     for (const CMember<T>& member : T::Members())
@@ -115,10 +114,22 @@ class CTableObject : public CServiceObject {
   }
 
  private:
+  // Every call looks its member up twice; a table read once keeps that cheap.
+  using CIndex = std::unordered_map<std::string_view, std::array<const CMember<T>*, 2>>;
+  static const CIndex& Index() {
+    static const CIndex index = [] {
+      CIndex built;
+      for (const CMember<T>& member : T::Members()) {
+        const CMember<T>*& pSlot = built[member.szName][member.eKind == EInvokeKind::kPut ? 1 : 0];
+        if (pSlot == nullptr) pSlot = &member;
+      }
+      return built;
+    }();
+    return index;
+  }
   static const CMember<T>* Find(const std::string& strMember, EInvokeKind eKind) {
-    for (const CMember<T>& member : T::Members())
-      if (member.eKind == eKind && strMember == member.szName) return &member;
-    return nullptr;
+    auto it = Index().find(strMember);
+    return it != Index().end() ? it->second[eKind == EInvokeKind::kPut ? 1 : 0] : nullptr;
   }
 };
 

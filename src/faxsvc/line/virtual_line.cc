@@ -259,10 +259,13 @@ void CVirtualLine::TransferEnded(uint64_t nCallId, const CTransferReport& report
           std::to_string(receiver.m_nPages) + " pages with " + received.m_strProtocolEnd);
   }
   // The sender learns first how its fax went; the receiver then hands what
-  // it got on to routing.
+  // it got on to routing. A crash between the two would leave the fax sent
+  // and never received, so both are one step.
   pCall->m_bReception = false;
+  m_listener.BeginStep();
   EndForCaller(nCallId, result);
   if (bReception) m_listener.OnReceptionEnded(nCallId, received);
+  m_listener.EndStep();
 }
 
 void CVirtualLine::Free(CCall& call) {

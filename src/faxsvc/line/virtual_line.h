@@ -114,6 +114,11 @@ class ILineListener {
   virtual void OnReceptionEnded(uint64_t nCallId, const CReceptionResult& result) = 0;
   /// A device became idle.
   virtual void OnDeviceFree() = 0;
+  /// Bracket what users see as one step: the end of a transfer is the
+  /// sender's report and the receiver's reception together, so the listener
+  /// keeps their changes in one transaction.
+  virtual void BeginStep() {}
+  virtual void EndStep() {}
 };
 
 enum class ELineRule {

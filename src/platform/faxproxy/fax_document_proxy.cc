@@ -10,6 +10,7 @@
 #include "platform/com/safearray.h"
 #include "platform/faxcomex/fax_errors.h"
 #include "platform/faxproxy/fax_server_proxy.h"
+#include "platform/faxproxy/remote_batch.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
 
@@ -88,42 +89,6 @@ HRESULT CFaxDocumentProxy::get_Recipients(IFaxRecipients** ppRecipients) {
   return S_OK;
 }
 
-namespace {
-
-// A service object made for the submission, released when the step is over.
-// Its failures are reported for IFaxDocument: to the caller they are the
-// failure of ConnectedSubmit.
-class CSubmissionStep {
- public:
-  explicit CSubmissionStep(CRemoteHandle handle)
-      : m_binding(std::move(handle), __uuidof(IFaxDocument), CFaxDocumentProxy::kSource) {}
-
-  CRemoteBinding& Binding() { return m_binding; }
-  /// The object a member gives; a null one fails the submission.
-  HRESULT Open(const char* pszMember, std::vector<CValue> args, CRemoteHandle* pHandle) {
-    HRESULT hr = m_binding.GetObject(pszMember, std::move(args), pHandle);
-    if (SUCCEEDED(hr) && pHandle->nHandle == faxservice::kNullHandle)
-      return m_binding.Fail(
-          E_POINTER, L"The fax service gave no object for " + RemoteWideFromUtf8(pszMember) + L".");
-    return hr;
-  }
-
- private:
-  CRemoteBinding m_binding;
-};
-
-// Writes each property to a service object, in their order; the first failure ends it.
-template <size_t N>
-HRESULT PutEach(CRemoteBinding& binding, const std::pair<const char*, CValue> (&properties)[N]) {
-  for (const auto& property : properties) {
-    HRESULT hr = binding.Put(property.first, property.second);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
-
-}  // namespace
-
 // Opening never waits: a FIFO would block until some writer came, so the body
 // opens without waiting and anything but a regular file gets the answer the
 // service gives such a body, before it is read. A socket cannot be opened at
@@ -165,50 +130,71 @@ HRESULT CFaxDocumentProxy::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* 
     if (FAILED(hr)) return hr;
   }
 
-  CSubmissionStep server(pServer->ServerHandle());
-  CRemoteHandle documentHandle;
-  HRESULT hr = server.Open("CreateDocument", {}, &documentHandle);
-  if (FAILED(hr)) return hr;
-  CSubmissionStep document(documentHandle);
-  CRemoteBinding& doc = document.Binding();
+  // The whole submission is one batch: the document, its properties, its
+  // sender and recipients, and ConnectedSubmit, in the order the service
+  // would get them one by one, so its faults and errors come as they would.
+  const CRemoteHandle& server = pServer->ServerHandle();
   const CFaxDocumentData& data = *m_pData;
+  CRemoteBatch batch;
+  size_t nDocument = batch.Add(CRemoteBatch::Handle(server.nHandle), EInvokeKind::kGet, "CreateDocument", {});
   const std::pair<const char*, CValue> properties[] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) {#Name, FieldValue(data.Name)},
 #include "faxproto/fax_members/fax_document.def"
   };
-  hr = PutEach(doc, properties);
-  if (FAILED(hr)) return hr;
-
-  CRemoteHandle senderHandle;
-  hr = document.Open("Sender", {}, &senderHandle);
-  if (FAILED(hr)) return hr;
-  CSubmissionStep sender(senderHandle);
+  for (const auto& property : properties)
+    batch.Add(CRemoteBatch::Object(nDocument), EInvokeKind::kPut, property.first, {property.second});
+  size_t nSender = batch.Add(CRemoteBatch::Object(nDocument), EInvokeKind::kGet, "Sender", {});
   const std::pair<const char*, CValue> senderFields[] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) {#Name, FieldValue(data.sender.Name)},
 #include "faxproto/fax_members/fax_sender.def"
   };
-  hr = PutEach(sender.Binding(), senderFields);
-  if (FAILED(hr)) return hr;
-
-  CRemoteHandle recipientsHandle;
-  hr = document.Open("Recipients", {}, &recipientsHandle);
-  if (FAILED(hr)) return hr;
-  CSubmissionStep recipients(recipientsHandle);
-  for (const CFaxRecipientData& recipient : data.recipients) {
-    CRemoteHandle added;
-    hr = recipients.Binding().GetObject(
-        "Add", {FieldValue(recipient.FaxNumber), FieldValue(recipient.Name)}, &added);
-    if (FAILED(hr)) return hr;
-    // Only the document needs the recipient; the connection's handles are few.
-    if (added.nHandle != faxservice::kNullHandle)
-      added.pConnection->Release(added.nSession, added.nHandle);
-  }
-
-  CReply reply;
+  for (const auto& field : senderFields)
+    batch.Add(CRemoteBatch::Object(nSender), EInvokeKind::kPut, field.first, {field.second});
+  size_t nRecipients = batch.Add(CRemoteBatch::Object(nDocument), EInvokeKind::kGet, "Recipients", {});
+  // Only the document needs its recipients; the connection's handles are few.
+  for (const CFaxRecipientData& recipient : data.recipients)
+    batch.Add(CRemoteBatch::Object(nRecipients), EInvokeKind::kGet, "Add",
+              {FieldValue(recipient.FaxNumber), FieldValue(recipient.Name)}, true);
   std::vector<CValue> args;
   args.push_back(std::move(body));
-  hr = doc.Call(EInvokeKind::kGet, "ConnectedSubmit", std::move(args), &reply);
-  if (FAILED(hr) || reply.values.empty() || reply.values.front().IsEmpty()) return hr;
+  size_t nSubmit = batch.Add(CRemoteBatch::Object(nDocument), EInvokeKind::kGet, "ConnectedSubmit", std::move(args));
+  std::vector<CReply> replies = batch.Run(*server.pConnection, server.nSession);
+
+  // Failures are reported for IFaxDocument: to the caller they are the failure of ConnectedSubmit.
+  CRemoteBinding doc(server, __uuidof(IFaxDocument), kSource);
+  std::vector<uint32_t> created;
+  auto release = [&] {
+    for (uint32_t nHandle : created) server.pConnection->Release(server.nSession, nHandle);
+  };
+  auto objectCalls = std::vector<std::pair<size_t, const char*>>{
+      {nDocument, "CreateDocument"}, {nSender, "Sender"}, {nRecipients, "Recipients"}};
+  HRESULT hr = S_OK;
+  for (size_t i = 0; i < replies.size(); ++i) {
+    const CReply& step = replies[i];
+    hr = static_cast<HRESULT>(step.hr);
+    if (FAILED(hr)) {
+      release();
+      return doc.Fail(hr, RemoteWideFromUtf8(step.strDescription));
+    }
+    for (const auto& objectCall : objectCalls) {
+      if (objectCall.first != i) continue;
+      uint32_t nHandle = 0;
+      if (!step.values.empty() && RemoteValueToHandle(step.values.front(), &nHandle) != S_OK) {
+        release();
+        return doc.FailType(objectCall.second, step.values.front());
+      }
+      if (nHandle == faxservice::kNullHandle) {
+        release();
+        return doc.Fail(E_POINTER,
+                        L"The fax service gave no object for " + RemoteWideFromUtf8(objectCall.second) + L".");
+      }
+      created.push_back(nHandle);
+    }
+  }
+  release();
+  if (replies.size() <= nSubmit) return doc.Fail(E_FAIL, L"The fax service did not run the submission to its end.");
+  const CReply& reply = replies[nSubmit];
+  if (reply.values.empty() || reply.values.front().IsEmpty()) return hr;
   const CValue& ids = reply.values.front();
   if (ids.Type() != EValueType::kStringArray) return doc.FailType("ConnectedSubmit", ids);
   SAFEARRAY* psa =

@@ -442,6 +442,18 @@ TEST_F(FaxServerClientTest, InjectedFailuresReachTheCallerWithTheirDescription) 
   }
 }
 
+TEST_F(FaxServerClientTest, ASubmissionThatFailsOnTheWayQueuesNothing) {
+  // The submission goes to the service in one piece; its steps still fail one by one.
+  Control({"fault", "Document.Subject", "--put", "--fail", "0x80070005", "--description", "no subject here"});
+  _com_error e = Raised([&] { Submit(SamplePath(), {L"102", L"103"}); });
+  EXPECT_EQ(static_cast<HRESULT>(0x80070005), e.Error());
+  EXPECT_EQ(L"no subject here", W(e.Description()));
+  EXPECT_EQ(0, m_sipServer->GetFolders()->GetOutgoingQueue()->GetJobs()->GetCount());
+  std::vector<std::wstring> ids = IdsOf(Submit(SamplePath(), {L"102", L"103"}));
+  EXPECT_EQ(2u, ids.size());
+  EXPECT_EQ(2, m_sipServer->GetFolders()->GetOutgoingQueue()->GetJobs()->GetCount());
+}
+
 TEST_F(FaxServerClientTest, InjectedNullObjectsComeBackNull) {
   IFaxFoldersPtr sipFolders = m_sipServer->GetFolders();
   Control({"fault", "Server.Folders", "--null"});

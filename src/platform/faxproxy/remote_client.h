@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/faxproxy/remote_object.h"
+#include "platform/faxproxy/remote_prefetch.h"
 
 template <class Interface>
 class CRemoteClient final : public CRemoteObject<CRemoteClient<Interface>, Interface> {
@@ -32,6 +33,34 @@ class CRemoteImageClient final : public CRemoteObject<CRemoteImageClient<Interfa
 template <class Interface>
 struct CRemoteClass {
   using Type = CRemoteClient<Interface>;
+};
+
+/// A message iterator: AtEOF, Message and MoveNext answer from the batches
+/// of snapshots the service hands over.
+template <class Interface, class MessageInterface>
+class CRemoteIteratorClient final
+    : public CRemoteObject<CRemoteIteratorClient<Interface, MessageInterface>, Interface> {
+  using Base = CRemoteObject<CRemoteIteratorClient<Interface, MessageInterface>, Interface>;
+
+ public:
+  explicit CRemoteIteratorClient(CRemoteHandle handle) : Base(std::move(handle)) {}
+
+  HRESULT get_AtEOF(VARIANT_BOOL* p) override { return m_prefetch.AtEOF(p); }
+  HRESULT get_Message(MessageInterface** pp) override {
+    return m_prefetch.template Message<typename CRemoteClass<MessageInterface>::Type>(pp);
+  }
+  HRESULT raw_MoveNext() override { return m_prefetch.MoveNext(); }
+
+ private:
+  CRemotePrefetch m_prefetch{this->m_remote};
+};
+template <>
+struct CRemoteClass<IFaxOutgoingMessageIterator> {
+  using Type = CRemoteIteratorClient<IFaxOutgoingMessageIterator, IFaxOutgoingMessage>;
+};
+template <>
+struct CRemoteClass<IFaxIncomingMessageIterator> {
+  using Type = CRemoteIteratorClient<IFaxIncomingMessageIterator, IFaxIncomingMessage>;
 };
 template <>
 struct CRemoteClass<IFaxIncomingJob> {

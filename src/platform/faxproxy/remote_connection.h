@@ -47,11 +47,52 @@ class CRemoteConnection {
   uint32_t m_nLastSession = 0;
 };
 
+struct CRemoteLease;
+struct CRemoteSnapshot;
+
 /// Where a client object's service object lives.
 struct CRemoteHandle {
   std::shared_ptr<CRemoteConnection> pConnection;
   uint32_t nSession = 0;
   uint32_t nHandle = 0;
+  /// Set when several client objects share the handle: the lease releases
+  /// it when the last of them goes.
+  std::shared_ptr<CRemoteLease> pLease = nullptr;
+  /// Set for an object that came with a snapshot of its properties (an
+  /// iterated message): reads are answered from it, and nHandle may be 0
+  /// until a member needs the service object.
+  std::shared_ptr<const CRemoteSnapshot> pSnapshot = nullptr;
+};
+
+/// One shared handle, released once nobody holds it.
+struct CRemoteLease {
+  CRemoteLease(std::shared_ptr<CRemoteConnection> pConnection, uint32_t nSession, uint32_t nHandle)
+      : pConnection(std::move(pConnection)), nSession(nSession), nHandle(nHandle) {}
+  ~CRemoteLease() { pConnection->Release(nSession, nHandle); }
+  CRemoteLease(const CRemoteLease&) = delete;
+  CRemoteLease& operator=(const CRemoteLease&) = delete;
+  std::shared_ptr<CRemoteConnection> pConnection;
+  uint32_t nSession;
+  uint32_t nHandle;
+};
+
+/// The properties of an object as the service read them, and where to get
+/// the object itself: a member of another object with the object's ID.
+struct CRemoteSnapshot {
+  /// Property names, shared by the snapshots of one batch.
+  std::shared_ptr<const std::vector<std::string>> pNames;
+  /// One value per name; an empty value is a read the service answers.
+  std::vector<faxservice::CValue> values;
+  CRemoteHandle source;
+  const char* pszSourceMember = "";
+  std::string strId;
+
+  /// The value of a property, or null when the service must answer it.
+  const faxservice::CValue* Find(const char* pszName) const {
+    for (size_t i = 0; i < pNames->size() && i < values.size(); ++i)
+      if ((*pNames)[i] == pszName) return values[i].IsEmpty() ? nullptr : &values[i];
+    return nullptr;
+  }
 };
 
 /// The binary that Connect starts when nothing listens on the socket; empty

@@ -9,8 +9,29 @@ CRemoteBinding::CRemoteBinding(CRemoteHandle handle, REFIID riid, LPCWSTR pszSou
     : m_handle(std::move(handle)), m_iid(riid), m_pszSource(pszSource) {}
 
 CRemoteBinding::~CRemoteBinding() {
-  if (m_handle.nHandle >= faxservice::kFirstObjectHandle)
+  if (m_handle.pLease == nullptr && m_handle.nHandle >= faxservice::kFirstObjectHandle)
     m_handle.pConnection->Release(m_handle.nSession, m_handle.nHandle);
+}
+
+CRemoteHandle CRemoteBinding::Share() {
+  if (m_handle.pLease == nullptr && m_handle.nHandle >= faxservice::kFirstObjectHandle)
+    m_handle.pLease =
+        std::make_shared<CRemoteLease>(m_handle.pConnection, m_handle.nSession, m_handle.nHandle);
+  return m_handle;
+}
+
+HRESULT CRemoteBinding::Resolve() {
+  const CRemoteSnapshot& snapshot = *m_handle.pSnapshot;
+  CReply reply = snapshot.source.pConnection->Invoke(snapshot.source.nSession, snapshot.source.nHandle,
+                                                     EInvokeKind::kGet, snapshot.pszSourceMember,
+                                                     {CValue::String(snapshot.strId)});
+  HRESULT hr = static_cast<HRESULT>(reply.hr);
+  if (FAILED(hr)) return Fail(hr, RemoteWideFromUtf8(reply.strDescription));
+  uint32_t nHandle = 0;
+  if (reply.values.empty() || RemoteValueToHandle(reply.values.front(), &nHandle) != S_OK || nHandle == 0)
+    return Fail(E_POINTER, L"The fax service gave no object for message " + RemoteWideFromUtf8(snapshot.strId) + L".");
+  m_handle.nHandle = nHandle;
+  return S_OK;
 }
 
 HRESULT RemoteReportError(REFIID riid, LPCWSTR pszSource, const std::wstring& strDescription,
@@ -31,6 +52,24 @@ HRESULT CRemoteBinding::FailType(const char* pszMember, const CValue& value) {
 
 HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vector<CValue> args,
                              CReply* pReply) {
+  if (m_handle.pSnapshot != nullptr) {
+    // A read the snapshot holds is answered here, as the service answered it.
+    if (eKind == EInvokeKind::kGet && args.empty()) {
+      if (const CValue* pValue = m_handle.pSnapshot->Find(pszMember)) {
+        *pReply = CReply();
+        pReply->values.push_back(*pValue);
+        return S_OK;
+      }
+    }
+    if (m_handle.nHandle == faxservice::kNullHandle) {
+      HRESULT hr = Resolve();
+      if (FAILED(hr)) {
+        *pReply = CReply();
+        pReply->hr = hr;
+        return hr;
+      }
+    }
+  }
   *pReply = m_handle.pConnection->Invoke(m_handle.nSession, m_handle.nHandle, eKind, pszMember,
                                          std::move(args));
   HRESULT hr = static_cast<HRESULT>(pReply->hr);

@@ -38,6 +38,9 @@ class CRemoteBinding {
   const CRemoteHandle& Handle() const { return m_handle; }
   /// For the server object, whose handle stays and whose session changes with each Connect.
   void SetSession(uint32_t nSession) { m_handle.nSession = nSession; }
+  /// The handle, shared from now on: the object's service object stays
+  /// while any holder of the copy does, even after this binding goes.
+  CRemoteHandle Share();
 
   /// Sends a call; a failing reply is reported (and its HRESULT returned).
   HRESULT Call(faxservice::EInvokeKind eKind, const char* pszMember,
@@ -73,6 +76,9 @@ class CRemoteBinding {
   HRESULT FailType(const char* pszMember, const faxservice::CValue& value);
 
  private:
+  /// Gets the service object of a snapshot from its source, once.
+  HRESULT Resolve();
+
   CRemoteHandle m_handle;
   IID m_iid;
   LPCWSTR m_pszSource;

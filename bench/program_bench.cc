@@ -1,0 +1,592 @@
+// The whole program against the real service: zentar and faxsvc run as the
+// test scripts and a test lab run them, on a private socket and state
+// directory. Every figure is set against a floor this bench measures in the
+// same run (a bare Unix-socket echo, starting /bin/true, the service without
+// its syncs), as the median of repeated runs with the smallest and largest
+// beside it; the machine is shared, so single runs say little.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faxproto/fax_codes.h"
+#include "faxproto/service_link.h"
+#include "faxsvc/fax_job.h"
+#include "faxsvc/fax_store.h"
+#include "platform/com/comdef.h"
+#include "platform/faxcomex/faxcomex.h"
+#include "platform/faxproxy/fax_class_installation.h"
+
+using namespace faxservice;
+
+namespace {
+
+const std::string kBinaryDir = ZENTAR_BINARY_DIR;
+constexpr uint64_t kFirstId = (uint64_t{1} << 56) + 1000;
+
+double NowSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void Check(bool b, const std::string& strWhat) {
+  if (!b) throw std::runtime_error(strWhat);
+}
+
+// Median, smallest and largest of repeated measurements.
+struct CStat {
+  double dMedian = 0, dMin = 0, dMax = 0;
+  static CStat Of(std::vector<double> values) {
+    CStat stat;
+    if (values.empty()) return stat;
+    std::sort(values.begin(), values.end());
+    stat.dMin = values.front();
+    stat.dMax = values.back();
+    size_t n = values.size();
+    stat.dMedian = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return stat;
+  }
+};
+
+CStat Repeat(int nTimes, const std::function<double()>& measure) {
+  std::vector<double> values;
+  for (int i = 0; i < nTimes; ++i) values.push_back(measure());
+  return CStat::Of(values);
+}
+
+class CTempDirectory {
+ public:
+  CTempDirectory() {
+    char szTemplate[] = "/tmp/zentar-bench-XXXXXX";
+    Check(mkdtemp(szTemplate) != nullptr, "cannot make a temporary directory");
+    m_strPath = szTemplate;
+  }
+  ~CTempDirectory() { std::filesystem::remove_all(m_strPath); }
+  const std::string& Path() const { return m_strPath; }
+
+ private:
+  std::string m_strPath;
+};
+
+// A child process: wall time, exit status and peak resident memory.
+struct CRun {
+  double dSeconds = 0;
+  int nStatus = -1;
+  long lPeakKiB = 0;
+};
+
+CRun RunProgram(const std::vector<std::string>& args, const std::string& strDirectory,
+                const std::vector<std::string>& environment = {}, const std::string& strStdin = "") {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& arg : copy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::string strInput = strDirectory + "/.stdin";
+  if (!strStdin.empty()) std::ofstream(strInput, std::ios::binary) << strStdin;
+  double dStart = NowSeconds();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(strDirectory.c_str()) != 0) _exit(126);
+    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+    int nIn = open(strStdin.empty() ? "/dev/null" : strInput.c_str(), O_RDONLY);
+    int nNull = open("/dev/null", O_WRONLY);
+    dup2(nIn, 0);
+    dup2(nNull, 1);
+    dup2(nNull, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int nStatus = 0;
+  rusage usage{};
+  while (wait4(pid, &nStatus, 0, &usage) < 0 && errno == EINTR) {
+  }
+  CRun run;
+  run.dSeconds = NowSeconds() - dStart;
+  run.nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+  run.lPeakKiB = usage.ru_maxrss;
+  return run;
+}
+
+// A faxsvc on its own state directory and socket.
+class CService {
+ public:
+  explicit CService(std::vector<std::string> extraArgs, const std::string& strPrefix = "")
+      : m_extraArgs(std::move(extraArgs)), m_strPrefix(strPrefix) {
+    std::filesystem::create_directory(State());
+  }
+  ~CService() { Stop(); }
+  std::string State() const { return m_dir.Path() + "/state"; }
+  std::string Socket() const { return m_dir.Path() + "/run/faxsvc.sock"; }
+  const std::string& Directory() const { return m_dir.Path(); }
+  pid_t Pid() const { return m_pid; }
+  std::string Environment() const { return "ZENTAR_FAX_SERVICE=" + Socket(); }
+
+  void Start() {
+    int ready[2];
+    Check(pipe2(ready, O_CLOEXEC) == 0, "pipe");
+    std::vector<std::string> args;
+    if (!m_strPrefix.empty()) {
+      std::istringstream words(m_strPrefix);
+      for (std::string word; words >> word;) args.push_back(word);
+    }
+    std::vector<std::string> own = {kBinaryDir + "/faxsvc", "run", "--state", State(), "--socket", Socket(),
+                                    "--ready-fd", "3"};
+    args.insert(args.end(), own.begin(), own.end());
+    args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string strLog = m_dir.Path() + "/faxsvc.log";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int nLog = open(strLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      dup2(nLog, 2);
+      int nNull = open("/dev/null", O_RDWR);
+      dup2(nNull, 0);
+      dup2(nNull, 1);
+      if (ready[1] == 3) fcntl(3, F_SETFD, 0);
+      else dup2(ready[1], 3);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(ready[1]);
+    m_pid = pid;
+    char ch = 0;
+    pollfd entry{ready[0], POLLIN, 0};
+    bool bReady = poll(&entry, 1, 30000) == 1 && read(ready[0], &ch, 1) == 1;
+    close(ready[0]);
+    Check(bReady, "faxsvc did not start; see " + strLog);
+  }
+  void Stop() {
+    if (m_pid <= 0) return;
+    // Asked over its socket, so that a tracer around it sees it end by itself.
+    RunProgram({kBinaryDir + "/faxsvc", "--socket", Socket(), "stop"}, m_dir.Path());
+    int nStatus = 0;
+    while (waitpid(m_pid, &nStatus, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+  }
+  /// The service's peak resident memory so far, in KiB.
+  long PeakKiB() const {
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    for (std::string strLine; std::getline(status, strLine);)
+      if (strLine.rfind("VmHWM:", 0) == 0) return std::atol(strLine.c_str() + 6);
+    return 0;
+  }
+
+  CServiceLink& Connect(CServiceLink& link, bool bListen = false) {
+    CServiceLinkOptions options;
+    options.bStartOnDemand = false;
+    options.strClientName = "bench";
+    Check(link.Connect(Socket(), options) == kHrOk, "cannot connect: " + link.Error());
+    Check(link.Get(kServerHandle, "Connect", {CValue::String("")}).hr == kHrOk, "Connect");
+    if (bListen) Check(link.Get(kServerHandle, "ListenToServerEvents", {CValue::Int32(3)}).hr == kHrOk, "Listen");
+    return link;
+  }
+
+  /// Fills Sent Items before the service starts.
+  void Fill(int64_t nMessages) {
+    CFaxStore store;
+    store.SetSyncs(false);
+    Check(store.Open(State()), store.Error());
+    CFaxJob job;
+    job.m_nStatus = kJobCompleted;
+    job.m_nExtendedStatusCode = kExtCallCompleted;
+    job.m_strRecipientNumber = "102";
+    job.m_strTSID = "101";
+    job.m_strCSID = "102";
+    job.m_strDeviceName = "Virtual Fax Modem 1";
+    job.m_strDocumentName = "sample.tif";
+    job.m_nPages = 3;
+    job.m_nSize = 9051;
+    job.m_nSubmissionTimeMs = job.m_nTransmissionStartMs = job.m_nOriginalScheduledTimeMs = 1767225600000;
+    job.m_nTransmissionEndMs = 1767225630000;
+    store.OpenBatch();
+    for (int64_t n = 0; n < nMessages; ++n) {
+      job.m_nId = kFirstId + static_cast<uint64_t>(n);
+      job.m_nSubmissionId = job.m_nId;
+      job.m_eFolder = EFolder::kSentItems;
+      Check(store.SaveJob(job), store.Error());
+    }
+    Check(store.SaveNextId(kFirstId + static_cast<uint64_t>(nMessages) + 1), store.Error());
+    Check(store.CommitBatch(), store.Error());
+  }
+
+ private:
+  CTempDirectory m_dir;
+  std::vector<std::string> m_extraArgs;
+  std::string m_strPrefix;
+  pid_t m_pid = -1;
+};
+
+const std::vector<std::string> kZeroTiming = {"--dial", "0", "--ring", "0", "--page", "0", "--route", "0"};
+
+uint32_t HandleOf(CServiceLink& link, uint32_t nObject, const std::string& strMember, std::vector<CValue> args = {}) {
+  CReply reply = link.Get(nObject, strMember, std::move(args));
+  Check(reply.hr == kHrOk && !reply.values.empty() && reply.values[0].Type() == EValueType::kHandle,
+        strMember + " failed: " + reply.strDescription);
+  return reply.values[0].AsHandle();
+}
+
+// One fax from one document, as a lab's script submits it.
+void SubmitOne(CServiceLink& link, const std::string& strNumber) {
+  uint32_t nDocument = HandleOf(link, kServerHandle, "CreateDocument");
+  uint32_t nRecipients = HandleOf(link, nDocument, "Recipients");
+  uint32_t nAdded = HandleOf(link, nRecipients, "Add", {CValue::String(strNumber), CValue()});
+  CUniqueFd body(open((kBinaryDir + "/sample.tif").c_str(), O_RDONLY | O_CLOEXEC));
+  CReply reply = link.Get(nDocument, "ConnectedSubmit", {CValue::Fd(std::move(body))});
+  Check(reply.hr == kHrOk, "ConnectedSubmit: " + reply.strDescription);
+  for (uint32_t nHandle : {nAdded, nRecipients, nDocument}) link.Release(nHandle);
+}
+
+// Seconds from the first submission of nFaxes faxes to 102 until the last
+// is in the Inbox; pLatencies gets the latency of member calls another
+// client makes meanwhile.
+double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatencies = nullptr) {
+  CServiceLink submitter, listener;
+  service.Connect(submitter);
+  service.Connect(listener, true);
+  std::atomic<bool> bDone{false};
+  std::thread caller;
+  if (pLatencies != nullptr) {
+    caller = std::thread([&] {
+      CServiceLink link;
+      service.Connect(link);
+      while (!bDone) {
+        double dStart = NowSeconds();
+        link.Get(kServerHandle, "ServerName");
+        pLatencies->push_back(NowSeconds() - dStart);
+      }
+    });
+  }
+  double dStart = NowSeconds();
+  for (int i = 0; i < nFaxes; ++i) SubmitOne(submitter, "102");
+  int nArrived = 0;
+  CEvent event;
+  while (nArrived < nFaxes) {
+    Check(listener.WaitEvent(event, 60000), "the faxes did not arrive");
+    if (event.eKind == EEventKind::kIncomingJobRemoved) ++nArrived;
+  }
+  double dSeconds = NowSeconds() - dStart;
+  bDone = true;
+  if (caller.joinable()) caller.join();
+  return dSeconds;
+}
+
+// Syncs the service makes while delivering the faxes, counted by strace.
+double SyncsPerFax(int nFaxes) {
+  if (access("/usr/bin/strace", X_OK) != 0) return -1;
+  CTempDirectory dir;
+  std::string strCounts = dir.Path() + "/strace.txt";
+  CService service(kZeroTiming, "/usr/bin/strace -f -qq -c -o " + strCounts +
+                                    " -e trace=fsync,fdatasync,syncfs,sync,sync_file_range,msync");
+  service.Start();
+  DeliverFaxes(service, nFaxes);
+  service.Stop();
+  std::ifstream counts(strCounts);
+  long lCalls = 0;
+  for (std::string strLine; std::getline(counts, strLine);) {
+    std::istringstream words(strLine);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() >= 2 && fields.back() == "total") lCalls = std::atol(fields[fields.size() - 2].c_str());
+  }
+  return static_cast<double>(lCalls) / nFaxes;
+}
+
+// The bare round trip: one byte to a process that sends it back.
+double EchoRoundTrip(int nTrips) {
+  int fds[2];
+  Check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0, "socketpair");
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    char buffer[256];
+    for (;;) {
+      ssize_t n = read(fds[1], buffer, sizeof buffer);
+      if (n <= 0 || write(fds[1], buffer, static_cast<size_t>(n)) != n) _exit(0);
+    }
+  }
+  close(fds[1]);
+  char buffer[64] = {0};
+  double dStart = NowSeconds();
+  for (int i = 0; i < nTrips; ++i) {
+    Check(write(fds[0], buffer, sizeof buffer) == sizeof buffer, "echo write");
+    size_t nGot = 0;
+    while (nGot < sizeof buffer) {
+      ssize_t n = read(fds[0], buffer + nGot, sizeof buffer - nGot);
+      Check(n > 0, "echo read");
+      nGot += static_cast<size_t>(n);
+    }
+  }
+  double dSeconds = (NowSeconds() - dStart) / nTrips;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return dSeconds;
+}
+
+double MemberCall(CServiceLink& link, uint32_t nMessage, int nCalls) {
+  double dStart = NowSeconds();
+  for (int i = 0; i < nCalls; ++i) Check(link.Get(nMessage, "Pages").hr == kHrOk, "Pages");
+  return (NowSeconds() - dStart) / nCalls;
+}
+
+// Through the client objects as zentar's listing goes: AtEOF, Message, Id, MoveNext.
+double IterateSentItems(int64_t nExpected) {
+  IFaxServerPtr sipServer;
+  Check(SUCCEEDED(sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_SERVER)), "FaxServer");
+  sipServer->Connect(L"");
+  IFaxOutgoingArchivePtr sipArchive = sipServer->GetFolders()->GetOutgoingArchive();
+  double dStart = NowSeconds();
+  IFaxOutgoingMessageIteratorPtr sipIterator = sipArchive->GetMessages(100);
+  int64_t nSeen = 0;
+  while (!sipIterator->GetAtEOF()) {
+    IFaxOutgoingMessagePtr sipMessage = sipIterator->GetMessage();
+    _bstr_t bstrId = sipMessage->GetId();
+    Check(bstrId.length() > 0, "a message without ID");
+    sipIterator->MoveNext();
+    ++nSeen;
+  }
+  double dSeconds = NowSeconds() - dStart;
+  Check(nSeen == nExpected, "the iteration saw " + std::to_string(nSeen) + " messages");
+  sipIterator = nullptr;
+  sipServer->Disconnect();
+  return dSeconds / static_cast<double>(nExpected);
+}
+
+struct CRow {
+  std::string strFigure;
+  CStat figure;
+  std::string strUnit;
+  std::string strFloor;
+  CStat floor;
+  double dTarget = 0;
+  bool bRatio = true;
+};
+
+std::string Format(double d, const std::string& strUnit) {
+  char sz[64];
+  if (strUnit == "us") std::snprintf(sz, sizeof sz, "%.1f", d * 1e6);
+  else if (strUnit == "ms") std::snprintf(sz, sizeof sz, "%.2f", d * 1e3);
+  else if (strUnit == "s") std::snprintf(sz, sizeof sz, "%.3f", d);
+  else std::snprintf(sz, sizeof sz, "%.2f", d);
+  return sz;
+}
+
+std::string FormatStat(const CStat& stat, const std::string& strUnit) {
+  return Format(stat.dMedian, strUnit) + " [" + Format(stat.dMin, strUnit) + "-" + Format(stat.dMax, strUnit) + "] " +
+         strUnit;
+}
+
+void PrintRow(const CRow& row) {
+  if (!row.bRatio) {
+    bool bMet = row.figure.dMedian >= 0 && row.figure.dMedian <= row.dTarget;
+    std::printf("| %s | %s | - | - | - | <= %s %s | %s |\n", row.strFigure.c_str(),
+                row.figure.dMedian < 0 ? "n/a" : FormatStat(row.figure, row.strUnit).c_str(),
+                Format(row.dTarget, row.strUnit).c_str(), row.strUnit.c_str(),
+                row.figure.dMedian < 0 ? "n/a" : bMet ? "yes" : "NO");
+    return;
+  }
+  double dRatio = row.figure.dMedian / row.floor.dMedian;
+  std::printf("| %s | %s | %s | %s | %.2fx | <= %.1fx | %s |\n", row.strFigure.c_str(),
+              FormatStat(row.figure, row.strUnit).c_str(), row.strFloor.c_str(),
+              FormatStat(row.floor, row.strUnit).c_str(), dRatio, row.dTarget, dRatio <= row.dTarget ? "yes" : "NO");
+}
+
+void Add(std::vector<CRow>& rows, const CRow& row) {
+  rows.push_back(row);
+  PrintRow(row);
+}
+
+void Print(const std::vector<CRow>& rows) {
+  std::printf("\n| figure | median [min-max] | floor | floor median [min-max] | ratio | target | met |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (const CRow& row : rows) PrintRow(row);
+  std::fflush(stdout);
+}
+
+CStat Programs(int nTimes, const std::vector<std::string>& args, const std::string& strDirectory,
+               const std::vector<std::string>& environment, std::vector<long>& peaks, const std::string& strStdin = "") {
+  std::vector<double> values;
+  for (int i = 0; i < nTimes; ++i) {
+    CRun run = RunProgram(args, strDirectory, environment, strStdin);
+    // A bare run names the OS it finds unfit and ends with 1; every other run must succeed.
+    bool bBare = args.size() > 1 && args[1] == "-os";
+    Check(run.nStatus == 0 || bBare, args[0] + " " + (args.size() > 1 ? args[1] : "") + " exited with " +
+                                         std::to_string(run.nStatus));
+    values.push_back(run.dSeconds);
+    peaks.push_back(run.lPeakKiB);
+  }
+  return CStat::Of(values);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<CRow> rows;
+    const std::string strZentar = kBinaryDir + "/zentar";
+    const std::string strSample = kBinaryDir + "/sample.tif";
+    CTempDirectory work;
+    std::vector<long> zentarPeaks;
+
+    std::printf("floors and figures; each is the median of repeated runs [min-max]\n");
+    CStat echo = Repeat(9, [] { return EchoRoundTrip(4000); });
+    std::vector<long> truePeaks;
+    CStat trueStart = Programs(41, {"/bin/true"}, work.Path(), {}, truePeaks);
+
+    // A service with 10,000 messages in Sent Items.
+    const int64_t kMessages = 10000;
+    {
+      CService service(kZeroTiming);
+      service.Fill(kMessages);
+      service.Start();
+      CServiceLink link;
+      service.Connect(link);
+      uint32_t nFolders = HandleOf(link, kServerHandle, "Folders");
+      uint32_t nSentItems = HandleOf(link, nFolders, "OutgoingArchive");
+      uint32_t nMessage = HandleOf(link, nSentItems, "GetMessage", {CValue::String(IdToText(kFirstId))});
+      CStat call = Repeat(9, [&] { return MemberCall(link, nMessage, 4000); });
+      Add(rows, {"one member call", call, "us", "bare Unix-socket echo round trip", echo, 1.2});
+
+      setenv("ZENTAR_FAX_SERVICE", service.Socket().c_str(), 1);
+      Check(SUCCEEDED(CoInitialize(nullptr)) && FaxComExRegisterClasses() == S_OK, "the client objects");
+      CStat iteration = Repeat(7, [&] { return IterateSentItems(kMessages); });
+      FaxComExUnregisterClasses();
+      CoUninitialize();
+      Add(rows, {"iterating 10,000 messages, per message", iteration, "us", "one member call", call, 0.2});
+
+      std::vector<std::string> env = {service.Environment()};
+      std::string strId = IdToText(kFirstId + 4321);
+      CStat query = Programs(31, {strZentar, "-op", "query", "-queue", "sent", "-id", strId}, work.Path(), env,
+                             zentarPeaks);
+      Add(rows, {"zentar -op query -queue sent -id ID, 10,000 in Sent Items", query, "ms", "starting /bin/true",
+                      trueStart, 4});
+      std::string strOne = "   Job id: " + IdToText(kFirstId + 17) + " or 0\n";
+      std::string strThousand;
+      for (int i = 0; i < 1000; ++i) {
+        uint64_t nId = i % 2 == 0 ? kFirstId + static_cast<uint64_t>(i) * 7 : kFirstId + 50000000 + static_cast<uint64_t>(i);
+        strThousand += "   Job id: " + IdToText(nId) + " or 0\n";
+      }
+      CStat statusOne = Programs(21, {strZentar, "-op", "status", "-queue", "sent", "-cin"}, work.Path(), env,
+                                 zentarPeaks, strOne);
+      CStat statusThousand = Programs(7, {strZentar, "-op", "status", "-queue", "sent", "-cin"}, work.Path(), env,
+                                      zentarPeaks, strThousand);
+      Add(rows, {"zentar -op status -queue sent -cin, 1,000 IDs, half unknown", statusThousand, "ms",
+                      "one-ID status", statusOne, 30});
+      service.Stop();
+    }
+
+    // Sending: one job, and a hundred at once, on a service that delivers them.
+    {
+      CService service(kZeroTiming);
+      service.Start();
+      std::vector<std::string> env = {service.Environment()};
+      CStat sendOne = Programs(31, {strZentar, "-op", "send", "-file", strSample, "-number", "102"}, work.Path(), env,
+                               zentarPeaks);
+      Add(rows, {"zentar -op send -file sample.tif -number 102", sendOne, "ms", "starting /bin/true", trueStart, 4});
+      CStat sendHundred = Programs(15, {strZentar, "-op", "send", "-file", strSample, "-number", "102", "-times", "100"},
+                                   work.Path(), env, zentarPeaks);
+      Add(rows, {"the same with -times 100", sendHundred, "ms", "one-job send", sendOne, 2});
+      CStat bare = Programs(31, {strZentar, "-os", "WindowsXP"}, work.Path(), env, zentarPeaks);
+      Add(rows, {"a bare run (zentar -os WindowsXP)", bare, "ms", "starting /bin/true", trueStart, 2.5});
+      service.Stop();
+    }
+
+    // A lab's burst through the line: 1,000 faxes from submission to the Inbox.
+    {
+      std::vector<double> withSyncs, withoutSyncs, busyCalls;
+      for (int i = 0; i < 3; ++i) {
+        CService service(kZeroTiming);
+        service.Start();
+        withSyncs.push_back(DeliverFaxes(service, 1000, i == 0 ? &busyCalls : nullptr));
+      }
+      for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> args = kZeroTiming;
+        args.push_back("--bench-without-syncs");
+        CService service(args);
+        service.Start();
+        withoutSyncs.push_back(DeliverFaxes(service, 1000));
+      }
+      Add(rows, {"1,000 faxes from submission to Inbox, zero timing", CStat::Of(withSyncs), "s",
+                      "the same without the service's syncs", CStat::Of(withoutSyncs), 2});
+      double dSyncs = SyncsPerFax(1000);
+      Add(rows, {"syncs per delivered fax", CStat{dSyncs, dSyncs, dSyncs}, "", "", {}, 1, false});
+      CStat busy = CStat::Of(busyCalls);
+      std::printf("a member call while the 1,000 faxes go through: %s over %zu calls\n",
+                  FormatStat(busy, "us").c_str(), busyCalls.size());
+    }
+
+    // Bursts into an Outbox that does not drain (the line dials for an hour).
+    {
+      std::vector<std::string> slow = {"--dial", "3600000"};
+      CService small(slow);
+      small.Start();
+      std::vector<std::string> envSmall = {small.Environment()};
+      CStat hundred = Programs(10, {strZentar, "-op", "send", "-file", strSample, "-number", "555", "-times", "100"},
+                               work.Path(), envSmall, zentarPeaks);
+      small.Stop();
+      CService big(slow);
+      big.Start();
+      std::vector<std::string> envBig = {big.Environment()};
+      CStat thousand = Programs(10, {strZentar, "-op", "send", "-file", strSample, "-number", "555", "-times", "1000"},
+                                work.Path(), envBig, zentarPeaks);
+      big.Stop();
+      auto perJob = [](CStat stat, double dJobs) { return CStat{stat.dMedian / dJobs, stat.dMin / dJobs, stat.dMax / dJobs}; };
+      Add(rows, {"submitting 10,000 jobs in bursts of 1,000, per job", perJob(thousand, 1000), "us",
+                      "per job in a burst of 100", perJob(hundred, 100), 1.5});
+    }
+
+    // Memory: zentar in every run above; the service with 100,000 messages.
+    {
+      CService service(kZeroTiming);
+      service.Fill(100000);
+      service.Start();
+      std::vector<std::string> env = {service.Environment()};
+      std::vector<long> peaks;
+      RunProgram({kBinaryDir + "/faxsvc", "--socket", service.Socket(), "status"}, work.Path(), env);
+      setenv("ZENTAR_FAX_SERVICE", service.Socket().c_str(), 1);
+      Check(SUCCEEDED(CoInitialize(nullptr)) && FaxComExRegisterClasses() == S_OK, "the client objects");
+      IterateSentItems(100000);
+      FaxComExUnregisterClasses();
+      CoUninitialize();
+      Programs(3, {strZentar, "-op", "query", "-queue", "sent", "-id", IdToText(kFirstId + 99999)}, work.Path(), env,
+               zentarPeaks);
+      double dService = static_cast<double>(service.PeakKiB()) / 1024;
+      service.Stop();
+      double dZentar = static_cast<double>(*std::max_element(zentarPeaks.begin(), zentarPeaks.end())) / 1024;
+      Add(rows, {"peak memory of zentar, largest of every run above", CStat{dZentar, dZentar, dZentar}, "MiB", "",
+                      {}, 8, false});
+      Add(rows, {"peak memory of faxsvc with 100,000 messages", CStat{dService, dService, dService}, "MiB", "", {},
+                      64, false});
+    }
+    Print(rows);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "program bench: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,258 @@
+// The real faxsvc killed with SIGKILL at random points of a scenario that
+// submits faxes to a local line and to a remote machine and receives calls
+// from remote machines, restarted on the same state each time. A kill point
+// is a random count of queue events, so the kills fall on every step:
+// submission, dialing, pages, reception, routing, the moves to the archives.
+// Afterwards every acknowledged fax must be found exactly once where it
+// belongs, nothing may be stuck, and the store and its images must agree.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faxproto/fax_codes.h"
+#include "faxproto/service_link.h"
+#include "faxsvc/fax_job.h"
+#include "faxsvc/fax_store.h"
+#include "faxsvc_process.h"
+
+using namespace faxservice;
+
+namespace {
+
+constexpr int kKills = 60;
+
+// One submission as the client saw it.
+struct CSubmitted {
+  std::string strTSID;
+  std::string strNumber;
+  std::vector<std::string> ids;
+  bool bAcknowledged = false;
+};
+
+int32_t Handle(CServiceLink& client, uint32_t nObject, const std::string& strMember, std::vector<CValue> args,
+               uint32_t& nHandle) {
+  CReply reply = client.Get(nObject, strMember, std::move(args));
+  if (reply.hr == kHrOk && reply.values.size() == 1 && reply.values[0].Type() == EValueType::kHandle)
+    nHandle = reply.values[0].AsHandle();
+  return reply.hr;
+}
+
+// Submits one fax with its own sender TSID, which the receiving side keeps,
+// so each Inbox message names the submission it came from. False once the
+// connection is gone.
+bool SubmitOne(CServiceLink& client, CSubmitted& submitted) {
+  uint32_t nDocument = 0, nRecipients = 0, nSender = 0, nAdded = 0;
+  if (Handle(client, kServerHandle, "CreateDocument", {}, nDocument) != kHrOk) return false;
+  if (client.Put(nDocument, "Body", CValue::String("sample.tif")).hr != kHrOk) return false;
+  if (Handle(client, nDocument, "Sender", {}, nSender) != kHrOk) return false;
+  if (client.Put(nSender, "TSID", CValue::String(submitted.strTSID)).hr != kHrOk) return false;
+  if (Handle(client, nDocument, "Recipients", {}, nRecipients) != kHrOk) return false;
+  if (Handle(client, nRecipients, "Add", {CValue::String(submitted.strNumber), CValue()}, nAdded) != kHrOk) return false;
+  CUniqueFd body(open(BuiltBinary("sample.tif").c_str(), O_RDONLY | O_CLOEXEC));
+  CReply reply = client.Get(nDocument, "ConnectedSubmit", {CValue::Fd(std::move(body))});
+  for (uint32_t nHandle : {nAdded, nRecipients, nSender, nDocument}) client.Release(nHandle);
+  if (reply.hr != kHrOk) return false;
+  if (reply.values.size() != 1 || reply.values[0].Type() != EValueType::kStringArray) return false;
+  submitted.ids = reply.values[0].AsStringArray();
+  submitted.bAcknowledged = true;
+  return true;
+}
+
+std::string IntegrityCheck(const std::string& strDatabase) {
+  sqlite3* pDb = nullptr;
+  std::string strResult = "cannot open";
+  if (sqlite3_open_v2(strDatabase.c_str(), &pDb, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* pStatement = nullptr;
+    if (sqlite3_prepare_v2(pDb, "PRAGMA integrity_check", -1, &pStatement, nullptr) == SQLITE_OK &&
+        sqlite3_step(pStatement) == SQLITE_ROW)
+      strResult = reinterpret_cast<const char*>(sqlite3_column_text(pStatement, 0));
+    sqlite3_finalize(pStatement);
+  }
+  sqlite3_close(pDb);
+  return strResult;
+}
+
+class FaxsvcCrashTest : public ::testing::Test {
+ protected:
+  // Fast timing; only modem 1 sends, so the two receiving lines are never
+  // busy with a call of their own and no try fails.
+  FaxsvcCrashTest() : m_service({"--dial", "1", "--ring", "1", "--pace", "0", "--route", "1", "--minute", "1"}) {}
+
+  void SetUpDevices() {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{"device", "set", "102", "--send", "off"},
+          std::vector<std::string>{"device", "add", "--name", "Virtual Fax Modem 3", "--line", "103", "--send", "off"}}) {
+      ProcessResult result = m_service.Control(words);
+      ASSERT_EQ(0, result.nExitCode) << result.strStderr;
+    }
+  }
+
+  // One round: a submitter keeps submitting while the main thread counts the
+  // queue events and kills the service after nEvents of them.
+  void RunUntilKilled(int nRound, int nEvents) {
+    std::mutex mutex;
+    std::thread submitter([&] {
+      CServiceLink client;
+      if (m_service.Connect(client, "submitter") != kHrOk) return;
+      if (client.Get(kServerHandle, "Connect", {CValue::String("")}).hr != kHrOk) return;
+      for (int n = 0;; ++n) {
+        CSubmitted submitted;
+        submitted.strTSID = "r" + std::to_string(nRound) + "-" + std::to_string(n);
+        submitted.strNumber = n % 3 == 2 ? "555" : "102";
+        bool bGoOn = SubmitOne(client, submitted);
+        std::lock_guard<std::mutex> lock(mutex);
+        m_submitted.push_back(submitted);
+        if (!bGoOn) return;
+      }
+    });
+    CServiceLink listener;
+    bool bListening = m_service.Connect(listener, "listener") == kHrOk &&
+                      listener.Get(kServerHandle, "Connect", {CValue::String("")}).hr == kHrOk &&
+                      listener.Get(kServerHandle, "ListenToServerEvents", {CValue::Int32(3)}).hr == kHrOk;
+    if (bListening && nRound % 4 == 0) {
+      // A remote machine calls line 103 as well.
+      CUniqueFd image(open(BuiltBinary("sample.tif").c_str(), O_RDONLY | O_CLOEXEC));
+      std::vector<std::string> words = {"call", "--to", "103", "--tsid", "call-" + std::to_string(nRound)};
+      CReply reply = listener.Get(kControlHandle, "Command", {CValue::StringArray(words), CValue::Fd(std::move(image))});
+      if (reply.hr == kHrOk) ++m_nCalls;
+    }
+    CEvent event;
+    for (int i = 0; bListening && i < nEvents && listener.WaitEvent(event, 10000); ++i) {
+    }
+    m_service.Kill();
+    submitter.join();
+  }
+
+  // After the last kill: a clean run until every job is through.
+  void RunToTheEnd() {
+    ASSERT_TRUE(m_service.Start()) << m_service.StartError();
+    CServiceLink client;
+    ASSERT_EQ(kHrOk, m_service.Connect(client, "checker"));
+    ASSERT_EQ(kHrOk, client.Get(kServerHandle, "Connect", {CValue::String("")}).hr);
+    ASSERT_EQ(kHrOk, client.Get(kServerHandle, "ListenToServerEvents", {CValue::Int32(3)}).hr);
+    uint32_t nFolders = 0, nOutbox = 0, nIncoming = 0;
+    ASSERT_EQ(kHrOk, Handle(client, kServerHandle, "Folders", {}, nFolders));
+    ASSERT_EQ(kHrOk, Handle(client, nFolders, "OutgoingQueue", {}, nOutbox));
+    ASSERT_EQ(kHrOk, Handle(client, nFolders, "IncomingQueue", {}, nIncoming));
+    auto busy = [&] {
+      // Jobs on their way: anything in the Outbox, a reception or routing in the Incoming queue.
+      uint32_t nJobs = 0;
+      if (Handle(client, nOutbox, "GetJobs", {}, nJobs) != kHrOk) return true;
+      CReply count = client.Get(nJobs, "Count");
+      client.Release(nJobs);
+      if (count.values.empty() || count.values[0].AsInt32() != 0) return true;
+      if (Handle(client, nIncoming, "GetJobs", {}, nJobs) != kHrOk) return true;
+      count = client.Get(nJobs, "Count");
+      bool bBusy = false;
+      for (int32_t i = 1; !count.values.empty() && i <= count.values[0].AsInt32(); ++i) {
+        uint32_t nJob = 0;
+        Handle(client, nJobs, "Item", {CValue::Int32(i)}, nJob);
+        CReply status = client.Get(nJob, "Status");
+        bBusy = bBusy || status.values.empty() || status.values[0].AsInt32() != kJobFailed;
+        client.Release(nJob);
+      }
+      client.Release(nJobs);
+      return bBusy;
+    };
+    CEvent event;
+    while (busy())
+      if (!client.WaitEvent(event, 15000)) break;
+    ASSERT_FALSE(busy()) << "jobs stay on their way";
+    client.Disconnect();
+    ASSERT_EQ(0, m_service.Stop());
+  }
+
+  CFaxsvcProcess m_service;
+  std::vector<CSubmitted> m_submitted;
+  int m_nCalls = 0;
+};
+
+TEST_F(FaxsvcCrashTest, KilledAtRandomPointsTheServiceLosesAndDoublesNothing) {
+  ASSERT_TRUE(m_service.Start()) << m_service.StartError();
+  SetUpDevices();
+  unsigned nSeed = std::random_device()();
+  std::mt19937 random(nSeed);
+  auto start = std::chrono::steady_clock::now();
+  for (int nRound = 0; nRound < kKills; ++nRound) {
+    if (nRound > 0) {
+      ASSERT_TRUE(m_service.Start()) << "restart " << nRound << ": " << m_service.StartError();
+    }
+    RunUntilKilled(nRound, static_cast<int>(random() % 60) + 1);
+  }
+  RunToTheEnd();
+  double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  CFaxStore store;
+  ASSERT_TRUE(store.Open(m_service.StateDirectory())) << store.Error();
+  std::map<EFolder, std::vector<CFaxJob>> folders;
+  for (EFolder eFolder : {EFolder::kOutbox, EFolder::kIncoming, EFolder::kSentItems, EFolder::kInbox})
+    ASSERT_TRUE(store.LoadFolder(eFolder, folders[eFolder]));
+  std::map<std::string, int> sentById, inboxByTsid;
+  auto count = [](const std::map<std::string, int>& counts, const std::string& strKey) {
+    auto it = counts.find(strKey);
+    return it != counts.end() ? it->second : 0;
+  };
+  for (const CFaxJob& job : folders[EFolder::kSentItems]) ++sentById[IdToText(job.m_nId)];
+  for (const CFaxJob& job : folders[EFolder::kInbox]) ++inboxByTsid[job.m_strTSID];
+  EXPECT_TRUE(folders[EFolder::kOutbox].empty()) << "a job is stuck in the Outbox";
+  int nAcknowledged = 0, nUnacknowledgedKept = 0;
+  for (const CSubmitted& submitted : m_submitted) {
+    SCOPED_TRACE("submission " + submitted.strTSID + " to " + submitted.strNumber);
+    if (submitted.bAcknowledged) {
+      ++nAcknowledged;
+      ASSERT_EQ(1u, submitted.ids.size());
+      EXPECT_EQ(1, count(sentById, submitted.ids[0])) << "an acknowledged fax is in Sent Items once";
+      if (submitted.strNumber == "102") {
+        EXPECT_EQ(1, count(inboxByTsid, submitted.strTSID)) << "and in the Inbox once";
+      }
+    } else {
+      // Cut off before its answer: it may have been stored, but once at most.
+      int nInbox = count(inboxByTsid, submitted.strTSID);
+      EXPECT_LE(nInbox, 1);
+      nUnacknowledgedKept += nInbox;
+    }
+  }
+  for (const auto& entry : inboxByTsid) {
+    EXPECT_EQ(1, entry.second) << "TSID " << entry.first << " in the Inbox";
+  }
+  int nCutOffReceptions = 0;
+  for (const CFaxJob& job : folders[EFolder::kIncoming]) {
+    EXPECT_EQ(kJobFailed, job.m_nStatus) << IdToText(job.m_nId) << " stays in the Incoming queue";
+    ++nCutOffReceptions;
+  }
+  EXPECT_EQ("ok", IntegrityCheck(m_service.StateDirectory() + "/faxsvc.db"));
+  std::set<std::string> referenced, missing;
+  ASSERT_TRUE(store.ReferencedImages(referenced));
+  for (const std::string& strName : referenced)
+    if (store.ImageSize(strName) < 0) missing.insert(strName);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " images are missing, the first "
+                               << (missing.empty() ? "" : *missing.begin());
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(m_service.StateDirectory() + "/images"))
+    files.insert(entry.path().filename().string());
+  for (const std::string& strName : files) {
+    EXPECT_EQ(1u, referenced.count(strName)) << strName << " is orphaned";
+  }
+
+  std::printf("[ crash    ] %d kills (seed %u) in %.1f s: %d acknowledged faxes, %d cut off before their answer "
+              "(%d of them arrived), %d remote calls, %zu in Sent Items, %zu in the Inbox, %d cut-off receptions\n",
+              kKills, nSeed, dSeconds, nAcknowledged, static_cast<int>(m_submitted.size()) - nAcknowledged,
+              nUnacknowledgedKept, m_nCalls, folders[EFolder::kSentItems].size(), folders[EFolder::kInbox].size(),
+              nCutOffReceptions);
+}
+
+}  // namespace
