@@ -24,10 +24,13 @@ build: $(BUILD_DIR)/CMakeCache.txt
 $(SANITIZE_DIR)/CMakeCache.txt:
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DZENTAR_SANITIZE=ON >/dev/null
 
+# The figures of the load test, which ctest keeps for a test that passed.
+FIGURES = grep -h "^load:" Testing/Temporary/LastTest.log || true
+
 test: deps build $(SANITIZE_DIR)/CMakeCache.txt
-	@cd $(BUILD_DIR) && ctest --output-on-failure
+	@cd $(BUILD_DIR) && ctest --output-on-failure && $(FIGURES)
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	@cd $(SANITIZE_DIR) && ctest --output-on-failure
+	@cd $(SANITIZE_DIR) && ctest --output-on-failure && $(FIGURES)
 
 $(FUZZ_DIR)/CMakeCache.txt:
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTAR_FUZZ=ON >/dev/null

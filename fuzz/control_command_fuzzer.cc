@@ -62,6 +62,13 @@ CBench& Bench() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (nSize < 1) return 0;
   CBench& bench = Bench();
+  // The folders grow with every submission; now and then the service starts
+  // afresh, so a long run stays within its memory.
+  static int s_nRuns = 0;
+  if (++s_nRuns % 2000 == 0) {
+    std::string strOutput;
+    RunControlCommand(*bench.pService, {"reset"}, CValue(), strOutput);
+  }
   std::vector<std::string> words(1);
   for (size_t i = 1; i < nSize; ++i) {
     if (pData[i] == 0) words.emplace_back();

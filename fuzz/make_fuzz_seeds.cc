@@ -143,6 +143,19 @@ int main(int argc, char** argv) {
                                            Chunk(1, strRequestFd.substr(0, 10)) + Chunk(0, strRequestFd.substr(10)));
   Seed("frame_reader_fuzzer", "unannounced", Chunk(0, strHello) + Chunk(3, strRequest));
 
+  // The session fuzzer reads its choices from the bytes; any bytes are a session.
+  uint32_t nState = 2463534242u;
+  for (const char* szName : {"session-1", "session-2", "session-3"}) {
+    std::string strBytes;
+    for (int i = 0; i < 512; ++i) {
+      nState ^= nState << 13;
+      nState ^= nState >> 17;
+      nState ^= nState << 5;
+      strBytes += static_cast<char>(nState & 0xff);
+    }
+    Seed("session_fuzzer", szName, strBytes);
+  }
+
   Seed("tiff_fuzzer", "letter", HandMadeTiff({{1728, 1143, 2}}));
   Seed("tiff_fuzzer", "three-widths", HandMadeTiff({{1728, 2286, 2}, {2048, 1143, 3}, {4864, 100, 0}}));
   std::string strSample = g_strRoot + "/tiff_fuzzer/sample";

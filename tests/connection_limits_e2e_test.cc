@@ -2,8 +2,12 @@
 // never say hello, one process holding many, the service at its descriptor
 // limit. Each time the service turns the excess away with a reason, keeps
 // serving the others and keeps its log short.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,7 +20,13 @@
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
 #include "faxproto/service_link.h"
+#include "faxproto/service_paths.h"
+#include "faxsvc/clock.h"
+#include "faxsvc/fax_daemon.h"
+#include "faxsvc/fax_service.h"
+#include "faxsvc/fax_store.h"
 #include "faxsvc_process.h"
+#include "process_runner.h"
 
 using namespace faxservice;
 
@@ -136,6 +146,70 @@ TEST(ConnectionLimitsTest, AtItsDescriptorLimitTheServiceTurnsNewConnectionsAway
   EXPECT_LE(nLogged, 10u) << service.Log();
   std::printf("descriptor limit 40: %zu connections served, %zu turned away, %zu log lines about it\n", nServed,
               nTurnedAway, nLogged);
+}
+
+// The service's own descriptors, once every connection is turned away at the
+// reserve, can still run out (a store that opens more, held descriptors);
+// then the spare one turns the connections away. The daemon runs in a child
+// of the test that fills its descriptor table to the limit itself.
+TEST(ConnectionLimitsTest, WithNoDescriptorLeftTheSpareTurnsConnectionsAwayWithoutSpinning) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan checks a dynamic type by reading memory through a pipe, which a
+  // process without a free descriptor cannot make: the check would fail
+  // where nothing is wrong.
+  GTEST_SKIP() << "a process with no descriptor left cannot run under the sanitizers";
+#endif
+  CTempDir dir;
+  std::string strSocket = dir.File("run/faxsvc.sock");
+  std::string strLog = dir.File("daemon.log");
+  int ready[2];
+  ASSERT_EQ(0, pipe2(ready, O_CLOEXEC));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int nLog = open(strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(nLog, 2);
+    CFaxStore store;
+    CSystemClock clock;
+    CServiceTiming timing;
+    CFaxService faxService(store, clock, timing);
+    CFaxDaemon daemon(faxService, clock);
+    std::string strError;
+    if (!EnsureDirectory(dir.File("state"), strError) || !store.Open(dir.File("state")) ||
+        !faxService.Start(strError) || !daemon.Listen(strSocket, strError))
+      _exit(3);
+    // Every descriptor number up to the limit is taken.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    int nHighest = 0;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) nHighest = fd;
+    limit.rlim_cur = static_cast<rlim_t>(nHighest) + 1;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    char ch = 1;
+    if (write(ready[1], &ch, 1) != 1) _exit(4);
+    daemon.Run();
+    _exit(0);
+  }
+  close(ready[1]);
+  char ch = 0;
+  ASSERT_EQ(1, read(ready[0], &ch, 1)) << ReadFileBytes(strLog);
+  close(ready[0]);
+  CServiceLinkOptions options = Options();
+  options.nStartTimeoutMs = 3000;
+  for (int i = 0; i < 30; ++i) {
+    CServiceLink client;
+    EXPECT_EQ(kHrServerUnavailable, client.Connect(strSocket, options)) << i;
+    EXPECT_EQ(0u, client.Error().find("the fax service refused the connection: the fax service has no file "
+                                      "descriptors left (0 connections are open)"))
+        << i << ": " << client.Error();
+  }
+  // Turned away, not left waiting: nothing is in the backlog for the loop
+  // to spin on, and the log has a line for the first few only.
+  std::string strDaemonLog = ReadFileBytes(strLog);
+  kill(pid, SIGKILL);
+  int nStatus = 0;
+  waitpid(pid, &nStatus, 0);
+  EXPECT_EQ(10u, CountLines(strDaemonLog, "a new connection was turned away")) << strDaemonLog;
 }
 
 }  // namespace

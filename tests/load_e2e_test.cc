@@ -83,14 +83,17 @@ struct CFigures {
 };
 
 // What one client does until the deadline: send, ask for the status of
-// what it sent, query the folders, and again.
+// what it sent, query the folders, and again. roundDone is called once it
+// has done its first three runs.
 void RunClient(int nClient, const std::string& strSocket, std::chrono::steady_clock::time_point deadline,
                CFigures& figures, const std::function<void()>& roundDone) {
   CTempDir work;
   std::vector<std::string> environment = {"ZENTAR_FAX_SERVICE=" + strSocket, "ZENTAR_SIMULATED_WINDOWS="};
   const std::regex jobLine("   Job id: ([0-9a-f]+)");
   std::string strSent, strLastId;
-  for (int nTurn = nClient; std::chrono::steady_clock::now() < deadline; ++nTurn) {
+  // Every client does each operation at least once, however slow the machine.
+  int nRuns = 0;
+  for (int nTurn = nClient; nRuns < 3 || std::chrono::steady_clock::now() < deadline; ++nTurn) {
     std::vector<std::string> args = {BuiltBinary("zentar")};
     std::string strOperation, strStdin;
     switch (nTurn % 3) {
@@ -129,7 +132,7 @@ void RunClient(int nClient, const std::string& strSocket, std::chrono::steady_cl
       // whole all the same.
       bFailed = bFailed || result.strStdout.find("number of failures : ") == std::string::npos;
     }
-    if (nTurn - nClient == 2) roundDone();
+    if (++nRuns == 3) roundDone();
     if (bFailed)
       figures.failures.push_back("client " + std::to_string(nClient) + " " + strOperation + " (exit " +
                                  std::to_string(result.nExitCode) + "):\n" + result.strStdout);
@@ -244,7 +247,7 @@ TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
   // Bounded: no more than a fixed allowance over what it had after the
   // first round (a leak per call grows with the calls), and never near a
   // size a hoarding service would reach.
-  ASSERT_GT(nEarlyKb, 0) << "not every client finished a round";
+  ASSERT_GT(nEarlyKb, 0);
   EXPECT_LT(nLateKb, nEarlyKb + 64 * 1024);
   EXPECT_LT(nPeakKb, 1024 * 1024);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -57,7 +58,12 @@ CFaxDaemon::CFaxDaemon(CFaxService& service, CClock& clock)
     : m_service(service),
       m_clock(clock),
       m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      m_spare(open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+      m_spare(open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+  rlimit limit{};
+  rlim_t nLimit = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  if (nLimit == RLIM_INFINITY || nLimit > INT_MAX) nLimit = INT_MAX;
+  m_nFirstReserved = static_cast<int>(nLimit) - kReservedDescriptors;
+}
 
 CFaxDaemon::~CFaxDaemon() {
   m_clients.clear();
@@ -205,6 +211,15 @@ void CFaxDaemon::Accept() {
       Log("accept", std::string("accept failed: ") + std::strerror(errno) + "; accepting pauses");
       PauseAccepting();
       return;
+    }
+    // accept gives the lowest free number, so one in the reserve means the
+    // descriptors below it are all taken.
+    if (socket.Get() >= m_nFirstReserved) {
+      Log("descriptors", "out of file descriptors but the reserve with " + std::to_string(m_clients.size()) +
+                             " clients: a new connection was turned away");
+      Refuse(std::move(socket), "the fax service has no file descriptors left (" + std::to_string(m_clients.size()) +
+                                    " connections are open); try again later");
+      continue;
     }
     ucred credentials{};
     socklen_t nLength = sizeof credentials;

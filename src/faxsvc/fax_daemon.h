@@ -29,6 +29,9 @@ inline constexpr size_t kMaxClients = 1000;
 /// Connections one process may hold at once; more are turned away, so one
 /// runaway program cannot lock every other client out.
 inline constexpr size_t kMaxClientsPerPeer = 64;
+/// Descriptors kept free for the service's own work (the store, images, a
+/// transfer's files): a connection that would leave fewer is turned away.
+inline constexpr int kReservedDescriptors = 16;
 /// How long a new connection may take to say hello before it is dropped.
 inline constexpr int64_t kDefaultHelloTimeoutMs = 5000;
 
@@ -114,6 +117,8 @@ class CFaxDaemon {
   /// Accepting pauses until then (monotonic ms; 0: it does not pause).
   int64_t m_nAcceptResumeAt = 0;
   int64_t m_nHelloTimeoutMs = kDefaultHelloTimeoutMs;
+  /// Descriptor numbers from here on are the reserve (RLIMIT_NOFILE less kReservedDescriptors).
+  int m_nFirstReserved;
   CLogLimiter m_log;
 };
 

@@ -1,0 +1,190 @@
+// A client session of the service: hello, then requests built from the
+// input on the objects the service handed out so far (any member, any
+// arguments), and releases, against one service on a store of its own.
+// Nothing a client asks may take the service down.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "faxsvc/clock.h"
+#include "faxsvc/control_commands.h"
+#include "faxsvc/fax_service.h"
+#include "faxsvc/fax_store.h"
+#include "faxsvc/sample_tiff.h"
+#include "faxsvc/server_session.h"
+
+using namespace faxservice;
+
+namespace {
+
+const char* const kMembers[] = {
+    "Add", "AnswerCall", "AtEOF", "AttachFaxToReceipt", "AvailableOperations", "Body", "CSID", "CallerId", "Cancel",
+    "Command", "Connect", "ConnectedSubmit", "CopyTiff", "Count", "CoverPage", "CoverPageType", "CreateDocument",
+    "CurrentPage", "Delete", "Description", "DeviceId", "DeviceName", "Disconnect", "DocumentName", "ExtendedStatus",
+    "ExtendedStatusCode", "FaxNumber", "Folders", "GetDevices", "GetJob", "GetJobs", "GetMessage", "GetMessages",
+    "GroupBroadcastReceipts", "Id", "IncomingArchive", "IncomingQueue", "Item", "ItemById", "JobType",
+    "ListenToServerEvents", "Message", "MoveFirst", "MoveNext", "Name", "Note", "OriginalScheduledTime",
+    "OutgoingArchive", "OutgoingQueue", "Pages", "PoweredOff", "PrefetchSize", "Priority", "ProviderUniqueName",
+    "ReceiptAddress", "ReceiptType", "ReceiveMode", "ReceivingNow", "Recipient", "Recipients", "Refresh",
+    "RegisteredEvents", "Remove", "Restart", "Retries", "RetryDelay", "RingingNow", "RingsBeforeAnswer",
+    "RoutingInformation", "Save", "ScheduleTime", "ScheduleType", "ScheduledTime", "SendEnabled", "Sender",
+    "SendingNow", "ServerName", "Size", "Status", "Subject", "SubmissionId", "SubmissionTime", "TSID",
+    "TransmissionEnd", "TransmissionStart",
+};
+
+struct CBench {
+  std::string strDir;
+  CManualClock clock;
+  CServiceTiming timing;
+  CFaxStore store;
+  std::unique_ptr<CFaxService> pService;
+  std::string strImage;
+};
+
+CBench& Bench() {
+  static CBench* pBench = [] {
+    auto* p = new CBench;
+    std::string strBase = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string strTemplate = strBase + "/session-fuzz-XXXXXX";
+    if (mkdtemp(strTemplate.data()) == nullptr) std::abort();
+    p->strDir = strTemplate;
+    std::string strError;
+    if (!WriteSampleTiff(p->strDir + "/sample.tif", 1, false, strError)) std::abort();
+    std::ifstream in(p->strDir + "/sample.tif", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    p->strImage = bytes.str();
+    if (!p->store.Open(p->strDir)) std::abort();
+    p->pService = std::make_unique<CFaxService>(p->store, p->clock, p->timing);
+    if (!p->pService->Start(strError)) std::abort();
+    std::atexit([] { std::filesystem::remove_all(Bench().strDir); });
+    return p;
+  }();
+  return *pBench;
+}
+
+// Takes the handles out of the replies, for later requests to use.
+class COutput : public ISessionOutput {
+ public:
+  void SendFrame(COutFrame frame) override {
+    if (frame.strBytes.size() < kFrameHeaderSize) std::abort();
+    uint32_t nLength = 0;
+    EMessageKind eKind;
+    uint16_t nFds = 0;
+    std::string strError;
+    if (!ParseFrameHeader(reinterpret_cast<const unsigned char*>(frame.strBytes.data()), nLength, eKind, nFds,
+                          strError))
+      std::abort();
+    if (eKind != EMessageKind::kReply) return;
+    CFrame in;
+    in.eKind = eKind;
+    in.strBody = frame.strBytes.substr(kFrameHeaderSize);
+    for (const auto& pFd : frame.fds) in.fds.emplace_back(fcntl(pFd->Get(), F_DUPFD_CLOEXEC, 0));
+    CReply reply;
+    // The service only sends what its own decoder reads.
+    if (!DecodeReply(in, reply, strError)) std::abort();
+    for (const CValue& value : reply.values)
+      if (value.Type() == EValueType::kHandle && value.AsHandle() != 0) handles.push_back(value.AsHandle());
+  }
+  std::vector<uint32_t> handles = {kServerHandle, kControlHandle};
+};
+
+CValue MakeValue(FuzzedDataProvider& input, const CBench& bench) {
+  switch (input.ConsumeIntegralInRange<int>(0, 10)) {
+    case 0: return CValue();
+    case 1: return CValue::Int32(input.ConsumeIntegral<int32_t>());
+    case 2: return CValue::UInt32(input.ConsumeIntegral<uint32_t>());
+    case 3: return CValue::Bool(input.ConsumeBool());
+    case 4: return CValue::Double(input.ConsumeFloatingPoint<double>());
+    case 5: return CValue::String(input.ConsumeRandomLengthString(64));
+    case 6: return CValue::Handle(input.ConsumeIntegral<uint32_t>());
+    case 7: {
+      std::vector<std::string> strs;
+      for (int n = input.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) strs.push_back(input.ConsumeRandomLengthString(16));
+      return CValue::StringArray(strs);
+    }
+    case 8: return CValue::Bytes(input.ConsumeBool() ? bench.strImage : input.ConsumeRandomLengthString(256));
+    case 9: {
+      // A file open for reading and writing, as a body or a copy's target.
+      int fd = memfd_create("value", MFD_CLOEXEC);
+      if (input.ConsumeBool() && write(fd, bench.strImage.data(), bench.strImage.size()) < 0) std::abort();
+      return CValue::Fd(CUniqueFd(fd));
+    }
+    default: return CValue::String(kMembers[input.ConsumeIntegralInRange<size_t>(0, std::size(kMembers) - 1)]);
+  }
+}
+
+// The frame the session would get for what a client encoded.
+bool Received(const COutFrame& out, CFrame& frame) {
+  frame.eKind = static_cast<EMessageKind>(static_cast<unsigned char>(out.strBytes[4]) |
+                                          (static_cast<unsigned char>(out.strBytes[5]) << 8));
+  frame.strBody = out.strBytes.substr(kFrameHeaderSize);
+  frame.fds.clear();
+  for (const auto& pFd : out.fds) frame.fds.emplace_back(fcntl(pFd->Get(), F_DUPFD_CLOEXEC, 0));
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+  CBench& bench = Bench();
+  // The folders grow with every submission; now and then the service starts
+  // afresh, so a long run stays within its memory.
+  static int s_nRuns = 0;
+  if (++s_nRuns % 2000 == 0) {
+    std::string strOutput;
+    RunControlCommand(*bench.pService, {"reset"}, CValue(), strOutput);
+  }
+  FuzzedDataProvider input(pData, nSize);
+  COutput output;
+  {
+    CServerSession session(*bench.pService, output, "fuzz");
+    COutFrame out;
+    std::string strError;
+    CHello hello;
+    hello.strClientName = "fuzz";
+    EncodeHello(hello, out, strError);
+    CFrame frame;
+    Received(out, frame);
+    if (!session.HandleFrame(frame, strError)) std::abort();
+    uint32_t nRequestId = 1;
+    for (int nTurn = 0; nTurn < 64 && input.remaining_bytes() > 0; ++nTurn) {
+      if (input.ConsumeIntegralInRange<int>(0, 15) == 0) {
+        CRelease release;
+        release.handles.push_back(output.handles[input.ConsumeIntegralInRange<size_t>(0, output.handles.size() - 1)]);
+        if (!EncodeRelease(release, out, strError)) continue;
+      } else {
+        CRequest request;
+        request.nRequestId = nRequestId++;
+        request.nHandle = output.handles[input.ConsumeIntegralInRange<size_t>(0, output.handles.size() - 1)];
+        request.eKind = input.ConsumeBool() ? EInvokeKind::kGet : EInvokeKind::kPut;
+        request.strMember = input.ConsumeIntegralInRange<int>(0, 20) == 0
+                                ? input.ConsumeRandomLengthString(32)
+                                : kMembers[input.ConsumeIntegralInRange<size_t>(0, std::size(kMembers) - 1)];
+        // The control object's commands run elsewhere; here they could stop or reset the bench.
+        if (request.nHandle == kControlHandle) continue;
+        for (int n = input.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) request.args.push_back(MakeValue(input, bench));
+        if (!EncodeRequest(request, out, strError)) continue;
+      }
+      Received(out, frame);
+      if (!session.HandleFrame(frame, strError)) break;
+      if (input.ConsumeBool()) bench.clock.Advance(input.ConsumeIntegralInRange<int>(0, 5000));
+    }
+  }
+  // What the session started goes on without it.
+  bench.clock.Advance(1000);
+  return 0;
+}
