@@ -6,7 +6,7 @@
 
 namespace {
 
-typedef UINT (*GetSystemWow64DirectoryWFunction)(LPWSTR lpBuffer, UINT uSize);
+typedef UINT(WINAPI* GetSystemWow64DirectoryWFunction)(LPWSTR lpBuffer, UINT uSize);
 
 // A 32-bit process on 64-bit Windows: kernel32 has GetSystemWow64DirectoryW
 // and it succeeds. Elsewhere the function is missing or fails.
@@ -54,10 +54,10 @@ OsInfo DetectOs() {
   info.extendedOk = false;
   info.kind = OsUnknown;
 
-  info.version.dwOSVersionInfoSize = OSVERSIONINFOEXW_SIZE;
+  info.version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
   info.extendedOk = GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&info.version)) != FALSE;
   if (!info.extendedOk) {
-    info.version.dwOSVersionInfoSize = OSVERSIONINFOW_SIZE;
+    info.version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
     if (!GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&info.version))) return info;
   }
   info.kind = OsKindOfVersion(info.version);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "jobs/fax_service_client.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "support/my_file.h"
 
 namespace {

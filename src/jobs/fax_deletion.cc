@@ -5,7 +5,7 @@
 
 #include "faxserver/com_error_report.h"
 #include "jobs/fax_service_client.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "platform/win32/error.h"
 #include "reports/report_value_format.h"
 #include "support/exception.h"

@@ -4,7 +4,15 @@
 
 #include "platform/com/comdef.h"
 
-#define FAX_INTERFACE(Interface, Class) \
-  struct Interface;                     \
-  _COM_SMARTPTR_TYPEDEF(Interface, __uuidof(Interface));
+/// The smart pointer type of a fax interface, for the expansions of its lists.
+template <class Interface>
+struct FaxSmartPointer;
+
+#define FAX_INTERFACE(Interface, Class)                   \
+  struct Interface;                                       \
+  _COM_SMARTPTR_TYPEDEF(Interface, __uuidof(Interface)); \
+  template <>                                             \
+  struct FaxSmartPointer<Interface> {                     \
+    typedef Interface##Ptr type;                          \
+  };
 #include "faxproto/fax_members/fax_interfaces.def"
