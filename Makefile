@@ -1,11 +1,13 @@
 # Thin wrapper around CMake; binaries land in build/.
 BUILD_DIR := build
 SANITIZE_DIR := build/sanitize
+WIN32_DIR := build-win32
+WIN64_DIR := build-win64
 DEB_DIR := build/deb
 JOBS := $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo bench deps install deb clean
+.PHONY: all build test demo bench deps install deb clean windows
 
 all: build
 
@@ -25,6 +27,20 @@ test: deps build $(SANITIZE_DIR)/CMakeCache.txt
 	@cd $(BUILD_DIR) && ctest --output-on-failure
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ctest --output-on-failure
+
+# zentar.exe for Windows, cross-compiled with mingw-w64: the 32-bit build
+# (which runs on 64-bit Windows too) and the 64-bit one.
+$(WIN32_DIR)/CMakeCache.txt:
+	@cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZENTAR_MINGW_ARCH=i686 \
+	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+$(WIN64_DIR)/CMakeCache.txt:
+	@cmake -S . -B $(WIN64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZENTAR_MINGW_ARCH=x86_64 \
+	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+windows: deps $(WIN32_DIR)/CMakeCache.txt $(WIN64_DIR)/CMakeCache.txt
+	@cmake --build $(WIN32_DIR) -j $(JOBS)
+	@cmake --build $(WIN64_DIR) -j $(JOBS)
 
 demo: deps build
 	@./scripts/demo $(BUILD_DIR)
@@ -48,4 +64,4 @@ bench: deps build
 	@cmake --build $(BUILD_DIR) --target bench
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WIN32_DIR) $(WIN64_DIR)

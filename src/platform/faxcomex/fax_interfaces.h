@@ -1,5 +1,5 @@
-// Every fax interface of the lists declared, with its smart pointer type
-// (IFaxServerPtr, ...), so that each interface can name the others.
+// Every fax interface of the lists declared, with its IID and its smart
+// pointer type (IFaxServerPtr, ...), so that each interface can name the others.
 #pragma once
 
 #include "platform/com/comdef.h"
@@ -8,8 +8,10 @@
 template <class Interface>
 struct FaxSmartPointer;
 
-#define FAX_INTERFACE(Interface, Class)                   \
+// The IIDs come first: a smart pointer type asks for its IID when it is used.
+#define FAX_INTERFACE(Interface, Class, Iid)              \
   struct Interface;                                       \
+  DECLARE_INTERFACE_UUID(Interface, Iid)                  \
   _COM_SMARTPTR_TYPEDEF(Interface, __uuidof(Interface)); \
   template <>                                             \
   struct FaxSmartPointer<Interface> {                     \
