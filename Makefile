@@ -7,7 +7,7 @@ DEB_DIR := build/deb
 JOBS := $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo bench deps install deb clean windows
+.PHONY: all build test demo bench deps install deb clean windows windows-build windows-for-test
 
 all: build
 
@@ -23,7 +23,8 @@ build: $(BUILD_DIR)/CMakeCache.txt
 $(SANITIZE_DIR)/CMakeCache.txt:
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DZENTAR_SANITIZE=ON >/dev/null
 
-test: deps build $(SANITIZE_DIR)/CMakeCache.txt
+# The Windows binaries are built before the tests, which run them under Wine.
+test: deps build windows-for-test $(SANITIZE_DIR)/CMakeCache.txt
 	@cd $(BUILD_DIR) && ctest --output-on-failure
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ctest --output-on-failure
@@ -38,9 +39,20 @@ $(WIN64_DIR)/CMakeCache.txt:
 	@cmake -S . -B $(WIN64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZENTAR_MINGW_ARCH=x86_64 \
 	    -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-windows: deps $(WIN32_DIR)/CMakeCache.txt $(WIN64_DIR)/CMakeCache.txt
+windows: deps windows-build
+
+windows-build: $(WIN32_DIR)/CMakeCache.txt $(WIN64_DIR)/CMakeCache.txt
 	@cmake --build $(WIN32_DIR) -j $(JOBS)
 	@cmake --build $(WIN64_DIR) -j $(JOBS)
+
+# Where the cross compilers cannot be had, the tests of the Windows binaries
+# say they skip.
+windows-for-test:
+	@if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
+	    $(MAKE) --no-print-directory windows-build; \
+	else \
+	    echo "make test: no mingw-w64 cross compilers, so no Windows build: its tests under Wine skip"; \
+	fi
 
 demo: deps build
 	@./scripts/demo $(BUILD_DIR)
