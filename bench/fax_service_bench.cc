@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "faxsvc/clock.h"
-#include "faxproto/service_link.h"
 #include "faxproto/fax_codes.h"
+#include "faxproto/service_link.h"
+#include "faxsvc/clock.h"
 #include "faxsvc/fax_daemon.h"
 #include "faxsvc/fax_service.h"
 #include "faxsvc/fax_store.h"

@@ -39,16 +39,10 @@ class DeletionE2eTest : public ::testing::Test {
     // A server that hears every queue event before zentar runs.
     m_pSink = new CRecordingSink;
     m_sipSink.Attach(m_pSink->GetUnknown());  // the reference new gave
-    ASSERT_EQ(S_OK, m_sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_ALL));
-    m_sipServer->Connect(L"");
-    IConnectionPointContainerPtr sipContainer(m_sipServer);
-    ASSERT_EQ(S_OK, sipContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &m_sipPoint));
-    ASSERT_EQ(S_OK, m_sipPoint->Advise(m_pSink->GetUnknown(), &m_dwCookie));
-    m_sipServer->ListenToServerEvents(static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
+    m_sipServer = ListenToServerEvents(m_pSink->GetUnknown());
+    ASSERT_NE(nullptr, m_sipServer);
   }
   void TearDown() override {
-    if (m_sipPoint) m_sipPoint->Unadvise(m_dwCookie);
-    m_sipPoint = nullptr;
     m_sipServer = nullptr;
     m_sipSink = nullptr;
     FaxComExUnregisterClasses();
@@ -135,8 +129,6 @@ class DeletionE2eTest : public ::testing::Test {
   CRecordingSink* m_pSink = nullptr;
   IUnknownPtr m_sipSink;
   IFaxServerPtr m_sipServer;
-  IConnectionPointPtr m_sipPoint;
-  DWORD m_dwCookie = 0;
   std::string m_strLastSend;
 };
 
@@ -190,8 +182,9 @@ TEST_F(DeletionE2eTest, WithoutOptionsAllFourFoldersAreEmptiedAndTheCallsHungUp)
   std::wstring strSent = Send("102").at(0);
   std::wstring strInbox = NewJobOf(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED, {});
   ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, strSent)) << m_service.Log();
-  // The Incoming queue and the Outbox: two calls that stay on their first page.
-  Control({"timing", "--page", "600000"});
+  // The Incoming queue and the Outbox: two calls that take seconds at five
+  // times real time, still on their first page when the deletion comes.
+  Control({"timing", "--pace", "5"});
   Control({"call", "--to", "101", "--tsid", "12", "--file", BuiltBinary("sample.tif")});
   std::wstring strIncoming = NewJobOf(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED, {strInbox});
   std::wstring strOutbox = Send("555").at(0);

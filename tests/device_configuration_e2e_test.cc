@@ -147,15 +147,8 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallKeepsItsSettings) {
   {
     CRecordingSink* pSink = new CRecordingSink;
     IUnknownPtr sipSinkReference(pSink->GetUnknown(), false);  // the reference new gave
-    IFaxServerPtr sipServer;
-    ASSERT_EQ(S_OK, sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_ALL));
-    sipServer->Connect(L"");
-    IConnectionPointContainerPtr sipContainer(sipServer);
-    IConnectionPointPtr sipPoint;
-    ASSERT_EQ(S_OK, sipContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &sipPoint));
-    DWORD dwCookie = 0;
-    ASSERT_EQ(S_OK, sipPoint->Advise(pSink->GetUnknown(), &dwCookie));
-    sipServer->ListenToServerEvents(fsetOUT_QUEUE);
+    IFaxServerPtr sipServer = ListenToServerEvents(pSink->GetUnknown(), fsetOUT_QUEUE);
+    ASSERT_NE(nullptr, sipServer);
 
     ProcessResult send = RunZentar({"-op", "send", "-file", BuiltBinary("sample.tif"), "-number", "102"});
     ASSERT_EQ(0, send.nExitCode) << send.strStdout;
@@ -167,13 +160,9 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallKeepsItsSettings) {
     IFaxDevicePtr sipSender = sipServer->GetDevices()->GetItem(_variant_t(1));
     ASSERT_EQ(VARIANT_TRUE, sipSender->GetSendingNow());
 
-    ExpectFailure({"-op", "conf", "-device", "Virtual Fax Modem 1", "-receiveMode", "autoAnswer", "-sendEnabled"},
-                  "\nConfigure a fax device:\n",
-                  "Can not disable \"Virtual Fax Modem 1\" fax device because it busy now.");
-    ExpectFailure({"-op", "conf"}, "\nConfigure a fax device:\n",
-                  "Can not disable \"Virtual Fax Modem 1\" fax device because it busy now.");
-
-    // Past the guard the service itself refuses, as the platform's does.
+    // zentar waits for such a device's job before it changes it (the busy
+    // device test shows that); a change that does not wait is refused by the
+    // service itself, as the platform's is.
     sipSender->PutReceiveMode(fdrmNO_ANSWER);
     _com_error error = Raised([&] { sipSender->Save(); });
     EXPECT_EQ(static_cast<HRESULT>(0x80070964), error.Error());
@@ -185,7 +174,6 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallKeepsItsSettings) {
         "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"101\", CSID \"101\", answer auto after 2 rings, send "
         "on, sending\n",
         strDevices.substr(0, strDevices.find("  2. ")));
-    sipPoint->Unadvise(dwCookie);
   }
   FaxComExUnregisterClasses();
   CoUninitialize();

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "support/my_file.h"
 #include "faxserver/fax_server_interface_ext.h"
 #include "platform/fake/fake_environment.h"
 #include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
+#include "support/my_file.h"
 
 /// The fake registered as the fax classes: a flow's clients reach it.
 class CFakeServiceTest : public ::testing::Test {

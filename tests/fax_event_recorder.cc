@@ -20,3 +20,20 @@ bool WaitUntil(const std::function<bool()>& done, int nTimeoutMs) {
   }
 }
 
+IFaxServerPtr ListenToServerEvents(IUnknown* pSink, FAX_SERVER_EVENTS_TYPE_ENUM eEvents) {
+  IFaxServerPtr sipServer;
+  HRESULT hr = sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_ALL);
+  EXPECT_EQ(S_OK, hr) << "FaxComEx.FaxServer";
+  if (FAILED(hr)) return nullptr;
+  sipServer->Connect(L"");
+  IConnectionPointContainerPtr sipContainer(sipServer);
+  IConnectionPointPtr sipPoint;
+  hr = sipContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &sipPoint);
+  EXPECT_EQ(S_OK, hr) << "FindConnectionPoint";
+  DWORD dwCookie = 0;
+  if (SUCCEEDED(hr)) hr = sipPoint->Advise(pSink, &dwCookie);
+  EXPECT_EQ(S_OK, hr) << "Advise";
+  if (FAILED(hr)) return nullptr;
+  sipServer->ListenToServerEvents(eEvents);
+  return sipServer;
+}

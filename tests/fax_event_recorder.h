@@ -67,5 +67,12 @@ class CRecordingSink final : public CComDispatchObjectBase<CRecordingSink, IFaxS
   std::function<void(const CEventRecord&)> m_onEvent;
 };
 
+/// A fax server object of the test's own, connected to the local fax server,
+/// with pSink advised on it and the events of eEvents asked for. Null, with
+/// the test failed, when a step fails.
+IFaxServerPtr ListenToServerEvents(IUnknown* pSink,
+                                   FAX_SERVER_EVENTS_TYPE_ENUM eEvents =
+                                       static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
+
 /// Delivers events until done() holds; false when the time runs out first.
 bool WaitUntil(const std::function<bool()>& done, int nTimeoutMs = 20000);

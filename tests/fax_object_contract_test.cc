@@ -497,6 +497,9 @@ TYPED_TEST(FaxObjectContractTest, ConnectedSubmitQueuesOneJobPerRecipientUnderOn
       // Pending; the service also says why (no line may send).
       EXPECT_NE(0, sipJob->GetStatus() & fjsPENDING) << sipJob->GetStatus();
       EXPECT_EQ(fptHIGH, sipJob->GetPriority());
+      // A job that has not been sent has no end time to give.
+      ExpectFailure(E_INVALIDARG, L"The transmission of " + ids[i] + L" has not ended",
+                    [&] { sipJob->GetTransmissionEnd(); });
       if (i == 0) strSubmissionId = W(sipJob->GetSubmissionId());
       EXPECT_EQ(strSubmissionId, W(sipJob->GetSubmissionId()));
     }

@@ -26,8 +26,8 @@ bool CFaxsvcProcess::Start() {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return false;
   std::vector<std::string> args = {BuiltBinary("faxsvc"), "run", "--state", m_strState, "--socket", m_strSocket,
-                                   "--ready-fd", "3",     "--dial", "5",    "--ring",   "5",        "--page",
-                                   "20",         "--route", "5",    "--no-answer", "300", "--minute", "50"};
+                                   "--ready-fd", "3",     "--dial", "5",    "--ring",   "5",        "--pace",
+                                   "0",          "--route", "5",    "--no-answer", "300", "--minute", "50"};
   args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

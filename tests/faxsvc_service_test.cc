@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "faxsvc/fax_job.h"
 #include "faxproto/protocol.h"
 #include "faxsvc_process.h"
+#include "tiff_pages.h"
 
 using namespace faxservice;
 
@@ -182,6 +184,10 @@ class FaxsvcEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(FaxsvcEndToEndTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
+  m_service.Stop();
+  // The received fax waits in routing long enough to be read in the Incoming queue.
+  m_service.SetArgs({"--route", "300"});
+  ASSERT_TRUE(m_service.Start()) << m_service.StartError();
   CServiceLink listener, sender;
   Open(listener, true);
   Open(sender, false);
@@ -199,7 +205,10 @@ TEST_F(FaxsvcEndToEndTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
   ASSERT_TRUE(events.WaitFor(EEventKind::kIncomingJobAdded, ""));
   std::string strIncomingId = events.Events().back().strJobId;
   EXPECT_NE(strId, strIncomingId);
-  // Read the Incoming job while it is there: it carries the sender's TSID.
+  // Read the Incoming job while it is there: from the session's phase B on it
+  // carries the TSID the sender's fax sent.
+  ASSERT_TRUE(events.WaitFor(
+      [&](const CEvent& e) { return e.strJobId == strIncomingId && e.nExtendedStatusCode == kExtReceiving; }));
   uint32_t nIncomingQueue = call.Folder("IncomingQueue");
   CReply incoming = call.Call(nIncomingQueue, "GetJob", {CValue::String(strIncomingId)});
   if (incoming.hr == kHrOk) {
@@ -263,7 +272,12 @@ TEST_F(FaxsvcEndToEndTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
   std::string strCopy = copyDir.File("Fax1.tmp");
   WriteFileBytes(strCopy, "old content that must go");
   call.Ok(nReceived, "CopyTiff", {OpenFd(strCopy, O_RDWR)});
-  EXPECT_EQ(ReadFileBytes(SamplePath()), ReadFileBytes(strCopy));
+  std::vector<CTiffPage> sentPages, receivedPages;
+  std::string strError;
+  ASSERT_TRUE(ReadTiffPages(SamplePath(), sentPages, strError)) << strError;
+  ASSERT_TRUE(ReadTiffPages(strCopy, receivedPages, strError)) << strError;
+  EXPECT_EQ(3u, receivedPages.size());
+  EXPECT_TRUE(sentPages == receivedPages) << "the image as the session wrote it, pixel for pixel the one sent";
 }
 
 TEST_F(FaxsvcEndToEndTest, OneJobPerRecipientWithOneSubmissionId) {
@@ -639,7 +653,8 @@ TEST_F(FaxsvcEndToEndTest, AnIncomingCallFromARemoteTsidReachesTheInbox) {
 
 TEST_F(FaxsvcEndToEndTest, CrashDuringATransferLosesNothingAndTheTransferCompletes) {
   m_service.Stop();
-  m_service.SetArgs({"--page", "300"});
+  // Paced, so that the service dies in the middle of the T.30 session.
+  m_service.SetArgs({"--pace", "20"});
   ASSERT_TRUE(m_service.Start());
   std::string strId;
   {
@@ -652,6 +667,10 @@ TEST_F(FaxsvcEndToEndTest, CrashDuringATransferLosesNothingAndTheTransferComplet
     strId = ids[0];
     ASSERT_TRUE(events.WaitFor(
         [&](const CEvent& e) { return e.strJobId == strId && e.nExtendedStatusCode == kExtTransmitting; }));
+    // The receiving modem is writing its image too.
+    ASSERT_TRUE(events.WaitFor([&](const CEvent& e) {
+      return e.eKind == EEventKind::kIncomingJobChanged && e.nExtendedStatusCode == kExtReceiving;
+    }));
     m_service.Kill();
   }
   m_service.SetArgs({});
@@ -666,9 +685,15 @@ TEST_F(FaxsvcEndToEndTest, CrashDuringATransferLosesNothingAndTheTransferComplet
   bool bFailedSeen = false;
   for (int i = 1; i <= call.Int(nIncoming, "Count"); ++i) {
     uint32_t nJob = call.Object(nIncoming, "Item", {CValue::Int32(i)});
-    if (call.Int(nJob, "Status") == kJobFailed) bFailedSeen = true;
+    if (call.Int(nJob, "Status") != kJobFailed) continue;
+    bFailedSeen = true;
+    EXPECT_EQ(kExtDisconnected, call.Int(nJob, "ExtendedStatusCode"));
+    EXPECT_EQ("101", call.String(nJob, "TSID")) << "what the session had carried before the crash";
   }
   EXPECT_TRUE(bFailedSeen);
+  // Nothing of the half-received image is left.
+  for (const auto& entry : std::filesystem::directory_iterator(m_service.StateDirectory() + "/images"))
+    EXPECT_NE(0u, entry.path().filename().string().rfind(".tmp-", 0)) << entry.path();
   // The transmission is sent again and arrives.
   uint32_t nSentItems = call.Folder("OutgoingArchive");
   ASSERT_TRUE(events.WaitUntil([&] { return client.Get(nSentItems, "GetMessage", {CValue::String(strId)}).hr == kHrOk; }));

@@ -153,16 +153,12 @@ std::wstring CFaxsvcWorld::AddIncomingJob() {
     ADD_FAILURE() << "both modems hold a reception already";
     return L"";
   }
-  // The first page of this call takes a minute; later calls get the timing back.
+  // This call runs in real time, long enough to be looked at; later calls get the timing back.
   std::string strTiming = Control({"timing"});
-  Control({"timing", "--page", "60000"});
+  Control({"timing", "--pace", "1"});
   Control({"call", "--to", kLines[m_nHeldReceptions], "--tsid", "12"}, SampleFd());
   CEvent page;
-  bool bHeld = WaitForEvent(
-      [](const CEvent& e) {
-        return e.eKind == EEventKind::kIncomingJobChanged && e.nCurrentPage >= 1;
-      },
-      &page);
+  bool bHeld = WaitForEvent([](const CEvent& e) { return e.eKind == EEventKind::kIncomingJobAdded; }, &page);
   // "timing: dial=5 ring=5 ..." goes back as it was.
   std::istringstream words(strTiming);
   std::vector<std::string> restore = {"timing"};

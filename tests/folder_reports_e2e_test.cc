@@ -54,17 +54,11 @@ class FolderReportsE2eTest : public ::testing::Test {
     // the reports must show.
     m_pSink = new CRecordingSink;
     m_sipSink = IUnknownPtr(m_pSink->GetUnknown(), false);
-    ASSERT_EQ(S_OK, m_sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_ALL));
-    m_sipServer->Connect(L"");
-    IConnectionPointContainerPtr sipContainer(m_sipServer);
-    ASSERT_EQ(S_OK, sipContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &m_sipPoint));
-    ASSERT_EQ(S_OK, m_sipPoint->Advise(m_sipSink, &m_dwCookie));
-    m_sipServer->ListenToServerEvents(static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
+    m_sipServer = ListenToServerEvents(m_sipSink);
+    ASSERT_NE(nullptr, m_sipServer);
   }
 
   void TearDown() override {
-    if (m_sipPoint) m_sipPoint->Unadvise(m_dwCookie);
-    m_sipPoint = nullptr;
     if (m_sipServer) m_sipServer->Disconnect();
     m_sipServer = nullptr;
     m_sipSink = nullptr;
@@ -137,8 +131,6 @@ class FolderReportsE2eTest : public ::testing::Test {
   CRecordingSink* m_pSink = nullptr;
   IUnknownPtr m_sipSink;
   IFaxServerPtr m_sipServer;
-  IConnectionPointPtr m_sipPoint;
-  DWORD m_dwCookie = 0;
 };
 
 TEST_F(FolderReportsE2eTest, JobHeldInTheOutboxByABusyLine) {
@@ -321,7 +313,7 @@ TEST_F(FolderReportsE2eTest, FaxReceivedFromARemoteTsidInTheInbox) {
                         "\n"
                         "Details about inbox FaxID " + strNarrowId + ":\n"
                         "   Pages              : 3\n"
-                        "   Size               : " + SampleSize() + "\n"
+                        "   Size               : " + std::to_string(sipMessage->GetSize()) + "\n"
                         "   Device Name        : Virtual Fax Modem 2\n"
                         "   Retries            : 0\n"
                         "   Transmission Start : " + Date(sipMessage->GetTransmissionStart()) + "\n"
@@ -346,8 +338,8 @@ TEST_F(FolderReportsE2eTest, FaxReceivedFromARemoteTsidInTheInbox) {
 }
 
 TEST_F(FolderReportsE2eTest, IncomingQueueDuringASlowReception) {
-  // Three pages of three seconds: the reports below run while page 1 is on the line.
-  Control({"timing", "--page", "3000"});
+  // At five times real time the fax takes seconds: the reports below run while page 1 is on the line.
+  Control({"timing", "--pace", "5"});
   Control({"call", "--to", "102", "--tsid", "555", "--file", BuiltBinary("sample.tif")});
   std::wstring strId;
   ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED, &strId, [](const CEventRecord& r) {

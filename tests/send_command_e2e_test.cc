@@ -8,9 +8,9 @@
 
 #include "fax_event_recorder.h"
 #include "faxsvc_process.h"
-#include "platform/faxproxy/fax_class_installation.h"
-#include "platform/faxcomex/faxcomex.h"
 #include "platform/fake/fake_environment.h"
+#include "platform/faxcomex/faxcomex.h"
+#include "platform/faxproxy/fax_class_installation.h"
 #include "process_runner.h"
 #include "zentar_output.h"
 #include "reports/report_value_format.h"
@@ -34,14 +34,8 @@ class SendCommandE2eTest : public ::testing::Test {
 
   // A server that listens for queue events into pSink before zentar runs.
   void Listen(CRecordingSink* pSink) {
-    ASSERT_EQ(S_OK, m_sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_ALL));
-    m_sipServer->Connect(L"");
-    IConnectionPointContainerPtr sipContainer(m_sipServer);
-    IConnectionPointPtr sipPoint;
-    ASSERT_EQ(S_OK, sipContainer->FindConnectionPoint(__uuidof(IFaxServerNotify), &sipPoint));
-    DWORD dwCookie = 0;
-    ASSERT_EQ(S_OK, sipPoint->Advise(pSink->GetUnknown(), &dwCookie));
-    m_sipServer->ListenToServerEvents(static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
+    m_sipServer = ListenToServerEvents(pSink->GetUnknown());
+    ASSERT_NE(nullptr, m_sipServer);
   }
 
   // What a send run prints before its job IDs: the echo and the heading.

@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-#include "faxserver/fax_server_interface_ext.h"
+#include "events/fax_service_client_wait_events.h"
+#include "events/wait_command.h"
 #include "jobs/conf_command.h"
 #include "jobs/delete_command.h"
 #include "jobs/outbox_conf_command.h"
@@ -11,6 +12,7 @@
 #include "jobs/send_command.h"
 #include "jobs/status_command.h"
 #include "jobs/test_command.h"
+#include "reports/fax_service_client.h"
 #include "support/exception.h"
 
 namespace {
@@ -20,7 +22,6 @@ using OperationFlow = void (*)(const ProgramOptions& options, int& nResult);
 
 struct OperationEntry {
   Operation eOperation;
-  /// Null while this build has no flow for the operation.
   OperationFlow pfnFlow;
 };
 
@@ -29,7 +30,7 @@ constexpr OperationEntry kOperationTable[] = {
     {OperationSend, [](const ProgramOptions& options, int&) { RunSendOperation(options); }},
     {OperationQuery, [](const ProgramOptions& options, int&) { RunQueryOperation(options); }},
     {OperationDelete, [](const ProgramOptions& options, int&) { RunDeleteOperation(options); }},
-    {OperationWait, nullptr},
+    {OperationWait, [](const ProgramOptions& options, int& nResult) { nResult = RunWaitOperation(options); }},
     {OperationConf, [](const ProgramOptions& options, int&) { RunConfOperation(options); }},
     {OperationOutboxConf, [](const ProgramOptions& options, int&) { RunOutboxConfOperation(options); }},
     {OperationStatus, [](const ProgramOptions& options, int&) { RunStatusOperation(options); }},
@@ -38,20 +39,14 @@ constexpr OperationEntry kOperationTable[] = {
     {OperationTest, [](const ProgramOptions& options, int&) { RunTestOperation(options); }},
 };
 
-// Operations whose flows this build does not have yet still need the fax
-// service first, so they fail the way the service's absence shows; with a
-// service they say plainly that they are missing.
-[[noreturn]] void RunMissingOperation(Operation eOperation) {
-  CFaxServerInterfaceExt connection;
-  throw new CException(L"Operation %d is not available in this build of zentar.", static_cast<int>(eOperation));
-}
-
 }  // namespace
 
 void RunOperation(Operation eOperation, const ProgramOptions& options, int& nResult) {
+  // Changing a busy device waits for its job through the event wait, which
+  // the client cannot reach from below.
+  SetFaxDeviceBusyWait(&WaitUntilFaxJobStops);
   for (const OperationEntry& entry : kOperationTable) {
     if (entry.eOperation != eOperation) continue;
-    if (entry.pfnFlow == nullptr) RunMissingOperation(eOperation);
     entry.pfnFlow(options, nResult);
     return;
   }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "support/os_kind.h"
 #include "platform/win32/windows.h"
+#include "support/os_kind.h"
 
 /// The result of one detection.
 struct OsInfo {

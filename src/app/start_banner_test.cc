@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/my_file.h"
 #include "platform/fake/fake_environment.h"
+#include "support/my_file.h"
 
 namespace {
 

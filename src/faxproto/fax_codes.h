@@ -63,6 +63,8 @@ inline constexpr int32_t kExtNoAnswer = 9;
 inline constexpr int32_t kExtBadAddress = 10;
 inline constexpr int32_t kExtNoDialTone = 11;
 inline constexpr int32_t kExtFatalError = 12;
+inline constexpr int32_t kExtNotFaxCall = 15;
+inline constexpr int32_t kExtPartiallyReceived = 16;
 inline constexpr int32_t kExtCallCompleted = 18;
 inline constexpr int32_t kExtCallAborted = 19;
 

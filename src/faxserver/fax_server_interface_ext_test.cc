@@ -6,9 +6,9 @@
 
 #include "cexception_capture.h"
 #include "com_error_capture.h"
-#include "support/exception.h"
 #include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
+#include "support/exception.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // CFaxServerInterfaceExt::SendFax: one file becomes one fax submission.
 #include <string>
 
-#include "support/exception.h"
 #include "faxserver/fax_server_interface_ext.h"
+#include "support/exception.h"
 
 namespace {
 

@@ -32,9 +32,10 @@ int64_t CClock::MsUntilNextTimer() const {
   return nLeft > 0 ? nLeft : 0;
 }
 
-bool CClock::RunFirstDue(int64_t nNow) {
+bool CClock::RunFirstDue(int64_t nNow, TimerId nBeforeId) {
   if (m_timers.empty() || m_timers.begin()->first.first > nNow) return false;
   auto it = m_timers.begin();
+  if (it->first.second >= nBeforeId) return false;
   std::function<void()> fn = std::move(it->second);
   m_deadlines.erase(it->first.second);
   m_timers.erase(it);
@@ -44,7 +45,10 @@ bool CClock::RunFirstDue(int64_t nNow) {
 
 void CClock::RunDueTimers() {
   int64_t nNow = MonotonicMs();
-  while (RunFirstDue(nNow)) {
+  // A timer set from here on has a deadline of nNow or later, so it sorts
+  // after every older timer that is due: stopping at the first new one skips none.
+  TimerId nFirstNew = m_nNextId;
+  while (RunFirstDue(nNow, nFirstNew)) {
   }
 }
 

@@ -27,7 +27,9 @@ class CClock {
   void Cancel(TimerId nId);
   /// Milliseconds until the next timer is due: 0 when one is due, -1 when none is set.
   int64_t MsUntilNextTimer() const;
-  /// Runs the timers that are due now, including ones they set that are due too.
+  /// Runs the timers that are due now. Timers they set wait for the next
+  /// call, so that work that re-sets itself at once (the audio of a call at
+  /// full speed) lets the loop turn between its slices.
   void RunDueTimers();
   /// Number of timers waiting.
   size_t PendingTimers() const { return m_timers.size(); }
@@ -35,8 +37,8 @@ class CClock {
  protected:
   /// The time the timers are measured on, in milliseconds.
   virtual int64_t MonotonicMs() const = 0;
-  /// Runs the first timer if it is due at nNow; false when none is.
-  bool RunFirstDue(int64_t nNow);
+  /// Runs the first timer if it is due at nNow and older than nBeforeId; false when none is.
+  bool RunFirstDue(int64_t nNow, TimerId nBeforeId = UINT64_MAX);
   /// Deadline of the first timer; false when none is set.
   bool FirstDeadline(int64_t& nDeadline) const;
 

@@ -55,5 +55,23 @@ TEST(ClockTest, ADueTimerRunsWithRunDueTimers) {
   EXPECT_EQ(0u, clock.PendingTimers());
 }
 
+TEST(ClockTest, ATimerThatSetsItselfAgainAtOnceWaitsForTheNextTurn) {
+  CManualClock clock(0);
+  int nTicks = 0;
+  bool bOther = false;
+  std::function<void()> tick = [&] {
+    ++nTicks;
+    clock.Schedule(0, tick);
+  };
+  clock.Schedule(0, tick);
+  clock.Schedule(0, [&] { bOther = true; });
+  clock.RunDueTimers();
+  EXPECT_EQ(1, nTicks);
+  EXPECT_TRUE(bOther) << "a timer set before the turn still runs in it";
+  EXPECT_EQ(0, clock.MsUntilNextTimer());
+  clock.RunDueTimers();
+  EXPECT_EQ(2, nTicks);
+}
+
 }  // namespace
 }  // namespace faxservice

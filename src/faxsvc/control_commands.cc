@@ -232,7 +232,7 @@ CResult TimingCommand(CFaxService& service, const std::vector<std::string>& word
       strName = word.substr(word.rfind("--", 0) == 0 ? 2 : 0, nEquals - (word.rfind("--", 0) == 0 ? 2 : 0));
       strValue = word.substr(nEquals + 1);
     } else {
-      return Usage("timing [--NAME MS | NAME=MS]... (dial, ring, page, route, no-answer, minute)");
+      return Usage("timing [--NAME VALUE | NAME=VALUE]... (dial, ring, pace, route, no-answer, minute)");
     }
     std::string strError;
     if (!SetTimingValue(timing, strName, strValue, strError)) return Usage(strError);

@@ -77,6 +77,10 @@ TEST_F(ControlCommandsTest, DevicesAreAddedChangedAndRemoved) {
   EXPECT_EQ("bad receive mode \"sometimes\" (no, auto, manual)", Refused({"device", "set", "102", "--receive-mode", "sometimes"}));
   EXPECT_EQ("unknown device option --line", Refused({"device", "set", "102", "--line", "104"}));
   EXPECT_EQ("option --tsid needs a value", Refused({"device", "set", "102", "--tsid"}));
+  // The protocol carries 20 characters; a longer station ID is refused, not cut.
+  EXPECT_EQ("A TSID or CSID has at most 20 characters",
+            Refused({"device", "set", "102", "--csid", "+49 30 1234 5678 9012"}));
+  EXPECT_EQ("saved device Virtual Fax Modem 2\n", Run({"device", "set", "102", "--csid", "+49 30 1234 5678 901"}));
   EXPECT_EQ("Line 102 has a device already", Refused({"device", "add", "--name", "X", "--line", "102"}));
 }
 
@@ -93,11 +97,13 @@ TEST_F(ControlCommandsTest, FaultsTimingAnswerAndOtherCommands) {
   EXPECT_EQ("all faults cleared\n", Run({"fault", "clear"}));
   EXPECT_TRUE(m_pService->Faults().Rules().empty());
 
-  EXPECT_EQ("timing: dial=5 ring=1000 page=20 route=1000 no-answer=20000 minute=60000\n",
-            Run({"timing", "--dial", "5", "page=20"}));
-  EXPECT_EQ(20, m_pService->Timing().m_nPageMs);
-  EXPECT_EQ("unknown timing \"pages\" (dial, ring, page, route, no-answer, minute)", Refused({"timing", "--pages", "3"}));
-  EXPECT_EQ("bad page time \"-3\" (milliseconds from 0 to 86400000)", Refused({"timing", "page=-3"}));
+  EXPECT_EQ("timing: dial=5 ring=1000 pace=20 route=1000 no-answer=20000 minute=60000\n",
+            Run({"timing", "--dial", "5", "pace=20"}));
+  EXPECT_EQ(20, m_pService->Timing().m_nPace);
+  EXPECT_EQ("unknown timing \"page\" (dial, ring, pace, route, no-answer, minute)", Refused({"timing", "--page", "3"}));
+  EXPECT_EQ("bad dial time \"-3\" (milliseconds from 0 to 86400000)", Refused({"timing", "dial=-3"}));
+  EXPECT_EQ("bad pace \"10001\" (a multiple of real time from 1 to 10000, or 0: as fast as the machine allows)",
+            Refused({"timing", "--pace", "10001"}));
 
   EXPECT_EQ("no call rings on a device", Refused({"answer"}));
   EXPECT_EQ("No call rings on the device", Refused({"answer", "102"}));

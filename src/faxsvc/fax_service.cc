@@ -31,7 +31,7 @@ class CFaxService::CRemoteCaller : public ICallObserver {
  public:
   explicit CRemoteCaller(CFaxStore& store) : m_store(store) {}
   void Track(uint64_t nCallId, const std::string& strImage) { m_images[nCallId] = strImage; }
-  void OnCallConnected(uint64_t nCallId, const std::string& strCSID) override {
+  void OnCallIdentified(uint64_t nCallId, const std::string& strCSID) override {
     LogLine("remote call " + std::to_string(nCallId) + " answered by CSID " + strCSID);
   }
   void OnCallPage(uint64_t, int) override {}
@@ -56,7 +56,9 @@ CFaxService::CFaxService(CFaxStore& store, CClock& clock, const CServiceTiming& 
       m_initialTiming(timing),
       m_line(clock, m_devices, m_timing, *this),
       m_outbox(clock, m_line, m_devices, m_timing, *this),
-      m_pRemoteCaller(std::make_unique<CRemoteCaller>(store)) {}
+      m_pRemoteCaller(std::make_unique<CRemoteCaller>(store)) {
+  m_line.SetLogger(LogLine);
+}
 
 CFaxService::~CFaxService() {
   // Hang up without telling anybody, then forget the timers that point here.
@@ -276,7 +278,6 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
   job.m_nStatus = kJobInProgress;
   job.m_nExtendedStatusCode = kExtAnswered;
   job.m_nJobType = kJobTypeReceive;
-  job.m_strTSID = reception.m_strTSID;
   job.m_strCSID = reception.m_strCSID;
   job.m_strCallerId = reception.m_strCallerId;
   job.m_nDeviceId = reception.m_nDeviceId;
@@ -291,41 +292,57 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
   return m_store.ImagePath(entry.strTempImage);
 }
 
-void CFaxService::OnReceptionPage(uint64_t nCallId, int nPage) {
+void CFaxService::OnReceptionIdentified(uint64_t nCallId, const std::string& strTSID) {
+  CIncoming* pEntry = FindIncomingByCall(nCallId);
+  if (pEntry == nullptr) return;
+  // Stored, so that a reception a crash cut off still says who sent it; the
+  // first page follows at once, and its change tells the listeners.
+  pEntry->job.m_strTSID = strTSID;
+  Persist(pEntry->job);
+}
+
+void CFaxService::OnReceptionPage(uint64_t nCallId, int nPage, int nPagesDone) {
   CIncoming* pEntry = FindIncomingByCall(nCallId);
   if (pEntry == nullptr) return;
   pEntry->job.m_nExtendedStatusCode = kExtReceiving;
   pEntry->job.m_nCurrentPage = nPage;
-  Persist(pEntry->job);
+  pEntry->job.m_nPages = nPagesDone;
+  // Told, not stored: a reception cut off by a crash fails whatever page it was on.
   Emit(EEventKind::kIncomingJobChanged, pEntry->job);
 }
 
-void CFaxService::OnReceptionEnded(uint64_t nCallId, bool bComplete, int nPages) {
+void CFaxService::OnReceptionEnded(uint64_t nCallId, const CReceptionResult& result) {
   CIncoming* pEntry = FindIncomingByCall(nCallId);
   if (pEntry == nullptr) return;
   pEntry->nCallId = 0;
   CFaxJob& job = pEntry->job;
+  if (!result.m_strTSID.empty()) job.m_strTSID = result.m_strTSID;
+  if (result.m_nTransmissionStartMs != 0) job.m_nTransmissionStartMs = result.m_nTransmissionStartMs;
+  job.m_nTransmissionEndMs = result.m_nTransmissionEndMs != 0 ? result.m_nTransmissionEndMs : m_clock.NowMs();
+  // The image is kept as the session wrote it: whole pages only, however the call ended.
   std::string strFinal = IdToText(job.m_nId) + ".tif";
-  if (bComplete && !m_store.PublishImage(pEntry->strTempImage, strFinal)) {
+  bool bKept = result.HasImage();
+  if (bKept && !m_store.PublishImage(pEntry->strTempImage, strFinal)) {
     LogLine("cannot keep the image of incoming job " + IdToText(job.m_nId) + ": " + m_store.Error());
-    bComplete = false;
+    bKept = false;
   }
-  job.m_nTransmissionEndMs = m_clock.NowMs();
-  if (!bComplete) {
+  if (!bKept) {
     m_store.RemoveImage(pEntry->strTempImage);
     job.m_nStatus = kJobFailed;
-    job.m_nExtendedStatusCode = kExtDisconnected;
+    // A fax the session delivered but the service could not keep is the service's failure.
+    bool bLostHere = result.m_nExtendedStatusCode == kExtCallCompleted || result.HasImage();
+    job.m_nExtendedStatusCode = bLostHere ? kExtFatalError : result.m_nExtendedStatusCode;
     Emit(EEventKind::kIncomingJobChanged, job);
     RemoveIncoming(job.m_nId);
     return;
   }
   pEntry->strTempImage.clear();
   job.m_strImage = strFinal;
-  job.m_nPages = nPages;
+  job.m_nPages = result.m_nPages;
   job.m_nSize = static_cast<int32_t>(std::max<int64_t>(0, m_store.ImageSize(strFinal)));
-  job.m_nCurrentPage = nPages;
+  job.m_nCurrentPage = result.m_nPages;
   job.m_nStatus = kJobRouting;
-  job.m_nExtendedStatusCode = kExtCallCompleted;
+  job.m_nExtendedStatusCode = result.m_nExtendedStatusCode;
   job.m_nJobType = kJobTypeRouting;
   Persist(job);
   Emit(EEventKind::kIncomingJobChanged, job);
@@ -691,10 +708,14 @@ std::string JobLine(const CFaxJob& job) {
   char sz[64];
   std::snprintf(sz, sizeof sz, "status 0x%04x, extended status %d", static_cast<unsigned>(job.m_nStatus),
                 job.m_nExtendedStatusCode);
-  std::string str = "  " + IdToText(job.m_nId) + ": " + sz + ", page " + std::to_string(job.m_nCurrentPage) + " of " +
-                    std::to_string(job.m_nPages);
-  if (job.m_eFolder == EFolder::kOutbox) str += ", to " + job.m_strRecipientNumber + ", retries " + std::to_string(job.m_nRetries);
-  else str += ", from TSID \"" + job.m_strTSID + "\"";
+  std::string str = "  " + IdToText(job.m_nId) + ": " + sz + ", page " + std::to_string(job.m_nCurrentPage);
+  // A receiver learns the page count only as the pages arrive.
+  if (job.m_eFolder == EFolder::kOutbox) {
+    str += " of " + std::to_string(job.m_nPages) + ", to " + job.m_strRecipientNumber + ", retries " +
+           std::to_string(job.m_nRetries);
+  } else {
+    str += ", " + std::to_string(job.m_nPages) + " received, from TSID \"" + job.m_strTSID + "\"";
+  }
   return str + "\n";
 }
 

@@ -58,8 +58,6 @@ struct CSubmission {
 /// Limits of what the service accepts.
 inline constexpr size_t kMaxRecipients = 1000;
 inline constexpr int64_t kMaxImageBytes = 64LL * 1024 * 1024;
-/// Longest TSID or CSID a device takes (the fax standard's 20 characters).
-inline constexpr size_t kMaxStationIdLength = 20;
 
 class CFaxService : public ILineListener, public IOutboxHost {
  public:
@@ -143,12 +141,14 @@ class CFaxService : public ILineListener, public IOutboxHost {
 
   // ILineListener
   std::string OnReceptionStarted(const CReception& reception) override;
-  void OnReceptionPage(uint64_t nCallId, int nPage) override;
-  void OnReceptionEnded(uint64_t nCallId, bool bComplete, int nPages) override;
+  void OnReceptionIdentified(uint64_t nCallId, const std::string& strTSID) override;
+  void OnReceptionPage(uint64_t nCallId, int nPage, int nPagesDone) override;
+  void OnReceptionEnded(uint64_t nCallId, const CReceptionResult& result) override;
   void OnDeviceFree() override { m_outbox.Kick(); }
 
   // IOutboxHost
   void OnOutboxJobChanged(const CFaxJob& job) override;
+  void OnOutboxJobProgress(const CFaxJob& job) override { Emit(EEventKind::kOutgoingJobChanged, job); }
   void OnOutboxJobSent(const CFaxJob& job) override;
   void OnOutboxJobCancelled(const CFaxJob& job) override;
   std::string ImagePathOf(const CFaxJob& job) override { return m_store.ImagePath(job.m_strImage); }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "faxsvc/sample_tiff.h"
+#include "tiff_pages.h"
 
 namespace faxservice {
 namespace {
@@ -67,11 +68,14 @@ class FaxServiceTest : public ::testing::Test {
     char szTemplate[] = "/tmp/fax-service-test-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(szTemplate));
     m_strDir = szTemplate;
+    // Three short pages keep the sessions short.
+    CSampleShape shape;
+    shape.m_nHeight = 200;
     std::string strError;
-    ASSERT_TRUE(WriteSampleTiff(m_strDir + "/sample.tif", 3, false, strError)) << strError;
+    ASSERT_TRUE(WriteSampleTiff(m_strDir + "/sample.tif", shape, strError)) << strError;
     m_timing.m_nDialMs = 100;
     m_timing.m_nRingMs = 50;
-    m_timing.m_nPageMs = 1000;
+    m_timing.m_nPace = 0;
     m_timing.m_nRouteMs = 500;
     m_timing.m_nNoAnswerMs = 5000;
     m_timing.m_nMinuteMs = 1000;
@@ -88,12 +92,15 @@ class FaxServiceTest : public ::testing::Test {
     ASSERT_TRUE(m_pService->Start(strError)) << strError;
     m_pService->Listen(&m_sink, kEventClassIncomingQueue | kEventClassOutgoingQueue);
   }
-  CValue Sample() { return CValue::Fd(CUniqueFd(open((m_strDir + "/sample.tif").c_str(), O_RDONLY | O_CLOEXEC))); }
-  std::vector<std::string> Submit(const std::string& strNumber, size_t nCopies = 1) {
+  CValue Sample(const std::string& strName = "sample.tif") {
+    return CValue::Fd(CUniqueFd(open((m_strDir + "/" + strName).c_str(), O_RDONLY | O_CLOEXEC)));
+  }
+  std::vector<std::string> Submit(const std::string& strNumber, size_t nCopies = 1,
+                                  const std::string& strImage = "sample.tif") {
     CSubmission submission;
     for (size_t i = 0; i < nCopies; ++i) submission.m_recipients.emplace_back(strNumber, "");
     std::vector<std::string> ids;
-    CResult result = m_pService->Submit(submission, Sample(), ids);
+    CResult result = m_pService->Submit(submission, Sample(strImage), ids);
     EXPECT_TRUE(result.Succeeded()) << result.strDescription;
     return ids;
   }
@@ -119,6 +126,37 @@ class FaxServiceTest : public ::testing::Test {
     StartService();
   }
   void WriteImage(const std::string& strName) { std::filesystem::copy_file(m_strDir + "/sample.tif", m_store.ImagePath(strName)); }
+  // The pages of a job's or message's image, as CopyImage hands it out.
+  std::vector<CTiffPage> CopiedPages(const CFaxJob& job) {
+    std::string strCopy = m_strDir + "/copy.tif";
+    CUniqueFd fd(open(strCopy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    CResult result = m_pService->CopyImage(job, fd.Get());
+    EXPECT_TRUE(result.Succeeded()) << result.strDescription;
+    std::vector<CTiffPage> pages;
+    std::string strError;
+    EXPECT_TRUE(ReadTiffPages(strCopy, pages, strError)) << strError;
+    return pages;
+  }
+  std::vector<CTiffPage> SamplePages() {
+    std::vector<CTiffPage> pages;
+    std::string strError;
+    EXPECT_TRUE(ReadTiffPages(m_strDir + "/sample.tif", pages, strError)) << strError;
+    return pages;
+  }
+  CFaxJob OnlyMessage(EFolder eFolder) {
+    std::vector<CFaxJob> messages;
+    EXPECT_TRUE(m_pService->LoadMessagesAfter(eFolder, 0, 10, messages).Succeeded());
+    EXPECT_EQ(1u, messages.size()) << FolderName(eFolder);
+    return messages.empty() ? CFaxJob() : messages[0];
+  }
+  /// The current pages and extended status codes the job's change events carried, in order.
+  std::vector<std::pair<int32_t, int32_t>> Progress(uint64_t nId) {
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    for (const CEvent& event : m_sink.m_events)
+      if (event.strJobId == IdToText(nId) && event.bHasStatus)
+        progress.emplace_back(event.nCurrentPage, event.nExtendedStatusCode);
+    return progress;
+  }
   static CFaxJob QueuedJob(uint64_t nId, EFolder eFolder, int32_t nStatus) {
     CFaxJob job;
     job.m_nId = nId;
@@ -247,10 +285,100 @@ TEST_F(FaxServiceTest, AnIncomingJobIsRoutedToTheInboxBeforeItsRemovalIsTold) {
   EXPECT_EQ("101", lookup.m_strTSID);
 }
 
-TEST_F(FaxServiceTest, CancellingAReceptionDropsTheSendersCall) {
+TEST_F(FaxServiceTest, AThreePageFaxFromModem1ArrivesOnModem2PixelForPixel) {
   StartService();
   std::vector<std::string> ids = Submit("102");
-  m_clock.Advance(1000);  // the reception is on page 1
+  m_clock.Advance(60000);
+  CFaxJob sent = OnlyMessage(EFolder::kSentItems);
+  EXPECT_EQ(IdToText(sent.m_nId), ids.at(0));
+  EXPECT_EQ("102", sent.m_strCSID) << "the CSID the sender saw in the session";
+  EXPECT_EQ("101", sent.m_strTSID);
+  EXPECT_EQ(3, sent.m_nCurrentPage);
+  EXPECT_GT(sent.m_nTransmissionEndMs, sent.m_nTransmissionStartMs + 5000) << "the session's own length";
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{
+                {0, kExtDialing}, {1, kExtTransmitting}, {2, kExtTransmitting}, {3, kExtTransmitting},
+                {3, kExtCallCompleted}}),
+            Progress(sent.m_nId));
+
+  CFaxJob received = OnlyMessage(EFolder::kInbox);
+  EXPECT_EQ("101", received.m_strTSID) << "the TSID the receiver saw in the session";
+  EXPECT_EQ("102", received.m_strCSID);
+  EXPECT_EQ(3, received.m_nPages);
+  EXPECT_EQ(kExtCallCompleted, received.m_nExtendedStatusCode);
+  EXPECT_EQ(sent.m_nTransmissionStartMs, received.m_nTransmissionStartMs);
+  EXPECT_GT(received.m_nTransmissionEndMs, received.m_nTransmissionStartMs + 5000);
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{0, kExtAnswered},
+                                                      {1, kExtReceiving},
+                                                      {2, kExtReceiving},
+                                                      {3, kExtReceiving},
+                                                      {3, kExtCallCompleted}}),
+            Progress(received.m_nId));
+  std::vector<CTiffPage> pages = CopiedPages(received);
+  EXPECT_EQ(3u, pages.size());
+  EXPECT_TRUE(SamplePages() == pages);
+}
+
+TEST_F(FaxServiceTest, ALineThatDropsAfterPage1FailsTheSenderAndKeepsOnePageReceived) {
+  StartService();
+  ASSERT_TRUE(m_pService->SaveOutboxSettings(0, 1).Succeeded());
+  m_pService->Line().SetRule("102", CLineRule{ELineRule::kDropAfter, 1, 0, "", ""});
+  std::vector<std::string> ids = Submit("102");
+  m_clock.Advance(60000);
+  uint64_t nId = 0;
+  ASSERT_TRUE(ParseIdText(ids.at(0), nId));
+  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  ASSERT_NE(nullptr, pJob);
+  EXPECT_EQ(kJobRetriesExceeded, pJob->m_nStatus);
+  EXPECT_EQ(kExtDisconnected, pJob->m_nExtendedStatusCode);
+  EXPECT_EQ(2, pJob->m_nCurrentPage) << "the line died during page 2";
+  EXPECT_EQ("102", pJob->m_strCSID);
+
+  CFaxJob received = OnlyMessage(EFolder::kInbox);
+  EXPECT_EQ(kExtPartiallyReceived, received.m_nExtendedStatusCode);
+  EXPECT_EQ(1, received.m_nPages);
+  EXPECT_EQ("101", received.m_strTSID);
+  std::vector<CTiffPage> pages = CopiedPages(received);
+  ASSERT_EQ(1u, pages.size()) << "nothing of the page the line died in";
+  EXPECT_TRUE(SamplePages()[0] == pages[0]);
+  EXPECT_TRUE(m_pService->IncomingJobs().empty());
+}
+
+TEST_F(FaxServiceTest, AnImageAtAResolutionTheReceiverCannotTakeFailsWithAFatalError) {
+  CSampleShape shape;
+  shape.m_nPages = 1;
+  shape.m_nWidth = 2592;  // 300 dots an inch across a page of 215 mm
+  shape.m_nHeight = 600;
+  shape.m_dXDpi = shape.m_dYDpi = 300;
+  std::string strError;
+  ASSERT_TRUE(WriteSampleTiff(m_strDir + "/300dpi.tif", shape, strError)) << strError;
+  StartService();
+  ASSERT_TRUE(m_pService->SaveOutboxSettings(0, 1).Succeeded());
+  std::vector<std::string> ids = Submit("102", 1, "300dpi.tif");
+  m_clock.Advance(60000);
+  uint64_t nId = 0;
+  ASSERT_TRUE(ParseIdText(ids.at(0), nId));
+  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  ASSERT_NE(nullptr, pJob);
+  EXPECT_EQ(kJobRetriesExceeded, pJob->m_nStatus);
+  EXPECT_EQ(kExtFatalError, pJob->m_nExtendedStatusCode);
+  // The reception that never got a page failed and left the queue.
+  EXPECT_TRUE(m_pService->IncomingJobs().empty());
+  std::vector<CFaxJob> inbox;
+  ASSERT_TRUE(m_pService->LoadMessagesAfter(EFolder::kInbox, 0, 10, inbox).Succeeded());
+  EXPECT_TRUE(inbox.empty());
+  bool bFailedSeen = false;
+  for (const CEvent& event : m_sink.m_events)
+    if (event.eKind == EEventKind::kIncomingJobChanged && event.nStatus == kJobFailed) bFailedSeen = true;
+  EXPECT_TRUE(bFailedSeen);
+}
+
+TEST_F(FaxServiceTest, CancellingAReceptionDropsTheSendersCall) {
+  m_timing.m_nPace = 1;
+  StartService();
+  std::vector<std::string> ids = Submit("102");
+  m_clock.Advance(8000);  // the reception is on page 1
+  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
+  ASSERT_EQ(kExtReceiving, m_pService->IncomingJobs()[0].m_nExtendedStatusCode);
   std::vector<CFaxJob> incoming = m_pService->IncomingJobs();
   ASSERT_EQ(1u, incoming.size());
   ASSERT_TRUE(m_pService->CancelIncomingJob(incoming[0].m_nId).Succeeded());
@@ -367,6 +495,7 @@ TEST_F(FaxServiceTest, DeviceChangesAreCheckedAndStored) {
 }
 
 TEST_F(FaxServiceTest, ADeviceInACallRefusesAClientsChangeUntilTheCallEnds) {
+  m_timing.m_nPace = 1;  // the call lasts while the clock moves on
   StartService();
   Submit("102");
   m_clock.Advance(1000);  // modem 1 sends, modem 2 receives
@@ -390,6 +519,7 @@ TEST_F(FaxServiceTest, ADeviceInACallRefusesAClientsChangeUntilTheCallEnds) {
 }
 
 TEST_F(FaxServiceTest, TheControlCommandsChangeABusyDevice) {
+  m_timing.m_nPace = 1;  // the call lasts while the clock moves on
   StartService();
   Submit("102");
   m_clock.Advance(1000);
@@ -426,6 +556,7 @@ TEST_F(FaxServiceTest, ADeletedMessageLosesItsRowAndImageAlsoOverARestart) {
 }
 
 TEST_F(FaxServiceTest, CancellingATransmissionHangsUpTheCall) {
+  m_timing.m_nPace = 1;  // the call lasts while the clock moves on
   StartService();
   uint64_t nId = IdOf(Submit("102").at(0));
   m_clock.Advance(1000);  // modem 1 sends page 1 to modem 2
@@ -455,6 +586,7 @@ TEST_F(FaxServiceTest, CancellingATransmissionHangsUpTheCall) {
 }
 
 TEST_F(FaxServiceTest, ARemovalTheStoreRefusesLeavesTheFaxWhole) {
+  m_timing.m_nPace = 1;  // the call lasts while the clock moves on
   StartService();
   uint64_t nMessage = IdOf(Submit("102").at(0));
   m_clock.Advance(60000);
@@ -489,6 +621,7 @@ TEST_F(FaxServiceTest, ARemovalTheStoreRefusesLeavesTheFaxWhole) {
 }
 
 TEST_F(FaxServiceTest, ACancelWhoseRowOutlivesItIsFinishedAtTheNextStart) {
+  m_timing.m_nPace = 1;  // the call lasts while the clock moves on
   StartService();
   // A reception is on the line, and with both modems in that call a job to
   // another number waits.

@@ -123,7 +123,7 @@ void COutboxScheduler::Start(CEntry& entry, CFaxDevice& device) {
   Changed(entry);
 }
 
-void COutboxScheduler::OnCallConnected(uint64_t nCallId, const std::string& strCSID) {
+void COutboxScheduler::OnCallIdentified(uint64_t nCallId, const std::string& strCSID) {
   if (CEntry* pEntry = FindByCall(nCallId)) pEntry->job.m_strCSID = strCSID;
 }
 
@@ -132,7 +132,7 @@ void COutboxScheduler::OnCallPage(uint64_t nCallId, int nPage) {
   if (pEntry == nullptr) return;
   pEntry->job.m_nExtendedStatusCode = kExtTransmitting;
   pEntry->job.m_nCurrentPage = nPage;
-  Changed(*pEntry);
+  Progressed(*pEntry);
 }
 
 void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) {
@@ -140,13 +140,17 @@ void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) 
   if (pEntry == nullptr) return;
   pEntry->nCallId = 0;
   CFaxJob& job = pEntry->job;
+  // An answered call's values come from its session.
+  if (!result.m_strCSID.empty()) job.m_strCSID = result.m_strCSID;
+  if (result.m_nTransmissionStartMs != 0) job.m_nTransmissionStartMs = result.m_nTransmissionStartMs;
   if (result.m_eOutcome == ECallOutcome::kCompleted) {
     job.m_nStatus = kJobCompleted;
     job.m_nExtendedStatusCode = kExtCallCompleted;
     job.m_strExtendedStatus.clear();
-    job.m_nCurrentPage = job.m_nPages;
-    job.m_nTransmissionEndMs = m_clock.NowMs();
-    Changed(*pEntry);
+    job.m_nCurrentPage = result.m_nPagesDone;
+    job.m_nTransmissionEndMs = result.m_nTransmissionEndMs;
+    // Stored once, as it moves to Sent Items.
+    Progressed(*pEntry);
     CFaxJob sent = job;
     m_entries.erase(sent.m_nId);
     m_host.OnOutboxJobSent(sent);

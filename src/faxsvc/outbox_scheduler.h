@@ -22,6 +22,9 @@ class IOutboxHost {
   virtual ~IOutboxHost() = default;
   /// A job's state changed (persist it, tell the listeners).
   virtual void OnOutboxJobChanged(const CFaxJob& job) = 0;
+  /// A job on the line moved on (tell the listeners). Nothing of it needs to
+  /// be stored: a transmission cut off by a crash starts again from the start.
+  virtual void OnOutboxJobProgress(const CFaxJob& job) = 0;
   /// The job went out and leaves the Outbox for Sent Items.
   virtual void OnOutboxJobSent(const CFaxJob& job) = 0;
   /// The job was cancelled and leaves the Outbox for good.
@@ -61,7 +64,7 @@ class COutboxScheduler : public ICallObserver {
   void Clear();
 
   // ICallObserver
-  void OnCallConnected(uint64_t nCallId, const std::string& strCSID) override;
+  void OnCallIdentified(uint64_t nCallId, const std::string& strCSID) override;
   void OnCallPage(uint64_t nCallId, int nPage) override;
   void OnCallEnded(uint64_t nCallId, const CCallResult& result) override;
 
@@ -76,6 +79,7 @@ class COutboxScheduler : public ICallObserver {
   bool IsReady(const CEntry& entry, int64_t nNow) const;
   CEntry* FindByCall(uint64_t nCallId);
   void Changed(CEntry& entry) { m_host.OnOutboxJobChanged(entry.job); }
+  void Progressed(CEntry& entry) { m_host.OnOutboxJobProgress(entry.job); }
 
   CClock& m_clock;
   CVirtualLine& m_line;

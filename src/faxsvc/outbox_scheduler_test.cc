@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "faxproto/fax_codes.h"
+#include "faxsvc/sample_tiff.h"
 
 namespace faxservice {
 namespace {
@@ -15,6 +17,7 @@ namespace {
 class CHost : public IOutboxHost, public ILineListener {
  public:
   explicit CHost(CClock& clock) : m_clock(clock) {}
+  void OnOutboxJobProgress(const CFaxJob& job) override { OnOutboxJobChanged(job); }
   void OnOutboxJobChanged(const CFaxJob& job) override {
     char sz[96];
     std::snprintf(sz, sizeof sz, "%lld job %llu status 0x%x code %d page %d", static_cast<long long>(m_clock.NowMs() - m_nStart),
@@ -25,13 +28,16 @@ class CHost : public IOutboxHost, public ILineListener {
   }
   void OnOutboxJobSent(const CFaxJob& job) override { m_sent.push_back(job); }
   void OnOutboxJobCancelled(const CFaxJob& job) override { m_cancelled.push_back(job); }
-  std::string ImagePathOf(const CFaxJob&) override { return ""; }
+  std::string ImagePathOf(const CFaxJob&) override { return m_strImage; }
   std::string OnReceptionStarted(const CReception&) override {
     ++m_nReceptions;
     return "";
   }
-  void OnReceptionPage(uint64_t, int) override {}
-  void OnReceptionEnded(uint64_t, bool bComplete, int) override { (bComplete ? m_nReceived : m_nReceptionsFailed)++; }
+  void OnReceptionIdentified(uint64_t, const std::string&) override {}
+  void OnReceptionPage(uint64_t, int, int) override {}
+  void OnReceptionEnded(uint64_t, const CReceptionResult& result) override {
+    (result.HasImage() ? m_nReceived : m_nReceptionsFailed)++;
+  }
   void OnDeviceFree() override {
     if (m_pScheduler != nullptr) m_pScheduler->Kick();
   }
@@ -48,6 +54,7 @@ class CHost : public IOutboxHost, public ILineListener {
   }
 
   COutboxScheduler* m_pScheduler = nullptr;
+  std::string m_strImage;
   std::vector<std::string> m_changes;
   std::vector<CFaxJob> m_sent, m_cancelled;
   CFaxJob m_last;
@@ -65,12 +72,25 @@ class OutboxSchedulerTest : public ::testing::Test {
     m_devices.Assign(CDeviceList::Defaults());
     m_timing.m_nDialMs = 100;
     m_timing.m_nRingMs = 50;
-    m_timing.m_nPageMs = 1000;
+    m_timing.m_nPace = 0;
     m_timing.m_nNoAnswerMs = 5000;
     m_timing.m_nMinuteMs = 1000;
     m_host.m_pScheduler = &m_scheduler;
     m_host.m_nStart = m_clock.NowMs();
   }
+  void SetUp() override {
+    char szTemplate[] = "/tmp/outbox-scheduler-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szTemplate));
+    m_strDir = szTemplate;
+    // Two short pages, as every job here has.
+    CSampleShape shape;
+    shape.m_nPages = 2;
+    shape.m_nHeight = 100;
+    m_host.m_strImage = m_strDir + "/job.tif";
+    std::string strError;
+    ASSERT_TRUE(WriteSampleTiff(m_host.m_strImage, shape, strError)) << strError;
+  }
+  void TearDown() override { std::filesystem::remove_all(m_strDir); }
   CFaxJob Job(uint64_t nId, const std::string& strNumber, int32_t nPriority = kPriorityNormal, int64_t nSubmittedAgoMs = 0) {
     CFaxJob job;
     job.m_nId = nId;
@@ -85,6 +105,7 @@ class OutboxSchedulerTest : public ::testing::Test {
   }
   void OnlyModem1Sends() { m_devices.All()[1].m_bSendEnabled = false; }
 
+  std::string m_strDir;
   CManualClock m_clock;
   CDeviceList m_devices;
   CServiceTiming m_timing;
@@ -120,13 +141,16 @@ TEST_F(OutboxSchedulerTest, ASendingJobShowsItsProgressAndTakesTheSenderTsid) {
   EXPECT_EQ((std::vector<std::string>{
                 "0 job 1 status 0x2 code 3 page 0",
                 "200 job 1 status 0x2 code 4 page 1",
-                "1200 job 1 status 0x2 code 4 page 2",
-                "2200 job 1 status 0x100 code 18 page 2",
+                "200 job 1 status 0x2 code 4 page 2",
+                "200 job 1 status 0x100 code 18 page 2",
             }),
             m_host.m_changes);
   ASSERT_EQ(1u, m_host.m_sent.size());
   EXPECT_EQ("OWN TSID", m_host.m_sent[0].m_strTSID);
   EXPECT_EQ("102", m_host.m_sent[0].m_strCSID);
+  EXPECT_EQ(m_host.m_nStart + 200, m_host.m_sent[0].m_nTransmissionStartMs) << "when the session began";
+  EXPECT_GT(m_host.m_sent[0].m_nTransmissionEndMs, m_host.m_sent[0].m_nTransmissionStartMs + 5000)
+      << "the session's line time, though the clock did not move";
   EXPECT_EQ(CDeviceList::kFirstDeviceId, m_host.m_sent[0].m_nDeviceId);
   EXPECT_EQ("Virtual Fax Modem 1", m_host.m_sent[0].m_strDeviceName);
   EXPECT_EQ(1, m_host.m_nReceived);
@@ -165,7 +189,9 @@ TEST_F(OutboxSchedulerTest, NoRetriesMeansTheFirstFailureExceeds) {
   m_line.SetRule("555", CLineRule{ELineRule::kDropAfter, 1, 0, "", ""});
   m_scheduler.Add(Job(1, "555"));
   m_clock.Advance(60000);
-  EXPECT_EQ("1150 job 1 status 0x80 code 1 page 1", m_host.m_changes.back());
+  // The line died during page 2.
+  EXPECT_EQ("150 job 1 status 0x80 code 1 page 2", m_host.m_changes.back());
+  EXPECT_EQ(0, m_scheduler.Find(1)->m_nTransmissionEndMs);
 }
 
 TEST_F(OutboxSchedulerTest, AJobWithoutAnySenderWaitsAsNoLine) {
@@ -191,6 +217,8 @@ TEST_F(OutboxSchedulerTest, ANumberOfALocalLineIsNotDialedFromThatLine) {
 }
 
 TEST_F(OutboxSchedulerTest, CancelInEveryPhase) {
+  // Paced, so that a call is still under way when it is cancelled.
+  m_timing.m_nPace = 1;
   const struct {
     const char* szName;
     int64_t nAfterMs;
@@ -203,7 +231,7 @@ TEST_F(OutboxSchedulerTest, CancelInEveryPhase) {
       {"pending without a line", 50, false, true, {kJobCanceled}, kExtNone, 0},
       {"dialing", 50, false, false, {kJobCanceling, kJobCanceled}, kExtCallAborted, 0},
       {"ringing", 150, false, false, {kJobCanceling, kJobCanceled}, kExtCallAborted, 0},
-      {"transmitting", 700, false, false, {kJobCanceling, kJobCanceled}, kExtCallAborted, 1},
+      {"transmitting", 8000, false, false, {kJobCanceling, kJobCanceled}, kExtCallAborted, 1},
       {"retrying", 500, true, false, {kJobCanceled}, kExtNone, 0},
   };
   for (const auto& test : kCases) {
@@ -216,6 +244,9 @@ TEST_F(OutboxSchedulerTest, CancelInEveryPhase) {
     m_scheduler.Add(Job(7, "102"));
     m_clock.Advance(test.nAfterMs);
     size_t nBefore = m_host.m_changes.size();
+    if (std::string(test.szName) == "transmitting") {
+      EXPECT_NE(std::string::npos, m_host.m_changes.back().find("code 4 page 1")) << m_host.m_changes.back();
+    }
     ASSERT_TRUE(m_scheduler.Cancel(7)) << test.szName;
     std::vector<int32_t> statuses;
     for (size_t i = nBefore; i < m_host.m_changes.size(); ++i) {

@@ -12,4 +12,16 @@ namespace faxservice {
 /// when the file cannot be written.
 bool WriteSampleTiff(const std::string& strPath, int nPages, bool bFine, std::string& strError);
 
+/// The shape of a drawn image, for images that tests want small or unusual.
+struct CSampleShape {
+  int m_nPages = 3;
+  int m_nWidth = 1728;
+  int m_nHeight = 1143;
+  double m_dXDpi = 204.0;
+  double m_dYDpi = 98.0;
+};
+
+/// Writes pages of the sample's drawing in the given shape.
+bool WriteSampleTiff(const std::string& strPath, const CSampleShape& shape, std::string& strError);
+
 }  // namespace faxservice

@@ -6,19 +6,30 @@ namespace faxservice {
 
 namespace {
 
+// A day is the most any step may take; more is surely a typing error.
+constexpr int64_t kMaxMs = 24LL * 3600 * 1000;
+
 struct CTimingField {
   const char* szName;
   int64_t CServiceTiming::*pValue;
+  int64_t nMax;
+  /// How a bad value is named, and what a good one is.
+  const char* szWhat;
+  const char* szRange;
 };
+
+const std::string kMsRange = "(milliseconds from 0 to " + std::to_string(kMaxMs) + ")";
+const std::string kPaceRange =
+    "(a multiple of real time from 1 to " + std::to_string(kMaxPace) + ", or 0: as fast as the machine allows)";
 
 const CTimingField kFields[] = {
-    {"dial", &CServiceTiming::m_nDialMs},   {"ring", &CServiceTiming::m_nRingMs},
-    {"page", &CServiceTiming::m_nPageMs},   {"route", &CServiceTiming::m_nRouteMs},
-    {"no-answer", &CServiceTiming::m_nNoAnswerMs}, {"minute", &CServiceTiming::m_nMinuteMs},
+    {"dial", &CServiceTiming::m_nDialMs, kMaxMs, " time", kMsRange.c_str()},
+    {"ring", &CServiceTiming::m_nRingMs, kMaxMs, " time", kMsRange.c_str()},
+    {"pace", &CServiceTiming::m_nPace, kMaxPace, "", kPaceRange.c_str()},
+    {"route", &CServiceTiming::m_nRouteMs, kMaxMs, " time", kMsRange.c_str()},
+    {"no-answer", &CServiceTiming::m_nNoAnswerMs, kMaxMs, " time", kMsRange.c_str()},
+    {"minute", &CServiceTiming::m_nMinuteMs, kMaxMs, " time", kMsRange.c_str()},
 };
-
-// A day is the most any step may take; more is surely a typing error.
-constexpr int64_t kMaxMs = 24LL * 3600 * 1000;
 
 }  // namespace
 
@@ -28,14 +39,14 @@ bool SetTimingValue(CServiceTiming& timing, const std::string& strName, const st
     if (strName != field.szName) continue;
     char* pEnd = nullptr;
     long long n = std::strtoll(strValue.c_str(), &pEnd, 10);
-    if (strValue.empty() || *pEnd != '\0' || n < 0 || n > kMaxMs) {
-      strError = "bad " + strName + " time \"" + strValue + "\" (milliseconds from 0 to " + std::to_string(kMaxMs) + ")";
+    if (strValue.empty() || *pEnd != '\0' || n < 0 || n > field.nMax) {
+      strError = "bad " + strName + field.szWhat + " \"" + strValue + "\" " + field.szRange;
       return false;
     }
     timing.*field.pValue = n;
     return true;
   }
-  strError = "unknown timing \"" + strName + "\" (dial, ring, page, route, no-answer, minute)";
+  strError = "unknown timing \"" + strName + "\" (dial, ring, pace, route, no-answer, minute)";
   return false;
 }
 

@@ -1,6 +1,6 @@
 #include "jobs/conf_command.h"
 
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 #include "support/exception.h"
 #include "support/my_file.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 #include "support/my_file.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "jobs/query_command.h"
 
-#include "jobs/fax_service_client.h"
 #include "jobs/query_configuration.h"
+#include "reports/fax_service_client.h"
 #include "support/exception.h"
 #include "support/my_file.h"
 

@@ -11,7 +11,8 @@
 namespace {
 
 // The reports of fax-service objects that keep the fake's defaults but for
-// the ID (TSID 555 for the incoming ones).
+// the ID (TSID 555 for the incoming ones) and the end time every Inbox
+// message has.
 const char kInboxReportOfM1[] =
     "\n"
     "Details about inbox FaxID 201ca8d1446cef1:\n"
@@ -20,7 +21,7 @@ const char kInboxReportOfM1[] =
     "   Device Name        : \n"
     "   Retries            : 0\n"
     "   Transmission Start :  \n"
-    "   Transmission End   :  \n"
+    "   Transmission End   : 12/22/2026 18:00:00\n"
     "   CSID               : \n"
     "   TSID               : 555\n"
     "   Caller Id          : \n"
@@ -50,7 +51,9 @@ const char kIncomingReportOfJ1[] =
 class QueryCommandTest : public CFakeServiceTest {
  protected:
   void SetUp() override {
-    m_fake.AddInboxMessage(L"201ca8d1446cef1").TSID = L"555";
+    CFakeIncomingMessageData& message = m_fake.AddInboxMessage(L"201ca8d1446cef1");
+    message.TSID = L"555";
+    message.TransmissionEnd = kDec22At18;
     m_fake.AddIncomingJob(L"201ca8d1446cef2").TSID = L"555";
   }
 

@@ -1,6 +1,6 @@
 #include "jobs/restore_configuration_command.h"
 
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 #include "support/my_file.h"
 
 void RunRestoreConfigurationOperation(const ProgramOptions& /*options*/, std::istream& input) {

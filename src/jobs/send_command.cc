@@ -2,7 +2,7 @@
 
 #include "support/my_file.h"
 #include "support/exception.h"
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 #include "support/ansi_text.h"
 
 void RunSendOperation(const ProgramOptions& options) {

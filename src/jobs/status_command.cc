@@ -5,7 +5,7 @@
 
 #include "support/exception.h"
 #include "support/my_file.h"
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 #include "support/ansi_text.h"
 #include "reports/status_vocabulary.h"
 

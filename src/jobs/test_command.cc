@@ -1,6 +1,6 @@
 #include "jobs/test_command.h"
 
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 #include "support/ansi_text.h"
 #include "support/exception.h"
 #include "support/my_file.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "support/program_options.h"
 #include "faxserver/fax_server_interface_ext.h"
 #include "platform/faxcomex/faxcomex.h"
+#include "support/program_options.h"
 
 class CInboxReport {
  public:

@@ -1,10 +1,10 @@
 #include "reports/outbox_report.h"
 
-#include "support/exception.h"
-#include "support/my_file.h"
 #include "faxserver/com_error_report.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
+#include "support/exception.h"
+#include "support/my_file.h"
 
 namespace {
 

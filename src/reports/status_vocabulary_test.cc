@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "support/my_file.h"
 #include "platform/fake/fake_fax_job_status.h"
 #include "platform/fake/fake_fax_service.h"
+#include "support/my_file.h"
 
 namespace {
 

@@ -1,66 +1,96 @@
-// Moving the pages of a connected call. This is the one piece a real T.30
-// session replaces: the virtual line sets up and ends calls, a transfer
-// carries the pages between the two ends.
+// Moving the pages of a connected call: the virtual line sets up and ends
+// calls, a transfer carries the fax between the two ends and says what each
+// end saw. The one kind in the service is a T.30 session (t30_transfer.h).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "faxsvc/clock.h"
-#include "faxsvc/service_timing.h"
-
 namespace faxservice {
 
-class ITransferObserver {
- public:
-  virtual ~ITransferObserver() = default;
-  /// Page nPage (from 1) starts to move.
-  virtual void OnTransferPage(int nPage) = 0;
-  /// The transfer is over: every page arrived (bComplete), or the line
-  /// dropped after nPagesDone pages.
-  virtual void OnTransferEnded(bool bComplete, int nPagesDone) = 0;
+/// Longest station ID (TSID, CSID) the fax protocol carries.
+inline constexpr size_t kMaxStationIdLength = 20;
+
+enum class ETransferSide { kSender, kReceiver };
+
+/// How one end's part of a transfer ended, in the terms the service reports.
+enum class ETransferOutcome {
+  kCompleted,     ///< every page went through and was confirmed
+  kNoFax,         ///< no fax answered on the other end: the session never got past its start
+  kDisconnected,  ///< the line dropped, went dead or was too damaged to go on
+  kFatal,         ///< the far end cannot take the image, or the two ends did not follow each other
 };
+
+struct CTransferSideEnd {
+  ETransferOutcome m_eOutcome = ETransferOutcome::kDisconnected;
+  /// The protocol's own completion code and its text, for the log.
+  int m_nCompletionCode = 0;
+  std::string m_strCompletion;
+  /// Pages sent and confirmed (sender) or received whole (receiver).
+  int m_nPages = 0;
+  /// The station ID this end saw from the other one; empty when none came.
+  std::string m_strRemoteId;
+  /// Line time from the start of the session to this end's end.
+  int64_t m_nEndLineMs = 0;
+};
+
+/// What a transfer reports at its end.
+struct CTransferReport {
+  CTransferSideEnd m_sender;
+  CTransferSideEnd m_receiver;
+  /// The service's clock when the session started; line time counts from here.
+  int64_t m_nStartMs = 0;
+};
+
+/// The extended status code a job of that side shows for its end: 18
+/// completed, 9 (sender) or 15 (receiver) when no fax answered, 1 for a
+/// dropped or damaged call, 12 for an image the far end cannot take or a
+/// protocol failure, and 16 for a reception that lost its end but kept pages.
+int32_t ExtendedStatusOf(ETransferSide eSide, const CTransferSideEnd& end);
 
 struct CTransferOrder {
   int m_nPages = 1;
-  /// The line drops once this page is through (0: never).
+  /// The line dies once this page is through (0: never): during the next
+  /// page, or, after the last page, before its confirmation reaches the sender.
   int m_nDropAfterPage = 0;
+  /// The station IDs each end sends.
+  std::string m_strSenderTSID;
+  std::string m_strReceiverCSID;
   /// The image the sending end transmits.
   std::string m_strSourceImage;
   /// Where the receiving end writes what it got; empty when nothing is kept.
   std::string m_strReceivedImage;
+  /// Line time after which the call is hung up whatever its state (0: a
+  /// limit that grows with the pages); a damaged line can stall both ends.
+  int64_t m_nTimeLimitMs = 0;
+};
+
+class ITransferObserver {
+ public:
+  virtual ~ITransferObserver() = default;
+  /// One end learnt the other's station ID: the sender the CSID, the receiver the TSID.
+  virtual void OnTransferIdentified(ETransferSide eSide, const std::string& strRemoteId) = 0;
+  /// Page nPage (from 1) starts to move, as that end sees it; nPagesDone went through before it.
+  virtual void OnTransferPage(ETransferSide eSide, int nPage, int nPagesDone) = 0;
+  /// Both ends are done.
+  virtual void OnTransferEnded(const CTransferReport& report) = 0;
 };
 
 class IFaxTransfer {
  public:
   virtual ~IFaxTransfer() = default;
-  /// Starts moving pages; the observer hears of each from the next turn of the loop on.
+  /// Starts the transfer; the observer hears of it from the next turn of the loop on.
+  /// An observer's call may destroy the transfer.
   virtual void Start(const CTransferOrder& order, ITransferObserver& observer) = 0;
   /// Stops at once; the observer hears nothing more.
   virtual void Abort() = 0;
+  /// Where the transfer is, for the status report ("T.30 page 2 of 3 at 14400 bit/s, ...").
+  virtual std::string Describe() const = 0;
 };
 
 using TransferFactory = std::function<std::unique_ptr<IFaxTransfer>()>;
-
-/// The simulated transfer: each page takes the page time of the timing in
-/// force; the receiving end gets a copy of the source image at the end.
-class CTimedTransfer : public IFaxTransfer {
- public:
-  CTimedTransfer(CClock& clock, const CServiceTiming& timing);
-  ~CTimedTransfer() override;
-  void Start(const CTransferOrder& order, ITransferObserver& observer) override;
-  void Abort() override;
-
- private:
-  void BeginPage(int nPage);
-  void EndPage(int nPage);
-
-  CClock& m_clock;
-  const CServiceTiming& m_timing;
-  CTransferOrder m_order;
-  ITransferObserver* m_pObserver = nullptr;
-  CClock::TimerId m_nTimer = 0;
-};
 
 }  // namespace faxservice

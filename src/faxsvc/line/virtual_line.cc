@@ -9,8 +9,13 @@ enum class ECallPhase { kDialing, kRinging, kConnected };
 class CVirtualLine::CTransferAdapter : public ITransferObserver {
  public:
   CTransferAdapter(CVirtualLine& line, uint64_t nCallId) : m_line(line), m_nCallId(nCallId) {}
-  void OnTransferPage(int nPage) override { m_line.TransferPage(m_nCallId, nPage); }
-  void OnTransferEnded(bool bComplete, int nPagesDone) override { m_line.TransferEnded(m_nCallId, bComplete, nPagesDone); }
+  void OnTransferIdentified(ETransferSide eSide, const std::string& strRemoteId) override {
+    m_line.TransferIdentified(m_nCallId, eSide, strRemoteId);
+  }
+  void OnTransferPage(ETransferSide eSide, int nPage, int nPagesDone) override {
+    m_line.TransferPage(m_nCallId, eSide, nPage, nPagesDone);
+  }
+  void OnTransferEnded(const CTransferReport& report) override { m_line.TransferEnded(m_nCallId, report); }
 
  private:
   CVirtualLine& m_line;
@@ -33,6 +38,26 @@ struct CVirtualLine::CCall {
   std::unique_ptr<IFaxTransfer> m_pTransfer;
 };
 
+namespace {
+
+// The end of a call that no session carried (or whose session was cut off).
+CCallResult Unanswered(ECallOutcome eOutcome, int32_t nCode, const std::string& strText = "") {
+  CCallResult result;
+  result.m_eOutcome = eOutcome;
+  result.m_nExtendedStatusCode = nCode;
+  result.m_strExtendedStatus = strText;
+  return result;
+}
+
+// A reception whose caller hung up before the session could end it.
+CReceptionResult HungUpReception() {
+  CReceptionResult result;
+  result.m_nExtendedStatusCode = kExtDisconnected;
+  return result;
+}
+
+}  // namespace
+
 std::string DescribeLineRule(const CLineRule& rule) {
   std::string str;
   switch (rule.m_eKind) {
@@ -50,8 +75,8 @@ std::string DescribeLineRule(const CLineRule& rule) {
 }
 
 CVirtualLine::CVirtualLine(CClock& clock, CDeviceList& devices, const CServiceTiming& timing, ILineListener& listener)
-    : m_clock(clock), m_devices(devices), m_timing(timing), m_listener(listener) {
-  m_transferFactory = [this] { return std::make_unique<CTimedTransfer>(m_clock, m_timing); };
+    : m_clock(clock), m_devices(devices), m_timing(timing), m_listener(listener), m_pump(clock) {
+  m_transferFactory = [this] { return std::make_unique<CT30Transfer>(m_clock, m_timing, m_pump); };
 }
 
 CVirtualLine::~CVirtualLine() { DropAll(); }
@@ -81,11 +106,11 @@ void CVirtualLine::Dialed(uint64_t nCallId) {
   pCall->m_nTimer = 0;
   const CLineRule& rule = pCall->m_rule;
   if (rule.m_eKind == ELineRule::kBusy) {
-    EndForCaller(nCallId, CCallResult{ECallOutcome::kBusy, 0, kExtBusy, ""});
+    EndForCaller(nCallId, Unanswered(ECallOutcome::kBusy, kExtBusy));
     return;
   }
   if (rule.m_eKind == ELineRule::kFail) {
-    EndForCaller(nCallId, CCallResult{ECallOutcome::kFailed, 0, rule.m_nCode, rule.m_strText});
+    EndForCaller(nCallId, Unanswered(ECallOutcome::kFailed, rule.m_nCode, rule.m_strText));
     return;
   }
   CFaxDevice* pCallee = m_devices.FindByLine(pCall->m_request.m_strNumber);
@@ -95,7 +120,7 @@ void CVirtualLine::Dialed(uint64_t nCallId) {
   pCall->m_nGiveUpTimer = m_clock.Schedule(m_timing.m_nNoAnswerMs, [this, nCallId] {
     if (CCall* p = Find(nCallId)) {
       p->m_nGiveUpTimer = 0;
-      EndForCaller(nCallId, CCallResult{ECallOutcome::kNoAnswer, 0, kExtNoAnswer, ""});
+      EndForCaller(nCallId, Unanswered(ECallOutcome::kNoAnswer, kExtNoAnswer));
     }
   });
   if (pCallee == nullptr) {
@@ -111,7 +136,7 @@ void CVirtualLine::Dialed(uint64_t nCallId) {
     return;
   }
   if (pCallee->IsBusy()) {
-    EndForCaller(nCallId, CCallResult{ECallOutcome::kBusy, 0, kExtBusy, ""});
+    EndForCaller(nCallId, Unanswered(ECallOutcome::kBusy, kExtBusy));
     return;
   }
   pCall->m_nCalleeDeviceId = pCallee->m_nId;
@@ -147,6 +172,7 @@ void CVirtualLine::Connect(CCall& call) {
   CTransferOrder order;
   order.m_nPages = call.m_request.m_nPages > 0 ? call.m_request.m_nPages : 1;
   order.m_strSourceImage = call.m_request.m_strImage;
+  order.m_strSenderTSID = call.m_request.m_strCallerTSID;
   if (call.m_rule.m_eKind == ELineRule::kDropAfter) order.m_nDropAfterPage = call.m_rule.m_nPage > 0 ? call.m_rule.m_nPage : 1;
   if (CFaxDevice* pCallee = m_devices.Find(call.m_nCalleeDeviceId)) {
     pCallee->m_ePhase = EDevicePhase::kReceiving;
@@ -155,42 +181,88 @@ void CVirtualLine::Connect(CCall& call) {
     CReception reception;
     reception.m_nCallId = nCallId;
     reception.m_nDeviceId = pCallee->m_nId;
-    reception.m_strTSID = call.m_request.m_strCallerTSID;
     reception.m_strCSID = pCallee->m_strCSID;
     reception.m_strCallerId = call.m_request.m_strCallerId;
-    reception.m_nPages = order.m_nPages;
     order.m_strReceivedImage = m_listener.OnReceptionStarted(reception);
   }
+  order.m_strReceiverCSID = call.m_strCSID;
   // The listener may have hung up already.
   CCall* pCall = Find(nCallId);
-  if (pCall == nullptr) return;
-  if (pCall->m_pObserver != nullptr) pCall->m_pObserver->OnCallConnected(nCallId, pCall->m_strCSID);
-  pCall = Find(nCallId);
   if (pCall == nullptr) return;
   pCall->m_pAdapter = std::make_unique<CTransferAdapter>(*this, nCallId);
   pCall->m_pTransfer = m_transferFactory();
   pCall->m_pTransfer->Start(order, *pCall->m_pAdapter);
 }
 
-void CVirtualLine::TransferPage(uint64_t nCallId, int nPage) {
+void CVirtualLine::TransferIdentified(uint64_t nCallId, ETransferSide eSide, const std::string& strRemoteId) {
   CCall* pCall = Find(nCallId);
   if (pCall == nullptr) return;
-  if (pCall->m_bReception) m_listener.OnReceptionPage(nCallId, nPage);
-  pCall = Find(nCallId);
-  if (pCall != nullptr && pCall->m_pObserver != nullptr) pCall->m_pObserver->OnCallPage(nCallId, nPage);
+  if (eSide == ETransferSide::kReceiver) {
+    if (pCall->m_bReception) m_listener.OnReceptionIdentified(nCallId, strRemoteId);
+  } else if (pCall->m_pObserver != nullptr) {
+    pCall->m_pObserver->OnCallIdentified(nCallId, strRemoteId);
+  }
 }
 
-void CVirtualLine::TransferEnded(uint64_t nCallId, bool bComplete, int nPagesDone) {
+void CVirtualLine::TransferPage(uint64_t nCallId, ETransferSide eSide, int nPage, int nPagesDone) {
+  CCall* pCall = Find(nCallId);
+  if (pCall == nullptr) return;
+  if (eSide == ETransferSide::kReceiver) {
+    if (pCall->m_bReception) m_listener.OnReceptionPage(nCallId, nPage, nPagesDone);
+  } else if (pCall->m_pObserver != nullptr) {
+    pCall->m_pObserver->OnCallPage(nCallId, nPage);
+  }
+}
+
+namespace {
+
+ECallOutcome CallOutcomeOf(ETransferOutcome eOutcome) {
+  switch (eOutcome) {
+    case ETransferOutcome::kCompleted: return ECallOutcome::kCompleted;
+    case ETransferOutcome::kNoFax: return ECallOutcome::kNoAnswer;
+    case ETransferOutcome::kDisconnected: return ECallOutcome::kDropped;
+    case ETransferOutcome::kFatal: return ECallOutcome::kFailed;
+  }
+  return ECallOutcome::kFailed;
+}
+
+std::string ProtocolEndText(const CTransferSideEnd& end) {
+  return "T.30 completion " + std::to_string(end.m_nCompletionCode) + " (" + end.m_strCompletion + ")";
+}
+
+}  // namespace
+
+void CVirtualLine::TransferEnded(uint64_t nCallId, const CTransferReport& report) {
   CCall* pCall = Find(nCallId);
   if (pCall == nullptr) return;
   bool bReception = pCall->m_bReception;
-  CCallResult result = bComplete ? CCallResult{ECallOutcome::kCompleted, nPagesDone, kExtCallCompleted, ""}
-                                 : CCallResult{ECallOutcome::kDropped, nPagesDone, kExtDisconnected, ""};
-  // The sender learns first that the fax went through; the receiver then
-  // hands it on to routing.
+  const CTransferSideEnd& sender = report.m_sender;
+  CCallResult result;
+  result.m_eOutcome = CallOutcomeOf(sender.m_eOutcome);
+  result.m_nPagesDone = sender.m_nPages;
+  result.m_nExtendedStatusCode = ExtendedStatusOf(ETransferSide::kSender, sender);
+  result.m_strCSID = sender.m_strRemoteId;
+  result.m_nTransmissionStartMs = report.m_nStartMs;
+  result.m_nTransmissionEndMs = report.m_nStartMs + sender.m_nEndLineMs;
+  result.m_strProtocolEnd = ProtocolEndText(sender);
+  const CTransferSideEnd& receiver = report.m_receiver;
+  CReceptionResult received;
+  received.m_nExtendedStatusCode = ExtendedStatusOf(ETransferSide::kReceiver, receiver);
+  received.m_nPages = receiver.m_nPages;
+  received.m_strTSID = receiver.m_strRemoteId;
+  received.m_nTransmissionStartMs = report.m_nStartMs;
+  received.m_nTransmissionEndMs = report.m_nStartMs + receiver.m_nEndLineMs;
+  received.m_strProtocolEnd = ProtocolEndText(receiver);
+  if (m_log) {
+    m_log("call " + std::to_string(nCallId) + " to " + pCall->m_request.m_strNumber + ": the sender ended after " +
+          std::to_string(sender.m_nPages) + " pages with " + result.m_strProtocolEnd + ", the receiver after " +
+          std::to_string(receiver.m_nPages) + " pages with " + received.m_strProtocolEnd);
+  }
+  // The sender learns first how its fax went; the receiver then hands what
+  // it got on to routing.
   pCall->m_bReception = false;
   EndForCaller(nCallId, result);
-  if (bReception) m_listener.OnReceptionEnded(nCallId, bComplete, nPagesDone);
+  if (bReception) m_listener.OnReceptionEnded(nCallId, received);
 }
 
 void CVirtualLine::Free(CCall& call) {
@@ -210,7 +282,7 @@ void CVirtualLine::EndForCaller(uint64_t nCallId, const CCallResult& result) {
   Free(*pCall);
   bool bReception = pCall->m_bReception;
   if (pCall->m_pObserver != nullptr) pCall->m_pObserver->OnCallEnded(nCallId, result);
-  if (bReception) m_listener.OnReceptionEnded(nCallId, false, 0);
+  if (bReception) m_listener.OnReceptionEnded(nCallId, HungUpReception());
   m_listener.OnDeviceFree();
 }
 
@@ -221,9 +293,9 @@ void CVirtualLine::Abort(uint64_t nCallId, EAbortedBy eBy) {
   m_calls.erase(it);
   Free(*pCall);
   if (eBy == EAbortedBy::kCaller) {
-    if (pCall->m_bReception) m_listener.OnReceptionEnded(nCallId, false, 0);
+    if (pCall->m_bReception) m_listener.OnReceptionEnded(nCallId, HungUpReception());
   } else if (pCall->m_pObserver != nullptr) {
-    pCall->m_pObserver->OnCallEnded(nCallId, CCallResult{ECallOutcome::kDropped, 0, kExtDisconnected, ""});
+    pCall->m_pObserver->OnCallEnded(nCallId, Unanswered(ECallOutcome::kDropped, kExtDisconnected));
   }
   m_listener.OnDeviceFree();
 }
@@ -253,7 +325,11 @@ std::string CVirtualLine::DescribeCalls() const {
     switch (call.m_ePhase) {
       case ECallPhase::kDialing: str += "dialing"; break;
       case ECallPhase::kRinging: str += "ringing"; break;
-      case ECallPhase::kConnected: str += "connected"; break;
+      case ECallPhase::kConnected:
+        str += "connected";
+        if (call.m_pTransfer != nullptr && !call.m_pTransfer->Describe().empty())
+          str += ", " + call.m_pTransfer->Describe();
+        break;
     }
     str += "\n";
   }

@@ -1,17 +1,22 @@
 // The virtual phone line: calls from a device (or a virtual remote machine)
 // to a number. A number that is a local device's line rings that device; any
-// other number reaches a virtual remote fax machine. Rules per number make a
-// call busy, unanswered, dropped after a page, or failed with a given status.
+// other number reaches a virtual remote fax machine. An answered call runs a
+// transfer (a T.30 session) between the two ends. Rules per number make a
+// call busy, unanswered, dropped after a page, or failed with a given status;
+// busy, no answer and fail act before any transfer starts.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "faxproto/fax_codes.h"
 #include "faxsvc/clock.h"
 #include "faxsvc/fax_device.h"
 #include "faxsvc/line/fax_transfer.h"
+#include "faxsvc/line/t30_transfer.h"
 #include "faxsvc/service_timing.h"
 
 namespace faxservice {
@@ -27,19 +32,26 @@ enum class ECallOutcome {
 /// How a call ended, as the calling side sees it.
 struct CCallResult {
   ECallOutcome m_eOutcome = ECallOutcome::kCompleted;
+  /// Pages the far end confirmed.
   int m_nPagesDone = 0;
   /// The extended status code the calling job shows.
   int32_t m_nExtendedStatusCode = 0;
   /// The service's own text for a code without a standard one.
   std::string m_strExtendedStatus;
+  /// Of a call that was answered: the CSID the session saw, the transmission's
+  /// start and end on the session's clock, and how the protocol ended (for the log).
+  std::string m_strCSID;
+  int64_t m_nTransmissionStartMs = 0;
+  int64_t m_nTransmissionEndMs = 0;
+  std::string m_strProtocolEnd;
 };
 
 /// The calling side of one call.
 class ICallObserver {
  public:
   virtual ~ICallObserver() = default;
-  /// The far end answered; strCSID is its station ID.
-  virtual void OnCallConnected(uint64_t nCallId, const std::string& strCSID) = 0;
+  /// The far end's fax identified itself in the session's phase B.
+  virtual void OnCallIdentified(uint64_t nCallId, const std::string& strCSID) = 0;
   /// Page nPage starts to go out.
   virtual void OnCallPage(uint64_t nCallId, int nPage) = 0;
   /// The call is over. Not called for a call its caller aborted.
@@ -60,14 +72,32 @@ struct CCallRequest {
   std::string m_strImage;
 };
 
-/// A call a local device answered.
+/// A call a local device answered. The caller's TSID is not known yet: the
+/// session tells it (OnReceptionIdentified).
 struct CReception {
   uint64_t m_nCallId = 0;
   int32_t m_nDeviceId = 0;
-  std::string m_strTSID;
   std::string m_strCSID;
   std::string m_strCallerId;
+};
+
+/// How a reception ended.
+struct CReceptionResult {
+  /// 18 when the fax arrived whole, 16 when some pages did; any other code failed it.
+  int32_t m_nExtendedStatusCode = 0;
+  /// Pages the received image holds, each one whole.
   int m_nPages = 0;
+  /// The TSID the session saw.
+  std::string m_strTSID;
+  int64_t m_nTransmissionStartMs = 0;
+  int64_t m_nTransmissionEndMs = 0;
+  std::string m_strProtocolEnd;
+
+  /// The received image is worth keeping.
+  bool HasImage() const {
+    return m_nPages > 0 &&
+           (m_nExtendedStatusCode == kExtCallCompleted || m_nExtendedStatusCode == kExtPartiallyReceived);
+  }
 };
 
 /// The answering side: the service, which turns receptions into Incoming jobs.
@@ -76,9 +106,12 @@ class ILineListener {
   virtual ~ILineListener() = default;
   /// A local device answered; returns the file the received image is written to.
   virtual std::string OnReceptionStarted(const CReception& reception) = 0;
-  virtual void OnReceptionPage(uint64_t nCallId, int nPage) = 0;
-  /// bComplete: every page arrived and the image is written.
-  virtual void OnReceptionEnded(uint64_t nCallId, bool bComplete, int nPages) = 0;
+  /// The caller's fax identified itself in the session's phase B.
+  virtual void OnReceptionIdentified(uint64_t nCallId, const std::string& strTSID) = 0;
+  /// Page nPage starts to arrive; nPagesDone arrived before it.
+  virtual void OnReceptionPage(uint64_t nCallId, int nPage, int nPagesDone) = 0;
+  /// The reception is over; the image is written and closed.
+  virtual void OnReceptionEnded(uint64_t nCallId, const CReceptionResult& result) = 0;
   /// A device became idle.
   virtual void OnDeviceFree() = 0;
 };
@@ -112,7 +145,9 @@ class CVirtualLine {
   CVirtualLine(const CVirtualLine&) = delete;
   CVirtualLine& operator=(const CVirtualLine&) = delete;
 
-  /// Replaces the simulated page transfer (the default) with another kind.
+  /// Where the line writes a line for people about each transfer's end.
+  void SetLogger(std::function<void(const std::string&)> log) { m_log = std::move(log); }
+  /// Replaces the T.30 transfer (the default) with another kind.
   void SetTransferFactory(TransferFactory factory) { m_transferFactory = std::move(factory); }
 
   /// Places a call; the caller device (if any) is sending from now on. The
@@ -145,8 +180,9 @@ class CVirtualLine {
 
   void Dialed(uint64_t nCallId);
   void Connect(CCall& call);
-  void TransferPage(uint64_t nCallId, int nPage);
-  void TransferEnded(uint64_t nCallId, bool bComplete, int nPagesDone);
+  void TransferIdentified(uint64_t nCallId, ETransferSide eSide, const std::string& strRemoteId);
+  void TransferPage(uint64_t nCallId, ETransferSide eSide, int nPage, int nPagesDone);
+  void TransferEnded(uint64_t nCallId, const CTransferReport& report);
   /// Ends the call: frees its devices, removes it, then tells the caller.
   void EndForCaller(uint64_t nCallId, const CCallResult& result);
   void Free(CCall& call);
@@ -156,7 +192,10 @@ class CVirtualLine {
   CDeviceList& m_devices;
   const CServiceTiming& m_timing;
   ILineListener& m_listener;
+  /// Outlives the calls, whose transfers it steps.
+  CAudioPump m_pump;
   TransferFactory m_transferFactory;
+  std::function<void(const std::string&)> m_log;
   std::map<std::string, CLineRule> m_rules;
   std::map<uint64_t, std::unique_ptr<CCall>> m_calls;
   uint64_t m_nNextCallId = 1;

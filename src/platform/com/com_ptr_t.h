@@ -31,7 +31,6 @@ class _com_ptr_t {
  public:
   typedef IIID ThisIIID;
   typedef typename IIID::Interface Interface;
-  typedef Interface ThisInterface;
   static const IID& GetIID() noexcept { return IIID::GetIID(); }
 
   _com_ptr_t() noexcept = default;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/com_error.h"
-#include "platform/fake/fake_counted_object.h"
 #include "platform/com/safearray.h"
+#include "platform/fake/fake_counted_object.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_counted_object.h"
 #include "platform/com/safearray.h"
+#include "platform/fake/fake_counted_object.h"
 
 namespace {
 

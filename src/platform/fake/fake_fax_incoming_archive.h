@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fake/fake_fax_message_iterator.h"
 #include "platform/fake/fake_fax_folder_item.h"
+#include "platform/fake/fake_fax_message_iterator.h"
 #include "platform/fake/fake_fax_object.h"
 
 class CFakeFaxIncomingMessage final

@@ -157,6 +157,15 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
   /// (kept as LONG) or a plain value.
   template <class T, class S>
   HRESULT GetProperty(std::string_view member, T* p, const S& stored) {
+    // The service has no end time to give before a transmission has ended.
+    if constexpr (std::is_same_v<T, DATE>)
+      if (member == "get_TransmissionEnd" && stored == 0 && p != nullptr) {
+        CFakeFaxDecision decision = Begin(member);
+        if (decision.Failed()) return Failure(decision);
+        *p = 0;
+        return decision.Normal() ? Error(E_INVALIDARG, L"The transmission of " + m_strId + L" has not ended")
+                                 : decision.Success();
+      }
     if constexpr (std::is_same_v<T, BSTR>)
       return GetText(member, p, stored);
     else if constexpr (std::is_enum_v<T>)

@@ -31,6 +31,7 @@ void CFakeFaxServer::Close() {
   m_pConnection.reset();
   m_bConnected = false;
   m_lEventTypes = fsetNONE;
+  StopPosting();
 }
 
 HRESULT CFakeFaxServer::NotConnected(std::string_view member, std::wstring argument) {
@@ -61,6 +62,8 @@ HRESULT CFakeFaxServer::raw_Connect(BSTR bstrServerName) {
     }
     m_bConnected = true;
     m_pConnection = std::make_shared<CFakeFaxSession>();
+    if (!m_bSource) AddMessageSource(this);
+    m_bSource = true;
     m_pService->CountConnect();
     return S_OK;
   });
@@ -138,6 +141,46 @@ int CFakeFaxServer::Fire(DISPID dispid, LONG lEventClass, std::wstring_view id,
   FireFaxServerNotify(m_pConnectionPoint, dispid, this, strId.c_str(), pJobStatus);
   if (pJobStatus != nullptr) pJobStatus->Release();
   return nSinks;
+}
+
+bool CFakeFaxServer::Post(DISPID dispid, LONG lEventClass, std::wstring_view id,
+                          const CFakeFaxJobStatusData* pStatus) {
+  if (!m_bConnected || (m_lEventTypes & lEventClass) == 0) return false;
+  CPostedEvent& posted = m_posted.emplace_back();
+  posted.dispid = dispid;
+  posted.strId = id;
+  if (pStatus != nullptr) posted.status = *pStatus;
+  return true;
+}
+
+void CFakeFaxServer::Break(HRESULT hr, std::wstring strDescription) {
+  m_hrBroken = hr;
+  m_strBroken = std::move(strDescription);
+}
+
+void CFakeFaxServer::RunCall() {
+  if (m_posted.empty()) return;
+  CPostedEvent posted = std::move(m_posted.front());
+  m_posted.pop_front();
+  // A sink may drop the program's last reference to this server.
+  AddRef();
+  IFaxJobStatus* pJobStatus = nullptr;
+  if (posted.status) pJobStatus = new CFakeFaxJobStatus(m_pService, posted.strId, *posted.status);
+  FireFaxServerNotify(m_pConnectionPoint, posted.dispid, this, posted.strId.c_str(), pJobStatus);
+  if (pJobStatus != nullptr) pJobStatus->Release();
+  Release();
+}
+
+HRESULT CFakeFaxServer::SourceFailure(std::wstring& strDescription) {
+  strDescription = m_strBroken;
+  return m_hrBroken;
+}
+
+void CFakeFaxServer::StopPosting() {
+  if (m_bSource) RemoveMessageSource(this);
+  m_bSource = false;
+  m_posted.clear();
+  m_hrBroken = S_OK;
 }
 
 int CFakeFaxServer::AdvisedSinks() const {

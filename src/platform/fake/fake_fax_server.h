@@ -2,14 +2,22 @@
 // folders object.
 #pragma once
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/fake/fake_fax_object.h"
+#include "platform/win32/message_queue.h"
 
+/// While connected, a server is a message source of the thread that
+/// connected it: events posted to it (CFakeFaxService::PostEvent) reach its
+/// sinks one by one from that thread's message loop, as the service's events
+/// reach the client objects.
 class CFakeFaxServer final
-    : public CFakeFaxObject<CFakeFaxServer, IFaxServer, IConnectionPointContainer> {
+    : public CFakeFaxObject<CFakeFaxServer, IFaxServer, IConnectionPointContainer>,
+      private CMessageSource {
  public:
   static constexpr std::string_view kInterface = "IFaxServer";
   explicit CFakeFaxServer(CFakeFaxService* pService);
@@ -36,6 +44,12 @@ class CFakeFaxServer final
   /// for lEventClass; returns the number of sinks called.
   int Fire(DISPID dispid, LONG lEventClass, std::wstring_view id,
            const CFakeFaxJobStatusData* pStatus);
+  /// Queues one event for the message loop if the server is connected and
+  /// listens for lEventClass; false otherwise.
+  bool Post(DISPID dispid, LONG lEventClass, std::wstring_view id, const CFakeFaxJobStatusData* pStatus);
+  /// From now on the message loop fails with hr and the description, after
+  /// the events already queued, as when the connection to a service breaks.
+  void Break(HRESULT hr, std::wstring strDescription);
   /// Sinks advised now.
   int AdvisedSinks() const;
   CComConnectionPoint* ConnectionPoint() { return m_pConnectionPoint; }
@@ -46,10 +60,26 @@ class CFakeFaxServer final
   /// The call of member failed before the behaviour table had its say.
   HRESULT NotConnected(std::string_view member, std::wstring argument = {});
 
+  struct CPostedEvent {
+    DISPID dispid;
+    std::wstring strId;
+    std::optional<CFakeFaxJobStatusData> status;
+  };
+
+  int WaitFd() override { return -1; }
+  bool HasCall() override { return !m_posted.empty(); }
+  void RunCall() override;
+  HRESULT SourceFailure(std::wstring& strDescription) override;
+  void StopPosting();
+
   bool m_bConnected = false;
   std::shared_ptr<CFakeFaxSession> m_pConnection;
   LONG m_lEventTypes = fsetNONE;
   CComConnectionPoint* m_pConnectionPoint;
+  bool m_bSource = false;
+  std::deque<CPostedEvent> m_posted;
+  HRESULT m_hrBroken = S_OK;
+  std::wstring m_strBroken;
 };
 
 /// What FindConnectionPoint hands out: a connection point that keeps its

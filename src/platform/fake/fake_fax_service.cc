@@ -119,6 +119,21 @@ int CFakeFaxService::FireOutgoingJobChanged(std::wstring_view id,
   return Fire(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBCHANGED, fsetOUT_QUEUE, id, &status);
 }
 
+int CFakeFaxService::PostEvent(DISPID dispid, std::wstring_view id, const CFakeFaxJobStatusData* pStatus) {
+  const LONG lEventClass = dispid <= DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED ? fsetIN_QUEUE : fsetOUT_QUEUE;
+  CFakeFaxJobStatusData none;
+  if (IsFaxJobChangedEvent(dispid) && pStatus == nullptr) pStatus = &none;
+  if (!IsFaxJobChangedEvent(dispid)) pStatus = nullptr;
+  int nServers = 0;
+  for (CFakeFaxServer* pServer : m_servers) nServers += pServer->Post(dispid, lEventClass, id, pStatus) ? 1 : 0;
+  return nServers;
+}
+
+void CFakeFaxService::BreakConnections(HRESULT hr, std::wstring_view description) {
+  for (CFakeFaxServer* pServer : m_servers)
+    if (pServer->IsConnected()) pServer->Break(hr, std::wstring(description));
+}
+
 HRESULT CFakeFaxService::CreateServer(IUnknown** ppUnk) {
   if (ppUnk == nullptr) return E_POINTER;
   *ppUnk = nullptr;

@@ -106,6 +106,16 @@ class CFakeFaxService {
   int FireOutgoingJobAdded(std::wstring_view id);
   int FireOutgoingJobRemoved(std::wstring_view id);
   int FireOutgoingJobChanged(std::wstring_view id, const CFakeFaxJobStatusData& status);
+  /// Queues one event (DISPID 1 to 6; pStatus for the change events) on every
+  /// connected server object that listens for its class, as the service
+  /// pushes one: each server delivers it from the message loop of the thread
+  /// that connected it (platform/win32/message_queue.h). Returns the number of
+  /// servers it was queued on.
+  int PostEvent(DISPID dispid, std::wstring_view id, const CFakeFaxJobStatusData* pStatus = nullptr);
+  /// Every connected server object fails its message loop with hr and the
+  /// description once its queued events are delivered, as when the service
+  /// goes away. Until the server disconnects.
+  void BreakConnections(HRESULT hr, std::wstring_view description);
 
   /// The class factories that CFakeFaxRegistration installs. On success
   /// *ppUnk holds a new object with one reference.

@@ -8,8 +8,8 @@
 
 #include "com_error_capture.h"
 #include "platform/fake/fake_fax_service.h"
-#include "platform/faxproxy/fax_class_installation.h"
 #include "platform/faxcomex/faxcomex.h"
+#include "platform/faxproxy/fax_class_installation.h"
 
 namespace {
 

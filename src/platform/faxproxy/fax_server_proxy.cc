@@ -19,12 +19,14 @@ struct CListener {
 std::mutex g_listenersMutex;
 std::vector<CListener> g_listeners;
 
-void AddListener(CFaxServerProxy* pServer) {
+void AddListener(CFaxServerProxy* pServer, CMessageSource* pSource) {
+  AddMessageSource(pSource);
   std::lock_guard<std::mutex> lock(g_listenersMutex);
   g_listeners.push_back({pServer, std::this_thread::get_id()});
 }
 
-void RemoveListener(CFaxServerProxy* pServer) {
+void RemoveListener(CFaxServerProxy* pServer, CMessageSource* pSource) {
+  RemoveMessageSource(pSource);
   std::lock_guard<std::mutex> lock(g_listenersMutex);
   g_listeners.erase(
       std::remove_if(g_listeners.begin(), g_listeners.end(),
@@ -58,7 +60,8 @@ CFaxServerProxy::~CFaxServerProxy() {
 }
 
 void CFaxServerProxy::Close() {
-  RemoveListener(this);
+  RemoveListener(this, this);
+  m_bEventTaken = false;
   Connection().Close();
   m_remote.SetSession(0);
 }
@@ -74,7 +77,7 @@ HRESULT CFaxServerProxy::raw_Connect(BSTR bstrServerName) {
     Close();
     return hr;
   }
-  AddListener(this);
+  AddListener(this, this);
   return hr;
 }
 
@@ -106,20 +109,45 @@ HRESULT CFaxServerProxy::FindConnectionPoint(REFIID riid, IConnectionPoint** ppC
 
 int CFaxServerProxy::DispatchPendingEvents() {
   int nDelivered = 0;
-  CEvent event;
   // One event at a time: a sink that pumps messages itself takes the next
   // ones from here, in order, and one that disconnects ends the loop.
-  while (Connection().Client().PollEvent(event)) {
-    DISPID dispid = static_cast<DISPID>(event.eKind);
-    IFaxJobStatus* pStatus = nullptr;
-    if (IsFaxJobChangedEvent(dispid)) pStatus = new CFaxJobStatusProxy(event);
-    std::wstring strJobId = RemoteWideFromUtf8(event.strJobId);
-    // A failing sink does not keep the others from their events.
-    FireFaxServerNotify(m_pConnectionPoint, dispid, this, strJobId.c_str(), pStatus);
-    if (pStatus != nullptr) pStatus->Release();
+  while (HasCall()) {
+    RunCall();
     ++nDelivered;
   }
   return nDelivered;
+}
+
+void CFaxServerProxy::Deliver(const CEvent& event) {
+  DISPID dispid = static_cast<DISPID>(event.eKind);
+  IFaxJobStatus* pStatus = nullptr;
+  if (IsFaxJobChangedEvent(dispid)) pStatus = new CFaxJobStatusProxy(event);
+  std::wstring strJobId = RemoteWideFromUtf8(event.strJobId);
+  // A failing sink does not keep the others from their events.
+  FireFaxServerNotify(m_pConnectionPoint, dispid, this, strJobId.c_str(), pStatus);
+  if (pStatus != nullptr) pStatus->Release();
+}
+
+bool CFaxServerProxy::HasCall() {
+  if (!m_bEventTaken) m_bEventTaken = Connection().Client().PollEvent(m_takenEvent);
+  return m_bEventTaken;
+}
+
+void CFaxServerProxy::RunCall() {
+  if (!HasCall()) return;
+  CEvent event = std::move(m_takenEvent);
+  m_bEventTaken = false;
+  // A sink may drop the program's last reference to this object.
+  AddRef();
+  Deliver(event);
+  Release();
+}
+
+HRESULT CFaxServerProxy::SourceFailure(std::wstring& strDescription) {
+  if (Connection().IsOpen()) return S_OK;
+  strDescription = L"The connection to the fax service was lost: " +
+                   RemoteWideFromUtf8(Connection().Client().Error());
+  return RPC_S_SERVER_UNAVAILABLE_HR;
 }
 
 CFaxJobStatusProxy::CFaxJobStatusProxy(const CEvent& event) {

@@ -10,15 +10,20 @@
 #include "platform/faxcomex/fax_server_notify.h"
 #include "platform/faxproxy/local_object.h"
 #include "platform/faxproxy/remote_client.h"
+#include "platform/win32/message_queue.h"
 
 /// Each object is one connection, opened by Connect and closed by Disconnect
 /// (or the last Release); its other members go to the service as they are.
 /// Events the service pushes to the connection after ListenToServerEvents
-/// wait in it until FaxComExDispatchPendingEvents delivers them, on the
-/// thread that connected the object, to the IFaxServerNotify sinks advised
-/// on its connection point.
+/// wait in it until they are delivered, on the thread that connected the
+/// object, to the IFaxServerNotify sinks advised on its connection point:
+/// one by one as the calls of a message source of that thread's message
+/// queue, or all at once by FaxComExDispatchPendingEvents. While connected,
+/// the object is such a source; a connection that breaks fails the source
+/// with 0x800706BA once its events are delivered.
 class CFaxServerProxy final
-    : public CRemoteObject<CFaxServerProxy, IFaxServer, IConnectionPointContainer> {
+    : public CRemoteObject<CFaxServerProxy, IFaxServer, IConnectionPointContainer>,
+      private CMessageSource {
  public:
   CFaxServerProxy();
 
@@ -44,8 +49,18 @@ class CFaxServerProxy final
   ~CFaxServerProxy() override;
   CRemoteConnection& Connection() { return *m_remote.Handle().pConnection; }
   void Close();
+  void Deliver(const faxservice::CEvent& event);
+
+  // The message source: one call per event.
+  int WaitFd() override { return EventFd(); }
+  bool HasCall() override;
+  void RunCall() override;
+  HRESULT SourceFailure(std::wstring& strDescription) override;
 
   CComConnectionPoint* m_pConnectionPoint;
+  /// The event HasCall took in, until its call runs.
+  bool m_bEventTaken = false;
+  faxservice::CEvent m_takenEvent;
 };
 
 /// The IFaxJobStatus a change event carries: the job's state as the event

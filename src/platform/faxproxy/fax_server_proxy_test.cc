@@ -18,9 +18,10 @@
 #include "fax_event_recorder.h"
 #include "faxsvc_process.h"
 #include "platform/fake/fake_environment.h"
-#include "platform/faxproxy/fax_class_installation.h"
 #include "platform/faxcomex/faxcomex.h"
+#include "platform/faxproxy/fax_class_installation.h"
 #include "platform/faxproxy/remote_value.h"
+#include "tiff_pages.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ TEST_F(FaxServerClientTest, ConnectToAnotherServerIsTurnedAway) {
 
 class FaxSubmissionTest : public FaxServerClientTest {
  protected:
-  // Pages slow enough that a job can be looked at while it is being received.
-  FaxSubmissionTest() : FaxServerClientTest({"--page", "300", "--route", "200"}) {}
+  // A session slow enough that a job can be looked at while it is being received.
+  FaxSubmissionTest() : FaxServerClientTest({"--pace", "20", "--route", "200"}) {}
 };
 
 TEST_F(FaxSubmissionTest, FaxFromModem1To102EndsInSentItemsAndInboxWithTheStationIds) {
@@ -162,8 +163,11 @@ TEST_F(FaxSubmissionTest, FaxFromModem1To102EndsInSentItemsAndInboxWithTheStatio
   std::wstring strIncomingId;
   std::wstring strIncomingTSID;
   pSink->OnEvent([&](const CEventRecord& record) {
-    if (record.dispid != DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED) return;
-    strIncomingId = record.strJobId;
+    if (record.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED) strIncomingId = record.strJobId;
+    // The caller's TSID is known from the session's phase B on, when the first page comes.
+    if (record.dispid != DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED ||
+        record.lExtendedStatusCode != fjesRECEIVING || !strIncomingTSID.empty())
+      return;
     try {
       strIncomingTSID =
           W(sipFolders->GetIncomingQueue()->GetJob(record.strJobId.c_str())->GetTSID());
@@ -216,11 +220,16 @@ TEST_F(FaxSubmissionTest, FaxFromModem1To102EndsInSentItemsAndInboxWithTheStatio
   EXPECT_EQ(L"Virtual Fax Modem 2", W(sipReceived->GetDeviceName()));
   EXPECT_EQ(sipSent->GetPages(), sipReceived->GetPages());
 
-  // The received image comes into a file the client opened.
+  // The received image, as the session wrote it, comes into a file the client opened.
   CTempDir dir;
   std::string strCopy = dir.File("copy.tif");
   EXPECT_EQ(S_OK, sipReceived->CopyTiff(RemoteWideFromUtf8(strCopy).c_str()));
-  EXPECT_EQ(ReadFileBytes(BuiltBinary("sample.tif")), ReadFileBytes(strCopy));
+  std::vector<CTiffPage> sent, received;
+  std::string strError;
+  ASSERT_TRUE(ReadTiffPages(BuiltBinary("sample.tif"), sent, strError)) << strError;
+  ASSERT_TRUE(ReadTiffPages(strCopy, received, strError)) << strError;
+  EXPECT_EQ(3u, received.size());
+  EXPECT_TRUE(sent == received) << "the pages arrive pixel for pixel";
 
   // Iterating Sent Items finds the fax and ends with ERROR_NO_MORE_ITEMS.
   IFaxOutgoingMessageIteratorPtr sipIterator = sipFolders->GetOutgoingArchive()->GetMessages(100);
@@ -284,16 +293,17 @@ TEST_F(FaxServerClientTest, OutboxJobShowsWhatWasSubmittedAndCancelEndsIt) {
 }
 
 TEST_F(FaxServerClientTest, IncomingJobIsReadAndCopiedWhileItIsReceived) {
-  // Slow pages keep the fax in the Incoming queue while it is looked at.
-  Control({"timing", "--page", "5000"});
+  // A slow session keeps the fax in the Incoming queue while it is looked at.
+  Control({"timing", "--pace", "5"});
   CRecordingSink* pSink = new CRecordingSink;
   DWORD dwCookie = 0;
   IFaxServerPtr sipEvents = ListeningServer(pSink, &dwCookie);
   IdsOf(Submit(SamplePath(), {L"102"}));
+  // From its first page on the job has the TSID the session carried.
   std::wstring strIncomingId;
   ASSERT_TRUE(WaitUntil([&] {
     for (const CEventRecord& record : pSink->Events())
-      if (record.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED)
+      if (record.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED && record.lExtendedStatusCode == fjesRECEIVING)
         strIncomingId = record.strJobId;
     return !strIncomingId.empty();
   }));

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/win32/error.h"
 #include "platform/fake/fake_environment.h"
+#include "platform/win32/error.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "support/program_options.h"
 #include "faxserver/fax_server_interface_ext.h"
+#include "support/program_options.h"
 
 /// A device text of decimal digits alone as a device position (saturating at
 /// the largest LONG); 0, every device, for any other text and the empty text.
@@ -52,6 +52,10 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
 
   void OnFaxSubmitted(IFaxServerPtr sipFaxServer, _variant_t varJobIds) override;
   long PrepareFaxDocument(IFaxDocumentPtr sipFaxDocument) override;
+  /// A device to be changed is busy: waits until a fax job has stopped (the
+  /// wait given to SetFaxDeviceBusyWait) and answers true, however the wait
+  /// ended. False while no wait is given.
+  bool OnFaxDeviceBusy() override;
 
   // Fax devices, addressed by their 1-based position in the server's device
   // collection; position 0 stands for every device where devices are
@@ -146,3 +150,9 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
   unsigned m_nRecipientCount;
   OutputKind m_eOutputKind;
 };
+
+/// The wait of CFaxServiceClient::OnFaxDeviceBusy. It is the event wait's,
+/// which is built on this class and lives above it, so the program hands it
+/// down before it runs an operation.
+typedef void (*FaxDeviceBusyWait)();
+void SetFaxDeviceBusyWait(FaxDeviceBusyWait pfnWait);

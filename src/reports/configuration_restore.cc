@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "jobs/fax_service_client.h"
 #include "support/ansi_text.h"
+#include "reports/fax_service_client.h"
 #include "support/my_file.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "faxserver/com_error_report.h"
-#include "jobs/fax_service_client.h"
 #include "support/ansi_text.h"
 #include "platform/win32/error.h"
+#include "reports/fax_service_client.h"
 #include "reports/report_value_format.h"
 #include "support/exception.h"
 #include "support/my_file.h"

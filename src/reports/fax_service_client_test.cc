@@ -1,4 +1,4 @@
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 
 #include <gtest/gtest.h>
 

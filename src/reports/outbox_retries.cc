@@ -1,6 +1,6 @@
 // The outbox retry count of CFaxServiceClient: read, written, and printed as
 // the block that ends a saved configuration.
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 #include "support/exception.h"
 #include "support/my_file.h"
 

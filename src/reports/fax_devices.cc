@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "jobs/fax_service_client.h"
 #include "support/ansi_text.h"
+#include "reports/fax_service_client.h"
 #include "support/exception.h"
 #include "support/my_file.h"
 

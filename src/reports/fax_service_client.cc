@@ -1,14 +1,14 @@
-#include "jobs/fax_service_client.h"
+#include "reports/fax_service_client.h"
 
 #include <string>
 
-#include "support/my_file.h"
 #include "support/ansi_text.h"
 #include "reports/inbox_report.h"
 #include "reports/incoming_report.h"
 #include "reports/outbox_report.h"
 #include "reports/report_value_format.h"
 #include "reports/sent_items_report.h"
+#include "support/my_file.h"
 
 namespace {
 
@@ -25,7 +25,17 @@ void PrintQueryCommands(const char* szQueue, const JobIdList& jobIds) {
   }
 }
 
+FaxDeviceBusyWait g_pfnDeviceBusyWait = nullptr;
+
 }  // namespace
+
+void SetFaxDeviceBusyWait(FaxDeviceBusyWait pfnWait) { g_pfnDeviceBusyWait = pfnWait; }
+
+bool CFaxServiceClient::OnFaxDeviceBusy() {
+  if (g_pfnDeviceBusyWait == nullptr) return false;
+  g_pfnDeviceBusyWait();
+  return true;
+}
 
 CFaxServiceClient::CFaxServiceClient(OutputKind eOutputKind)
     : m_nDeviceNumber(0), m_nRecipientCount(1), m_eOutputKind(eOutputKind) {}

@@ -1,0 +1,264 @@
+#include "faxsvc/line/t30_session.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+// Last: its telephony header defines lrint as a macro, which must reach no
+// other header, and no other file of the service includes it.
+#include <spandsp.h>
+
+namespace faxservice {
+
+static_assert(kMaxStationIdLength == T30_MAX_IDENT_LEN, "the service's station ID limit is the protocol's");
+
+namespace {
+
+// The far end never spoke fax: the session ran out of its start-up timers
+// before phase B.
+bool IsNoFaxCode(int nCode) {
+  switch (nCode) {
+    case T30_ERR_CEDTONE:
+    case T30_ERR_T0_EXPIRED:
+    case T30_ERR_T1_EXPIRED:
+    case T30_ERR_RETRYDCN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The two ends cannot agree on the image, or one did not follow the protocol.
+bool IsFatalCode(int nCode) {
+  switch (nCode) {
+    case T30_ERR_INCOMPATIBLE:
+    case T30_ERR_RX_INCAPABLE:
+    case T30_ERR_TX_INCAPABLE:
+    case T30_ERR_NORESSUPPORT:
+    case T30_ERR_NOSIZESUPPORT:
+    case T30_ERR_UNEXPECTED:
+    case T30_ERR_TX_ECMPHD:
+    case T30_ERR_TX_INVALRSP:
+    case T30_ERR_TX_NODIS:
+    case T30_ERR_RX_ECMPHD:
+    case T30_ERR_RX_GOTDCS:
+    case T30_ERR_RX_INVALCMD:
+    case T30_ERR_FILEERROR:
+    case T30_ERR_NOPAGE:
+    case T30_ERR_BADTIFF:
+    case T30_ERR_BADPAGE:
+    case T30_ERR_BADTAG:
+    case T30_ERR_BADTIFFHDR:
+    case T30_ERR_NOMEM:
+    case T30_ERR_NOPOLL:
+    case T30_ERR_IDENT_UNACCEPTABLE:
+    case T30_ERR_SUB_UNACCEPTABLE:
+    case T30_ERR_SEP_UNACCEPTABLE:
+    case T30_ERR_PSA_UNACCEPTABLE:
+    case T30_ERR_SID_UNACCEPTABLE:
+    case T30_ERR_PWD_UNACCEPTABLE:
+    case T30_ERR_TSA_UNACCEPTABLE:
+    case T30_ERR_IRA_UNACCEPTABLE:
+    case T30_ERR_CIA_UNACCEPTABLE:
+    case T30_ERR_ISP_UNACCEPTABLE:
+    case T30_ERR_CSA_UNACCEPTABLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ETransferOutcome Classify(int nCode, bool bPhaseB, bool bDocumentWhole) {
+  if (nCode == T30_ERR_OK) return ETransferOutcome::kCompleted;
+  // A receiver that had the last page lost only the goodbye: the fax is whole,
+  // as a real machine would print it.
+  if (bDocumentWhole) return ETransferOutcome::kCompleted;
+  if (!bPhaseB && IsNoFaxCode(nCode)) return ETransferOutcome::kNoFax;
+  if (IsFatalCode(nCode)) return ETransferOutcome::kFatal;
+  return ETransferOutcome::kDisconnected;
+}
+
+std::string StationId(const std::string& str) {
+  // A document's own sender TSID is not checked at submission; the protocol
+  // carries its first 20 characters.
+  return str.size() > kMaxStationIdLength ? str.substr(0, kMaxStationIdLength) : str;
+}
+
+}  // namespace
+
+struct CT30Session::CEnd {
+  CT30Session* m_pSession = nullptr;
+  ETransferSide m_eSide = ETransferSide::kSender;
+  fax_state_t* m_pFax = nullptr;
+  bool m_bPhaseB = false;
+  bool m_bDone = false;
+  /// The receiver's last post-page command said no page follows.
+  bool m_bDocumentWhole = false;
+  /// Pages as the transfer statistics had them at the last phase D.
+  int m_nPagesDone = 0;
+  std::string m_strRemoteId;
+  int16_t m_audio[kBlockSamples] = {};
+
+  t30_state_t* T30() const { return fax_get_t30_state(m_pFax); }
+
+  static int PhaseB(t30_state_t* pT30, void* pUser, int nResult);
+  static int PhaseD(t30_state_t* pT30, void* pUser, int nResult);
+  static void PhaseE(t30_state_t* pT30, void* pUser, int nCompletion);
+};
+
+int CT30Session::CEnd::PhaseB(t30_state_t* pT30, void* pUser, int /*nResult*/) {
+  auto* pEnd = static_cast<CEnd*>(pUser);
+  if (pEnd->m_pSession == nullptr) return T30_ERR_OK;
+  const char* szIdent = t30_get_rx_ident(pT30);
+  pEnd->m_strRemoteId = szIdent != nullptr ? szIdent : "";
+  // Phase B comes again after a procedure interrupt; the pages go on from where they were.
+  if (pEnd->m_bPhaseB) return T30_ERR_OK;
+  pEnd->m_bPhaseB = true;
+  pEnd->m_pSession->m_observer.OnPhaseB(pEnd->m_eSide, pEnd->m_strRemoteId);
+  return T30_ERR_OK;
+}
+
+int CT30Session::CEnd::PhaseD(t30_state_t* pT30, void* pUser, int nResult) {
+  auto* pEnd = static_cast<CEnd*>(pUser);
+  if (pEnd->m_pSession == nullptr) return T30_ERR_OK;
+  t30_stats_t stats;
+  t30_get_transfer_statistics(pT30, &stats);
+  bool bMore;
+  if (pEnd->m_eSide == ETransferSide::kSender) {
+    pEnd->m_nPagesDone = stats.pages_tx;
+    bMore = stats.pages_in_file < 0 || stats.pages_tx < stats.pages_in_file;
+  } else {
+    pEnd->m_nPagesDone = stats.pages_rx;
+    bMore = nResult == T30_MPS || nResult == T30_PRI_MPS || nResult == T30_EOM || nResult == T30_PRI_EOM;
+    pEnd->m_bDocumentWhole = nResult == T30_EOP || nResult == T30_PRI_EOP;
+  }
+  pEnd->m_pSession->m_observer.OnPhaseD(pEnd->m_eSide, pEnd->m_nPagesDone, bMore);
+  return T30_ERR_OK;
+}
+
+void CT30Session::CEnd::PhaseE(t30_state_t* pT30, void* pUser, int nCompletion) {
+  auto* pEnd = static_cast<CEnd*>(pUser);
+  if (pEnd->m_pSession == nullptr || pEnd->m_bDone) return;
+  pEnd->m_bDone = true;
+  if (pEnd->m_strRemoteId.empty()) {
+    const char* szIdent = t30_get_rx_ident(pT30);
+    if (szIdent != nullptr) pEnd->m_strRemoteId = szIdent;
+  }
+  CTransferSideEnd end;
+  end.m_eOutcome = Classify(nCompletion, pEnd->m_bPhaseB, pEnd->m_bDocumentWhole);
+  end.m_nCompletionCode = nCompletion;
+  const char* szText = t30_completion_code_to_str(nCompletion);
+  end.m_strCompletion = szText != nullptr ? szText : "";
+  end.m_nPages = pEnd->m_nPagesDone;
+  end.m_strRemoteId = pEnd->m_strRemoteId;
+  end.m_nEndLineMs = pEnd->m_pSession->LineMs();
+  pEnd->m_pSession->m_observer.OnPhaseE(pEnd->m_eSide, end);
+}
+
+CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& observer)
+    : m_observer(observer), m_pSender(std::make_unique<CEnd>()), m_pReceiver(std::make_unique<CEnd>()) {
+  m_pSender->m_eSide = ETransferSide::kSender;
+  m_pReceiver->m_eSide = ETransferSide::kReceiver;
+  std::string strReceived = setup.m_strReceivedImage;
+  if (strReceived.empty()) {
+    const char* szTmp = getenv("TMPDIR");
+    std::string strTemplate = std::string(szTmp != nullptr && *szTmp != '\0' ? szTmp : "/tmp") + "/faxsvc-rx-XXXXXX.tif";
+    int fd = mkstemps(strTemplate.data(), 4);
+    if (fd >= 0) {
+      close(fd);
+      m_strScratchImage = strTemplate;
+      strReceived = strTemplate;
+    }
+  }
+  for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
+    bool bCalling = pEnd->m_eSide == ETransferSide::kSender;
+    pEnd->m_pSession = this;
+    pEnd->m_pFax = fax_init(nullptr, bCalling);
+    if (pEnd->m_pFax == nullptr) {
+      // Only memory runs out here; what was made goes before the session gives up.
+      Release();
+      throw std::bad_alloc();
+    }
+    t30_state_t* pT30 = pEnd->T30();
+    t30_set_tx_ident(pT30, StationId(bCalling ? setup.m_strSenderTSID : setup.m_strReceiverCSID).c_str());
+    if (bCalling) {
+      t30_set_tx_file(pT30, setup.m_strSourceImage.c_str(), -1, -1);
+    } else {
+      t30_set_rx_file(pT30, strReceived.c_str(), -1);
+      // The virtual modems take what a common fax machine takes: 204 dots an
+      // inch across at 98, 196 or 391 lines an inch, on paper 215 mm wide.
+      t30_set_supported_resolutions(pT30, T30_SUPPORT_STANDARD_RESOLUTION | T30_SUPPORT_FINE_RESOLUTION |
+                                              T30_SUPPORT_SUPERFINE_RESOLUTION | T30_SUPPORT_R8_RESOLUTION);
+      t30_set_supported_image_sizes(pT30, T30_SUPPORT_215MM_WIDTH | T30_SUPPORT_UNLIMITED_LENGTH |
+                                              T30_SUPPORT_A4_LENGTH | T30_SUPPORT_B4_LENGTH |
+                                              T30_SUPPORT_US_LETTER_LENGTH | T30_SUPPORT_US_LEGAL_LENGTH);
+    }
+    t30_set_phase_b_handler(pT30, CEnd::PhaseB, pEnd);
+    t30_set_phase_d_handler(pT30, CEnd::PhaseD, pEnd);
+    t30_set_phase_e_handler(pT30, CEnd::PhaseE, pEnd);
+    // Silence between the signals keeps every block full.
+    fax_set_transmit_on_idle(pEnd->m_pFax, 1);
+  }
+}
+
+CT30Session::~CT30Session() { Release(); }
+
+void CT30Session::Release() {
+  for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
+    // Releasing may close the call; nobody hears of it any more.
+    pEnd->m_pSession = nullptr;
+    if (pEnd->m_pFax != nullptr) fax_free(pEnd->m_pFax);
+    pEnd->m_pFax = nullptr;
+  }
+  if (!m_strScratchImage.empty()) unlink(m_strScratchImage.c_str());
+  m_strScratchImage.clear();
+}
+
+bool CT30Session::IsDone() const { return m_pSender->m_bDone && m_pReceiver->m_bDone; }
+
+int CT30Session::Step(int nBlocks) {
+  int nMoved = 0;
+  for (; nMoved < nBlocks && !IsDone(); ++nMoved) {
+    for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
+      int n = fax_tx(pEnd->m_pFax, pEnd->m_audio, kBlockSamples);
+      if (n < kBlockSamples) std::memset(pEnd->m_audio + n, 0, sizeof(int16_t) * static_cast<size_t>(kBlockSamples - n));
+      if (m_nCutAtSamples >= 0 && m_nSamples >= m_nCutAtSamples) std::memset(pEnd->m_audio, 0, sizeof pEnd->m_audio);
+    }
+    // Each end hears the other's block of the same 20 ms; fax_rx always gets a full block.
+    fax_rx(m_pReceiver->m_pFax, m_pSender->m_audio, kBlockSamples);
+    fax_rx(m_pSender->m_pFax, m_pReceiver->m_audio, kBlockSamples);
+    m_nSamples += kBlockSamples;
+  }
+  return nMoved;
+}
+
+void CT30Session::CutAudioAt(int64_t nLineMs) {
+  int64_t nSamples = nLineMs * kSampleRate / 1000;
+  if (m_nCutAtSamples < 0 || nSamples < m_nCutAtSamples) m_nCutAtSamples = nSamples;
+}
+
+void CT30Session::HangUp() {
+  for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
+    if (pEnd->m_bDone) continue;
+    t30_terminate(pEnd->T30());
+    // An end that had nothing left to say may close without a phase E.
+    if (!pEnd->m_bDone) CEnd::PhaseE(pEnd->T30(), pEnd, T30_ERR_CALLDROPPED);
+  }
+}
+
+std::string CT30Session::Describe() const {
+  if (IsDone()) return "hung up";
+  if (!m_pSender->m_bPhaseB) return "handshake";
+  t30_stats_t stats;
+  t30_get_transfer_statistics(m_pSender->T30(), &stats);
+  std::string str = "page " + std::to_string(m_pSender->m_nPagesDone + 1);
+  if (stats.pages_in_file > 0) {
+    if (m_pSender->m_nPagesDone >= stats.pages_in_file) return "ending";
+    str += " of " + std::to_string(stats.pages_in_file);
+  }
+  return str + " at " + std::to_string(stats.bit_rate) + " bit/s";
+}
+
+}  // namespace faxservice

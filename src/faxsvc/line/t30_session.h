@@ -1,0 +1,77 @@
+// One fax call as it really happens: two software fax modems (spandsp), the
+// calling one transmitting an image and the answering one receiving it,
+// their audio joined back to back in memory. Nothing here knows clocks or
+// calls; the transfer (t30_transfer.h) decides when audio moves. Only
+// t30_session.cc sees spandsp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "faxsvc/line/fax_transfer.h"
+
+namespace faxservice {
+
+struct CT30SessionSetup {
+  std::string m_strSenderTSID;
+  std::string m_strReceiverCSID;
+  std::string m_strSourceImage;
+  /// Empty: the receiving end writes to a scratch file of its own, removed with the session.
+  std::string m_strReceivedImage;
+};
+
+/// What the session tells as it goes. Called from inside Step; a handler
+/// must not destroy the session.
+class IT30SessionObserver {
+ public:
+  virtual ~IT30SessionObserver() = default;
+  /// Phase B: the end learnt the other's station ID and the pages are about to move.
+  virtual void OnPhaseB(ETransferSide eSide, const std::string& strRemoteId) = 0;
+  /// Phase D: a page ended; nPagesDone went through so far, bMore when another follows.
+  virtual void OnPhaseD(ETransferSide eSide, int nPagesDone, bool bMore) = 0;
+  /// Phase E: the end is done with the call.
+  virtual void OnPhaseE(ETransferSide eSide, const CTransferSideEnd& end) = 0;
+};
+
+class CT30Session {
+ public:
+  static constexpr int kSampleRate = 8000;
+  /// The audio moves in blocks of 160 samples, 20 ms of line time.
+  static constexpr int kBlockSamples = 160;
+  static constexpr int64_t kBlockMs = 20;
+
+  CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& observer);
+  ~CT30Session();
+  CT30Session(const CT30Session&) = delete;
+  CT30Session& operator=(const CT30Session&) = delete;
+
+  /// Moves up to nBlocks blocks of audio each way; fewer once both ends are
+  /// done. Returns the blocks moved.
+  int Step(int nBlocks);
+  /// From line time nLineMs on (at once when it has passed) the line is
+  /// dead: both ends hear silence and find out by themselves.
+  void CutAudioAt(int64_t nLineMs);
+  /// Both ends that are still in the call hang up now.
+  void HangUp();
+  bool IsDone() const;
+  /// Line time since the session started.
+  int64_t LineMs() const { return m_nSamples * 1000 / kSampleRate; }
+  /// Where the session is: "handshake", "page 2 of 3 at 14400 bit/s", ...
+  std::string Describe() const;
+
+ private:
+  struct CEnd;
+
+  /// Frees both modems and the scratch image.
+  void Release();
+
+  IT30SessionObserver& m_observer;
+  std::unique_ptr<CEnd> m_pSender;
+  std::unique_ptr<CEnd> m_pReceiver;
+  std::string m_strScratchImage;
+  int64_t m_nSamples = 0;
+  int64_t m_nCutAtSamples = -1;
+};
+
+}  // namespace faxservice

@@ -1,0 +1,207 @@
+#include "faxsvc/line/t30_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "faxproto/fax_codes.h"
+#include "faxsvc/sample_tiff.h"
+#include "tiff_pages.h"
+
+namespace faxservice {
+namespace {
+
+// Writes down what the session tells, one line per phase.
+class CPhaseLog : public IT30SessionObserver {
+ public:
+  void OnPhaseB(ETransferSide eSide, const std::string& strRemoteId) override {
+    m_lines.push_back(Side(eSide) + " B " + strRemoteId);
+  }
+  void OnPhaseD(ETransferSide eSide, int nPagesDone, bool bMore) override {
+    m_lines.push_back(Side(eSide) + " D " + std::to_string(nPagesDone) + (bMore ? " more" : " last"));
+  }
+  void OnPhaseE(ETransferSide eSide, const CTransferSideEnd& end) override {
+    m_lines.push_back(Side(eSide) + " E");
+    (eSide == ETransferSide::kSender ? m_sender : m_receiver) = end;
+  }
+  static std::string Side(ETransferSide eSide) { return eSide == ETransferSide::kSender ? "sender" : "receiver"; }
+
+  std::vector<std::string> m_lines;
+  CTransferSideEnd m_sender, m_receiver;
+};
+
+class T30SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char szTemplate[] = "/tmp/t30-session-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szTemplate));
+    m_strDir = szTemplate;
+  }
+  void TearDown() override { std::filesystem::remove_all(m_strDir); }
+
+  // Short pages keep the sessions short.
+  std::string Image(const std::string& strName, int nPages, double dYDpi = 98.0, int nWidth = 1728,
+                    double dXDpi = 204.0) {
+    CSampleShape shape;
+    shape.m_nPages = nPages;
+    shape.m_nWidth = nWidth;
+    shape.m_nHeight = static_cast<int>(dYDpi * 2);
+    shape.m_dXDpi = dXDpi;
+    shape.m_dYDpi = dYDpi;
+    std::string strPath = m_strDir + "/" + strName;
+    std::string strError;
+    EXPECT_TRUE(WriteSampleTiff(strPath, shape, strError)) << strError;
+    return strPath;
+  }
+  CT30SessionSetup Setup(const std::string& strSource) {
+    CT30SessionSetup setup;
+    setup.m_strSenderTSID = "101";
+    setup.m_strReceiverCSID = "102";
+    setup.m_strSourceImage = strSource;
+    setup.m_strReceivedImage = m_strDir + "/received.tif";
+    return setup;
+  }
+  // Two minutes of line time end any of these sessions.
+  static void RunOut(CT30Session& session) {
+    while (!session.IsDone() && session.LineMs() < 120000) session.Step(50);
+  }
+  static std::vector<CTiffPage> Pages(const std::string& strPath) {
+    std::vector<CTiffPage> pages;
+    std::string strError;
+    EXPECT_TRUE(ReadTiffPages(strPath, pages, strError)) << strError;
+    return pages;
+  }
+
+  std::string m_strDir;
+  CPhaseLog m_log;
+};
+
+TEST_F(T30SessionTest, PagesArrivePixelForPixelWithTheStationIdsOfBothEnds) {
+  for (double dYDpi : {98.0, 196.0}) {
+    m_log = CPhaseLog();
+    std::string strSource = Image("sent.tif", 3, dYDpi);
+    CT30Session session(Setup(strSource), m_log);
+    RunOut(session);
+    ASSERT_TRUE(session.IsDone()) << dYDpi;
+    EXPECT_EQ((std::vector<std::string>{"sender B 102", "receiver B 101", "receiver D 1 more", "sender D 1 more",
+                                        "receiver D 2 more", "sender D 2 more", "receiver D 3 last", "sender D 3 last",
+                                        "receiver E", "sender E"}),
+              m_log.m_lines)
+        << dYDpi;
+    EXPECT_EQ(ETransferOutcome::kCompleted, m_log.m_sender.m_eOutcome) << m_log.m_sender.m_strCompletion;
+    EXPECT_EQ(ETransferOutcome::kCompleted, m_log.m_receiver.m_eOutcome) << m_log.m_receiver.m_strCompletion;
+    EXPECT_EQ(3, m_log.m_sender.m_nPages);
+    EXPECT_EQ(3, m_log.m_receiver.m_nPages);
+    EXPECT_EQ("102", m_log.m_sender.m_strRemoteId);
+    EXPECT_EQ("101", m_log.m_receiver.m_strRemoteId);
+    EXPECT_GT(m_log.m_sender.m_nEndLineMs, 5000) << "a handshake alone takes seconds of line time";
+    std::vector<CTiffPage> sent = Pages(strSource);
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_NE(sent[0], sent[1]) << "the pages differ, so a mix-up shows";
+    EXPECT_TRUE(sent == Pages(m_strDir + "/received.tif")) << dYDpi;
+  }
+}
+
+TEST_F(T30SessionTest, AResolutionTheReceiverCannotTakeEndsTheCallBeforeAnyPage) {
+  CT30Session session(Setup(Image("300dpi.tif", 1, 300.0, 2592, 300.0)), m_log);
+  RunOut(session);
+  ASSERT_TRUE(session.IsDone());
+  EXPECT_EQ(ETransferOutcome::kFatal, m_log.m_sender.m_eOutcome) << m_log.m_sender.m_strCompletion;
+  EXPECT_EQ("Far end cannot receive at the resolution of the image", m_log.m_sender.m_strCompletion);
+  EXPECT_EQ(kExtFatalError, ExtendedStatusOf(ETransferSide::kSender, m_log.m_sender));
+  EXPECT_EQ("102", m_log.m_sender.m_strRemoteId) << "the receiver's capabilities came with its CSID";
+  EXPECT_EQ(0, m_log.m_receiver.m_nPages);
+  EXPECT_EQ(kExtDisconnected, ExtendedStatusOf(ETransferSide::kReceiver, m_log.m_receiver))
+      << "for the receiver the caller just hung up";
+}
+
+TEST_F(T30SessionTest, ALineThatDiesDuringAPageLeavesOnlyTheWholePagesBefore) {
+  std::string strSource = Image("sent.tif", 3);
+  CT30Session session(Setup(strSource), m_log);
+  while (!session.IsDone() && m_log.m_sender.m_nPages == 0 && m_log.m_lines.size() < 4) session.Step(1);
+  ASSERT_EQ("sender D 1 more", m_log.m_lines.back());
+  session.CutAudioAt(session.LineMs() + 1000);
+  RunOut(session);
+  ASSERT_TRUE(session.IsDone());
+  EXPECT_EQ(ETransferOutcome::kDisconnected, m_log.m_sender.m_eOutcome) << m_log.m_sender.m_strCompletion;
+  EXPECT_EQ(1, m_log.m_sender.m_nPages);
+  EXPECT_EQ(kExtDisconnected, ExtendedStatusOf(ETransferSide::kSender, m_log.m_sender));
+  EXPECT_EQ(1, m_log.m_receiver.m_nPages) << m_log.m_receiver.m_strCompletion;
+  EXPECT_EQ(kExtPartiallyReceived, ExtendedStatusOf(ETransferSide::kReceiver, m_log.m_receiver));
+  std::vector<CTiffPage> received = Pages(m_strDir + "/received.tif");
+  ASSERT_EQ(1u, received.size()) << "the page the line died in is not there, not even in part";
+  EXPECT_TRUE(Pages(strSource)[0] == received[0]);
+}
+
+TEST_F(T30SessionTest, ALineThatDiesAfterTheLastPageFailsTheSenderOnly) {
+  std::string strSource = Image("sent.tif", 2);
+  CT30Session session(Setup(strSource), m_log);
+  while (!session.IsDone() && (m_log.m_lines.empty() || m_log.m_lines.back() != "receiver D 2 last")) session.Step(1);
+  session.CutAudioAt(session.LineMs());
+  RunOut(session);
+  ASSERT_TRUE(session.IsDone());
+  EXPECT_EQ(ETransferOutcome::kDisconnected, m_log.m_sender.m_eOutcome) << m_log.m_sender.m_strCompletion;
+  EXPECT_EQ(1, m_log.m_sender.m_nPages) << "the last page was never confirmed";
+  // The receiver had the whole document and lost only the goodbye.
+  EXPECT_EQ(ETransferOutcome::kCompleted, m_log.m_receiver.m_eOutcome) << m_log.m_receiver.m_strCompletion;
+  EXPECT_EQ(2, m_log.m_receiver.m_nPages);
+  EXPECT_TRUE(Pages(strSource) == Pages(m_strDir + "/received.tif"));
+}
+
+TEST_F(T30SessionTest, ADeadLineFromTheStartIsNoFaxOnEitherEnd) {
+  CT30Session session(Setup(Image("sent.tif", 1)), m_log);
+  session.CutAudioAt(0);
+  RunOut(session);
+  ASSERT_TRUE(session.IsDone());
+  EXPECT_EQ((std::vector<std::string>{"receiver E", "sender E"}), m_log.m_lines);
+  EXPECT_EQ(ETransferOutcome::kNoFax, m_log.m_sender.m_eOutcome) << m_log.m_sender.m_strCompletion;
+  EXPECT_EQ(kExtNoAnswer, ExtendedStatusOf(ETransferSide::kSender, m_log.m_sender));
+  EXPECT_EQ(kExtNotFaxCall, ExtendedStatusOf(ETransferSide::kReceiver, m_log.m_receiver));
+  EXPECT_EQ("", m_log.m_sender.m_strRemoteId);
+  EXPECT_EQ("", m_log.m_receiver.m_strRemoteId);
+}
+
+TEST_F(T30SessionTest, HangingUpEndsBothEndsAtOnceAsDropped) {
+  CT30Session session(Setup(Image("sent.tif", 2)), m_log);
+  while (!session.IsDone() && m_log.m_lines.size() < 2) session.Step(1);
+  session.Step(25);  // half a second into the first page
+  int64_t nLineMs = session.LineMs();
+  session.HangUp();
+  EXPECT_TRUE(session.IsDone());
+  EXPECT_EQ("The call dropped prematurely", m_log.m_sender.m_strCompletion);
+  EXPECT_EQ(ETransferOutcome::kDisconnected, m_log.m_receiver.m_eOutcome);
+  EXPECT_EQ(nLineMs, m_log.m_sender.m_nEndLineMs);
+  EXPECT_EQ(0, session.Step(10)) << "a finished session moves no audio";
+}
+
+TEST_F(T30SessionTest, AReceiverWithoutAnImageWritesToAScratchFileItRemoves) {
+  CT30SessionSetup setup = Setup(Image("sent.tif", 1));
+  setup.m_strReceivedImage.clear();
+  std::string strTmp = m_strDir + "/tmp";
+  std::filesystem::create_directory(strTmp);
+  const char* szOldTmp = getenv("TMPDIR");
+  std::string strOldTmp = szOldTmp != nullptr ? szOldTmp : "";
+  setenv("TMPDIR", strTmp.c_str(), 1);
+  {
+    CT30Session session(setup, m_log);
+    if (szOldTmp != nullptr) setenv("TMPDIR", strOldTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
+    RunOut(session);
+    EXPECT_EQ(1, m_log.m_receiver.m_nPages);
+    EXPECT_FALSE(std::filesystem::is_empty(strTmp));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(strTmp));
+}
+
+TEST_F(T30SessionTest, AStationIdTooLongForTheProtocolTravelsCutToItsLength) {
+  CT30SessionSetup setup = Setup(Image("sent.tif", 1));
+  setup.m_strSenderTSID = "+49 30 1234 5678 9012 345";
+  CT30Session session(setup, m_log);
+  RunOut(session);
+  EXPECT_EQ("+49 30 1234 5678 901", m_log.m_receiver.m_strRemoteId);
+}
+
+}  // namespace
+}  // namespace faxservice

@@ -1,0 +1,285 @@
+// zentar -op wait against a real faxsvc: the wait for the jobs of a send run,
+// counted events, ping-pong between the two modems, its error stops, and a
+// service that goes away. The test listens to the same events as zentar, so
+// it knows every line that zentar prints for them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "event_lines.h"
+#include "fax_event_recorder.h"
+#include "faxsvc_process.h"
+#include "platform/fake/fake_environment.h"
+#include "platform/faxcomex/faxcomex.h"
+#include "platform/faxproxy/fax_class_installation.h"
+#include "platform/faxproxy/fax_server_proxy.h"
+#include "platform/faxproxy/remote_value.h"
+#include "process_runner.h"
+#include "reports/report_value_format.h"
+#include "running_process.h"
+#include "zentar_output.h"
+
+namespace {
+
+const std::string kWaitHeading = "\nWaiting for the Fax Server events:\nTime-out value: 60 seconds.\n";
+
+std::string HexOf(const std::string& strId) {
+  std::wstring strHex(strId.begin(), strId.end());
+  DecimalIdToHex(strHex);
+  return std::string(strHex.begin(), strHex.end());
+}
+
+class WaitCommandE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_service.Start()) << m_service.StartError();
+    m_pEnvironment = std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath().c_str());
+    std::filesystem::create_directory(m_strTemp);
+    CoInitialize(nullptr);
+    ASSERT_EQ(S_OK, FaxComExRegisterClasses());
+    // The test's own server listens to what zentar will see.
+    m_sipServer = ListenToServerEvents(m_pSink->GetUnknown());
+    ASSERT_NE(nullptr, m_sipServer);
+  }
+
+  void TearDown() override {
+    m_sipServer = nullptr;
+    m_pSink->Release();
+    FaxComExUnregisterClasses();
+    CoUninitialize();
+  }
+
+  std::vector<std::string> Environment() const {
+    return {"ZENTAR_FAX_SERVICE=" + m_service.SocketPath(), "ZENTAR_SIMULATED_WINDOWS=", "TMPDIR=" + m_strTemp};
+  }
+
+  ProcessResult RunZentar(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {BuiltBinary("zentar")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, m_work.Path(), "", Environment());
+  }
+
+  // A wait run, once it listens: its time-out value is printed after that.
+  std::unique_ptr<CRunningProcess> StartWait(const std::vector<std::string>& args, const std::string& strStdin = "") {
+    WriteFileBytes(m_work.File("cmd_window.txt"), "");
+    std::vector<std::string> argv = {BuiltBinary("zentar")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto pWait = std::make_unique<CRunningProcess>(argv, m_work.Path(), strStdin, Environment());
+    EXPECT_TRUE(pWait->WaitForOutput("Time-out value: 60 seconds.\n")) << pWait->Output();
+    return pWait;
+  }
+
+  void Control(const std::vector<std::string>& words) {
+    ProcessResult result = m_service.Control(words);
+    ASSERT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr;
+  }
+
+  // The events the test has seen so far; those after it are zentar's too.
+  size_t Mark() {
+    FaxComExDispatchPendingEvents();
+    return m_pSink->Events().size();
+  }
+
+  // Waits until the test has seen the event of zentar's last line.
+  size_t WaitForEvent(size_t nFrom, const std::function<bool(const CEventRecord&)>& isIt) {
+    size_t nFound = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+      for (size_t i = nFrom; i < m_pSink->Events().size(); ++i) {
+        if (isIt(m_pSink->Events()[i])) {
+          nFound = i;
+          return true;
+        }
+      }
+      return false;
+    })) << m_service.Log();
+    return nFound;
+  }
+
+  std::string LinesOf(size_t nFrom, size_t nTo) const {
+    std::string strLines;
+    for (size_t i = nFrom; i <= nTo && i < m_pSink->Events().size(); ++i) strLines += EventLines(m_pSink->Events()[i]);
+    return strLines;
+  }
+
+  std::string SubmitTo(const wchar_t* szNumber) {
+    IFaxDocumentPtr sipDocument;
+    EXPECT_EQ(S_OK, sipDocument.CreateInstance(L"FaxComEx.FaxDocument"));
+    sipDocument->PutBody(RemoteWideFromUtf8(BuiltBinary("sample.tif")).c_str());
+    sipDocument->GetRecipients()->Add(szNumber);
+    _variant_t vIds = sipDocument->ConnectedSubmit(m_sipServer);
+    LONG lIndex = 0;
+    BSTR bstrId = nullptr;
+    EXPECT_EQ(S_OK, SafeArrayGetElement(vIds.parray, &lIndex, &bstrId));
+    std::string strId = RemoteUtf8FromWide(bstrId != nullptr ? bstrId : L"");
+    SysFreeString(bstrId);
+    return strId;
+  }
+
+  void ExpectWholeRun(const std::vector<std::string>& args, const std::string& strBody, const ProcessResult& result) {
+    EXPECT_EQ(CommandLineEcho(BuiltBinary("zentar"), args) + strBody + kZentarClosing, result.strStdout)
+        << result.strStderr;
+    EXPECT_EQ(TranscriptBytesOf(result.strStdout), ReadFileBytes(m_work.File("cmd_window.txt")));
+  }
+
+  // Ping-pong: the pong lines zentar printed for pong nNumber, with the
+  // temporary file and job ID it names checked against what they must be.
+  std::string PongLines(const std::string& strOutput, int nNumber, const std::string& strTSID, std::string* pstrJobId) {
+    const std::regex pong("Pong " + std::to_string(nNumber) + " of \"(" + m_strTemp +
+                          "/Fax[0-9A-F]{1,4}\\.tmp)\" to " + strTSID + "\n   Job id: ([0-9a-f]+) or ");
+    std::smatch match;
+    if (!std::regex_search(strOutput, match, pong)) return "(pong " + std::to_string(nNumber) + " not found)";
+    *pstrJobId = match[2];
+    return "Pong " + std::to_string(nNumber) + " of \"" + match[1].str() + "\" to " + strTSID + "\n   Job id: " +
+           *pstrJobId + " or " + HexOf(*pstrJobId) + "\n";
+  }
+
+  CFaxsvcProcess m_service;
+  CTempDir m_work;
+  std::string m_strTemp = m_work.File("tmp");
+  std::unique_ptr<CScopedEnvironment> m_pEnvironment;
+  IFaxServerPtr m_sipServer;
+  CRecordingSink* m_pSink = new CRecordingSink;
+};
+
+TEST_F(WaitCommandE2eTest, WaitForTheJobsOfASendRunEndsWhenTheyLeaveTheOutbox) {
+  // No device sends until the wait listens, so it sees the jobs go.
+  Control({"device", "set", "101", "--send", "off"});
+  Control({"device", "set", "102", "--send", "off"});
+  ProcessResult send = RunZentar({"-op", "send", "-times", "2", "-file", BuiltBinary("sample.tif"), "-number", "555"});
+  ASSERT_EQ(0, send.nExitCode) << send.strStdout;
+  std::vector<std::string> ids;
+  const std::regex jobLine("   Job id: ([0-9a-f]+) or ");
+  for (std::sregex_iterator it(send.strStdout.begin(), send.strStdout.end(), jobLine), end; it != end; ++it)
+    ids.push_back((*it)[1]);
+  ASSERT_EQ(2u, ids.size()) << send.strStdout;
+
+  const std::vector<std::string> args = {"-op", "wait", "-cin"};
+  std::unique_ptr<CRunningProcess> pWait = StartWait(args, send.strStdout);
+  const size_t nFrom = Mark();
+  Control({"device", "set", "101", "--send", "on"});
+  ProcessResult result = pWait->Finish();
+  EXPECT_EQ(0, result.nExitCode);
+
+  std::vector<bool> removed(ids.size(), false);
+  const size_t nLast = WaitForEvent(nFrom, [&](const CEventRecord& event) {
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (event.dispid == DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED && RemoteUtf8FromWide(event.strJobId) == ids[i])
+        removed[i] = true;
+    return removed[0] && removed[1];
+  });
+  std::string strBody;
+  for (const std::string& strId : ids) strBody += "  JobID: " + strId + " or " + HexOf(strId) + "\n";
+  ExpectWholeRun(args, strBody + kWaitHeading + LinesOf(nFrom, nLast), result);
+}
+
+TEST_F(WaitCommandE2eTest, CountedRemovalsOfEachQueueEndTheWait) {
+  const std::vector<std::string> args = {"-op", "wait", "-event", "incomingJobRemoved", "-event",
+                                         "outgoingJobRemoved", "-times", "2"};
+  std::unique_ptr<CRunningProcess> pWait = StartWait(args);
+  const size_t nFrom = Mark();
+  const std::string strId = SubmitTo(L"102");  // modem 1 to modem 2: one job in each queue
+  ProcessResult result = pWait->Finish();
+  EXPECT_EQ(0, result.nExitCode);
+  int nRemovals = 0;
+  bool bOutgoing = false, bIncoming = false;
+  const size_t nLast = WaitForEvent(nFrom, [&](const CEventRecord& event) {
+    if (event.dispid == DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED) bOutgoing = ++nRemovals > 0;
+    if (event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED) bIncoming = ++nRemovals > 0;
+    return nRemovals == 2;
+  });
+  EXPECT_TRUE(bOutgoing && bIncoming) << "one of each";
+  EXPECT_TRUE(m_pSink->Saw(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, RemoteWideFromUtf8(strId)));
+  ExpectWholeRun(args, kWaitHeading + LinesOf(nFrom, nLast), result);
+}
+
+TEST_F(WaitCommandE2eTest, PingPongBetweenTheTwoModems) {
+  const std::vector<std::string> args = {"-op", "wait", "-times", "3"};
+  std::unique_ptr<CRunningProcess> pWait = StartWait(args);
+  const size_t nFrom = Mark();
+  // A fax from modem 1's number starts the game on modem 2.
+  Control({"call", "--to", "102", "--tsid", "101", "--file", BuiltBinary("sample.tif")});
+  ProcessResult result = pWait->Finish();
+  EXPECT_EQ(0, result.nExitCode);
+
+  int nIncomingRemovals = 0;
+  const size_t nLast = WaitForEvent(nFrom, [&](const CEventRecord& event) {
+    return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED && ++nIncomingRemovals == 3;
+  });
+  // Each received fax goes back to the other modem's number.
+  const char* kTSIDs[] = {"101", "102", "101"};
+  std::string strBody = kWaitHeading;
+  int nPong = 0;
+  std::string strPongJob;
+  for (size_t i = nFrom; i <= nLast; ++i) {
+    const CEventRecord& event = m_pSink->Events()[i];
+    strBody += EventLines(event);
+    if (event.dispid == DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBADDED && !strPongJob.empty()) {
+      EXPECT_EQ(strPongJob, RemoteUtf8FromWide(event.strJobId)) << "the pong's job is the next one added";
+      strPongJob.clear();
+    }
+    if (event.dispid != DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED) continue;
+    strBody += PongLines(result.strStdout, nPong + 1, kTSIDs[nPong], &strPongJob);
+    ++nPong;
+  }
+  strBody += "Stop ping pong after 3 times.\n";
+  ExpectWholeRun(args, strBody, result);
+  EXPECT_TRUE(std::filesystem::is_empty(m_strTemp)) << "a temporary copy was left";
+}
+
+TEST_F(WaitCommandE2eTest, ReceivedFaxWithoutTsidStopsThePingPong) {
+  const std::vector<std::string> args = {"-op", "wait"};
+  std::unique_ptr<CRunningProcess> pWait = StartWait(args);
+  const size_t nFrom = Mark();
+  Control({"call", "--to", "102", "--tsid", "", "--file", BuiltBinary("sample.tif")});
+  ProcessResult result = pWait->Finish();
+  EXPECT_EQ(1, result.nExitCode);
+  const size_t nLast = WaitForEvent(
+      nFrom, [](const CEventRecord& event) { return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED; });
+  ExpectWholeRun(args,
+                 kWaitHeading + LinesOf(nFrom, nLast) + "ERROR: TSID of the incoming fax is empty. Stop pingpong 1\n",
+                 result);
+  EXPECT_TRUE(std::filesystem::is_empty(m_strTemp));
+}
+
+TEST_F(WaitCommandE2eTest, PongThatCannotGoThroughStopsThePingPong) {
+  Control({"line", "555", "fail", "10", "No such number"});
+  const std::vector<std::string> args = {"-op", "wait", "-times", "2"};
+  std::unique_ptr<CRunningProcess> pWait = StartWait(args);
+  const size_t nFrom = Mark();
+  Control({"call", "--to", "102", "--tsid", "555", "--file", BuiltBinary("sample.tif")});
+  ProcessResult result = pWait->Finish();
+  EXPECT_EQ(1, result.nExitCode);
+  const size_t nLast = WaitForEvent(nFrom, [](const CEventRecord& event) {
+    return event.dispid == DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBCHANGED && event.lStatus == fjsRETRYING;
+  });
+  std::string strBody = kWaitHeading;
+  std::string strPongJob;
+  for (size_t i = nFrom; i <= nLast; ++i) {
+    strBody += EventLines(m_pSink->Events()[i]);
+    if (m_pSink->Events()[i].dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED)
+      strBody += PongLines(result.strStdout, 1, "555", &strPongJob);
+  }
+  ExpectWholeRun(args, strBody + "ERROR: Send fax failed. Stop ping pong after 2 times.\n", result);
+}
+
+TEST_F(WaitCommandE2eTest, ServiceThatStopsEndsTheWaitAtOnce) {
+  const std::vector<std::string> args = {"-op", "wait"};
+  std::unique_ptr<CRunningProcess> pWait = StartWait(args);
+  m_service.Stop();
+  const auto start = std::chrono::steady_clock::now();
+  ProcessResult result = pWait->Finish();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(1, result.nExitCode);
+  EXPECT_LT(elapsed, std::chrono::seconds(1)) << "not the 60-second time-out";
+  ExpectWholeRun(args,
+                 kWaitHeading +
+                     "\n ERROR: _com_error. HRESULT message is: \"The RPC server is unavailable.\" (0x800706ba)The "
+                     "connection to the fax service was lost: the fax service closed the connection\n",
+                 result);
+}
+
+}  // namespace
