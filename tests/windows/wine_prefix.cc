@@ -74,23 +74,46 @@ void CWinePrefix::StartServer() {
 
 void CWinePrefix::Shutdown() { RunProcess({"/usr/bin/wineserver", "-k"}, ZENTAR_BINARY_DIR, "", Environment()); }
 
-ProcessResult CWinePrefix::Run(const std::string& strExe, const std::vector<std::string>& args,
-                               const std::string& strWorkDir, const std::string& strStdin) {
-  // The first program of a server starts Wine's own services, which inherit
-  // its standard descriptors and outlive it: output pipes would stay open
-  // after the program ends. Files do not hold the reader up.
+namespace {
+
+// The first program of a server starts Wine's own services, which inherit
+// its standard descriptors and outlive it: output pipes would stay open
+// after the program ends. Files do not hold the reader up.
+ProcessResult RunWine(const std::vector<std::string>& args, const std::string& strWorkDir, const std::string& strStdin,
+                      const std::vector<std::string>& extraEnvironment) {
   CTempDir io;
   WriteFileBytes(io.File("stdin"), strStdin);
-  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" <\"$ZENTAR_WINE_IN\" >\"$ZENTAR_WINE_OUT\" 2>\"$ZENTAR_WINE_ERR\"",
-                                   kWine, strExe};
+  std::vector<std::string> argv = {"/bin/sh", "-c",
+                                   "exec \"$0\" \"$@\" <\"$ZENTAR_WINE_IN\" >\"$ZENTAR_WINE_OUT\" 2>\"$ZENTAR_WINE_ERR\"",
+                                   kWine};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> environment = Environment();
+  std::vector<std::string> environment = CWinePrefix::Environment();
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
   environment.insert(environment.end(), {"ZENTAR_WINE_IN=" + io.File("stdin"), "ZENTAR_WINE_OUT=" + io.File("stdout"),
                                          "ZENTAR_WINE_ERR=" + io.File("stderr")});
   ProcessResult result = RunProcess(argv, strWorkDir, "", environment);
   result.strStdout = ReadFileBytes(io.File("stdout"));
   result.strStderr = ReadFileBytes(io.File("stderr"));
   return result;
+}
+
+}  // namespace
+
+ProcessResult CWinePrefix::Run(const std::string& strExe, const std::vector<std::string>& args,
+                               const std::string& strWorkDir, const std::string& strStdin,
+                               const std::vector<std::string>& environment) {
+  std::vector<std::string> argv = {strExe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunWine(argv, strWorkDir, strStdin, environment);
+}
+
+std::string CWinePrefix::ImportRegistry(const std::string& strRegFile, bool b64Bit) {
+  return Outcome("reg import", RunWine({"reg", "import", WindowsPathOf(strRegFile), b64Bit ? "/reg:64" : "/reg:32"},
+                                       ZENTAR_BINARY_DIR, "", {}));
+}
+
+void CWinePrefix::DeleteRegistryKey(const std::string& strKey, bool b64Bit) {
+  RunWine({"reg", "delete", strKey, "/f", b64Bit ? "/reg:64" : "/reg:32"}, ZENTAR_BINARY_DIR, "", {});
 }
 
 std::string WindowsPathOf(const std::string& strPath) {

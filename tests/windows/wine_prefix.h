@@ -31,9 +31,17 @@ class CWinePrefix {
   /// Ends the prefix's wine server, and with it anything still running there.
   static void Shutdown();
 
-  /// Runs strExe with the arguments in strWorkDir under Wine.
+  /// Runs strExe with the arguments in strWorkDir under Wine, with the
+  /// environment entries ("NAME=value") added.
   static ProcessResult Run(const std::string& strExe, const std::vector<std::string>& args,
-                           const std::string& strWorkDir, const std::string& strStdin = "");
+                           const std::string& strWorkDir, const std::string& strStdin = "",
+                           const std::vector<std::string>& environment = {});
+  /// Imports a registry file into the 32-bit or the 64-bit view of the
+  /// prefix's registry; "" on success, else what failed.
+  static std::string ImportRegistry(const std::string& strRegFile, bool b64Bit);
+  /// Deletes a registry key with its subkeys from one view; a key that is
+  /// not there is no failure.
+  static void DeleteRegistryKey(const std::string& strKey, bool b64Bit);
   /// The environment entries of every Wine command.
   static std::vector<std::string> Environment();
 };
