@@ -4,10 +4,13 @@ SANITIZE_DIR := build/sanitize
 WIN32_DIR := build-win32
 WIN64_DIR := build-win64
 DEB_DIR := build/deb
+FUZZ_DIR := build/fuzz
+# How long `make fuzz` runs each fuzzer; CI runs them for a few seconds.
+FUZZ_SECONDS := 60
 JOBS := $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo bench deps install deb clean windows windows-build windows-for-test
+.PHONY: all build test fuzz demo bench deps install deb clean windows windows-build windows-for-test
 
 all: build
 
@@ -53,6 +56,13 @@ windows-for-test:
 	else \
 	    echo "make test: no mingw-w64 cross compilers, so no Windows build: its tests under Wine skip"; \
 	fi
+
+$(FUZZ_DIR)/CMakeCache.txt:
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTAR_FUZZ=ON >/dev/null
+
+fuzz: deps $(FUZZ_DIR)/CMakeCache.txt
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	@./scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 demo: deps build
 	@./scripts/demo $(BUILD_DIR)

@@ -196,7 +196,11 @@ TEST_F(DeletionE2eTest, WithoutOptionsAllFourFoldersAreEmptiedAndTheCallsHungUp)
   })) << m_service.Log();
   std::string strBefore = ServiceFolders();
   EXPECT_NE(std::string::npos, strBefore.find("Calls: 2\n")) << strBefore;
-  EXPECT_EQ(4u, Images().size()) << "two archived images and two of the calls";
+  std::set<std::string> images = Images();
+  std::string strImages;
+  for (const std::string& strName : images) strImages += " " + strName;
+  EXPECT_EQ(5u, images.size()) << "two archived images, the Outbox job's and the receptions of both calls:"
+                               << strImages;
 
   const std::vector<std::string> args = {"-op", "delete"};
   ProcessResult result = RunZentar(args);

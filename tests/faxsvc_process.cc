@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ bool CFaxsvcProcess::Start() {
     dup2(nNull, 1);
     if (ready[1] == 3) fcntl(3, F_SETFD, 0);
     else dup2(ready[1], 3);
+    if (m_nDescriptorLimit > 0) {
+      rlimit limit{static_cast<rlim_t>(m_nDescriptorLimit), static_cast<rlim_t>(m_nDescriptorLimit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -58,7 +63,8 @@ bool CFaxsvcProcess::Start() {
   for (;;) {
     int n = poll(&entry, 1, 10000);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 1) bReady = read(ready[0], &ch, 1) == 1;
+    // What is not the ready byte is the line of a service that failed.
+    if (n == 1) bReady = read(ready[0], &ch, 1) == 1 && ch == 1;
     break;
   }
   close(ready[0]);

@@ -27,8 +27,13 @@ class CFaxsvcProcess {
   /// SIGKILL and wait, as a crash.
   void Kill();
   bool IsRunning() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
   /// Replaces the extra arguments for the next Start.
   void SetArgs(std::vector<std::string> extraArgs) { m_extraArgs = std::move(extraArgs); }
+  /// The descriptor limit (RLIMIT_NOFILE) the next Start gives the service; 0 leaves it.
+  void SetDescriptorLimit(int nLimit) { m_nDescriptorLimit = nLimit; }
+  /// Another state directory for the next Start.
+  void SetStateDirectory(std::string strState) { m_strState = std::move(strState); }
 
   const std::string& SocketPath() const { return m_strSocket; }
   const std::string& StateDirectory() const { return m_strState; }
@@ -50,4 +55,5 @@ class CFaxsvcProcess {
   std::vector<std::string> m_extraArgs;
   std::string m_strStartError;
   pid_t m_pid = -1;
+  int m_nDescriptorLimit = 0;
 };

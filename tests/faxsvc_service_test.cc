@@ -22,6 +22,7 @@
 #include "faxsvc/fax_job.h"
 #include "faxproto/protocol.h"
 #include "faxsvc_process.h"
+#include "hand_made_tiff.h"
 #include "tiff_pages.h"
 
 using namespace faxservice;
@@ -391,6 +392,36 @@ TEST_F(FaxsvcEndToEndTest, LookupAndSubmissionErrors) {
   uint32_t nDocument = call.Object(kServerHandle, "CreateDocument");
   call.Object(call.Object(nDocument, "Recipients"), "Add", {CValue::String("102")});
   EXPECT_EQ(kHrTypeMismatch, call.Call(nDocument, "ConnectedSubmit", {CValue::String(SamplePath())}).hr);
+}
+
+TEST_F(FaxsvcEndToEndTest, ImagesNoFaxCarriesAreRefusedAndTheTextNeverNamesTheSpool) {
+  CServiceLink client;
+  Open(client, false);
+  CCaller call(client);
+  CTempDir dir;
+  const struct {
+    const char* szName;
+    std::vector<CHandMadePage> pages;
+    std::string strDescription;
+  } kCases[] = {
+      {"wide.tif", {{4294967295u, 1143, 2}},
+       "The body is not a fax image: page 1 of the TIFF image is 4294967295 pixels wide; a fax page is 1728, 2048 or "
+       "2432 pixels wide (A4, B4, A3), or 2592, 3072, 3648 at 300 dots per inch, or 3456, 4096, 4864 at 16 dots per "
+       "mm"},
+      {"long.tif", std::vector<CHandMadePage>(10000),
+       "The body is not a fax image: the TIFF image has more than 1000 pages; a fax has at most 1000"},
+      {"unit.tif", {{1728, 1143, 17666}},
+       "The body is not a fax image: damaged TIFF image (Bad value 17666 for \"ResolutionUnit\" tag)"},
+  };
+  for (const auto& test : kCases) {
+    WriteFileBytes(dir.File(test.szName), HandMadeTiff(test.pages));
+    CReply reply = call.Submit("102", 1, 1, OpenFd(dir.File(test.szName)));
+    EXPECT_EQ(kHrInvalidData, reply.hr) << test.szName;
+    EXPECT_EQ(test.strDescription, reply.strDescription) << test.szName;
+    EXPECT_EQ(std::string::npos, reply.strDescription.find(m_service.StateDirectory())) << test.szName;
+  }
+  uint32_t nOutbox = call.Object(call.Folder("OutgoingQueue"), "GetJobs");
+  EXPECT_EQ(0, call.Int(nOutbox, "Count")) << "nothing was queued";
 }
 
 TEST_F(FaxsvcEndToEndTest, BadRequestsGetClearErrorsAndTheConnectionStays) {

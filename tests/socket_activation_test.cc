@@ -122,7 +122,8 @@ class CActivatedService {
     for (;;) {
       int n = poll(&entry, 1, 10000);
       if (n < 0 && errno == EINTR) continue;
-      if (n == 1) bReady = read(ready[0], &ch, 1) == 1;
+      // What is not the ready byte is the line of a service that failed.
+      if (n == 1) bReady = read(ready[0], &ch, 1) == 1 && ch == 1;
       break;
     }
     close(ready[0]);

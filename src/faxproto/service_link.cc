@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include "faxproto/connection.h"
 #include "faxproto/fax_codes.h"
 #include "faxproto/service_paths.h"
+#include "faxproto/service_record.h"
 
 namespace faxservice {
 
@@ -32,6 +34,15 @@ int Remaining(int64_t nDeadline) {
   if (nDeadline < 0) return -1;
   int64_t nLeft = nDeadline - MonotonicMs();
   return nLeft > 0 ? static_cast<int>(nLeft) : 0;
+}
+
+// Whether a service holds the socket's lock: it serves the socket, or is
+// on its way to it.
+bool IsSocketLockHeld(const std::string& strSocketPath) {
+  CUniqueFd lock(open((strSocketPath + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!lock.IsValid()) return false;
+  if (flock(lock.Get(), LOCK_SH | LOCK_NB) == 0) return false;
+  return errno == EWOULDBLOCK;
 }
 
 CReply ErrorReply(int32_t hr, const std::string& strDescription) {
@@ -95,6 +106,14 @@ int32_t CServiceLink::Connect(const std::string& strSocketPath, const CServiceLi
   int nErrno = 0;
   int32_t hr = ConnectOnce(m_strSocketPath, nErrno);
   if (hr != kHrOk) {
+    // Refused entry to the socket's directory: most likely another user made
+    // it (the /tmp fallback is open to that), and saying so helps more than
+    // "Permission denied".
+    std::string strDirectoryError;
+    if ((nErrno == EACCES || nErrno == EPERM) && !CheckSocketDirectory(DirectoryOf(m_strSocketPath), strDirectoryError)) {
+      m_strError = "cannot reach the fax service at " + m_strSocketPath + ": " + strDirectoryError;
+      return hr;
+    }
     bool bNobodyListens = nErrno == ENOENT || nErrno == ECONNREFUSED;
     if (!bNobodyListens || !options.bStartOnDemand) return hr;
     hr = StartService(m_strSocketPath, options);
@@ -102,7 +121,7 @@ int32_t CServiceLink::Connect(const std::string& strSocketPath, const CServiceLi
   }
   // A socket in a directory others can write could be anybody's.
   std::string strDirectoryError;
-  if (!CheckPrivateDirectory(DirectoryOf(m_strSocketPath), strDirectoryError)) {
+  if (!CheckSocketDirectory(DirectoryOf(m_strSocketPath), strDirectoryError)) {
     Disconnect();
     m_strError = "refusing the fax service socket: " + strDirectoryError;
     return kHrServerUnavailable;
@@ -112,19 +131,35 @@ int32_t CServiceLink::Connect(const std::string& strSocketPath, const CServiceLi
 
 int32_t CServiceLink::StartService(const std::string& strPath, const CServiceLinkOptions& options) {
   std::string strFindError;
-  std::string strBinary = FindServiceBinary(
+  std::string strNamed = FindServiceBinary(
       options.strServiceBinary.empty() ? ServiceBinaryCandidates() : std::vector<std::string>{options.strServiceBinary},
       strFindError);
-  if (strBinary.empty()) {
+  if (strNamed.empty()) {
     m_strError = "the fax service is not running and cannot be started: " + strFindError;
+    return kHrServerUnavailable;
+  }
+  // A program that somebody else could have put or changed there would run
+  // as this user (root, perhaps) and see every fax.
+  std::string strBinary, strWhy;
+  if (!CheckTrustedProgram(strNamed, strBinary, strWhy)) {
+    m_strError = "the fax service is not running and will not be started: " + strWhy;
     return kHrServerUnavailable;
   }
   // The service refuses a socket directory others can enter; say so now
   // rather than after the start time-out.
   std::string strDirectory = DirectoryOf(strPath);
   std::string strDirectoryError;
-  if (access(strDirectory.c_str(), F_OK) == 0 && !CheckPrivateDirectory(strDirectory, strDirectoryError)) {
+  if (access(strDirectory.c_str(), F_OK) == 0 && !CheckSocketDirectory(strDirectory, strDirectoryError)) {
     m_strError = "the fax service cannot serve on " + strPath + ": " + strDirectoryError;
+    return kHrServerUnavailable;
+  }
+  // The service that last served the socket is the one to start again, on
+  // its store: a service on the default store would be a second one.
+  std::vector<std::string> recorded;
+  bool bRecorded = false;
+  std::string strRecordError;
+  if (!ReadServiceRecord(strPath, recorded, bRecorded, strRecordError)) {
+    m_strError = "the fax service is not running and will not be started: " + strRecordError;
     return kHrServerUnavailable;
   }
   int readyPipe[2];
@@ -139,6 +174,7 @@ int32_t CServiceLink::StartService(const std::string& strPath, const CServiceLin
   const int kReadyFd = 3;
   std::string strReadyFd = std::to_string(kReadyFd);
   std::vector<std::string> args = {strBinary, "run", "--socket", strPath, "--ready-fd", strReadyFd};
+  args.insert(args.end(), recorded.begin(), recorded.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -174,20 +210,37 @@ int32_t CServiceLink::StartService(const std::string& strPath, const CServiceLin
   while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
   }
 
-  // The service writes one byte once it listens. If the pipe closes without
-  // it, another service may have won the race for the socket, so connecting
-  // is still tried until the time-out.
+  // The service writes one byte once it listens. One that fails writes its
+  // error line instead, and the pipe ends when it is gone.
   int64_t nDeadline = MonotonicMs() + options.nStartTimeoutMs;
   pollfd entry{readEnd.Get(), POLLIN, 0};
-  bool bPipeOpen = true;
-  while (bPipeOpen) {
+  bool bReady = false;
+  bool bEnded = false;
+  std::string strFailure;
+  while (!bReady && !bEnded) {
     int n = poll(&entry, 1, Remaining(nDeadline));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    char ch;
-    ssize_t nRead = read(readEnd.Get(), &ch, 1);
+    char buffer[512];
+    ssize_t nRead = read(readEnd.Get(), buffer, sizeof buffer);
     if (nRead < 0 && errno == EINTR) continue;
-    bPipeOpen = false;
+    if (nRead <= 0) {
+      bEnded = true;
+    } else if (strFailure.empty() && buffer[0] == 1) {
+      bReady = true;
+    } else if (strFailure.size() < 4096) {
+      strFailure.append(buffer, static_cast<size_t>(nRead));
+    }
+  }
+  // A service that lost the race for the socket to another one that is on
+  // its way to listening fails too; only when nobody holds the socket does
+  // its failure stand.
+  if (bEnded && !IsSocketLockHeld(strPath)) {
+    std::string strLine = strFailure.substr(0, strFailure.find('\n'));
+    if (strLine.rfind("faxsvc: ", 0) == 0) strLine.erase(0, 8);
+    m_strError = strLine.empty() ? "the fax service ended before it listened on " + strPath
+                                 : "the fax service did not start: " + strLine;
+    return kHrServerUnavailable;
   }
   int nErrno = 0;
   for (;;) {
@@ -213,7 +266,28 @@ int32_t CServiceLink::Hello(const CServiceLinkOptions& options) {
   }
   m_pConnection->Queue(std::move(frame));
   int64_t nDeadline = MonotonicMs() + options.nStartTimeoutMs;
-  if (!Flush(Remaining(nDeadline))) return kHrServerUnavailable;
+  // A service that turns a connection away says why and closes it at once,
+  // perhaps before the hello is written; what it said still counts.
+  bool bClosed = false;
+  while (m_pConnection->HasOutput()) {
+    CConnection::EIo io = m_pConnection->Write();
+    if (io == CConnection::EIo::kClosed) {
+      bClosed = m_pConnection->Read() != CConnection::EIo::kError;
+      break;
+    }
+    if (io == CConnection::EIo::kError) {
+      Lost(m_pConnection->Error());
+      return kHrServerUnavailable;
+    }
+    if (!m_pConnection->HasOutput()) break;
+    pollfd entry{m_pConnection->Fd(), POLLOUT, 0};
+    int n = poll(&entry, 1, Remaining(nDeadline));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      Lost("the fax service does not take the hello");
+      return kHrServerUnavailable;
+    }
+  }
   for (;;) {
     CFrame reply;
     if (m_pConnection->NextFrame(reply)) {
@@ -232,10 +306,18 @@ int32_t CServiceLink::Hello(const CServiceLinkOptions& options) {
         Lost("the fax service refused the connection: " + helloReply.strDescription);
         return kHrServerUnavailable;
       }
+      if (bClosed) {
+        Lost("the fax service closed the connection");
+        return kHrServerUnavailable;
+      }
       return kHrOk;
     }
     if (m_pConnection->HasFailed()) {
       Lost(m_pConnection->Error());
+      return kHrServerUnavailable;
+    }
+    if (bClosed) {
+      Lost("the fax service closed the connection");
       return kHrServerUnavailable;
     }
     pollfd entry{m_pConnection->Fd(), POLLIN, 0};
@@ -245,10 +327,13 @@ int32_t CServiceLink::Hello(const CServiceLinkOptions& options) {
       Lost("the fax service did not answer the hello");
       return kHrServerUnavailable;
     }
-    if (m_pConnection->Read() != CConnection::EIo::kOk) {
-      Lost(m_pConnection->HasFailed() ? m_pConnection->Error() : "the fax service closed the connection");
+    CConnection::EIo io = m_pConnection->Read();
+    if (io == CConnection::EIo::kError && !m_pConnection->HasFailed()) {
+      Lost(m_pConnection->Error());
       return kHrServerUnavailable;
     }
+    // Frames that came before the close are taken first.
+    if (io == CConnection::EIo::kClosed) bClosed = true;
   }
 }
 

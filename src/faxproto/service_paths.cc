@@ -1,5 +1,7 @@
 #include "faxproto/service_paths.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +19,39 @@ std::string Env(const char* szName) {
   return sz != nullptr ? sz : "";
 }
 
+// The owner and mode rules of a private directory, for what lstat or fstat
+// found; szOwnerAdvice follows the text for a directory of somebody else.
+bool CheckPrivateInfo(const struct stat& info, const std::string& strPath, const char* szOwnerAdvice,
+                      std::string& strError) {
+  if (!S_ISDIR(info.st_mode)) {
+    strError = strPath + " is not a directory";
+    return false;
+  }
+  if (info.st_uid != getuid()) {
+    strError = strPath + " belongs to " + UserText(info.st_uid) + ", not to " + UserText(getuid()) + szOwnerAdvice;
+    return false;
+  }
+  if ((info.st_mode & 077) != 0) {
+    char szMode[8];
+    std::snprintf(szMode, sizeof szMode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    strError = strPath + " has mode " + szMode + "; it must be accessible to its owner only (0700)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string UserText(uid_t nUid) {
+  std::string strText = "user " + std::to_string(nUid);
+  passwd entry;
+  passwd* pResult = nullptr;
+  char szBuffer[4096];
+  if (getpwuid_r(nUid, &entry, szBuffer, sizeof szBuffer, &pResult) == 0 && pResult != nullptr &&
+      pResult->pw_name != nullptr && pResult->pw_name[0] != '\0')
+    strText += std::string(" (") + pResult->pw_name + ")";
+  return strText;
+}
 
 std::string DefaultSocketPath() {
   std::string strExplicit = Env("ZENTAR_FAX_SERVICE");
@@ -46,21 +80,44 @@ bool CheckPrivateDirectory(const std::string& strPath, std::string& strError) {
     strError = strPath + ": " + std::strerror(errno);
     return false;
   }
-  if (!S_ISDIR(info.st_mode)) {
-    strError = strPath + " is not a directory";
+  return CheckPrivateInfo(info, strPath, "", strError);
+}
+
+bool CheckSocketDirectory(const std::string& strPath, std::string& strError) {
+  struct stat info;
+  if (lstat(strPath.c_str(), &info) != 0) {
+    strError = strPath + ": " + std::strerror(errno);
     return false;
   }
-  if (info.st_uid != getuid()) {
-    strError = strPath + " belongs to user " + std::to_string(info.st_uid) + ", not to this user";
-    return false;
+  // A directory of somebody else where this user's socket belongs was most
+  // likely made to catch what this user sends; this user cannot fix it alone.
+  return CheckPrivateInfo(info, strPath,
+                          "; another user may have made it to intercept faxes: have it removed (its owner or root "
+                          "can), or name a directory of your own with XDG_RUNTIME_DIR or ZENTAR_FAX_SERVICE",
+                          strError);
+}
+
+CUniqueFd OpenPrivateDirectory(int nAtFd, const std::string& strName, const std::string& strShownPath,
+                               std::string& strError) {
+  CUniqueFd dir(openat(nAtFd, strName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.IsValid()) {
+    int nErrno = errno;
+    struct stat info;
+    if (fstatat(nAtFd, strName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+      strError = strShownPath + " is a symbolic link; name the directory itself";
+    else if (nErrno == ENOTDIR)
+      strError = strShownPath + " is not a directory";
+    else
+      strError = strShownPath + ": " + std::strerror(nErrno);
+    return CUniqueFd();
   }
-  if ((info.st_mode & 077) != 0) {
-    char szMode[8];
-    std::snprintf(szMode, sizeof szMode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    strError = strPath + " has mode " + szMode + "; it must be accessible to its owner only (0700)";
-    return false;
+  struct stat info;
+  if (fstat(dir.Get(), &info) != 0) {
+    strError = strShownPath + ": " + std::strerror(errno);
+    return CUniqueFd();
   }
-  return true;
+  if (!CheckPrivateInfo(info, strShownPath, "", strError)) return CUniqueFd();
+  return dir;
 }
 
 bool EnsureDirectory(const std::string& strPath, std::string& strError) {
@@ -89,7 +146,49 @@ bool EnsureDirectory(const std::string& strPath, std::string& strError) {
 }
 
 bool EnsurePrivateDirectory(const std::string& strPath, std::string& strError) {
-  return EnsureDirectory(strPath, strError) && CheckPrivateDirectory(strPath, strError);
+  return EnsureDirectory(strPath, strError) && CheckSocketDirectory(strPath, strError);
+}
+
+namespace {
+
+// The rule for a program and the directories it lies in.
+bool CheckTrustedEntry(const std::string& strPath, const std::string& strWhat, std::string& strError) {
+  struct stat info;
+  if (stat(strPath.c_str(), &info) != 0) {
+    strError = strPath + ": " + std::strerror(errno);
+    return false;
+  }
+  if (info.st_uid != getuid() && info.st_uid != 0) {
+    strError = strWhat + " belongs to " + UserText(info.st_uid) + "; only a program of " +
+               (getuid() == 0 ? std::string("root") : UserText(getuid()) + " or of root") + " is started";
+    return false;
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char szMode[8];
+    std::snprintf(szMode, sizeof szMode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    strError = "others may change " + strWhat + " (mode " + szMode + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckTrustedProgram(const std::string& strPath, std::string& strResolved, std::string& strError) {
+  char* szResolved = realpath(strPath.c_str(), nullptr);
+  if (szResolved == nullptr) {
+    strError = strPath + ": " + std::strerror(errno);
+    return false;
+  }
+  strResolved = szResolved;
+  std::free(szResolved);
+  std::string strWhy;
+  bool bOk = CheckTrustedEntry(strResolved, "it", strWhy) &&
+             CheckTrustedEntry(DirectoryOf(strResolved), "its directory " + DirectoryOf(strResolved), strWhy) &&
+             (DirectoryOf(strPath) == DirectoryOf(strResolved) ||
+              CheckTrustedEntry(DirectoryOf(strPath), "the directory " + DirectoryOf(strPath), strWhy));
+  if (!bOk) strError = "refusing to start " + strPath + ": " + strWhy;
+  return bOk;
 }
 
 std::string ExecutableDirectory() {

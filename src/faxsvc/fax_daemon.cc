@@ -1,5 +1,6 @@
 #include "faxsvc/fax_daemon.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "faxproto/fax_codes.h"
 #include "faxproto/service_paths.h"
 
 namespace faxservice {
@@ -27,6 +29,17 @@ int64_t NowMonotonicMs() {
 
 // How long a client that is being closed may take to read its last messages.
 constexpr int64_t kCloseGraceMs = 2000;
+// Connections taken in one turn of the loop, so a flood of them cannot
+// starve the clients already served.
+constexpr int kMaxAcceptsPerTurn = 64;
+// How long accepting pauses after a failure that no turn of the loop cures.
+constexpr int64_t kAcceptPauseMs = 1000;
+
+// The sooner of a poll time-out (-1: none) and nMs from now.
+int64_t Sooner(int64_t nTimeout, int64_t nMs) {
+  if (nMs < 0) nMs = 0;
+  return nTimeout < 0 || nMs < nTimeout ? nMs : nTimeout;
+}
 
 }  // namespace
 
@@ -38,7 +51,10 @@ void CFaxDaemon::CClient::SendFrame(COutFrame frame) {
 }
 
 CFaxDaemon::CFaxDaemon(CFaxService& service, CClock& clock)
-    : m_service(service), m_clock(clock), m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : m_service(service),
+      m_clock(clock),
+      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_spare(open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
 
 CFaxDaemon::~CFaxDaemon() {
   m_clients.clear();
@@ -49,10 +65,9 @@ CFaxDaemon::~CFaxDaemon() {
   }
 }
 
-bool CFaxDaemon::Listen(const std::string& strSocketPath, std::string& strError) {
+bool CFaxDaemon::Reserve(const std::string& strSocketPath, std::string& strError) {
   m_strSocketPath = strSocketPath;
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
   if (strSocketPath.empty() || strSocketPath.size() >= sizeof address.sun_path) {
     strError = "bad socket path \"" + strSocketPath + "\" (at most " + std::to_string(sizeof address.sun_path - 1) +
                " bytes)";
@@ -63,7 +78,13 @@ bool CFaxDaemon::Listen(const std::string& strSocketPath, std::string& strError)
     strError = "socket directory: " + strError;
     return false;
   }
-  if (!m_socketLock.Acquire(strSocketPath + ".lock", strError)) return false;
+  return m_socketLock.Acquire(strSocketPath + ".lock", strError);
+}
+
+bool CFaxDaemon::Listen(const std::string& strSocketPath, std::string& strError) {
+  if ((!m_socketLock.IsHeld() || strSocketPath != m_strSocketPath) && !Reserve(strSocketPath, strError)) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
   // The lock says no service listens here, so a socket file left behind is stale.
   struct stat info;
   if (lstat(strSocketPath.c_str(), &info) == 0) {
@@ -116,40 +137,126 @@ void CFaxDaemon::Stop() {
   (void)n;
 }
 
+void CFaxDaemon::Log(const char* szKind, const std::string& strText) {
+  uint64_t nLeftOut = 0;
+  if (!m_log.Allow(szKind, NowMonotonicMs(), nLeftOut)) return;
+  LogLine(nLeftOut == 0 ? strText : strText + " (and " + std::to_string(nLeftOut) + " lines like it left out)");
+}
+
+void CFaxDaemon::Refuse(CUniqueFd socket, const std::string& strWhy) {
+  CErrorMessage message;
+  message.hr = kHrServerUnavailable;
+  message.strDescription = strWhy;
+  COutFrame frame;
+  std::string strError;
+  // One small frame on a new socket: it goes at once or not at all.
+  if (EncodeError(message, frame, strError)) {
+    ssize_t n = send(socket.Get(), frame.strBytes.data(), frame.strBytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)n;
+  }
+}
+
+void CFaxDaemon::PauseAccepting() { m_nAcceptResumeAt = NowMonotonicMs() + kAcceptPauseMs; }
+
+bool CFaxDaemon::ShedOne() {
+  if (!m_spare.IsValid()) m_spare.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!m_spare.IsValid()) {
+    Log("descriptors", "out of file descriptors with " + std::to_string(m_clients.size()) +
+                           " clients and no spare one: accepting pauses");
+    PauseAccepting();
+    return false;
+  }
+  // The spare's number is free for the moment it takes to tell the waiting
+  // client why it is not served.
+  m_spare.Reset();
+  CUniqueFd socket(accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  int nErrno = errno;
+  bool bTaken = socket.IsValid();
+  if (bTaken)
+    Refuse(std::move(socket), "the fax service has no file descriptors left (" + std::to_string(m_clients.size()) +
+                                  " connections are open); try again later");
+  m_spare.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (bTaken)
+    Log("descriptors", "out of file descriptors with " + std::to_string(m_clients.size()) +
+                           " clients: a new connection was turned away");
+  // accept reports the limit before it looks for a waiting connection, so
+  // finding none here is the usual end of a turn.
+  if (!bTaken && (nErrno == EAGAIN || nErrno == EWOULDBLOCK) && m_spare.IsValid()) return false;
+  if (!bTaken || !m_spare.IsValid()) {
+    PauseAccepting();
+    return false;
+  }
+  return true;
+}
+
 void CFaxDaemon::Accept() {
-  for (;;) {
+  for (int nTurn = 0; nTurn < kMaxAcceptsPerTurn; ++nTurn) {
     CUniqueFd socket(accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!socket.IsValid()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) LogLine(std::string("accept failed: ") + std::strerror(errno));
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if (errno == EMFILE || errno == ENFILE) {
+        if (ShedOne()) continue;
+        return;
+      }
+      Log("accept", std::string("accept failed: ") + std::strerror(errno) + "; accepting pauses");
+      PauseAccepting();
       return;
     }
     ucred credentials{};
     socklen_t nLength = sizeof credentials;
     if (getsockopt(socket.Get(), SOL_SOCKET, SO_PEERCRED, &credentials, &nLength) != 0) {
-      LogLine(std::string("refusing a connection without credentials: ") + std::strerror(errno));
+      Log("refuse", std::string("refusing a connection without credentials: ") + std::strerror(errno));
       continue;
     }
     if (credentials.uid != getuid()) {
-      LogLine("refusing a connection of user " + std::to_string(credentials.uid) + " (pid " +
-              std::to_string(credentials.pid) + "): the service serves user " + std::to_string(getuid()) + " only");
+      Log("refuse", "refusing a connection of user " + std::to_string(credentials.uid) + " (pid " +
+                        std::to_string(credentials.pid) + "): the service serves user " + std::to_string(getuid()) +
+                        " only");
       continue;
     }
     if (m_clients.size() >= kMaxClients) {
-      LogLine("refusing a connection of pid " + std::to_string(credentials.pid) + ": " + std::to_string(kMaxClients) +
-              " clients are connected");
+      std::string strWhy = std::to_string(kMaxClients) + " clients are connected";
+      Log("refuse", "refusing a connection of pid " + std::to_string(credentials.pid) + ": " + strWhy);
+      Refuse(std::move(socket), "the fax service is full: " + strWhy);
+      continue;
+    }
+    size_t nOfPeer = 0;
+    for (const auto& pClient : m_clients)
+      if (pClient->nPid == credentials.pid && !pClient->bBroken && !pClient->bClosing) ++nOfPeer;
+    if (nOfPeer >= kMaxClientsPerPeer) {
+      std::string strWhy = "process " + std::to_string(credentials.pid) + " has " + std::to_string(nOfPeer) +
+                           " connections open, the most one process may have";
+      Log("refuse", "refusing a connection: " + strWhy);
+      Refuse(std::move(socket), "the fax service refuses more connections: " + strWhy);
       continue;
     }
     std::string strName = "client " + std::to_string(m_nNextClient++) + " (pid " + std::to_string(credentials.pid) + ")";
-    auto pClient = std::make_unique<CClient>(std::move(socket), strName);
+    auto pClient = std::make_unique<CClient>(std::move(socket), strName, credentials.pid,
+                                             NowMonotonicMs() + m_nHelloTimeoutMs);
     pClient->pSession = std::make_unique<CServerSession>(m_service, *pClient, strName);
     m_clients.push_back(std::move(pClient));
   }
 }
 
+void CFaxDaemon::DropSilentClients(int64_t nNow) {
+  for (auto& pClient : m_clients) {
+    CClient& client = *pClient;
+    if (client.bClosing || client.bBroken || client.pSession->HasSaidHello() || nNow < client.nHelloDeadline) continue;
+    std::string strWhy = "no hello within " + std::to_string(m_nHelloTimeoutMs) + " ms";
+    CErrorMessage message;
+    message.hr = kHrInvalidArg;
+    message.strDescription = strWhy;
+    COutFrame out;
+    std::string strEncodeError;
+    if (EncodeError(message, out, strEncodeError)) client.SendFrame(std::move(out));
+    CloseAfterOutput(client, strWhy);
+  }
+}
+
 void CFaxDaemon::CloseAfterOutput(CClient& client, const std::string& strWhy) {
   if (client.bClosing) return;
-  LogLine("dropping " + client.pSession->Peer() + ": " + strWhy);
+  Log("drop", "dropping " + client.pSession->Peer() + ": " + strWhy);
   client.bClosing = true;
   client.nCloseDeadline = NowMonotonicMs() + kCloseGraceMs;
   // The client hears nothing more but what is queued now.
@@ -157,7 +264,7 @@ void CFaxDaemon::CloseAfterOutput(CClient& client, const std::string& strWhy) {
 }
 
 void CFaxDaemon::Drop(CClient& client, const std::string& strWhy) {
-  if (!strWhy.empty()) LogLine("dropping " + client.pSession->Peer() + ": " + strWhy);
+  if (!strWhy.empty()) Log("drop", "dropping " + client.pSession->Peer() + ": " + strWhy);
   client.bBroken = true;
 }
 
@@ -192,8 +299,11 @@ void CFaxDaemon::Run() {
   while (!m_bStop) {
     fds.clear();
     polled.clear();
+    int64_t nNow = NowMonotonicMs();
+    if (m_nAcceptResumeAt != 0 && nNow >= m_nAcceptResumeAt) m_nAcceptResumeAt = 0;
     fds.push_back({m_wake.Get(), POLLIN, 0});
-    fds.push_back({m_listener.Get(), POLLIN, 0});
+    // A negative descriptor is left out of the poll.
+    fds.push_back({m_nAcceptResumeAt == 0 ? m_listener.Get() : -1, POLLIN, 0});
     for (auto& pClient : m_clients) {
       short nEvents = pClient->bClosing ? 0 : POLLIN;
       if (pClient->connection.HasOutput()) nEvents |= POLLOUT;
@@ -202,10 +312,15 @@ void CFaxDaemon::Run() {
     }
     int64_t nTimeout = m_clock.MsUntilNextTimer();
     if (nTimeout > INT_MAX) nTimeout = INT_MAX;
-    // A closing client is checked again soon, so its grace time is kept.
-    for (CClient* pClient : polled)
-      if (pClient->bClosing && (nTimeout < 0 || nTimeout > 100)) nTimeout = 100;
+    // A closing client is checked again soon, so its grace time is kept;
+    // a client yet to say hello is dropped at its deadline.
+    for (CClient* pClient : polled) {
+      if (pClient->bClosing) nTimeout = Sooner(nTimeout, 100);
+      else if (!pClient->pSession->HasSaidHello()) nTimeout = Sooner(nTimeout, pClient->nHelloDeadline - nNow);
+    }
+    if (m_nAcceptResumeAt != 0) nTimeout = Sooner(nTimeout, m_nAcceptResumeAt - nNow);
     int n = poll(fds.data(), fds.size(), static_cast<int>(nTimeout));
+    bool bAccept = false;
     if (n < 0 && errno != EINTR) {
       LogLine(std::string("poll failed: ") + std::strerror(errno));
       break;
@@ -217,6 +332,7 @@ void CFaxDaemon::Run() {
         (void)nRead;
       }
       if (m_bStop) break;
+      bAccept = (fds[1].revents & POLLIN) != 0;
       for (size_t i = 0; i < polled.size(); ++i) {
         CClient& client = *polled[i];
         short nRevents = fds[i + 2].revents;
@@ -224,10 +340,10 @@ void CFaxDaemon::Run() {
         if (!client.bClosing && (nRevents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(client);
         else if (client.bClosing && (nRevents & (POLLHUP | POLLERR))) client.bBroken = true;
       }
-      if (fds[1].revents & POLLIN) Accept();
     }
     m_clock.RunDueTimers();
-    int64_t nNow = NowMonotonicMs();
+    nNow = NowMonotonicMs();
+    DropSilentClients(nNow);
     for (auto it = m_clients.begin(); it != m_clients.end();) {
       CClient& client = **it;
       if (!client.bBroken && client.connection.HasOutput()) {
@@ -237,12 +353,17 @@ void CFaxDaemon::Run() {
       bool bDone = client.bBroken || (client.bClosing && (!client.connection.HasOutput() || nNow > client.nCloseDeadline));
       if (bDone) {
         if (client.bBroken && !client.bClosing && client.connection.OutputSize() > kMaxClientBacklog)
-          LogLine("dropping " + client.pSession->Peer() + ": it does not read its messages");
+          Log("drop", "dropping " + client.pSession->Peer() + ": it does not read its messages");
         it = m_clients.erase(it);
+        // A descriptor is free again.
+        m_nAcceptResumeAt = 0;
       } else {
         ++it;
       }
     }
+    // Only now: the descriptors and places of the clients that went this
+    // turn are free for the new ones.
+    if (bAccept) Accept();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "faxsvc/fax_service.h"
 
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +71,21 @@ CFaxService::~CFaxService() {
 
 uint64_t CFaxService::AllocateId() { return m_nNextId++; }
 
+uint64_t CFaxService::FirstIdOfANewStore() {
+  // A random start between 2^56 and 2^57 (on a multiple of 2^20): two stores,
+  // made in the same second or not, then do not hand out the same IDs, and
+  // every ID still has 15 hexadecimal digits.
+  uint64_t nRandom = 0;
+  if (getrandom(&nRandom, sizeof nRandom, 0) != static_cast<ssize_t>(sizeof nRandom)) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    nRandom = (static_cast<uint64_t>(now.tv_sec) * 1000000007u) ^ (static_cast<uint64_t>(now.tv_nsec) << 24) ^
+              (static_cast<uint64_t>(getpid()) << 40) ^ static_cast<uint64_t>(m_clock.NowMs());
+  }
+  const uint64_t nBelow56 = (uint64_t{1} << 56) - 1;
+  return (uint64_t{1} << 56) | (nRandom & nBelow56 & ~uint64_t{0xFFFFF});
+}
+
 bool CFaxService::Persist(const CFaxJob& job) {
   if (!m_store.Begin() || !m_store.SaveNextId(m_nNextId) || !m_store.SaveJob(job)) {
     m_store.Rollback();
@@ -96,10 +112,7 @@ bool CFaxService::Start(std::string& strError) {
     return false;
   }
   if (settings.m_nNextId == 0) {
-    // A new store: IDs start above 2^56 with a part taken from the clock, so
-    // that the IDs of two stores rarely look alike.
-    uint64_t nSeconds = static_cast<uint64_t>(m_clock.NowMs() / 1000) & 0x7FFFFFFFu;
-    settings.m_nNextId = (uint64_t{1} << 56) | (nSeconds << 20);
+    settings.m_nNextId = FirstIdOfANewStore();
     if (!m_store.SaveNextId(settings.m_nNextId)) {
       strError = m_store.Error();
       return false;
@@ -271,7 +284,9 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
   uint64_t nId = AllocateId();
   CIncoming& entry = m_incoming[nId];
   entry.nCallId = reception.m_nCallId;
-  entry.strTempImage = m_store.NewTempImageName();
+  // The file is made now, exclusively, so the transfer only fills it.
+  entry.strTempImage = m_store.CreateTempImage();
+  if (entry.strTempImage.empty()) LogLine("incoming call " + std::to_string(reception.m_nCallId) + ": " + m_store.Error());
   CFaxJob& job = entry.job;
   job.m_nId = nId;
   job.m_eFolder = EFolder::kIncoming;
@@ -289,7 +304,7 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
   Persist(job);
   Emit(EEventKind::kIncomingJobAdded, job);
   if (m_incoming.count(nId)) Emit(EEventKind::kIncomingJobChanged, m_incoming[nId].job);
-  return m_store.ImagePath(entry.strTempImage);
+  return entry.strTempImage.empty() ? std::string() : m_store.ImagePath(entry.strTempImage);
 }
 
 void CFaxService::OnReceptionIdentified(uint64_t nCallId, const std::string& strTSID) {

@@ -171,6 +171,7 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// At the start: removes a job whose row says it was being cancelled; false
   /// for any other job.
   bool FinishCancel(const CFaxJob& job);
+  uint64_t FirstIdOfANewStore();
   /// Saves a job together with the ID counter.
   bool Persist(const CFaxJob& job);
   void Emit(EEventKind eKind, const CFaxJob& job);

@@ -197,6 +197,34 @@ TEST_F(FaxServiceTest, ANewServiceHasTwoModemsAndIdsAbove2To56) {
   EXPECT_GT(nLater, nSecond);
 }
 
+TEST_F(FaxServiceTest, TwoNewStoresOfTheSameSecondHandOutDifferentIds) {
+  StartService();
+  std::vector<std::string> ids = Submit("555");
+  // A second store, made at the very same time on the clock.
+  char szTemplate[] = "/tmp/fax-service-test-other-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(szTemplate));
+  CFaxStore otherStore;
+  ASSERT_TRUE(otherStore.Open(szTemplate)) << otherStore.Error();
+  CFaxService other(otherStore, m_clock, m_timing);
+  std::string strError;
+  ASSERT_TRUE(other.Start(strError)) << strError;
+  CSubmission submission;
+  submission.m_recipients.emplace_back("555", "");
+  std::vector<std::string> otherIds;
+  ASSERT_TRUE(other.Submit(submission, Sample(), otherIds).Succeeded());
+  ASSERT_EQ(1u, ids.size());
+  ASSERT_EQ(1u, otherIds.size());
+  EXPECT_NE(ids[0], otherIds[0]);
+  for (const std::string& strId : {ids[0], otherIds[0]}) {
+    uint64_t nId = 0;
+    ASSERT_TRUE(ParseIdText(strId, nId));
+    EXPECT_GE(nId, uint64_t{1} << 56);
+    EXPECT_EQ(15u, strId.size()) << strId;
+  }
+  otherStore.Close();
+  std::filesystem::remove_all(szTemplate);
+}
+
 TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {
   const uint64_t nBase = uint64_t{1} << 56;
   CFaxJob sending = QueuedJob(nBase + 1, EFolder::kOutbox, kJobInProgress);
@@ -283,6 +311,28 @@ TEST_F(FaxServiceTest, AnIncomingJobIsRoutedToTheInboxBeforeItsRemovalIsTold) {
   m_clock.Advance(60000);
   EXPECT_TRUE(lookup.m_bFound);
   EXPECT_EQ("101", lookup.m_strTSID);
+}
+
+TEST_F(FaxServiceTest, AReceptionNeverWritesThroughANamePlantedBeforeIt) {
+  StartService();
+  // The submission's body takes the first temporary name; links wait at the
+  // names a reception would take after it.
+  std::string strVictim = m_strDir + "/victim";
+  std::ofstream(strVictim) << "precious";
+  for (int i = 2; i <= 6; ++i) {
+    std::string strName = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(i);
+    ASSERT_EQ(0, symlink(strVictim.c_str(), m_store.ImagePath(strName).c_str()));
+  }
+  Submit("102");
+  m_clock.Advance(60000);
+  std::ifstream victim(strVictim);
+  std::string strContent;
+  std::getline(victim, strContent);
+  EXPECT_EQ("precious", strContent);
+  std::vector<CFaxJob> inbox;
+  ASSERT_TRUE(m_store.LoadFolder(EFolder::kInbox, inbox));
+  ASSERT_EQ(1u, inbox.size()) << "the fax arrives all the same";
+  EXPECT_TRUE(SamplePages() == CopiedPages(inbox[0]));
 }
 
 TEST_F(FaxServiceTest, AThreePageFaxFromModem1ArrivesOnModem2PixelForPixel) {

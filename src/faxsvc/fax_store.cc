@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "faxproto/service_paths.h"
 #include "faxproto/unique_fd.h"
 
 namespace faxservice {
@@ -165,6 +166,12 @@ bool WriteAll(int fd, const char* p, size_t n) {
 
 bool IsTemporaryName(const std::string& strName) { return strName.rfind(".tmp-", 0) == 0; }
 
+// Image names come from the service and its rows; one that would leave the
+// image directory is refused rather than resolved.
+bool IsPlainName(const std::string& strName) {
+  return !strName.empty() && strName != "." && strName != ".." && strName.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 CFaxStore::~CFaxStore() { Close(); }
@@ -197,30 +204,77 @@ sqlite3_stmt* CFaxStore::Statement(const char* szSql) {
   return p;
 }
 
+bool CFaxStore::CheckStoreFiles(const std::string& strDb) {
+  for (const char* szSuffix : {"", "-wal", "-shm", "-journal"}) {
+    std::string strName = std::string("faxsvc.db") + szSuffix;
+    struct stat info;
+    if (fstatat(m_directory.Get(), strName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      m_strError = "cannot open the store " + strDb + szSuffix + ": " + std::strerror(errno);
+      return false;
+    }
+    if (S_ISLNK(info.st_mode) || !S_ISREG(info.st_mode)) {
+      m_strError = "the store " + strDb + szSuffix + " is " +
+                   (S_ISLNK(info.st_mode) ? "a symbolic link" : "no regular file") + "; the service does not use it";
+      return false;
+    }
+    if (info.st_uid != getuid() || info.st_nlink != 1) {
+      m_strError = "the store " + strDb + szSuffix + " belongs to " + UserText(info.st_uid) +
+                   (info.st_nlink != 1 ? " and has other names" : "") + "; the service does not use it";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool CFaxStore::Open(const std::string& strDirectory) {
   Close();
   m_strDirectory = strDirectory;
   m_strImageDirectory = strDirectory + "/images";
-  struct stat info;
-  if (stat(strDirectory.c_str(), &info) != 0) {
-    m_strError = "state directory " + strDirectory + ": " + std::strerror(errno);
+  std::string strError;
+  // Everything below goes through these descriptors, so the directories
+  // checked are the ones written, whatever happens to their names.
+  m_directory = OpenPrivateDirectory(AT_FDCWD, strDirectory, "state directory " + strDirectory, strError);
+  if (!m_directory.IsValid()) {
+    m_strError = strError;
     return false;
   }
-  if (!S_ISDIR(info.st_mode)) {
-    m_strError = "state directory " + strDirectory + " is not a directory";
-    return false;
-  }
-  if (access(strDirectory.c_str(), R_OK | W_OK | X_OK) != 0) {
+  if (faccessat(m_directory.Get(), ".", R_OK | W_OK | X_OK, 0) != 0) {
     m_strError = "state directory " + strDirectory + " is not readable and writable: " + std::strerror(errno);
+    Close();
     return false;
   }
-  if (mkdir(m_strImageDirectory.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (!m_lock.AcquireAt(m_directory.Get(), "faxsvc.lock", strDirectory + "/faxsvc.lock", strError)) {
+    m_strError = "cannot use the state directory " + strDirectory + ": " + strError;
+    Close();
+    return false;
+  }
+  if (mkdirat(m_directory.Get(), "images", 0700) != 0 && errno != EEXIST) {
     m_strError = "image directory " + m_strImageDirectory + ": " + std::strerror(errno);
+    Close();
+    return false;
+  }
+  m_images = OpenPrivateDirectory(m_directory.Get(), "images", "image directory " + m_strImageDirectory, strError);
+  if (!m_images.IsValid()) {
+    m_strError = strError;
+    Close();
     return false;
   }
   std::string strDb = strDirectory + "/faxsvc.db";
-  if (sqlite3_open_v2(strDb.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  if (!CheckStoreFiles(strDb)) {
+    Close();
+    return false;
+  }
+  // SQLite opens by name, so the database is made here, exclusively, and
+  // SQLite only ever opens the file this directory holds.
+  CUniqueFd created(openat(m_directory.Get(), "faxsvc.db", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!created.IsValid() && errno != EEXIST) {
+    m_strError = "cannot create the store " + strDb + ": " + std::strerror(errno);
+    Close();
+    return false;
+  }
+  created.Reset();
+  if (sqlite3_open_v2(strDb.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     Fail("cannot open the store " + strDb);
     Close();
     return false;
@@ -228,6 +282,19 @@ bool CFaxStore::Open(const std::string& strDirectory) {
   // FULL sync: a folder move that was answered must survive a power cut too.
   if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL")) {
     m_strError = "cannot open the store " + strDb + ": " + m_strError;
+    Close();
+    return false;
+  }
+  // The name SQLite used must still lead to the directory checked, and its
+  // files must still be what they were.
+  struct stat named, opened;
+  if (stat(strDirectory.c_str(), &named) != 0 || fstat(m_directory.Get(), &opened) != 0 ||
+      named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    m_strError = "state directory " + strDirectory + " was replaced while the store opened";
+    Close();
+    return false;
+  }
+  if (!CheckStoreFiles(strDb)) {
     Close();
     return false;
   }
@@ -268,6 +335,9 @@ void CFaxStore::Close() {
   if (m_pDb != nullptr) sqlite3_close(m_pDb);
   m_pDb = nullptr;
   m_nTransactionDepth = 0;
+  m_images.Reset();
+  m_directory.Reset();
+  m_lock = CLockFile();
 }
 
 bool CFaxStore::Begin() {
@@ -495,15 +565,32 @@ std::string CFaxStore::NewTempImageName() {
   return ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++m_nTempCounter);
 }
 
+CUniqueFd CFaxStore::CreateImageFile(std::string& strName) {
+  // O_EXCL and O_NOFOLLOW: a name that exists (a link planted before the
+  // directory was private, a file of a crashed run) is skipped, never written.
+  for (int nTry = 0; nTry < 100; ++nTry) {
+    strName = NewTempImageName();
+    CUniqueFd fd(openat(m_images.Get(), strName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.IsValid()) return fd;
+    if (errno != EEXIST) break;
+  }
+  m_strError = std::string("cannot create a temporary image: ") + std::strerror(errno);
+  strName.clear();
+  return CUniqueFd();
+}
+
+std::string CFaxStore::CreateTempImage() {
+  std::string strName;
+  CUniqueFd fd = CreateImageFile(strName);
+  return fd.IsValid() ? strName : std::string();
+}
+
 bool CFaxStore::ImportImage(int fd, const std::string& strBytes, int64_t nMaxBytes, std::string& strTempName,
                             int64_t& nSize) {
-  strTempName = NewTempImageName();
-  std::string strPath = ImagePath(strTempName);
-  CUniqueFd out(open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.IsValid()) {
-    m_strError = "cannot create " + strPath + ": " + std::strerror(errno);
-    return false;
-  }
+  // The texts say "the image", not its path: they reach the client, to whom
+  // the service's spool means nothing.
+  CUniqueFd out = CreateImageFile(strTempName);
+  if (!out.IsValid()) return false;
   nSize = 0;
   bool bOk = true;
   if (fd < 0) {
@@ -511,7 +598,7 @@ bool CFaxStore::ImportImage(int fd, const std::string& strBytes, int64_t nMaxByt
       m_strError = "the image is larger than " + std::to_string(nMaxBytes) + " bytes";
       bOk = false;
     } else if (!WriteAll(out.Get(), strBytes.data(), strBytes.size())) {
-      m_strError = "cannot write " + strPath + ": " + std::strerror(errno);
+      m_strError = std::string("cannot write the image: ") + std::strerror(errno);
       bOk = false;
     }
     nSize = static_cast<int64_t>(strBytes.size());
@@ -534,7 +621,7 @@ bool CFaxStore::ImportImage(int fd, const std::string& strBytes, int64_t nMaxByt
         break;
       }
       if (!WriteAll(out.Get(), buffer, static_cast<size_t>(n))) {
-        m_strError = "cannot write " + strPath + ": " + std::strerror(errno);
+        m_strError = std::string("cannot write the image: ") + std::strerror(errno);
         bOk = false;
         break;
       }
@@ -543,60 +630,65 @@ bool CFaxStore::ImportImage(int fd, const std::string& strBytes, int64_t nMaxByt
   }
   if (!bOk) {
     out.Reset();
-    unlink(strPath.c_str());
+    unlinkat(m_images.Get(), strTempName.c_str(), 0);
   }
   return bOk;
 }
 
-bool CFaxStore::SyncDirectory(const std::string& strPath) {
-  CUniqueFd dir(open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.IsValid() || fsync(dir.Get()) != 0) {
-    m_strError = "cannot sync " + strPath + ": " + std::strerror(errno);
+bool CFaxStore::SyncImageDirectory() {
+  if (fsync(m_images.Get()) != 0) {
+    m_strError = "cannot sync " + m_strImageDirectory + ": " + std::strerror(errno);
     return false;
   }
   return true;
 }
 
 bool CFaxStore::PublishImage(const std::string& strTempName, const std::string& strFinalName) {
-  std::string strTemp = ImagePath(strTempName);
-  std::string strFinal = ImagePath(strFinalName);
-  CUniqueFd file(open(strTemp.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!IsPlainName(strTempName) || !IsPlainName(strFinalName)) {
+    m_strError = "bad image name \"" + strTempName + "\" or \"" + strFinalName + "\"";
+    return false;
+  }
+  CUniqueFd file(openat(m_images.Get(), strTempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file.IsValid() || fsync(file.Get()) != 0) {
-    m_strError = "cannot sync " + strTemp + ": " + std::strerror(errno);
+    m_strError = "cannot sync " + ImagePath(strTempName) + ": " + std::strerror(errno);
     return false;
   }
-  if (rename(strTemp.c_str(), strFinal.c_str()) != 0) {
-    m_strError = "cannot rename " + strTemp + " to " + strFinal + ": " + std::strerror(errno);
+  if (renameat(m_images.Get(), strTempName.c_str(), m_images.Get(), strFinalName.c_str()) != 0) {
+    m_strError = "cannot rename " + ImagePath(strTempName) + " to " + ImagePath(strFinalName) + ": " + std::strerror(errno);
     return false;
   }
-  return SyncDirectory(m_strImageDirectory);
+  return SyncImageDirectory();
 }
 
 bool CFaxStore::LinkImage(const std::string& strExistingName, const std::string& strNewName) {
-  std::string strExisting = ImagePath(strExistingName);
-  std::string strNew = ImagePath(strNewName);
-  if (link(strExisting.c_str(), strNew.c_str()) != 0) {
-    m_strError = "cannot link " + strExisting + " to " + strNew + ": " + std::strerror(errno);
+  if (!IsPlainName(strExistingName) || !IsPlainName(strNewName)) {
+    m_strError = "bad image name \"" + strExistingName + "\" or \"" + strNewName + "\"";
     return false;
   }
-  return SyncDirectory(m_strImageDirectory);
+  if (linkat(m_images.Get(), strExistingName.c_str(), m_images.Get(), strNewName.c_str(), 0) != 0) {
+    m_strError = "cannot link " + ImagePath(strExistingName) + " to " + ImagePath(strNewName) + ": " + std::strerror(errno);
+    return false;
+  }
+  return SyncImageDirectory();
 }
 
 void CFaxStore::RemoveImage(const std::string& strName) {
-  if (!strName.empty()) unlink(ImagePath(strName).c_str());
+  if (IsPlainName(strName)) unlinkat(m_images.Get(), strName.c_str(), 0);
 }
 
 int64_t CFaxStore::ImageSize(const std::string& strName) const {
   struct stat info;
-  if (strName.empty() || stat(ImagePath(strName).c_str(), &info) != 0) return -1;
+  if (!IsPlainName(strName) || fstatat(m_images.Get(), strName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode))
+    return -1;
   return info.st_size;
 }
 
 bool CFaxStore::CopyImageTo(const std::string& strName, int fdOut) {
   std::string strPath = ImagePath(strName);
-  CUniqueFd in(open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
+  CUniqueFd in(IsPlainName(strName) ? openat(m_images.Get(), strName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
   if (!in.IsValid()) {
-    m_strError = "the image " + strName + " is missing: " + std::strerror(errno);
+    m_strError = "the image " + strName + " is missing: " + std::strerror(IsPlainName(strName) ? errno : ENOENT);
     return false;
   }
   if (ftruncate(fdOut, 0) != 0) {
@@ -628,8 +720,14 @@ bool CFaxStore::CopyImageTo(const std::string& strName, int fdOut) {
 }
 
 void CFaxStore::RemoveImagesExcept(const std::set<std::string>& keep) {
-  DIR* pDir = opendir(m_strImageDirectory.c_str());
-  if (pDir == nullptr) return;
+  // A descriptor of its own: reading the directory moves its offset.
+  int nDir = openat(m_images.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (nDir < 0) return;
+  DIR* pDir = fdopendir(nDir);
+  if (pDir == nullptr) {
+    close(nDir);
+    return;
+  }
   std::vector<std::string> remove;
   while (dirent* pEntry = readdir(pDir)) {
     std::string strName = pEntry->d_name;
@@ -637,7 +735,7 @@ void CFaxStore::RemoveImagesExcept(const std::set<std::string>& keep) {
     if (IsTemporaryName(strName) || keep.count(strName) == 0) remove.push_back(strName);
   }
   closedir(pDir);
-  for (const std::string& strName : remove) unlink(ImagePath(strName).c_str());
+  for (const std::string& strName : remove) unlinkat(m_images.Get(), strName.c_str(), 0);
 }
 
 }  // namespace faxservice

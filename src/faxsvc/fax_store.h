@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "faxproto/unique_fd.h"
 #include "faxsvc/fax_device.h"
 #include "faxsvc/fax_job.h"
+#include "faxsvc/lock_file.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -38,7 +40,11 @@ class CFaxStore {
   CFaxStore& operator=(const CFaxStore&) = delete;
 
   /// Opens the store in an existing directory, creating the database and the
-  /// image directory when they are missing. False with Error() on failure.
+  /// image directory when they are missing, and locks it for this process.
+  /// The directory and the image directory must be this user's and closed to
+  /// others, and none of the store's files may be a link: faxes are private,
+  /// and a name planted by somebody else must never be written through.
+  /// False with Error() on failure.
   bool Open(const std::string& strDirectory);
   void Close();
   /// What the last failing call found.
@@ -78,8 +84,9 @@ class CFaxStore {
   /// Copies a regular file (from its start) or the bytes into a new temporary
   /// image file; at most nMaxBytes. The temporary name goes to strTempName.
   bool ImportImage(int fd, const std::string& strBytes, int64_t nMaxBytes, std::string& strTempName, int64_t& nSize);
-  /// A fresh temporary name in the image directory (nothing is created).
-  std::string NewTempImageName();
+  /// Creates an empty temporary image file under a fresh name (exclusively,
+  /// never through a link) and returns the name; empty with Error() on failure.
+  std::string CreateTempImage();
   /// Syncs a temporary image, renames it to its final name and syncs the directory.
   bool PublishImage(const std::string& strTempName, const std::string& strFinalName);
   /// Gives an image a second name (another job of the same submission).
@@ -99,12 +106,19 @@ class CFaxStore {
   bool Fail(const std::string& strWhat);
   bool ReadJobs(sqlite3_stmt* pStatement, std::vector<CFaxJob>& jobs);
   bool SaveSetting(const char* szKey, int64_t nValue);
-  bool SyncDirectory(const std::string& strPath);
+  bool SyncImageDirectory();
+  bool CheckStoreFiles(const std::string& strDb);
+  std::string NewTempImageName();
+  /// Creates a new file in the image directory, as CreateTempImage does.
+  CUniqueFd CreateImageFile(std::string& strName);
 
   sqlite3* m_pDb = nullptr;
   std::map<std::string, sqlite3_stmt*> m_statements;
   std::string m_strDirectory;
   std::string m_strImageDirectory;
+  CUniqueFd m_directory;
+  CUniqueFd m_images;
+  CLockFile m_lock;
   std::string m_strError;
   int m_nTransactionDepth = 0;
   uint64_t m_nTempCounter = 0;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "faxproto/fax_codes.h"
+#include "faxproto/service_paths.h"
 #include "faxproto/unique_fd.h"
 
 namespace faxservice {
@@ -232,6 +233,120 @@ TEST(FaxStoreOpenTest, AStateDirectoryThatIsNoDirectoryIsRefused) {
   EXPECT_EQ(std::string("state directory ") + szPath + " is not a directory", store.Error());
   EXPECT_FALSE(store.Open(std::string(szPath) + "/missing"));
   unlink(szPath);
+}
+
+TEST_F(FaxStoreTest, ANewImageNeverGoesThroughANamePlantedBeforeIt) {
+  // Links at the names the store would pick next, as somebody could have
+  // planted them while the directory was open to others.
+  std::string strVictim = m_strDir + "/victim";
+  std::ofstream(strVictim) << "precious";
+  std::set<std::string> planted;
+  for (int i = 1; i <= 5; ++i) {
+    std::string strName = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(i);
+    ASSERT_EQ(0, symlink(strVictim.c_str(), (m_strDir + "/images/" + strName).c_str()));
+    planted.insert(strName);
+  }
+  std::string strTemp;
+  int64_t nSize = 0;
+  ASSERT_TRUE(m_store.ImportImage(-1, "received", 100, strTemp, nSize)) << m_store.Error();
+  EXPECT_EQ(0u, planted.count(strTemp)) << strTemp;
+  std::string strReception = m_store.CreateTempImage();
+  ASSERT_FALSE(strReception.empty()) << m_store.Error();
+  EXPECT_EQ(0u, planted.count(strReception)) << strReception;
+  EXPECT_EQ("", Read(m_store.ImagePath(strReception)));
+  EXPECT_EQ("precious", Read(strVictim));
+  // A name that leaves the image directory is no image name.
+  EXPECT_FALSE(m_store.PublishImage(strTemp, "../escaped.tif"));
+  EXPECT_EQ(-1, m_store.ImageSize("../victim"));
+  m_store.RemoveImage("../victim");
+  EXPECT_EQ("precious", Read(strVictim));
+}
+
+// A state directory and its image directory are this user's alone; the
+// service refuses anything else rather than write faxes where others reach.
+class FaxStoreOpenRulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char szTemplate[] = "/tmp/fax-store-rules-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szTemplate));
+    m_strBase = szTemplate;
+    m_strState = m_strBase + "/state";
+    ASSERT_EQ(0, mkdir(m_strState.c_str(), 0700));
+  }
+  void TearDown() override {
+    std::string strCommand = "rm -rf '" + m_strBase + "'";
+    ASSERT_EQ(0, std::system(strCommand.c_str()));
+  }
+  std::string OpenError(const std::string& strDirectory) {
+    CFaxStore store;
+    EXPECT_FALSE(store.Open(strDirectory)) << strDirectory;
+    return store.Error();
+  }
+  std::string m_strBase;
+  std::string m_strState;
+};
+
+TEST_F(FaxStoreOpenRulesTest, AStateDirectoryOpenToOthersIsRefused) {
+  ASSERT_EQ(0, chmod(m_strState.c_str(), 0777));
+  EXPECT_EQ("state directory " + m_strState + " has mode 0777; it must be accessible to its owner only (0700)",
+            OpenError(m_strState));
+  ASSERT_EQ(0, chmod(m_strState.c_str(), 0700));
+  ASSERT_EQ(0, mkdir((m_strState + "/images").c_str(), 0777));
+  ASSERT_EQ(0, chmod((m_strState + "/images").c_str(), 0777));
+  EXPECT_EQ("image directory " + m_strState + "/images has mode 0777; it must be accessible to its owner only (0700)",
+            OpenError(m_strState));
+  EXPECT_FALSE(std::ifstream(m_strState + "/faxsvc.db").good()) << "nothing is created in a refused directory";
+}
+
+TEST_F(FaxStoreOpenRulesTest, AStateDirectoryOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a directory to another user needs root";
+  const uid_t nOther = 65534;
+  ASSERT_EQ(0, chown(m_strState.c_str(), nOther, nOther));
+  EXPECT_EQ("state directory " + m_strState + " belongs to " + UserText(nOther) + ", not to " + UserText(getuid()),
+            OpenError(m_strState));
+  ASSERT_EQ(0, chown(m_strState.c_str(), getuid(), getgid()));
+  ASSERT_EQ(0, mkdir((m_strState + "/images").c_str(), 0700));
+  ASSERT_EQ(0, chown((m_strState + "/images").c_str(), nOther, nOther));
+  EXPECT_EQ("image directory " + m_strState + "/images belongs to " + UserText(nOther) + ", not to " +
+                UserText(getuid()),
+            OpenError(m_strState));
+}
+
+TEST_F(FaxStoreOpenRulesTest, LinksAreNeverFollowed) {
+  // A state directory named through a link.
+  std::string strLink = m_strBase + "/link";
+  ASSERT_EQ(0, symlink(m_strState.c_str(), strLink.c_str()));
+  EXPECT_EQ("state directory " + strLink + " is a symbolic link; name the directory itself", OpenError(strLink));
+  // A database, or a journal beside it, that is a link to a file elsewhere.
+  std::string strVictim = m_strBase + "/victim";
+  std::ofstream(strVictim) << "precious";
+  for (const char* szName : {"faxsvc.db", "faxsvc.db-wal"}) {
+    std::string strPlanted = m_strState + "/" + szName;
+    ASSERT_EQ(0, symlink(strVictim.c_str(), strPlanted.c_str()));
+    EXPECT_EQ("the store " + strPlanted + " is a symbolic link; the service does not use it", OpenError(m_strState));
+    ASSERT_EQ(0, unlink(strPlanted.c_str()));
+  }
+  // An image directory that is a link.
+  rmdir((m_strState + "/images").c_str());
+  ASSERT_EQ(0, mkdir((m_strBase + "/elsewhere").c_str(), 0700));
+  ASSERT_EQ(0, symlink((m_strBase + "/elsewhere").c_str(), (m_strState + "/images").c_str()));
+  EXPECT_EQ("image directory " + m_strState + "/images is a symbolic link; name the directory itself",
+            OpenError(m_strState));
+  std::ifstream victim(strVictim);
+  std::string strContent;
+  std::getline(victim, strContent);
+  EXPECT_EQ("precious", strContent);
+}
+
+TEST_F(FaxStoreOpenRulesTest, OneStoreAtATimeHoldsTheDirectory) {
+  CFaxStore first;
+  ASSERT_TRUE(first.Open(m_strState)) << first.Error();
+  EXPECT_EQ("cannot use the state directory " + m_strState + ": another fax service holds the lock " + m_strState +
+                "/faxsvc.lock",
+            OpenError(m_strState));
+  first.Close();
+  CFaxStore second;
+  EXPECT_TRUE(second.Open(m_strState)) << second.Error();
 }
 
 }  // namespace

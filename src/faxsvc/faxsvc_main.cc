@@ -19,6 +19,7 @@
 #include "faxsvc/fax_store.h"
 #include "faxsvc/lock_file.h"
 #include "faxproto/service_paths.h"
+#include "faxproto/service_record.h"
 #include "faxsvc/service_timing.h"
 #include "faxsvc/socket_activation.h"
 
@@ -31,12 +32,13 @@ const char kHelp[] =
     "\n"
     "Usage:\n"
     "  faxsvc run [--state DIR] [--socket PATH] [--dial MS] [--ring MS] [--pace N] [--route MS]\n"
-    "             [--no-answer MS] [--minute MS]\n"
+    "             [--no-answer MS] [--minute MS] [--hello-timeout MS]\n"
     "      Serve in the foreground until SIGTERM or SIGINT. The timing options set how long the\n"
     "      steps of a call take (milliseconds): dialing, one ring, routing a received fax to the\n"
     "      Inbox, how long a caller lets a call ring, and one minute of the retry delay. --pace is\n"
     "      how many times faster than real time the T.30 session of a call runs (default 5; 0: as\n"
-    "      fast as the machine allows).\n"
+    "      fast as the machine allows). --hello-timeout: how long a new connection may take to say\n"
+    "      hello (default 5000).\n"
     "  faxsvc [--socket PATH] COMMAND ...\n"
     "      Run a command against the service that listens on the socket.\n"
     "\n"
@@ -83,14 +85,31 @@ const char kHelp[] =
     "serves on the socket systemd passes (LISTEN_FDS) instead of making its own.\n";
 
 CFaxDaemon* g_pDaemon = nullptr;
+// The readiness pipe of `faxsvc run --ready-fd`, until the service is ready.
+int g_nReadyFd = -1;
 
 void OnTerminate(int) {
   if (g_pDaemon != nullptr) g_pDaemon->Stop();
 }
 
 int Fail(const std::string& strWhat) {
-  std::fprintf(stderr, "faxsvc: %s\n", strWhat.c_str());
+  std::string strLine = "faxsvc: " + strWhat + "\n";
+  std::fputs(strLine.c_str(), stderr);
+  // The client that started the service waits on the pipe: it gets the line
+  // instead of the ready byte, and the end of the pipe once the service has
+  // gone (with its locks).
+  if (g_nReadyFd >= 0) {
+    ssize_t n = write(g_nReadyFd, strLine.data(), strLine.size());
+    (void)n;
+  }
   return 1;
+}
+
+std::string AbsolutePath(const std::string& strPath) {
+  if (strPath.empty() || strPath[0] == '/') return strPath;
+  char szDirectory[4096];
+  if (getcwd(szDirectory, sizeof szDirectory) == nullptr) return strPath;
+  return std::string(szDirectory) + "/" + strPath;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -98,7 +117,10 @@ int Run(const std::vector<std::string>& args) {
   std::string strSocket = DefaultSocketPath();
   bool bSocketGiven = false;
   int nReadyFd = -1;
+  int64_t nHelloTimeoutMs = kDefaultHelloTimeoutMs;
   CServiceTiming timing;
+  // How this service was started, for a start on demand of the same one.
+  std::vector<std::string> recorded;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (i + 1 >= args.size()) return Fail("option " + arg + " needs a value (faxsvc --help)");
@@ -111,8 +133,16 @@ int Run(const std::vector<std::string>& args) {
       bSocketGiven = true;
     } else if (arg == "--ready-fd") {
       nReadyFd = std::atoi(value.c_str());
+      g_nReadyFd = nReadyFd;
+    } else if (arg == "--hello-timeout") {
+      char* pEnd = nullptr;
+      nHelloTimeoutMs = std::strtoll(value.c_str(), &pEnd, 10);
+      if (value.empty() || *pEnd != '\0' || nHelloTimeoutMs <= 0)
+        return Fail("bad --hello-timeout \"" + value + "\" (milliseconds above 0)");
+      recorded.insert(recorded.end(), {arg, value});
     } else if (arg.rfind("--", 0) == 0) {
       if (!SetTimingValue(timing, arg.substr(2), value, strError)) return Fail(strError);
+      recorded.insert(recorded.end(), {arg, value});
     } else {
       return Fail("unknown argument " + arg + " (faxsvc --help)");
     }
@@ -131,20 +161,28 @@ int Run(const std::vector<std::string>& args) {
   }
   // Faxes are private: every file the service makes is its user's alone.
   umask(077);
-  if (!EnsureDirectory(strState, strError)) return Fail("state directory: " + strError);
-  CLockFile stateLock;
-  if (!stateLock.Acquire(strState + "/faxsvc.lock", strError))
-    return Fail("cannot use the state directory " + strState + ": " + strError);
   CFaxStore store;
-  if (!store.Open(strState)) return Fail(store.Error());
   CSystemClock clock;
   CFaxService service(store, clock, timing);
-  if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   CFaxDaemon daemon(service, clock);
   const bool bPassed = passedSocket.IsValid();
+  daemon.SetHelloTimeout(nHelloTimeoutMs);
+  // The socket first: of two services started for one socket at once, the
+  // loser goes before it touches the state the winner opens. A socket the
+  // service manager passed is taken, and locked, as it is adopted.
+  if (!bPassed && !daemon.Reserve(strSocket, strError)) return Fail("cannot serve on " + strSocket + ": " + strError);
+  if (!EnsureDirectory(strState, strError)) return Fail("state directory: " + strError);
+  // The store locks the state directory and checks it is private.
+  if (!store.Open(strState)) return Fail(store.Error());
+  if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   bool bListening = bPassed ? daemon.Adopt(std::move(passedSocket), strSocket, strError)
-                                           : daemon.Listen(strSocket, strError);
+                            : daemon.Listen(strSocket, strError);
   if (!bListening) return Fail("cannot serve on " + strSocket + ": " + strError);
+  // Always with the state directory as a full path: a start on demand may
+  // come from anywhere, with another environment.
+  recorded.insert(recorded.begin(), {"--state", AbsolutePath(strState)});
+  if (!WriteServiceRecord(strSocket, recorded, strError))
+    LogLine("a start on demand will not know this service: " + strError);
 
   g_pDaemon = &daemon;
   service.SetStopHandler([&daemon] { daemon.Stop(); });
@@ -163,6 +201,7 @@ int Run(const std::vector<std::string>& args) {
     ssize_t n = write(nReadyFd, &ch, 1);
     (void)n;
     close(nReadyFd);
+    g_nReadyFd = -1;
   }
   daemon.Run();
   g_pDaemon = nullptr;

@@ -2,16 +2,59 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "faxproto/service_paths.h"
+
 namespace faxservice {
 
+namespace {
+
+// Opens the lock file, or makes it: a new one is created exclusively, so a
+// name planted beforehand (a link, a file of somebody else) is never used.
+CUniqueFd OpenLockFile(int nDirFd, const std::string& strName, int& nErrno) {
+  for (int nTry = 0; nTry < 3; ++nTry) {
+    CUniqueFd fd(openat(nDirFd, strName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.IsValid() || errno != ENOENT) {
+      nErrno = errno;
+      return fd;
+    }
+    fd.Reset(openat(nDirFd, strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.IsValid() || errno != EEXIST) {
+      nErrno = errno;
+      return fd;
+    }
+  }
+  nErrno = EEXIST;
+  return CUniqueFd();
+}
+
+}  // namespace
+
 bool CLockFile::Acquire(const std::string& strPath, std::string& strError) {
-  CUniqueFd fd(open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.IsValid()) {
+  CUniqueFd dir(open(DirectoryOf(strPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.IsValid()) {
     strError = "cannot open the lock file " + strPath + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t nSlash = strPath.find_last_of('/');
+  return AcquireAt(dir.Get(), nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1), strPath, strError);
+}
+
+bool CLockFile::AcquireAt(int nDirFd, const std::string& strName, const std::string& strPath, std::string& strError) {
+  int nErrno = 0;
+  CUniqueFd fd = OpenLockFile(nDirFd, strName, nErrno);
+  if (!fd.IsValid()) {
+    strError = "cannot open the lock file " + strPath + ": " + std::strerror(nErrno);
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
+    strError = "the lock file " + strPath + " is no regular file of this user";
     return false;
   }
   if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {

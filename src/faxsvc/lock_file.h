@@ -13,6 +13,9 @@ class CLockFile {
   /// Creates the file if needed and locks it without waiting. False with
   /// strError when another process holds it or the file cannot be opened.
   bool Acquire(const std::string& strPath, std::string& strError);
+  /// The same for the file strName in the open directory nDirFd; strPath
+  /// names it in messages.
+  bool AcquireAt(int nDirFd, const std::string& strName, const std::string& strPath, std::string& strError);
   bool IsHeld() const { return m_fd.IsValid(); }
   const std::string& Path() const { return m_strPath; }
 

@@ -36,6 +36,8 @@ class CServerSession : public IServiceEventSink {
 
   CFaxService& Service() { return m_service; }
   const std::string& Peer() const { return m_strPeer; }
+  /// Whether the client's hello was taken; until then it holds a connection for nothing.
+  bool HasSaidHello() const { return m_bHello; }
 
   /// Gives an object a handle; 0 when the connection holds the most it may.
   uint32_t AddObject(std::shared_ptr<CServiceObject> pObject);

@@ -1,13 +1,28 @@
-// What the service needs to know of a fax image: is it a TIFF, how many pages.
+// What the service needs to know of a fax image: is it a TIFF a fax can
+// carry, how many pages.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace faxservice {
 
-/// Opens the file with libtiff, walks its pages and checks each has a size.
-/// True with nPages set for a readable TIFF; false with strError otherwise.
-/// Never writes to standard error.
+// What a fax carries; docs/faxsvc.md lists the same limits.
+/// Pages of one fax: about an hour of line time at the usual three seconds a page.
+inline constexpr int kMaxFaxPages = 1000;
+/// Rows of one page: A3 at 1200 lines per inch and more, four metres at fine resolution.
+inline constexpr uint32_t kMaxFaxPageRows = 32768;
+
+/// Whether a page of this many pixels per row is one the fax standards
+/// define: A4, B4 or A3 at 8 dots per mm, 300 dots per inch or 16 dots per mm.
+bool IsFaxPageWidth(uint32_t nWidth);
+
+/// Reads the file's directories with libtiff and checks each page against
+/// what a fax carries. True with nPages set for a fax image; false with
+/// strError otherwise. Never writes to standard error, and strError never
+/// names the file: the client that sent it knows it by another name.
 bool InspectTiff(const std::string& strPath, int& nPages, std::string& strError);
+/// The same for an open file, read from its start; fd stays open.
+bool InspectTiffFd(int fd, int& nPages, std::string& strError);
 
 }  // namespace faxservice

@@ -1,5 +1,6 @@
 #include "faxsvc/tiff_image.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "faxsvc/sample_tiff.h"
+#include "hand_made_tiff.h"
 
 namespace faxservice {
 namespace {
@@ -69,6 +71,60 @@ TEST_F(TiffImageTest, WhatIsNoReadableTiffIsRefused) {
   }
   int nPages = 0;
   EXPECT_FALSE(InspectTiff(m_strDir + "/missing.tif", nPages, strError));
+}
+
+TEST_F(TiffImageTest, WhatNoFaxCarriesIsRefused) {
+  std::vector<CHandMadePage> manyPages(10000);
+  const struct {
+    const char* szName;
+    std::vector<CHandMadePage> pages;
+    std::string strError;
+  } kCases[] = {
+      {"a row of 2^32-1 pixels", {{4294967295u, 1143, 2}},
+       "page 1 of the TIFF image is 4294967295 pixels wide; a fax page is 1728, 2048 or 2432 pixels wide (A4, B4, "
+       "A3), or 2592, 3072, 3648 at 300 dots per inch, or 3456, 4096, 4864 at 16 dots per mm"},
+      {"a letter-sized scan on the second page", {{1728, 1143, 2}, {2550, 3300, 2}},
+       "page 2 of the TIFF image is 2550 pixels wide; a fax page is 1728, 2048 or 2432 pixels wide (A4, B4, A3), or "
+       "2592, 3072, 3648 at 300 dots per inch, or 3456, 4096, 4864 at 16 dots per mm"},
+      {"a page of 2^32-1 rows", {{1728, 4294967295u, 2}},
+       "page 1 of the TIFF image has 4294967295 rows; a fax page has at most 32768"},
+      {"ten thousand pages", manyPages, "the TIFF image has more than 1000 pages; a fax has at most 1000"},
+  };
+  for (const auto& test : kCases) {
+    int nPages = -1;
+    std::string strError;
+    EXPECT_FALSE(InspectTiff(Write("hostile.tif", HandMadeTiff(test.pages)), nPages, strError)) << test.szName;
+    EXPECT_EQ(test.strError, strError) << test.szName;
+    EXPECT_EQ(-1, nPages) << test.szName;
+  }
+  // What a fax does carry: every standard width, long pages, the most pages.
+  std::vector<CHandMadePage> widths;
+  for (uint32_t nWidth : {1728u, 2048u, 2432u, 2592u, 3072u, 3648u, 3456u, 4096u, 4864u})
+    widths.push_back({nWidth, kMaxFaxPageRows, 2});
+  std::vector<CHandMadePage> mostPages(kMaxFaxPages);
+  for (const auto& pages : {widths, mostPages}) {
+    int nPages = -1;
+    std::string strError;
+    EXPECT_TRUE(InspectTiff(Write("fax.tif", HandMadeTiff(pages)), nPages, strError)) << strError;
+    EXPECT_EQ(static_cast<int>(pages.size()), nPages);
+  }
+}
+
+TEST_F(TiffImageTest, LibtiffsMessagesNeverNameTheFile) {
+  std::string strPath = Write("spool-name-7.tif", HandMadeTiff({{1728, 1143, 17666}}));
+  int nPages = -1;
+  std::string strError;
+  ASSERT_FALSE(InspectTiff(strPath, nPages, strError));
+  EXPECT_EQ("damaged TIFF image (Bad value 17666 for \"ResolutionUnit\" tag)", strError);
+  // The same from an open file, whatever its offset.
+  int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(5, lseek(fd, 5, SEEK_SET));
+  strError.clear();
+  EXPECT_FALSE(InspectTiffFd(fd, nPages, strError));
+  EXPECT_EQ("damaged TIFF image (Bad value 17666 for \"ResolutionUnit\" tag)", strError);
+  EXPECT_EQ(5, lseek(fd, 0, SEEK_CUR)) << "the caller's descriptor is left as it was";
+  close(fd);
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// Writes the seed corpora of the fuzzers into DIR/NAME/ (fuzz/corpus):
+// well-formed inputs of each reader, from which the fuzzers go astray.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "faxproto/protocol.h"
+#include "faxproto/service_record.h"
+#include "faxsvc/sample_tiff.h"
+#include "hand_made_tiff.h"
+
+using namespace faxservice;
+
+namespace {
+
+std::string g_strRoot;
+
+void Seed(const std::string& strFuzzer, const std::string& strName, const std::string& strBytes) {
+  std::string strDir = g_strRoot + "/" + strFuzzer;
+  mkdir(strDir.c_str(), 0755);
+  std::ofstream(strDir + "/" + strName, std::ios::binary | std::ios::trunc) << strBytes;
+}
+
+std::string Words(const std::vector<std::string>& words) {
+  std::string str;
+  for (size_t i = 0; i < words.size(); ++i) str += (i > 0 ? std::string(1, '\0') : std::string()) + words[i];
+  return str;
+}
+
+std::string Body(const COutFrame& frame) { return frame.strBytes.substr(kFrameHeaderSize); }
+
+// A protocol_fuzzer input: decoder, descriptor count, body.
+std::string ProtocolSeed(int nDecoder, size_t nFds, const COutFrame& frame) {
+  return std::string(1, static_cast<char>(nDecoder)) + std::string(1, static_cast<char>(nFds)) + Body(frame);
+}
+
+// A frame_reader_fuzzer chunk.
+std::string Chunk(size_t nFds, const std::string& strBytes) {
+  std::string str(1, static_cast<char>(nFds));
+  str += static_cast<char>(strBytes.size() & 0xff);
+  str += static_cast<char>((strBytes.size() >> 8) & 0xff);
+  return str + strBytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
+    return 2;
+  }
+  g_strRoot = argv[1];
+  mkdir(g_strRoot.c_str(), 0755);
+  std::string strError;
+
+  Seed("command_line_fuzzer", "send", Words({"-op", "send", "-times", "3", "-file", "sample.tif", "-number", "102"}));
+  Seed("command_line_fuzzer", "query", Words({"-op", "query", "-queue", "outbox", "-queue", "sent", "-id", "201ca8d1446cef0"}));
+  Seed("command_line_fuzzer", "status-cin", Words({"-op", "status", "-queue", "sent", "-cin"}) + std::string(2, '\0') +
+                                                "   Job id: 144619370331950832 or 201ca8d1446cef0\n");
+  Seed("command_line_fuzzer", "conf", Words({"-op", "conf", "-device", "Virtual Fax Modem 2", "-receiveMode",
+                                             "manualAnswer", "-sendNotEnabled"}));
+  Seed("command_line_fuzzer", "help", Words({"-op", "outboxConf", "-retries", "5", "-?"}));
+  Seed("command_line_fuzzer", "os", Words({"-os", "WindowsXP"}));
+
+  Seed("id_list_fuzzer", "send-output", " Submit a fax to Fax Service:\n   Job id: 144619370331950832 or 201ca8d1446cef0\n"
+                                        "   Job id: 201ca94192d39da\r\n");
+  Seed("id_list_fuzzer", "wait-output", "   Incoming job 401ca9418ab5327 was added\n");
+  Seed("id_list_fuzzer", "status-table", "ID               | Status\n-----------------+-------\n201ca8d1446cef0  | PASS\n\n");
+
+  Seed("control_command_fuzzer", "status", std::string(1, '\0') + "status");
+  Seed("control_command_fuzzer", "device-add", std::string(1, '\0') + Words({"device", "add", "--name", "Modem 3", "--line",
+                                                                             "103", "--receive-mode", "manual", "--rings", "3"}));
+  Seed("control_command_fuzzer", "line-busy", std::string(1, '\0') + Words({"line", "555", "drop-after", "2", "--csid", "x"}));
+  Seed("control_command_fuzzer", "fault", std::string(1, '\0') + Words({"fault", "OutgoingJob.Cancel", "--id", "201ca8d1446cef0",
+                                                                        "--count", "2", "--fail", "0x80070005",
+                                                                        "--description", "denied"}));
+  Seed("control_command_fuzzer", "call", std::string(1, '\1') + Words({"call", "--to", "101", "--tsid", "+49 30 1234"}));
+  Seed("control_command_fuzzer", "timing", std::string(1, '\0') + Words({"timing", "--page", "5", "ring=7"}));
+
+  Seed("service_record_fuzzer", "state", EncodeServiceRecord({"--state", "/home/fax/.local/state/zentar-fax"}));
+  Seed("service_record_fuzzer", "timing", EncodeServiceRecord({"--state", "/s", "--dial", "5", "--page", "20",
+                                                               "--hello-timeout", "200"}));
+
+  COutFrame frame;
+  CHello hello;
+  hello.strClientName = "zentar";
+  EncodeHello(hello, frame, strError);
+  Seed("protocol_fuzzer", "hello", ProtocolSeed(0, 0, frame));
+  std::string strHello = frame.strBytes;
+  CHelloReply helloReply;
+  EncodeHelloReply(helloReply, frame, strError);
+  Seed("protocol_fuzzer", "hello-reply", ProtocolSeed(1, 0, frame));
+  CErrorMessage error;
+  error.hr = static_cast<int32_t>(0x80070057u);
+  error.strDescription = "malformed request";
+  EncodeError(error, frame, strError);
+  Seed("protocol_fuzzer", "error", ProtocolSeed(2, 0, frame));
+  CRequest request;
+  request.nRequestId = 7;
+  request.nHandle = 16;
+  request.strMember = "ConnectedSubmit";
+  request.args = {CValue::Int32(-5), CValue::UInt32(5), CValue::Bool(true), CValue::Double(46000.5),
+                  CValue::String("102"), CValue::Handle(17), CValue::StringArray({"a", "b"}), CValue::Bytes("II*"),
+                  CValue()};
+  EncodeRequest(request, frame, strError);
+  Seed("protocol_fuzzer", "request", ProtocolSeed(3, 0, frame));
+  std::string strRequest = frame.strBytes;
+  CRequest withFd;
+  withFd.nRequestId = 8;
+  withFd.nHandle = 16;
+  withFd.strMember = "CopyTiff";
+  withFd.args = {CValue::Fd(CUniqueFd(0))};
+  EncodeRequest(withFd, frame, strError);
+  withFd.args[0].FdHolder()->Release();
+  Seed("protocol_fuzzer", "request-fd", ProtocolSeed(3, 1, frame));
+  std::string strRequestFd = frame.strBytes;
+  CReply reply;
+  reply.nRequestId = 7;
+  reply.values = {CValue::StringArray({"201ca8d1446cef0"})};
+  EncodeReply(reply, frame, strError);
+  Seed("protocol_fuzzer", "reply", ProtocolSeed(4, 0, frame));
+  CRelease release;
+  release.handles = {16, 17, 18};
+  EncodeRelease(release, frame, strError);
+  Seed("protocol_fuzzer", "release", ProtocolSeed(5, 0, frame));
+  CEvent event;
+  event.eKind = EEventKind::kOutgoingJobChanged;
+  event.strJobId = "201ca8d1446cef0";
+  event.bHasStatus = true;
+  event.nStatus = 2;
+  event.nExtendedStatusCode = 4;
+  event.strExtendedStatus = "Transmitting";
+  event.nCurrentPage = 2;
+  EncodeEvent(event, frame, strError);
+  Seed("protocol_fuzzer", "event", ProtocolSeed(6, 0, frame));
+
+  Seed("frame_reader_fuzzer", "hello-request", Chunk(0, strHello) + Chunk(0, strRequest));
+  Seed("frame_reader_fuzzer", "split", Chunk(0, strHello.substr(0, 5)) + Chunk(0, strHello.substr(5)) +
+                                           Chunk(1, strRequestFd.substr(0, 10)) + Chunk(0, strRequestFd.substr(10)));
+  Seed("frame_reader_fuzzer", "unannounced", Chunk(0, strHello) + Chunk(3, strRequest));
+
+  Seed("tiff_fuzzer", "letter", HandMadeTiff({{1728, 1143, 2}}));
+  Seed("tiff_fuzzer", "three-widths", HandMadeTiff({{1728, 2286, 2}, {2048, 1143, 3}, {4864, 100, 0}}));
+  std::string strSample = g_strRoot + "/tiff_fuzzer/sample";
+  if (!WriteSampleTiff(strSample, 1, false, strError)) {
+    std::fprintf(stderr, "make_fuzz_seeds: %s\n", strError.c_str());
+    return 1;
+  }
+  return 0;
+}
