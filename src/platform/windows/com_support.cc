@@ -40,3 +40,6 @@ char* WINAPI ConvertBSTRToString(BSTR pSrc) {
 }
 
 }  // namespace _com_util
+
+// The argument that stands for one left out, as the platform's support library defines it.
+_variant_t vtMissing(DISP_E_PARAMNOTFOUND, VT_ERROR);
