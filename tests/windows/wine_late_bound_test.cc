@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ std::string RegistryText(const std::string& strDll) {
                "\"\n\n";
   }
   return strText;
+}
+
+int CountOf(const std::string& strText, const std::string& strPart) {
+  int n = 0;
+  for (size_t i = strText.find(strPart); i != std::string::npos; i = strText.find(strPart, i + 1)) ++n;
+  return n;
 }
 
 std::string WithCrLf(std::string str) {
@@ -83,7 +90,16 @@ class WineLateBoundTest : public ::testing::TestWithParam<WindowsBuild> {
     return CWinePrefix::Run(GetParam().strExe, args, m_dir.Path(), strStdin,
                             {"ZENTAR_FAX_TEST_LOG=" + m_dir.File("server.log")});
   }
-  std::string ServerLog() const { return ReadFileBytes(m_dir.File("server.log")); }
+  // The server's log without its name lookups, and the lookups alone.
+  std::string ServerLog() const { return LogLines(false); }
+  std::string NameLookups() const { return LogLines(true); }
+  std::string LogLines(bool bLookups) const {
+    std::istringstream log(ReadFileBytes(m_dir.File("server.log")));
+    std::string strLines;
+    for (std::string strLine; std::getline(log, strLine);)
+      if ((strLine.rfind("? ", 0) == 0) == bLookups) strLines += strLine + "\n";
+    return strLines;
+  }
   std::string Transcript() const { return ReadFileBytes(m_dir.File("cmd_window.txt")); }
 
   // Standard output is in text mode; the transcript is the program's own.
@@ -152,6 +168,7 @@ TEST_P(WineLateBoundTest, SendSubmitsTheDocumentMemberByMember) {
 }
 
 TEST_P(WineLateBoundTest, QueryReportsAnOutboxJobFromItsProperties) {
+  // Pages and Size come as other types than the interface's LONG and are converted.
   const std::vector<std::string> args = {"-op", "query", "-queue", "outbox", "-id", "201ca8d1446cef0"};
   ProcessResult result = Run(args);
   std::string strSender = "\n   Sender:";
@@ -236,6 +253,10 @@ TEST_P(WineLateBoundTest, StatusTableOfSentItems) {
             "OutgoingArchive.GetMessage(\"b6d0d34c8465\")\n"
             "Server.Disconnect()\n",
             ServerLog());
+  // Each member's DISPID is asked for once per interface, however often it is called.
+  const std::string strLookups = NameLookups();
+  EXPECT_EQ(1, CountOf(strLookups, "? OutgoingArchive.GetMessage\n")) << strLookups;
+  EXPECT_EQ(1, CountOf(strLookups, "? Server.Connect\n")) << strLookups;
 }
 
 TEST_P(WineLateBoundTest, WaitEndsWhenTheJobIsRemoved) {

@@ -10,8 +10,10 @@
 // Sent Items message (kSentMessageId). Asking for outgoing queue events sets
 // the Outbox job going: it changes twice and is then removed, to Sent Items.
 // A lookup of kDeniedId fails with FAX_E_FILE_ACCESS_DENIED and a description, any
-// other unknown ID with FAX_E_MESSAGE_NOT_FOUND. Each property write and
-// method call is written to the file ZENTAR_FAX_TEST_LOG names, one a line.
+// other unknown ID with FAX_E_MESSAGE_NOT_FOUND. A job's Pages is a VT_I2
+// and its Size a VT_BSTR, for the caller to convert. Each name lookup ("? "
+// first), property write and method call is written to the file
+// ZENTAR_FAX_TEST_LOG names, one a line.
 #include <windows.h>
 #include <oleauto.h>
 #include <olectl.h>
@@ -165,6 +167,7 @@ class CTestObject : public IDispatch {
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID, DISPID* rgDispId) override {
     if (cNames != 1) return DISP_E_UNKNOWNNAME;
+    Log(L"? " + m_strClass + L"." + rgszNames[0]);
     for (size_t i = 0; i < m_members.size(); ++i) {
       if (_wcsicmp(rgszNames[0], m_members[i]->pszName) == 0) {
         rgDispId[0] = kFirstDispid + static_cast<DISPID>(i);
@@ -262,8 +265,9 @@ CTestObject* NewJob(const std::wstring& strClass, const wchar_t* pszId, LONG lSt
   pJob->Set(L"ExtendedStatusCode", _variant_t(lExtended));
   pJob->Set(L"ExtendedStatus", _variant_t(pszExtended));
   pJob->Set(L"DocumentName", _variant_t(L"Zentar test fax"));
-  pJob->Set(L"Pages", _variant_t(3L));
-  pJob->Set(L"Size", _variant_t(9314L));
+  // Not the types of the interfaces: a caller converts as the platform does.
+  pJob->Set(L"Pages", _variant_t(static_cast<short>(3)));
+  pJob->Set(L"Size", _variant_t(L"9314"));
   pJob->Set(L"Priority", _variant_t(1L));
   pJob->Set(L"DeviceId", _variant_t(65537L));
   pJob->Set(L"CSID", _variant_t(L"102"));
