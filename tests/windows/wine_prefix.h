@@ -2,6 +2,7 @@
 // Wine prefix that tells programs they run on Windows XP x64 / Server 2003.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct WindowsBuild {
   std::string strName;  ///< "win32" or "win64"
   std::string strExe;   ///< its zentar.exe on this machine
 };
+
+/// How a test names its build in its messages.
+inline void PrintTo(const WindowsBuild& build, std::ostream* pStream) { *pStream << build.strName << " " << build.strExe; }
 
 /// The Windows builds this build was configured with (ZENTAR_WINDOWS_BUILDS).
 std::vector<WindowsBuild> ConfiguredWindowsBuilds();
