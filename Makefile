@@ -1,6 +1,8 @@
 # Thin wrapper around CMake; binaries land in build/.
 BUILD_DIR := build
 SANITIZE_DIR := build/sanitize
+WIN32_DIR := build-win32
+WIN64_DIR := build-win64
 DEB_DIR := build/deb
 FUZZ_DIR := build/fuzz
 # How long `make fuzz` runs each fuzzer; CI runs them for a few seconds.
@@ -8,7 +10,7 @@ FUZZ_SECONDS := 60
 JOBS := $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build test fuzz demo bench deps install deb clean
+.PHONY: all build test fuzz demo bench deps install deb clean windows windows-build windows-for-test
 
 all: build
 
@@ -27,10 +29,36 @@ $(SANITIZE_DIR)/CMakeCache.txt:
 # The figures of the load test, which ctest keeps for a test that passed.
 FIGURES = grep -h "^load:" Testing/Temporary/LastTest.log || true
 
-test: deps build $(SANITIZE_DIR)/CMakeCache.txt
+# The Windows binaries are built before the tests, which run them under Wine.
+test: deps build windows-for-test $(SANITIZE_DIR)/CMakeCache.txt
 	@cd $(BUILD_DIR) && ctest --output-on-failure && $(FIGURES)
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ctest --output-on-failure && $(FIGURES)
+
+# zentar.exe for Windows, cross-compiled with mingw-w64: the 32-bit build
+# (which runs on 64-bit Windows too) and the 64-bit one.
+$(WIN32_DIR)/CMakeCache.txt:
+	@cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZENTAR_MINGW_ARCH=i686 \
+	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+$(WIN64_DIR)/CMakeCache.txt:
+	@cmake -S . -B $(WIN64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZENTAR_MINGW_ARCH=x86_64 \
+	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+windows: deps windows-build
+
+windows-build: $(WIN32_DIR)/CMakeCache.txt $(WIN64_DIR)/CMakeCache.txt
+	@cmake --build $(WIN32_DIR) -j $(JOBS)
+	@cmake --build $(WIN64_DIR) -j $(JOBS)
+
+# Where the cross compilers cannot be had, the tests of the Windows binaries
+# say they skip.
+windows-for-test:
+	@if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
+	    $(MAKE) --no-print-directory windows-build; \
+	else \
+	    echo "make test: no mingw-w64 cross compilers, so no Windows build: its tests under Wine skip"; \
+	fi
 
 $(FUZZ_DIR)/CMakeCache.txt:
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTAR_FUZZ=ON >/dev/null
@@ -61,4 +89,4 @@ bench: deps build
 	@cmake --build $(BUILD_DIR) --target bench
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WIN32_DIR) $(WIN64_DIR)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fax_event_recorder.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "reports/status_vocabulary.h"
 
 inline std::string EventLines(const CEventRecord& event) {

@@ -1,6 +1,6 @@
 #include "fake_fax_world.h"
 
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "process_runner.h"
 
 bool CFakeFaxWorld::Start(std::string*) {

@@ -20,7 +20,7 @@
 #include "fake_fax_world.h"
 #include "faxsvc_world.h"
 #include "platform/faxcomex/faxcomex.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "faxproto/protocol.h"
 #include "platform/faxcomex/fax_enums.h"
 #include "platform/faxproxy/fax_class_installation.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 
 using faxservice::CEvent;
 using faxservice::CReply;

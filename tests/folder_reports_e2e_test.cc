@@ -14,7 +14,7 @@
 #include "platform/fake/fake_environment.h"
 #include "platform/faxcomex/faxcomex.h"
 #include "platform/faxproxy/fax_class_installation.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "process_runner.h"
 #include "reports/report_value_format.h"
 #include "zentar_output.h"

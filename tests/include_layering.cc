@@ -31,6 +31,7 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
       {"platform/faxcomex", kPlatform},
       {"platform/faxproxy", kPlatform},
       {"platform/fake", kPlatform},
+      {"platform/windows", kPlatform},
       {"faxproto", {}},
       {"faxsvc", {"faxsvc/line", "faxproto"}},
       {"faxsvc/line", {"faxsvc", "faxproto"}},

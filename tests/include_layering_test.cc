@@ -59,6 +59,12 @@ TEST(IncludeLayeringTest, FlagsEachKindOfBrokenLayer) {
       {"src/platform/faxcomex/a.h", "#include \"platform/faxproxy/remote_object.h\"\n",
        {"src/platform/faxcomex/a.h:1: includes platform/faxproxy/remote_object.h: platform/faxcomex may not include "
         "platform/faxproxy"}},
+      // The platform on Windows, its own headers for the program's includes among them.
+      {"src/platform/windows/include/platform/com/comdef.h", "#include \"platform/com/guid_literal.h\"\n", {}},
+      {"src/platform/windows/fax_server_object.cc",
+       "#include \"faxproto/fax_members/fax_server.def\"\n#include \"platform/faxcomex/faxcomex.h\"\n", {}},
+      {"src/platform/windows/a.cc", "#include \"faxserver/com_error_report.h\"\n",
+       {"src/platform/windows/a.cc:1: includes faxserver/com_error_report.h: platform/windows may not include faxserver"}},
       // Subfolders belong to their folder's layer.
       {"src/platform/faxcomex/a.h", "#include \"faxproto/fax_members/fax_sender.def\"\n", {}},
       {"src/faxproto/fax_members/a.def", "#include \"faxproto/fax_members/list_begin.inc\"\n", {}},

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "support/my_file.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "reports/report_value_format.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app/main_handler.h"
 #include "support/my_file.h"
 #include "app/version_text.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "platform/win32/crt_startup.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "faxserver/com_error_report.h"
 #include "support/exception.h"
 #include "platform/com/comdef.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 
 namespace {
 

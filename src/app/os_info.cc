@@ -3,10 +3,15 @@
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 namespace {
 
-typedef UINT (*GetSystemWow64DirectoryWFunction)(LPWSTR lpBuffer, UINT uSize);
+typedef UINT(WINAPI* GetSystemWow64DirectoryWFunction)(LPWSTR lpBuffer, UINT uSize);
+// The function is looked up by name, so only this says that the pointer is
+// called as the function is: in a 32-bit build a convention that differs
+// leaves the stack wrong after the call, and nothing else would notice.
+static_assert(std::is_same_v<GetSystemWow64DirectoryWFunction, decltype(&GetSystemWow64DirectoryW)>);
 
 // A 32-bit process on 64-bit Windows: kernel32 has GetSystemWow64DirectoryW
 // and it succeeds. Elsewhere the function is missing or fails.
@@ -54,10 +59,10 @@ OsInfo DetectOs() {
   info.extendedOk = false;
   info.kind = OsUnknown;
 
-  info.version.dwOSVersionInfoSize = OSVERSIONINFOEXW_SIZE;
+  info.version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
   info.extendedOk = GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&info.version)) != FALSE;
   if (!info.extendedOk) {
-    info.version.dwOSVersionInfoSize = OSVERSIONINFOW_SIZE;
+    info.version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
     if (!GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&info.version))) return info;
   }
   info.kind = OsKindOfVersion(info.version);

@@ -1,4 +1,5 @@
 #include "app/start_banner.h"
+#include "support/ansi_text.h"
 
 #include "support/my_file.h"
 #include "support/date_and_time_format.h"

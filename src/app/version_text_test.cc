@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "platform/fake/fake_environment.h"
 #include "platform/win32/module.h"
 

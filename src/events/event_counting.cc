@@ -4,7 +4,7 @@
 #include <string>
 
 #include "events/fax_service_client_wait_events.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "reports/status_vocabulary.h"
 #include "support/my_file.h"
 

@@ -48,8 +48,8 @@ HRESULT InterfaceArgument(const VARIANT* pArg, TPtr& sip) {
   IUnknown* pUnknown = pArg->vt == VT_DISPATCH ? static_cast<IUnknown*>(pArg->pdispVal) : pArg->punkVal;
   sip = nullptr;
   if (pUnknown == nullptr) return S_OK;
-  typename TPtr::ThisInterface* p = nullptr;
-  if (FAILED(pUnknown->QueryInterface(__uuidof(typename TPtr::ThisInterface), reinterpret_cast<void**>(&p))))
+  typename TPtr::Interface* p = nullptr;
+  if (FAILED(pUnknown->QueryInterface(TPtr::GetIID(), reinterpret_cast<void**>(&p))))
     return DISP_E_TYPEMISMATCH;
   sip.Attach(p);
   return S_OK;
@@ -72,7 +72,7 @@ CFaxEvents::~CFaxEvents() noexcept(false) {
   }
 }
 
-HRESULT CFaxEvents::QueryInterface(REFIID riid, void** ppvObject) {
+HRESULT STDMETHODCALLTYPE CFaxEvents::QueryInterface(REFIID riid, void** ppvObject) {
   if (ppvObject == nullptr) return E_POINTER;
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
       IsEqualIID(riid, __uuidof(IFaxServerNotify))) {
@@ -83,17 +83,17 @@ HRESULT CFaxEvents::QueryInterface(REFIID riid, void** ppvObject) {
   return E_NOINTERFACE;
 }
 
-ULONG CFaxEvents::AddRef() { return 1; }
+ULONG STDMETHODCALLTYPE CFaxEvents::AddRef() { return 1; }
 
-ULONG CFaxEvents::Release() { return 1; }
+ULONG STDMETHODCALLTYPE CFaxEvents::Release() { return 1; }
 
-HRESULT CFaxEvents::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE CFaxEvents::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
 
-HRESULT CFaxEvents::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE CFaxEvents::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
 
-HRESULT CFaxEvents::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE CFaxEvents::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 
-HRESULT CFaxEvents::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams, VARIANT*, EXCEPINFO*,
+HRESULT STDMETHODCALLTYPE CFaxEvents::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams, VARIANT*, EXCEPINFO*,
                            UINT* puArgErr) {
   const CEventEntry* pEntry = nullptr;
   for (const CEventEntry& entry : kEventTable)

@@ -23,19 +23,19 @@ class CFaxEvents : public IFaxServerNotify {
   CFaxEvents& operator=(const CFaxEvents&) = delete;
 
   /// IUnknown, IDispatch and IFaxServerNotify: the sink itself.
-  HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
   /// The sink lives exactly as long as the object that contains it: 1.
-  ULONG AddRef() override;
-  ULONG Release() override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
   /// E_NOTIMPL.
-  HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-  HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
   /// Calls the handler of the DISPID with the arguments in declaration
   /// order; S_OK for a DISPID without one. An error a handler raises does
   /// not cross the call: it is kept (HandlerFailed), the events are
   /// disconnected and the quit message ends the wait that dispatched it.
-  HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                  VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
   /// Creates the event source (FaxServer by CLSID), connects it to the local

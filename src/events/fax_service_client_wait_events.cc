@@ -1,6 +1,6 @@
 #include "events/fax_service_client_wait_events.h"
 
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "platform/win32/error.h"
 #include "platform/win32/message_queue.h"
 #include "reports/report_value_format.h"

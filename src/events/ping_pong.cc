@@ -3,7 +3,7 @@
 #include <string>
 
 #include "events/fax_service_client_wait_events.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "platform/win32/file.h"
 #include "platform/win32/temp_file.h"
 #include "support/exception.h"

@@ -10,7 +10,7 @@
 #include "cexception_capture.h"
 #include "com_error_capture.h"
 #include "platform/fake/fake_environment.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "process_runner.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"

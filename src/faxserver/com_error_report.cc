@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "platform/win32/format_message.h"
 
 namespace {

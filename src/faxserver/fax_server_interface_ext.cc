@@ -5,7 +5,7 @@
 
 #include "support/exception.h"
 #include "faxserver/fax_error_text.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 
 HRESULT CreateRunningInstance(const char* szProgId, REFIID riid, void** ppv) {
   *ppv = nullptr;

@@ -24,7 +24,7 @@ struct CListedInterface {
 };
 
 constexpr CListedInterface kListedInterfaces[] = {
-#define FAX_INTERFACE(Interface, Class) {#Interface, #Class},
+#define FAX_INTERFACE(Interface, Class, Iid) {#Interface, #Class},
 #include "faxproto/fax_members/fax_interfaces.def"
 };
 

@@ -3,7 +3,7 @@
 #include "support/my_file.h"
 #include "support/exception.h"
 #include "reports/fax_service_client.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 
 void RunSendOperation(const ProgramOptions& options) {
   if (options.file.empty()) throw new CException(L"Unknown file for faxing");

@@ -6,7 +6,7 @@
 #include "support/exception.h"
 #include "support/my_file.h"
 #include "reports/fax_service_client.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "reports/status_vocabulary.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "jobs/test_command.h"
 
 #include "reports/fax_service_client.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "support/exception.h"
 #include "support/my_file.h"
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "reports/fax_service_client.h"
 #include "support/my_file.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "faxserver/com_error_report.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "platform/win32/error.h"
 #include "reports/fax_service_client.h"
 #include "reports/report_value_format.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "reports/inbox_report.h"
 #include "reports/incoming_report.h"
 #include "reports/outbox_report.h"

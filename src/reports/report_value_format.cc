@@ -5,7 +5,7 @@
 
 #include "support/date_and_time_format.h"
 #include "support/my_file.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 
 const char* ReportBooleanText(short nBoolean) { return nBoolean != 0 ? "true" : "false"; }
 

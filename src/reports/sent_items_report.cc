@@ -62,5 +62,5 @@ bool CSentItemsReport::Print(const std::wstring& strMessageId) {
 long CSentItemsReport::StatusCode(std::wstring& strMessageId) {
   if (Find(strMessageId)) return fjesCALL_COMPLETED;
   DecimalIdToHex(strMessageId);
-  return Find(strMessageId) ? fjesCALL_COMPLETED : 0;
+  return Find(strMessageId) ? static_cast<long>(fjesCALL_COMPLETED) : 0L;
 }

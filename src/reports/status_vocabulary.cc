@@ -1,7 +1,7 @@
 #include "reports/status_vocabulary.h"
 
 #include "support/my_file.h"
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 
 namespace {
 

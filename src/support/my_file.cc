@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/win32/code_page.h"
+#include "support/ansi_text.h"
 #include "platform/win32/message_box.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "platform/win32/file.h"
+#include "support/file.h"
 
 class CMyFile : public CFile {
  public:

@@ -24,22 +24,22 @@ BSTR AllocateBytes(const void* pSource, UINT cb) {
 
 }  // namespace
 
-BSTR SysAllocString(const OLECHAR* psz) {
+BSTR WINAPI SysAllocString(const OLECHAR* psz) {
   if (psz == nullptr) return nullptr;
   return SysAllocStringLen(psz, static_cast<UINT>(wcslen(psz)));
 }
 
-BSTR SysAllocStringLen(const OLECHAR* pch, UINT cch) {
+BSTR WINAPI SysAllocStringLen(const OLECHAR* pch, UINT cch) {
   if (cch > (0xFFFFFFFFu - 16) / sizeof(OLECHAR)) return nullptr;
   return AllocateBytes(pch, static_cast<UINT>(cch * sizeof(OLECHAR)));
 }
 
-BSTR SysAllocStringByteLen(LPCSTR psz, UINT cb) {
+BSTR WINAPI SysAllocStringByteLen(LPCSTR psz, UINT cb) {
   if (cb > 0xFFFFFFFFu - 16) return nullptr;
   return AllocateBytes(psz, cb);
 }
 
-INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
+INT WINAPI SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
   if (pbstr == nullptr) return FALSE;
   BSTR bstrNew = nullptr;
   if (psz != nullptr) {
@@ -51,12 +51,12 @@ INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
   return TRUE;
 }
 
-void SysFreeString(BSTR bstrString) {
+void WINAPI SysFreeString(BSTR bstrString) {
   if (bstrString != nullptr) std::free(Prefix(bstrString));
 }
 
-UINT SysStringLen(BSTR pbstr) {
+UINT WINAPI SysStringLen(BSTR pbstr) {
   return pbstr == nullptr ? 0 : static_cast<UINT>(*Prefix(pbstr) / sizeof(OLECHAR));
 }
 
-UINT SysStringByteLen(BSTR bstr) { return bstr == nullptr ? 0 : *Prefix(bstr); }
+UINT WINAPI SysStringByteLen(BSTR bstr) { return bstr == nullptr ? 0 : *Prefix(bstr); }

@@ -13,18 +13,18 @@ typedef OLECHAR* BSTR;
 typedef BSTR* LPBSTR;
 
 /// Copy of a zero-terminated text; nullptr for a null text or no memory.
-BSTR SysAllocString(const OLECHAR* psz);
+BSTR WINAPI SysAllocString(const OLECHAR* psz);
 /// cch characters of pch, nulls included; pch null gives cch zeroed
 /// characters. Always terminated. nullptr when out of memory.
-BSTR SysAllocStringLen(const OLECHAR* pch, UINT cch);
+BSTR WINAPI SysAllocStringLen(const OLECHAR* pch, UINT cch);
 /// cb bytes of psz (a byte count that is not a multiple of the character
 /// size leaves the last character partly zero); psz null gives zeroed bytes.
-BSTR SysAllocStringByteLen(LPCSTR psz, UINT cb);
+BSTR WINAPI SysAllocStringByteLen(LPCSTR psz, UINT cb);
 /// Replaces *pbstr with a copy of psz (freeing the old one). FALSE when out of memory.
-INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz);
+INT WINAPI SysReAllocString(BSTR* pbstr, const OLECHAR* psz);
 /// Accepts nullptr.
-void SysFreeString(BSTR bstrString);
+void WINAPI SysFreeString(BSTR bstrString);
 /// Characters, embedded nulls included; 0 for nullptr.
-UINT SysStringLen(BSTR pbstr);
+UINT WINAPI SysStringLen(BSTR pbstr);
 /// Bytes of the characters (without the terminator); 0 for nullptr.
-UINT SysStringByteLen(BSTR bstr);
+UINT WINAPI SysStringByteLen(BSTR bstr);

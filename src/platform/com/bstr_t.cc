@@ -6,6 +6,7 @@
 
 #include "platform/com/com_error.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const wchar_t* Chars(BSTR bstr) { return bstr != nullptr ? bstr : L""; }
 
 BSTR FromAnsi(const char* s) {
   if (s == nullptr) return nullptr;
-  std::wstring str = AnsiToWide(s);
+  std::wstring str = layer_text::AnsiToWide(s);
   return CopyOrRaise(str.data(), str.size());
 }
 
@@ -78,7 +79,7 @@ _bstr_t::operator const wchar_t*() const noexcept { return m_bstr != nullptr ? m
 _bstr_t::operator wchar_t*() const noexcept { return m_bstr != nullptr ? m_bstr : const_cast<wchar_t*>(L""); }
 
 _bstr_t::operator const char*() const {
-  m_strAnsi = WideToAnsi(std::wstring(Chars(m_bstr), length()));
+  m_strAnsi = layer_text::WideToAnsi(std::wstring(Chars(m_bstr), length()));
   return m_strAnsi.c_str();
 }
 

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "platform/win32/format_message.h"
+#include "platform/win32/layer_text.h"
 
 _com_error::_com_error(HRESULT hr, IErrorInfo* perrinfo, bool fAddRef) noexcept
     : m_hresult(hr), m_perrinfo(perrinfo) {
@@ -46,18 +47,19 @@ WORD _com_error::HRESULTToWCode(HRESULT hr) noexcept {
   return dw >= 0x80040200u && dw <= 0x8004FFFFu ? static_cast<WORD>(dw - 0x80040200u) : 0;
 }
 
-const wchar_t* _com_error::ErrorMessage() const {
+const TCHAR* _com_error::ErrorMessage() const {
   if (!m_strMessage.empty()) return m_strMessage.c_str();
+  std::wstring strMessage;
   LPWSTR pszSystem = nullptr;
   DWORD cch = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, static_cast<DWORD>(m_hresult), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                              reinterpret_cast<LPWSTR>(&pszSystem), 0, nullptr);
   if (cch != 0 && pszSystem != nullptr) {
-    m_strMessage.assign(pszSystem, cch);
+    strMessage.assign(pszSystem, cch);
     LocalFree(pszSystem);
-    if (m_strMessage.size() > 1 && m_strMessage.back() == L'\n') {
-      m_strMessage.pop_back();
-      if (!m_strMessage.empty() && m_strMessage.back() == L'\r') m_strMessage.pop_back();
+    if (strMessage.size() > 1 && strMessage.back() == L'\n') {
+      strMessage.pop_back();
+      if (!strMessage.empty() && strMessage.back() == L'\r') strMessage.pop_back();
     }
   } else {
     if (pszSystem != nullptr) LocalFree(pszSystem);
@@ -67,8 +69,12 @@ const wchar_t* _com_error::ErrorMessage() const {
       swprintf(sz, 32, L"IDispatch error #%d", static_cast<int>(wCode));
     else
       swprintf(sz, 32, L"Unknown error 0x%0lX", static_cast<unsigned long>(static_cast<DWORD>(m_hresult)));
-    m_strMessage = sz;
+    strMessage = sz;
   }
+  if constexpr (sizeof(TCHAR) == sizeof(char))
+    m_strMessage = layer_text::WideToAnsi(strMessage);
+  else
+    m_strMessage.assign(strMessage.begin(), strMessage.end());
   return m_strMessage.c_str();
 }
 

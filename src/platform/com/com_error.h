@@ -10,9 +10,10 @@
 
 class _com_error {
  public:
-  /// perrinfo may be nullptr. fAddRef true: the error takes a reference of
-  /// its own; false: it takes over the caller's reference.
-  explicit _com_error(HRESULT hr, IErrorInfo* perrinfo = nullptr, bool fAddRef = true) noexcept;
+  /// perrinfo may be nullptr. fAddRef false (the default): the error takes
+  /// over the caller's reference, as the wrappers hand over the error
+  /// information they fetched; true: it takes a reference of its own.
+  _com_error(HRESULT hr, IErrorInfo* perrinfo = nullptr, bool fAddRef = false) noexcept;
   _com_error(const _com_error& that) noexcept;
   _com_error& operator=(const _com_error& that) noexcept;
   virtual ~_com_error();
@@ -26,8 +27,9 @@ class _com_error {
 
   /// The system's text of the HRESULT without its trailing line break; with
   /// no system text "IDispatch error #n" for a dispatch error number n, else
-  /// "Unknown error 0x" and the HRESULT in upper-case hexadecimal.
-  const wchar_t* ErrorMessage() const;
+  /// "Unknown error 0x" and the HRESULT in upper-case hexadecimal. In TCHAR,
+  /// so in the thread's ANSI code page for a program built without UNICODE.
+  const TCHAR* ErrorMessage() const;
 
   /// Texts of the error information; empty without it.
   _bstr_t Description() const;
@@ -43,7 +45,7 @@ class _com_error {
  private:
   HRESULT m_hresult;
   IErrorInfo* m_perrinfo;
-  mutable std::wstring m_strMessage;
+  mutable std::basic_string<TCHAR> m_strMessage;
 };
 
 /// Raises _com_error(hr) without error information.

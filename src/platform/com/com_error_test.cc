@@ -24,19 +24,19 @@ bool HasErrorInfo() {
 TEST(ComErrorTest, ErrorMessageTexts) {
   struct Case {
     HRESULT hr;
-    const wchar_t* pszText;
+    const char* pszText;
   };
   const Case cases[] = {
-      {E_POINTER, L"Invalid pointer"},
-      {static_cast<HRESULT>(0x800401F3), L"Invalid class string"},
-      {static_cast<HRESULT>(0x80070002), L"The system cannot find the file specified."},
-      {static_cast<HRESULT>(0x800706BA), L"The RPC server is unavailable."},
-      {static_cast<HRESULT>(0x80041B61), L"IDispatch error #6497"},
-      {static_cast<HRESULT>(0x80040201), L"IDispatch error #1"},
-      {static_cast<HRESULT>(0x80040200), L"Unknown error 0x80040200"},
-      {static_cast<HRESULT>(0x800401FF), L"Unknown error 0x800401FF"},
-      {static_cast<HRESULT>(0x8007ABCD), L"Unknown error 0x8007ABCD"},
-      {static_cast<HRESULT>(0x00000001), L"Unknown error 0x1"},
+      {E_POINTER, "Invalid pointer"},
+      {static_cast<HRESULT>(0x800401F3), "Invalid class string"},
+      {static_cast<HRESULT>(0x80070002), "The system cannot find the file specified."},
+      {static_cast<HRESULT>(0x800706BA), "The RPC server is unavailable."},
+      {static_cast<HRESULT>(0x80041B61), "IDispatch error #6497"},
+      {static_cast<HRESULT>(0x80040201), "IDispatch error #1"},
+      {static_cast<HRESULT>(0x80040200), "Unknown error 0x80040200"},
+      {static_cast<HRESULT>(0x800401FF), "Unknown error 0x800401FF"},
+      {static_cast<HRESULT>(0x8007ABCD), "Unknown error 0x8007ABCD"},
+      {static_cast<HRESULT>(0x00000001), "Unknown error 0x1"},
   };
   for (const Case& c : cases) {
     _com_error error(c.hr);
@@ -58,8 +58,7 @@ TEST(ComErrorTest, DescriptionComesFromErrorInfo) {
   IErrorInfo* pInfo = nullptr;
   ASSERT_EQ(GetErrorInfo(0, &pInfo), S_OK);
   {
-    _com_error error(E_FAIL, pInfo);  // takes a reference of its own
-    pInfo->Release();
+    _com_error error(E_FAIL, pInfo);  // takes over the reference GetErrorInfo gave
     _com_error copy(error);
     _com_error assigned(E_POINTER);
     assigned = copy;
@@ -78,14 +77,26 @@ TEST(ComErrorTest, DescriptionComesFromErrorInfo) {
   EXPECT_STREQ(static_cast<const wchar_t*>(bare.Description()), L"");
 }
 
-TEST(ComErrorTest, ErrorTakesOverAReferenceWhenAsked) {
+TEST(ComErrorTest, ErrorTakesOverTheCallersReferenceUnlessAskedToAddOne) {
   ICreateErrorInfo* pCreate = nullptr;
   ASSERT_EQ(CreateErrorInfo(&pCreate), S_OK);
   IErrorInfo* pInfo = nullptr;
-  pCreate->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&pInfo));
+  ASSERT_EQ(pCreate->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&pInfo)), S_OK);
   pCreate->Release();
-  _com_error error(E_FAIL, pInfo, false);  // the leak checker sees a missing Release
-  EXPECT_EQ(error.Description().length(), 0u);
+  {
+    _com_error shared(E_FAIL, pInfo, true);
+    EXPECT_EQ(pInfo->AddRef(), 3u);  // ours, the error's and this one
+    pInfo->Release();
+  }
+  EXPECT_EQ(pInfo->AddRef(), 2u);
+  pInfo->Release();
+  {
+    _com_error owner(E_FAIL, pInfo);  // ours goes to the error
+    EXPECT_EQ(pInfo->AddRef(), 2u);
+    pInfo->Release();
+    EXPECT_EQ(owner.Description().length(), 0u);
+  }
+  // The object is gone with the error; a reference too many shows in the leak checker.
 }
 
 HRESULT CallIssueErrorEx(IUnknown* pThis, REFIID riid, _com_error* pCaught) {
@@ -162,7 +173,7 @@ TEST(ComErrorTest, IssueErrorThrowsWithoutInfo) {
   } catch (const _com_error& e) {
     EXPECT_EQ(e.Error(), E_OUTOFMEMORY);
     EXPECT_EQ(e.ErrorInfo(), nullptr);
-    EXPECT_STREQ(e.ErrorMessage(), L"Not enough storage is available to complete this operation.");
+    EXPECT_STREQ(e.ErrorMessage(), "Not enough storage is available to complete this operation.");
   }
   ClearErrorInfo();
 }

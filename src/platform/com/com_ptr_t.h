@@ -11,14 +11,27 @@
 #include "platform/com/objbase.h"
 #include "platform/com/unknwn.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/layer_text.h"
 
-/// Holds one reference of an Interface (whose IID is __uuidof(Interface)) or
+/// The interface and IID a smart pointer type stands for, as
+/// _COM_SMARTPTR_TYPEDEF pairs them: the IID comes from a function, since
+/// __uuidof gives no constant a template could take.
+template <class Interface_, const IID& (*pfnIid)()>
+class _com_IIID {
+ public:
+  typedef Interface_ Interface;
+  static const IID& GetIID() noexcept { return pfnIid(); }
+};
+
+/// Holds one reference of an IIID::Interface, asked for by IIID::GetIID(), or
 /// nothing. Release and Detach on an empty pointer do nothing; operator->
 /// and operator* on an empty pointer raise _com_error(E_POINTER).
-template <class Interface>
+template <class IIID>
 class _com_ptr_t {
  public:
-  typedef Interface ThisInterface;
+  typedef IIID ThisIIID;
+  typedef typename IIID::Interface Interface;
+  static const IID& GetIID() noexcept { return IIID::GetIID(); }
 
   _com_ptr_t() noexcept = default;
   /// Takes a reference of its own.
@@ -29,10 +42,10 @@ class _com_ptr_t {
   }
   _com_ptr_t(const _com_ptr_t& that) noexcept : m_p(that.m_p) { AddRefHeld(); }
   _com_ptr_t(_com_ptr_t&& that) noexcept : m_p(that.m_p) { that.m_p = nullptr; }
-  /// From a pointer to another interface: a base interface is simply shared,
-  /// any other is asked for by QueryInterface (empty when the object lacks it).
-  template <class Other, class = std::enable_if_t<!std::is_same_v<Other, Interface>>>
-  _com_ptr_t(const _com_ptr_t<Other>& that) noexcept {
+  /// From a pointer of another type: the object is asked for GetIID() (empty
+  /// when it lacks it).
+  template <class OtherIIID, class = std::enable_if_t<!std::is_same_v<OtherIIID, IIID>>>
+  _com_ptr_t(const _com_ptr_t<OtherIIID>& that) noexcept {
     AssignOther(that.GetInterfacePtr());
   }
   ~_com_ptr_t() { Release(); }
@@ -53,8 +66,8 @@ class _com_ptr_t {
     Reset(p);
     return *this;
   }
-  template <class Other, class = std::enable_if_t<!std::is_same_v<Other, Interface>>>
-  _com_ptr_t& operator=(const _com_ptr_t<Other>& that) noexcept {
+  template <class OtherIIID, class = std::enable_if_t<!std::is_same_v<OtherIIID, IIID>>>
+  _com_ptr_t& operator=(const _com_ptr_t<OtherIIID>& that) noexcept {
     Interface* pOld = m_p;
     m_p = nullptr;
     AssignOther(that.GetInterfacePtr());
@@ -122,13 +135,13 @@ class _com_ptr_t {
   HRESULT CreateInstance(REFCLSID rclsid, IUnknown* pOuter = nullptr, DWORD dwClsContext = CLSCTX_ALL) {
     Release();
     if ((dwClsContext & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)) == 0)
-      return CoCreateInstance(rclsid, pOuter, dwClsContext, __uuidof(Interface),
+      return CoCreateInstance(rclsid, pOuter, dwClsContext, GetIID(),
                               reinterpret_cast<void**>(&m_p));
     IUnknown* pUnknown = nullptr;
     HRESULT hr = CoCreateInstance(rclsid, pOuter, dwClsContext, IID_IUnknown,
                                   reinterpret_cast<void**>(&pUnknown));
     if (SUCCEEDED(hr)) hr = OleRun(pUnknown);
-    if (SUCCEEDED(hr)) hr = pUnknown->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(&m_p));
+    if (SUCCEEDED(hr)) hr = pUnknown->QueryInterface(GetIID(), reinterpret_cast<void**>(&m_p));
     if (pUnknown != nullptr) pUnknown->Release();
     return hr;
   }
@@ -147,7 +160,7 @@ class _com_ptr_t {
   /// As the wide form, the text read in the thread's ANSI code page.
   HRESULT CreateInstance(LPCSTR clsidStringA, IUnknown* pOuter = nullptr, DWORD dwClsContext = CLSCTX_ALL) {
     if (clsidStringA == nullptr) return E_INVALIDARG;
-    std::wstring strClsid = AnsiToWide(clsidStringA);
+    std::wstring strClsid = layer_text::AnsiToWide(clsidStringA);
     return CreateInstance(strClsid.c_str(), pOuter, dwClsContext);
   }
 
@@ -173,20 +186,18 @@ class _com_ptr_t {
     m_p = p;
     if (pOld != nullptr) pOld->Release();
   }
+  // Always by QueryInterface for the IID of this pointer type, which need
+  // not be the one of its interface.
   template <class Other>
   void AssignOther(Other* p) noexcept {
     if (p == nullptr) return;
-    if constexpr (std::is_convertible_v<Other*, Interface*>) {
-      m_p = p;
-      m_p->AddRef();
-    } else if (FAILED(p->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(&m_p)))) {
-      m_p = nullptr;
-    }
+    if (FAILED(p->QueryInterface(GetIID(), reinterpret_cast<void**>(&m_p)))) m_p = nullptr;
   }
 
   Interface* m_p = nullptr;
 };
 
-/// Declares IFooPtr for IFoo. The IID argument is there for the familiar
-/// form; the IID itself comes from DECLARE_INTERFACE_UUID.
-#define _COM_SMARTPTR_TYPEDEF(Interface, iid) typedef _com_ptr_t<Interface> Interface##Ptr
+/// Declares IFooPtr for IFoo, a smart pointer that asks objects for iid.
+#define _COM_SMARTPTR_TYPEDEF(Interface, iid)                     \
+  inline const IID& Interface##_SmartPointerIid() { return iid; } \
+  typedef _com_ptr_t<_com_IIID<Interface, &Interface##_SmartPointerIid>> Interface##Ptr

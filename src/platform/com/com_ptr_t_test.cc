@@ -113,6 +113,38 @@ TEST(ComPtrTest, ConversionBetweenInterfaces) {
   EXPECT_EQ(sipEmpty.QueryInterface(IID_IUnknown, pUnknown), E_POINTER);
 }
 
+const IID& SupportErrorInfoIid() { return IID_ISupportErrorInfo; }
+
+TEST(ComPtrTest, TypeAsksForTheIidItWasDeclaredWith) {
+  // An IUnknown pointer type declared with another IID holds that interface.
+  typedef _com_ptr_t<_com_IIID<IUnknown, &SupportErrorInfoIid>> CSupportAsUnknownPtr;
+  ComCallCounts counts;
+  IDispatchPtr sipDispatch(new CFakeCountedObject(&counts), false);
+  ISupportErrorInfo* pSupport = nullptr;
+  ASSERT_EQ(sipDispatch.QueryInterface(IID_ISupportErrorInfo, &pSupport), S_OK);
+  {
+    CSupportAsUnknownPtr sip(sipDispatch);
+    EXPECT_EQ(sip.GetInterfacePtr(), static_cast<IUnknown*>(pSupport));
+    EXPECT_NE(sip.GetInterfacePtr(), static_cast<IUnknown*>(sipDispatch.GetInterfacePtr()));
+    EXPECT_TRUE(IsEqualIID(CSupportAsUnknownPtr::GetIID(), IID_ISupportErrorInfo));
+  }
+  pSupport->Release();
+  EXPECT_EQ(Held(counts), 0);
+
+  ComRegisterClass(L"Zentar.PtrTest", kPtrTestClsid, [&counts](IUnknown** ppUnk) {
+    *ppUnk = static_cast<IDispatch*>(new CFakeCountedObject(&counts));
+    return S_OK;
+  });
+  CoInitialize(nullptr);
+  CSupportAsUnknownPtr sipCreated;
+  ASSERT_EQ(sipCreated.CreateInstance(kPtrTestClsid, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+  ISupportErrorInfo* pCreated = reinterpret_cast<ISupportErrorInfo*>(sipCreated.GetInterfacePtr());
+  EXPECT_EQ(pCreated->InterfaceSupportsErrorInfo(GUID_NULL), S_OK);
+  sipCreated = nullptr;
+  ComUnregisterClass(kPtrTestClsid);
+  CoUninitialize();
+}
+
 TEST(ComPtrTest, CreateInstanceByProgIdAndClsid) {
   ComCallCounts counts;
   ComRegisterClass(L"Zentar.PtrTest", kPtrTestClsid, [&counts](IUnknown** ppUnk) {

@@ -13,14 +13,14 @@ struct IEnumConnections;
 struct IConnectionPointContainer;
 
 struct IConnectionPoint : IUnknown {
-  virtual HRESULT GetConnectionInterface(IID* pIID) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) = 0;
   /// AddRef'd.
-  virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** ppCPC) = 0;
   /// *pdwCookie names the connection for Unadvise.
-  virtual HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) = 0;
   /// CONNECT_E_NOCONNECTION for a cookie that names no connection.
-  virtual HRESULT Unadvise(DWORD dwCookie) = 0;
-  virtual HRESULT EnumConnections(IEnumConnections** ppEnum) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) = 0;
+  virtual HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) = 0;
 
  protected:
   ~IConnectionPoint() = default;
@@ -29,9 +29,9 @@ DECLARE_INTERFACE_UUID(IConnectionPoint, "b196b286-bab4-101a-b69c-00aa00341d07")
 inline constexpr IID IID_IConnectionPoint = GuidFromLiteral("b196b286-bab4-101a-b69c-00aa00341d07");
 
 struct IConnectionPointContainer : IUnknown {
-  virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) = 0;
+  virtual HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) = 0;
   /// AddRef'd; CONNECT_E_NOCONNECTION when the object fires no such events.
-  virtual HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) = 0;
 
  protected:
   ~IConnectionPointContainer() = default;

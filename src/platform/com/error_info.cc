@@ -80,14 +80,14 @@ thread_local CurrentErrorInfo t_current;
 
 }  // namespace
 
-HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo) {
+HRESULT WINAPI CreateErrorInfo(ICreateErrorInfo** pperrinfo) {
   if (pperrinfo == nullptr) return E_INVALIDARG;
   CErrorInfo* pErrorInfo = new (std::nothrow) CErrorInfo;
   *pperrinfo = pErrorInfo;
   return pErrorInfo == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
-HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
+HRESULT WINAPI SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
   if (dwReserved != 0) return E_INVALIDARG;
   if (perrinfo != nullptr) perrinfo->AddRef();
   IErrorInfo* pOld = t_current.pErrorInfo;
@@ -96,7 +96,7 @@ HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
   return S_OK;
 }
 
-HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
+HRESULT WINAPI GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
   if (pperrinfo == nullptr) return E_INVALIDARG;
   *pperrinfo = nullptr;
   if (dwReserved != 0) return E_INVALIDARG;

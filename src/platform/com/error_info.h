@@ -7,12 +7,12 @@
 
 struct IErrorInfo : IUnknown {
   /// The IID of the interface that raised the error.
-  virtual HRESULT GetGUID(GUID* pGUID) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetGUID(GUID* pGUID) = 0;
   /// Each text getter gives a new BSTR (caller frees), nullptr when unset.
-  virtual HRESULT GetSource(BSTR* pBstrSource) = 0;
-  virtual HRESULT GetDescription(BSTR* pBstrDescription) = 0;
-  virtual HRESULT GetHelpFile(BSTR* pBstrHelpFile) = 0;
-  virtual HRESULT GetHelpContext(DWORD* pdwHelpContext) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetSource(BSTR* pBstrSource) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDescription(BSTR* pBstrDescription) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* pBstrHelpFile) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* pdwHelpContext) = 0;
 
  protected:
   ~IErrorInfo() = default;
@@ -21,12 +21,12 @@ DECLARE_INTERFACE_UUID(IErrorInfo, "1cf2b120-547d-101b-8e65-08002b2bd119")
 inline constexpr IID IID_IErrorInfo = GuidFromLiteral("1cf2b120-547d-101b-8e65-08002b2bd119");
 
 struct ICreateErrorInfo : IUnknown {
-  virtual HRESULT SetGUID(REFGUID rguid) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetGUID(REFGUID rguid) = 0;
   /// The texts are copied; nullptr clears.
-  virtual HRESULT SetSource(LPOLESTR szSource) = 0;
-  virtual HRESULT SetDescription(LPOLESTR szDescription) = 0;
-  virtual HRESULT SetHelpFile(LPOLESTR szHelpFile) = 0;
-  virtual HRESULT SetHelpContext(DWORD dwHelpContext) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR szSource) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR szDescription) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR szHelpFile) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD dwHelpContext) = 0;
 
  protected:
   ~ICreateErrorInfo() = default;
@@ -37,7 +37,7 @@ inline constexpr IID IID_ICreateErrorInfo = GuidFromLiteral("22f03340-547d-101b-
 struct ISupportErrorInfo : IUnknown {
   /// S_OK when the object's methods of interface riid leave error
   /// information on failure, S_FALSE otherwise.
-  virtual HRESULT InterfaceSupportsErrorInfo(REFIID riid) = 0;
+  virtual HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) = 0;
 
  protected:
   ~ISupportErrorInfo() = default;
@@ -46,14 +46,14 @@ DECLARE_INTERFACE_UUID(ISupportErrorInfo, "df0b3d60-548f-101b-8e65-08002b2bd119"
 inline constexpr IID IID_ISupportErrorInfo = GuidFromLiteral("df0b3d60-548f-101b-8e65-08002b2bd119");
 
 /// A new, empty error object that answers ICreateErrorInfo and IErrorInfo.
-HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
+HRESULT WINAPI CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 /// Makes perrinfo (AddRef'd; nullptr allowed) the thread's current error
 /// information, releasing the previous one. dwReserved must be 0.
-HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
+HRESULT WINAPI SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 /// Takes the thread's current error information: *pperrinfo gets it (the
 /// reference passes to the caller) and the thread has none afterwards.
 /// S_FALSE with *pperrinfo null when there is none.
-HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
+HRESULT WINAPI GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 
 /// Sets the thread's error information from the given texts (either may be
 /// nullptr) and returns hr, for the objects of this layer that fail a call:

@@ -15,7 +15,7 @@ thread_local Apartment t_apartment;
 
 }  // namespace
 
-HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
+HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
   if (pvReserved != nullptr) return E_INVALIDARG;
   if (dwCoInit != COINIT_APARTMENTTHREADED && dwCoInit != COINIT_MULTITHREADED) return E_INVALIDARG;
   if (t_apartment.cInit != 0) {
@@ -28,16 +28,16 @@ HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
   return S_OK;
 }
 
-HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+HRESULT WINAPI CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
 
-void CoUninitialize() {
+void WINAPI CoUninitialize() {
   if (t_apartment.cInit == 0) return;
   if (--t_apartment.cInit == 0) SetErrorInfo(0, nullptr);
 }
 
 ULONG ComThreadInitCount() { return t_apartment.cInit; }
 
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
+HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   if (t_apartment.cInit == 0) return CO_E_NOTINITIALIZED;
@@ -58,22 +58,22 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
   return hr;
 }
 
-HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid) {
+HRESULT WINAPI CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid) {
   if (pclsid == nullptr) return E_INVALIDARG;
   if (lpsz == nullptr || lpsz[0] != L'{' || !GuidFromString(lpsz, pclsid)) return CO_E_CLASSSTRING;
   return S_OK;
 }
 
-HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid) {
+HRESULT WINAPI CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid) {
   if (pclsid == nullptr) return E_INVALIDARG;
   return ComFindProgId(lpszProgID, pclsid);
 }
 
-int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
+int WINAPI StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
   std::wstring str = GuidToString(rguid);
   if (lpsz == nullptr || cchMax < static_cast<int>(str.size()) + 1) return 0;
   wmemcpy(lpsz, str.c_str(), str.size() + 1);
   return static_cast<int>(str.size()) + 1;
 }
 
-HRESULT OleRun(IUnknown* pUnknown) { return pUnknown == nullptr ? E_INVALIDARG : S_OK; }
+HRESULT WINAPI OleRun(IUnknown* pUnknown) { return pUnknown == nullptr ? E_INVALIDARG : S_OK; }

@@ -19,13 +19,13 @@
 /// Initialises the calling thread as a single-threaded apartment. Counted per
 /// thread: S_OK for the first call, S_FALSE for each further one; each needs
 /// its CoUninitialize. pvReserved must be nullptr (E_INVALIDARG).
-HRESULT CoInitialize(LPVOID pvReserved);
+HRESULT WINAPI CoInitialize(LPVOID pvReserved);
 /// As CoInitialize with a concurrency model; RPC_E_CHANGED_MODE when the
 /// thread is already initialised with the other model.
-HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
+HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 /// Undoes one initialisation. The last one also drops the thread's error
 /// information. Without initialisation it does nothing.
-void CoUninitialize();
+void WINAPI CoUninitialize();
 /// The calling thread's initialisation count (0 when not initialised).
 ULONG ComThreadInitCount();
 
@@ -34,18 +34,18 @@ ULONG ComThreadInitCount();
 /// for an unregistered class, CLASS_E_NOAGGREGATION for pUnkOuter, E_INVALIDARG
 /// for a context with no server kind, E_NOINTERFACE when the object lacks riid,
 /// else the factory's failure. Every context is served in process.
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
                          LPVOID* ppv);
 
 /// Reads "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"; CO_E_CLASSSTRING for any
 /// other text (the class need not be registered).
-HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid);
+HRESULT WINAPI CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid);
 /// The class registered for a ProgID; CO_E_CLASSSTRING when there is none.
-HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid);
+HRESULT WINAPI CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid);
 /// Writes the braced form with its terminator; returns the characters written
 /// including the terminator, or 0 when cchMax is too small (39 needed).
-int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
+int WINAPI StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
 
 /// Puts an object into its running state. Objects of this layer run from
 /// creation on, so S_OK for any object; E_INVALIDARG for nullptr.
-HRESULT OleRun(IUnknown* pUnknown);
+HRESULT WINAPI OleRun(IUnknown* pUnknown);

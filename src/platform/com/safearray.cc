@@ -23,7 +23,7 @@ HRESULT CopyBstr(BSTR bstrSource, BSTR* pbstrCopy) {
 
 }  // namespace
 
-SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
+SAFEARRAY* WINAPI SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
   if (vt != VT_BSTR) return nullptr;
   SAFEARRAY* psa = new (std::nothrow) SAFEARRAY{};
   if (psa == nullptr) return nullptr;
@@ -42,7 +42,7 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
   return psa;
 }
 
-HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
+HRESULT WINAPI SafeArrayDestroy(SAFEARRAY* psa) {
   if (psa == nullptr) return S_OK;
   if (psa->cLocks != 0) return DISP_E_ARRAYISLOCKED;
   for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) SysFreeString(Elements(psa)[i]);
@@ -51,22 +51,22 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   return S_OK;
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa->cDims; }
+UINT WINAPI SafeArrayGetDim(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa->cDims; }
 
-HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
+HRESULT WINAPI SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
   if (psa == nullptr || pvt == nullptr) return E_INVALIDARG;
   *pvt = VT_BSTR;
   return S_OK;
 }
 
-HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound) {
+HRESULT WINAPI SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound) {
   if (psa == nullptr || plLbound == nullptr) return E_INVALIDARG;
   if (nDim != 1) return DISP_E_BADINDEX;
   *plLbound = psa->rgsabound[0].lLbound;
   return S_OK;
 }
 
-HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound) {
+HRESULT WINAPI SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound) {
   if (psa == nullptr || plUbound == nullptr) return E_INVALIDARG;
   if (nDim != 1) return DISP_E_BADINDEX;
   *plUbound = static_cast<LONG>(static_cast<long long>(psa->rgsabound[0].lLbound) +
@@ -74,14 +74,14 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound) {
   return S_OK;
 }
 
-HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
+HRESULT WINAPI SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   if (psa == nullptr || rgIndices == nullptr || pv == nullptr) return E_INVALIDARG;
   BSTR* pElement = ElementAt(psa, rgIndices[0]);
   if (pElement == nullptr) return DISP_E_BADINDEX;
   return CopyBstr(*pElement, static_cast<BSTR*>(pv));
 }
 
-HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
+HRESULT WINAPI SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   if (psa == nullptr || rgIndices == nullptr) return E_INVALIDARG;
   BSTR* pElement = ElementAt(psa, rgIndices[0]);
   if (pElement == nullptr) return DISP_E_BADINDEX;
@@ -93,7 +93,7 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   return S_OK;
 }
 
-HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
+HRESULT WINAPI SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   if (ppsaOut == nullptr) return E_INVALIDARG;
   *ppsaOut = nullptr;
   if (psa == nullptr) return S_OK;
@@ -110,24 +110,24 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   return S_OK;
 }
 
-HRESULT SafeArrayLock(SAFEARRAY* psa) {
+HRESULT WINAPI SafeArrayLock(SAFEARRAY* psa) {
   if (psa == nullptr) return E_INVALIDARG;
   ++psa->cLocks;
   return S_OK;
 }
 
-HRESULT SafeArrayUnlock(SAFEARRAY* psa) {
+HRESULT WINAPI SafeArrayUnlock(SAFEARRAY* psa) {
   if (psa == nullptr) return E_INVALIDARG;
   if (psa->cLocks == 0) return E_UNEXPECTED;
   --psa->cLocks;
   return S_OK;
 }
 
-HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
+HRESULT WINAPI SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
   if (psa == nullptr || ppvData == nullptr) return E_INVALIDARG;
   ++psa->cLocks;
   *ppvData = psa->pvData;
   return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
+HRESULT WINAPI SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }

@@ -28,26 +28,26 @@ typedef SAFEARRAY* LPSAFEARRAY;
 
 /// A vector of cElements null BSTRs indexed from lLbound. Only VT_BSTR is
 /// served; other types (and no memory) give nullptr.
-SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+SAFEARRAY* WINAPI SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 /// Frees every element and the array. DISP_E_ARRAYISLOCKED while locked.
-HRESULT SafeArrayDestroy(SAFEARRAY* psa);
-UINT SafeArrayGetDim(SAFEARRAY* psa);
+HRESULT WINAPI SafeArrayDestroy(SAFEARRAY* psa);
+UINT WINAPI SafeArrayGetDim(SAFEARRAY* psa);
 /// VT_BSTR for the arrays of this layer.
-HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
+HRESULT WINAPI SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
 /// nDim counts from 1; DISP_E_BADINDEX for any other than 1. An empty vector
 /// has an upper bound one below its lower bound.
-HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
-HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
+HRESULT WINAPI SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
+HRESULT WINAPI SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
 /// pv is a BSTR* that receives a copy of the element (caller frees);
 /// DISP_E_BADINDEX outside the bounds, E_OUTOFMEMORY when the copy fails.
-HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+HRESULT WINAPI SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 /// pv is the BSTR itself (not a pointer to it), copied into the element
 /// after the old element is freed.
-HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+HRESULT WINAPI SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 /// Deep copy into *ppsaOut.
-HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
-HRESULT SafeArrayLock(SAFEARRAY* psa);
-HRESULT SafeArrayUnlock(SAFEARRAY* psa);
+HRESULT WINAPI SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
+HRESULT WINAPI SafeArrayLock(SAFEARRAY* psa);
+HRESULT WINAPI SafeArrayUnlock(SAFEARRAY* psa);
 /// Locks the array and gives its BSTR elements in place.
-HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
-HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
+HRESULT WINAPI SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
+HRESULT WINAPI SafeArrayUnaccessData(SAFEARRAY* psa);

@@ -8,7 +8,6 @@
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 
-#define STDMETHODCALLTYPE
 #define STDMETHOD(method) virtual HRESULT STDMETHODCALLTYPE method
 #define STDMETHOD_(type, method) virtual type STDMETHODCALLTYPE method
 #define STDMETHODIMP HRESULT STDMETHODCALLTYPE
@@ -17,9 +16,9 @@
 struct IUnknown {
   /// *ppvObject gets an AddRef'd pointer to the interface riid, or nullptr
   /// with E_NOINTERFACE; ppvObject null gives E_POINTER.
-  virtual HRESULT QueryInterface(REFIID riid, void** ppvObject) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
+  virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) = 0;
+  virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+  virtual ULONG STDMETHODCALLTYPE Release() = 0;
 
  protected:
   /// Objects end through Release, never through delete on an interface.
@@ -50,7 +49,7 @@ class CComObjectBase : public Interfaces... {
   using FirstInterface = std::tuple_element_t<0, std::tuple<Interfaces...>>;
 
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (IsEqualIID(riid, IID_IUnknown)) {
@@ -67,8 +66,8 @@ class CComObjectBase : public Interfaces... {
     }
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++m_cRef; }
-  ULONG Release() override {
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
+  ULONG STDMETHODCALLTYPE Release() override {
     ULONG cRef = --m_cRef;
     // The destructor is virtual, so Derived may keep its own private.
     if (cRef == 0) delete this;

@@ -41,12 +41,12 @@ bool IsKnownType(VARTYPE vt) {
 
 }  // namespace
 
-void VariantInit(VARIANTARG* pvarg) {
+void WINAPI VariantInit(VARIANTARG* pvarg) {
   std::memset(pvarg, 0, sizeof(*pvarg));
   pvarg->vt = VT_EMPTY;
 }
 
-HRESULT VariantClear(VARIANTARG* pvarg) {
+HRESULT WINAPI VariantClear(VARIANTARG* pvarg) {
   if (pvarg == nullptr) return E_INVALIDARG;
   if (!IsKnownType(pvarg->vt)) return DISP_E_BADVARTYPE;
   switch (pvarg->vt) {
@@ -72,7 +72,7 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
   return S_OK;
 }
 
-HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
+HRESULT WINAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
   if (pvargDest == nullptr || pvargSrc == nullptr) return E_INVALIDARG;
   if (pvargDest == pvargSrc) return S_OK;
   if (!IsKnownType(pvargSrc->vt)) return DISP_E_BADVARTYPE;

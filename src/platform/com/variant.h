@@ -82,13 +82,13 @@ typedef VARIANT* LPVARIANT;
 typedef VARIANT* LPVARIANTARG;
 
 /// Makes *pvarg VT_EMPTY without looking at what it held.
-void VariantInit(VARIANTARG* pvarg);
+void WINAPI VariantInit(VARIANTARG* pvarg);
 /// Frees what *pvarg owns and makes it VT_EMPTY. DISP_E_BADVARTYPE (and
 /// nothing changed) for a type the layer does not know.
-HRESULT VariantClear(VARIANTARG* pvarg);
+HRESULT WINAPI VariantClear(VARIANTARG* pvarg);
 /// Clears *pvargDest, then makes it a deep copy of *pvargSrc: a new BSTR, a
 /// new reference of an interface, a copy of an array. Copying a variant onto
 /// itself does nothing. Types: EMPTY, NULL, I1, I2, I4, I8, UI1, UI2, UI4,
 /// UI8, INT, UINT, R4, R8, CY, DATE, BOOL, ERROR, BSTR, DISPATCH, UNKNOWN and
 /// arrays of BSTR; others give DISP_E_BADVARTYPE.
-HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
+HRESULT WINAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);

@@ -2,6 +2,7 @@
 
 #include "platform/com/com_error.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ _variant_t::_variant_t(const wchar_t* pSrc) {
 _variant_t::_variant_t(const char* pSrc) {
   VariantInit(this);
   if (pSrc != nullptr) {
-    std::wstring str = AnsiToWide(pSrc);
+    std::wstring str = layer_text::AnsiToWide(pSrc);
     bstrVal = CopyOrRaise(str.data(), str.size());
   }
   vt = VT_BSTR;

@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "platform/win32/code_page.h"
+#include "platform/win32/layer_text.h"
 
 bool FakeFaxIndexOf(const VARIANT& v, LONGLONG* pllIndex) {
   switch (v.vt) {
@@ -46,7 +47,7 @@ bool FakeFaxIndexOf(const VARIANT& v, LONGLONG* pllIndex) {
 }
 
 HRESULT WriteFakeFaxImage(const std::wstring& strPath, const std::string& strImage) {
-  std::string strFile = WideToSystemBytes(strPath);
+  std::string strFile = layer_text::WideToSystemBytes(strPath);
   std::FILE* pFile = std::fopen(strFile.c_str(), "wb");
   if (pFile == nullptr) {
     SetErrorInfo(0, nullptr);

@@ -10,6 +10,7 @@
 #include "platform/fake/fake_fax_job_status.h"
 #include "platform/fake/fake_fax_outgoing_archive.h"
 #include "platform/fake/fake_fax_outgoing_queue.h"
+#include "platform/faxcomex/fax_server_events.h"
 
 CFakeFaxServer::CFakeFaxServer(CFakeFaxService* pService)
     : CFakeFaxObject(pService, {}),

@@ -14,7 +14,6 @@ struct IFaxDevice : IDispatch {
  protected:
   ~IFaxDevice() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxDevice, "c58bf829-4a38-4066-ab3e-80238f37952e")
 
 /// The server's devices as they were when the collection was made.
 struct IFaxDevices : IDispatch {
@@ -24,7 +23,6 @@ struct IFaxDevices : IDispatch {
  protected:
   ~IFaxDevices() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxDevices, "37ac8547-1d19-452a-b940-b23d8ada8d1a")
 
 // Wrapper bodies, after the IIDs they raise errors with.
 #include "platform/faxcomex/fax_member_wrappers.inc"

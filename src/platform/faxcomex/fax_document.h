@@ -14,7 +14,6 @@ struct IFaxSender : IDispatch {
  protected:
   ~IFaxSender() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxSender, "8a795293-f96e-4c1f-8eb6-fb9690051b2e")
 
 /// One recipient of a fax.
 struct IFaxRecipient : IDispatch {
@@ -24,7 +23,6 @@ struct IFaxRecipient : IDispatch {
  protected:
   ~IFaxRecipient() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxRecipient, "2231a120-78c2-4744-9ef7-f94da726d779")
 
 /// The most recipients one document (one broadcast) can have; an Add beyond
 /// it fails with FAX_E_RECIPIENTS_LIMIT.
@@ -38,7 +36,6 @@ struct IFaxRecipients : IDispatch {
  protected:
   ~IFaxRecipients() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxRecipients, "8bb29d90-0cb0-49e0-85b5-808e90e9c22b")
 
 /// A fax to be submitted: body, properties, sender and recipients.
 struct IFaxDocument : IDispatch {
@@ -48,7 +45,6 @@ struct IFaxDocument : IDispatch {
  protected:
   ~IFaxDocument() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxDocument, "005eb271-37b5-44cc-a1bc-dcae53b5c67b")
 
 /// The FaxDocument class ("FaxComEx.FaxDocument").
 inline constexpr CLSID CLSID_FaxDocument = GuidFromLiteral("6029e7c1-b720-4537-b01a-d9d778a249c9");

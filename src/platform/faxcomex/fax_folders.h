@@ -18,7 +18,6 @@ struct IFaxFolders : IDispatch {
  protected:
   ~IFaxFolders() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxFolders, "2600fe5b-7680-43e7-9b6c-feaa8292db4f")
 
 // Wrapper bodies, after the IIDs they raise errors with.
 #include "platform/faxcomex/fax_member_wrappers.inc"

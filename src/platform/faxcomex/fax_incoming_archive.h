@@ -14,7 +14,6 @@ struct IFaxIncomingMessage : IDispatch {
  protected:
   ~IFaxIncomingMessage() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxIncomingMessage, "b0cbb313-6dfb-44d7-a779-76c5fbcdc30c")
 
 /// Walks the Inbox as it was when the iterator was made.
 struct IFaxIncomingMessageIterator : IDispatch {
@@ -24,7 +23,6 @@ struct IFaxIncomingMessageIterator : IDispatch {
  protected:
   ~IFaxIncomingMessageIterator() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxIncomingMessageIterator, "c113f681-efb4-4153-844c-592e58d0623e")
 
 /// The Inbox (incoming archive).
 struct IFaxIncomingArchive : IDispatch {
@@ -34,7 +32,6 @@ struct IFaxIncomingArchive : IDispatch {
  protected:
   ~IFaxIncomingArchive() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxIncomingArchive, "4f4250b2-d379-4cd1-a08d-ba01c94ca875")
 
 // Wrapper bodies, after the IIDs they raise errors with.
 #include "platform/faxcomex/fax_member_wrappers.inc"

@@ -14,7 +14,6 @@ struct IFaxIncomingJob : IDispatch {
  protected:
   ~IFaxIncomingJob() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxIncomingJob, "7362f90e-cabd-40da-8290-63e8ff89cfa4")
 
 /// The Incoming jobs as they were when the collection was made.
 struct IFaxIncomingJobs : IDispatch {
@@ -24,7 +23,6 @@ struct IFaxIncomingJobs : IDispatch {
  protected:
   ~IFaxIncomingJobs() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxIncomingJobs, "2e90c8ee-e597-478e-8975-c69a688d6625")
 
 /// The Incoming queue.
 struct IFaxIncomingQueue : IDispatch {
@@ -34,7 +32,6 @@ struct IFaxIncomingQueue : IDispatch {
  protected:
   ~IFaxIncomingQueue() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxIncomingQueue, "6344891a-b504-47bc-b91f-ad430ca97c05")
 
 // Wrapper bodies, after the IIDs they raise errors with.
 #include "platform/faxcomex/fax_member_wrappers.inc"

@@ -14,7 +14,6 @@ struct IFaxJobStatus : IDispatch {
  protected:
   ~IFaxJobStatus() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxJobStatus, "9e7daf71-08ea-449e-a44b-8648eb066752")
 
 // Wrapper bodies, after the IIDs they raise errors with.
 #include "platform/faxcomex/fax_member_wrappers.inc"

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "platform/com/comdef.h"
+#include "platform/faxcomex/fax_interfaces.h"
 
 /// A type of the lists as a throwing wrapper gives and takes it: BSTR as
 /// _bstr_t, VARIANT as _variant_t, an interface pointer as its smart
@@ -38,10 +39,10 @@ struct FaxValueTraits<VARIANT> {
 
 template <class I>
 struct FaxValueTraits<I*> {
-  using Result = _com_ptr_t<I>;
+  using Result = typename FaxSmartPointer<I>::type;
   using Argument = I*;
   static I* Raw(I* p) { return p; }
-  static _com_ptr_t<I> Wrap(I* p) { return _com_ptr_t<I>(p, false); }
+  static Result Wrap(I* p) { return Result(p, false); }
 };
 
 template <class T>

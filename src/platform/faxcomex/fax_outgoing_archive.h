@@ -15,7 +15,6 @@ struct IFaxOutgoingMessage : IDispatch {
  protected:
   ~IFaxOutgoingMessage() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxOutgoingMessage, "b44750d1-31ee-4085-9dfd-693f5dad1144")
 
 /// Walks Sent Items as it was when the iterator was made.
 struct IFaxOutgoingMessageIterator : IDispatch {
@@ -25,7 +24,6 @@ struct IFaxOutgoingMessageIterator : IDispatch {
  protected:
   ~IFaxOutgoingMessageIterator() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxOutgoingMessageIterator, "abf49e24-0c2a-43e6-a801-47ebda8d4f6f")
 
 /// Sent Items (outgoing archive).
 struct IFaxOutgoingArchive : IDispatch {
@@ -35,7 +33,6 @@ struct IFaxOutgoingArchive : IDispatch {
  protected:
   ~IFaxOutgoingArchive() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxOutgoingArchive, "3b61a4a0-67ee-4002-ae24-3ccdc4ab3e54")
 
 // Wrapper bodies, after the IIDs they raise errors with.
 #include "platform/faxcomex/fax_member_wrappers.inc"

@@ -16,7 +16,6 @@ struct IFaxOutgoingJob : IDispatch {
  protected:
   ~IFaxOutgoingJob() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxOutgoingJob, "151a7cad-538a-4ded-8ada-792d3eb04849")
 
 /// The Outbox jobs as they were when the collection was made.
 struct IFaxOutgoingJobs : IDispatch {
@@ -26,7 +25,6 @@ struct IFaxOutgoingJobs : IDispatch {
  protected:
   ~IFaxOutgoingJobs() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxOutgoingJobs, "32fb8486-2985-467f-9c70-8cf5d0a2a402")
 
 /// The Outbox (outgoing queue) and its settings.
 struct IFaxOutgoingQueue : IDispatch {
@@ -36,7 +34,6 @@ struct IFaxOutgoingQueue : IDispatch {
  protected:
   ~IFaxOutgoingQueue() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxOutgoingQueue, "91659db9-9add-4e61-bfc8-87247344c77a")
 
 // Wrapper bodies, after the IIDs they raise errors with.
 #include "platform/faxcomex/fax_member_wrappers.inc"

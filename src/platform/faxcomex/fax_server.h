@@ -17,7 +17,6 @@ struct IFaxServer : IDispatch {
  protected:
   ~IFaxServer() = default;
 };
-DECLARE_INTERFACE_UUID(IFaxServer, "475b6469-90a5-4878-a577-17a86e8e3462")
 
 /// The FaxServer class ("FaxComEx.FaxServer").
 inline constexpr CLSID CLSID_FaxServer = GuidFromLiteral("cda8acb0-8cf5-4f6c-9ba2-5931d40c8cae");

@@ -1,11 +1,8 @@
-// IFaxServerNotify: the dispatch event interface of a fax server, and the
-// helper an event source fires it with.
+// IFaxServerNotify: the dispatch event interface of a fax server.
 #pragma once
 
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/fax_job_status.h"
-
-struct IFaxServer;
 
 /// Event sinks implement IDispatch::Invoke for the DISPIDs below; there are
 /// no vtable members of its own. Arguments, first to last: the IFaxServer
@@ -32,10 +29,3 @@ inline constexpr bool IsFaxJobChangedEvent(DISPID dispid) {
   return dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED ||
          dispid == DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBCHANGED;
 }
-
-/// Sends one IFaxServerNotify event to every sink advised on pConnectionPoint,
-/// with the arguments in dispatch order (last first). pJobStatus is passed
-/// only for the change events, where it must not be null (E_POINTER). Returns
-/// the first failing HRESULT of a sink, else S_OK.
-HRESULT FireFaxServerNotify(CComConnectionPoint* pConnectionPoint, DISPID dispid,
-                            IFaxServer* pServer, LPCWSTR pszJobId, IFaxJobStatus* pJobStatus);

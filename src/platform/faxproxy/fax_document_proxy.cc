@@ -94,7 +94,7 @@ HRESULT CFaxDocumentProxy::get_Recipients(IFaxRecipients** ppRecipients) {
 // service gives such a body, before it is read. A socket cannot be opened at
 // all and gets the same answer.
 HRESULT CFaxDocumentProxy::OpenBody(const std::wstring& strBody, CValue* pBody) {
-  std::string strPath = WideToSystemBytes(strBody);
+  std::string strPath = layer_text::WideToSystemBytes(strBody);
   faxservice::CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat info;
   if (fd.Get() < 0) {
@@ -147,6 +147,7 @@ HRESULT CFaxDocumentProxy::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* 
   const std::pair<const char*, CValue> senderFields[] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) {#Name, FieldValue(data.sender.Name)},
 #include "faxproto/fax_members/fax_sender.def"
+#include "platform/win32/layer_text.h"
   };
   for (const auto& field : senderFields)
     batch.Add(CRemoteBatch::Object(nSender), EInvokeKind::kPut, field.first, {field.second});

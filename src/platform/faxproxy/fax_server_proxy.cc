@@ -1,4 +1,5 @@
 #include "platform/faxproxy/fax_server_proxy.h"
+#include "platform/faxcomex/fax_server_events.h"
 
 #include <algorithm>
 #include <mutex>

@@ -7,6 +7,7 @@
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
+#include "platform/win32/layer_text.h"
 
 using faxservice::CValue;
 
@@ -15,7 +16,7 @@ HRESULT RemoteCopyTiff(CRemoteBinding& binding, BSTR bstrTiffPath) {
       bstrTiffPath != nullptr ? std::wstring(bstrTiffPath, SysStringLen(bstrTiffPath)) : L"";
   if (strPath.empty())
     return binding.Fail(E_INVALIDARG, L"CopyTiff needs the path of the file to write.");
-  int fd = open(WideToSystemBytes(strPath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int fd = open(layer_text::WideToSystemBytes(strPath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     int nErrno = errno;
     return binding.Fail(HRESULT_FROM_WIN32(Win32ErrorFromErrno(nErrno)),

@@ -10,7 +10,7 @@
 template <class Interface, class Base>
 class CRemoteMembers;
 
-#define FAX_INTERFACE(Interface, Class)                        \
+#define FAX_INTERFACE(Interface, Class, Iid)                        \
   template <class Base>                                        \
   class CRemoteMembers<Interface, Base> : public Base {        \
    public:                                                     \

@@ -1,5 +1,7 @@
 #include "platform/win32/code_page.h"
 
+#include <string>
+
 #include <climits>
 #include <clocale>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <mutex>
 
 #include "platform/win32/error.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -126,7 +129,7 @@ std::string Encode(UINT CodePage, const wchar_t* pwsz, size_t cch, bool& bUsedDe
 
 }  // namespace
 
-int MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr, int cbMultiByte,
+int WINAPI MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr, int cbMultiByte,
                         LPWSTR lpWideCharStr, int cchWideChar) {
   if (lpMultiByteStr == nullptr || cbMultiByte == 0 || cchWideChar < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -143,7 +146,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr,
   return static_cast<int>(strWide.size());
 }
 
-int WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LPCWSTR lpWideCharStr, int cchWideChar,
+int WINAPI WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LPCWSTR lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR /*lpDefaultChar*/,
                         BOOL* lpUsedDefaultChar) {
   if (lpWideCharStr == nullptr || cchWideChar == 0 || cbMultiByte < 0) {
@@ -162,6 +165,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LPCWSTR lpWideCharStr,
   std::memcpy(lpMultiByteStr, strAnsi.data(), strAnsi.size());
   return static_cast<int>(strAnsi.size());
 }
+
+namespace layer_text {
 
 std::string WideToAnsi(const std::wstring& strWide) {
   bool bUsedDefault = false;
@@ -201,36 +206,4 @@ std::string WideToSystemBytes(const std::wstring& strWide) {
   return strOut;
 }
 
-std::u16string WideToUtf16(const std::wstring& strWide) {
-  std::u16string strOut;
-  strOut.reserve(strWide.size());
-  for (wchar_t wch : strWide) {
-    char32_t ch = static_cast<char32_t>(wch);
-    if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = 0xFFFD;
-    if (ch >= 0x10000) {
-      ch -= 0x10000;
-      strOut += static_cast<char16_t>(0xD800 + (ch >> 10));
-      strOut += static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
-    } else {
-      strOut += static_cast<char16_t>(ch);
-    }
-  }
-  return strOut;
-}
-
-std::wstring Utf16ToWide(const std::u16string& strUtf16) {
-  std::wstring strOut;
-  strOut.reserve(strUtf16.size());
-  for (size_t i = 0; i < strUtf16.size(); ++i) {
-    char32_t ch = strUtf16[i];
-    if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < strUtf16.size() && strUtf16[i + 1] >= 0xDC00 &&
-        strUtf16[i + 1] <= 0xDFFF) {
-      ch = 0x10000 + ((ch - 0xD800) << 10) + (strUtf16[i + 1] - 0xDC00);
-      ++i;
-    } else if (ch >= 0xD800 && ch <= 0xDFFF) {
-      ch = 0xFFFD;
-    }
-    strOut += static_cast<wchar_t>(ch);
-  }
-  return strOut;
-}
+}  // namespace layer_text

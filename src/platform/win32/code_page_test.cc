@@ -1,4 +1,5 @@
 #include "platform/win32/code_page.h"
+#include "platform/win32/layer_text.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,14 @@ TEST(SystemTextTest, BytesBecomeWideTextAndBackUnchanged) {
       {"\xF4\x90\x80\x80", {wchar_t(0xDCF4), wchar_t(0xDC90), wchar_t(0xDC80), wchar_t(0xDC80)}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.strWide, SystemBytesToWide(c.strBytes)) << c.strBytes;
-    EXPECT_EQ(c.strBytes, WideToSystemBytes(c.strWide)) << c.strBytes;
+    EXPECT_EQ(c.strWide, layer_text::SystemBytesToWide(c.strBytes)) << c.strBytes;
+    EXPECT_EQ(c.strBytes, layer_text::WideToSystemBytes(c.strWide)) << c.strBytes;
   }
 }
 
 TEST(SystemTextTest, SurrogateThatStandsForNoByteBecomesTheReplacementCharacter) {
   for (wchar_t wch : {wchar_t(0xD800), wchar_t(0xDC7F), wchar_t(0xDD00), wchar_t(0x110000)})
-    EXPECT_EQ("a\xEF\xBF\xBD" "b", WideToSystemBytes(std::wstring(L"a") + wch + L"b")) << int(wch);
+    EXPECT_EQ("a\xEF\xBF\xBD" "b", layer_text::WideToSystemBytes(std::wstring(L"a") + wch + L"b")) << int(wch);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/win32/code_page.h"
+#include "platform/win32/layer_text.h"
 
 void RunCrtStartup() {
   // The lowest free descriptor is the one open() takes, so going up from 0
@@ -24,6 +25,6 @@ void RunCrtStartup() {
 
 std::vector<std::wstring> WideArguments(int argc, const char* const argv[]) {
   std::vector<std::wstring> args;
-  for (int i = 0; i < argc; ++i) args.push_back(SystemBytesToWide(argv[i]));
+  for (int i = 0; i < argc; ++i) args.push_back(layer_text::SystemBytesToWide(argv[i]));
   return args;
 }

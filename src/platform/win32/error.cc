@@ -6,9 +6,9 @@ namespace {
 thread_local DWORD t_dwLastError = ERROR_SUCCESS;
 }
 
-DWORD GetLastError() { return t_dwLastError; }
+DWORD WINAPI GetLastError() { return t_dwLastError; }
 
-void SetLastError(DWORD dwErrCode) { t_dwLastError = dwErrCode; }
+void WINAPI SetLastError(DWORD dwErrCode) { t_dwLastError = dwErrCode; }
 
 DWORD Win32ErrorFromErrno(int nErrno) {
   switch (nErrno) {

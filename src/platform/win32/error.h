@@ -23,8 +23,8 @@
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define ERROR_DEVICE_IN_USE 2404L
 
-DWORD GetLastError();
-void SetLastError(DWORD dwErrCode);
+DWORD WINAPI GetLastError();
+void WINAPI SetLastError(DWORD dwErrCode);
 
 /// Maps a POSIX errno value to the nearest Win32 error code.
 DWORD Win32ErrorFromErrno(int nErrno);

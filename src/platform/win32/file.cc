@@ -12,6 +12,7 @@
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ KernelObject* ObjectOf(HANDLE h, KernelObject::Kind eKind) {
 }
 
 std::string PathOf(LPCWSTR lpFileName) {
-  return WideToSystemBytes(lpFileName);
+  return layer_text::WideToSystemBytes(lpFileName);
 }
 
 void SetLastErrorFromErrno() { SetLastError(Win32ErrorFromErrno(errno)); }
@@ -49,7 +50,7 @@ FILETIME FileTimeFromUnixTime(long long llSeconds, long lNanoseconds) {
   return FILETIME{static_cast<DWORD>(ull & 0xFFFFFFFF), static_cast<DWORD>(ull >> 32)};
 }
 
-HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD /*dwFlagsAndAttributes*/, HANDLE /*hTemplateFile*/) {
   if (lpFileName == nullptr || *lpFileName == L'\0') {
@@ -87,7 +88,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
   return HandleOfFileDescriptor(fd);
 }
 
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
                      DWORD dwMoveMethod) {
   int fd = FileDescriptorOfHandle(hFile);
   if (fd < 0) {
@@ -109,7 +110,7 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
   return static_cast<DWORD>(offset & 0xFFFFFFFF);
 }
 
-BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, void* /*lpOverlapped*/) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
   int fd = FileDescriptorOfHandle(hFile);
@@ -134,7 +135,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   return TRUE;
 }
 
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, void* /*lpOverlapped*/) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
   int fd = FileDescriptorOfHandle(hFile);
@@ -154,7 +155,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   return TRUE;
 }
 
-BOOL CloseHandle(HANDLE hObject) {
+BOOL WINAPI CloseHandle(HANDLE hObject) {
   KernelObject* pObject = ObjectOf(hObject, KernelObject::kFile);
   if (pObject == nullptr) pObject = ObjectOf(hObject, KernelObject::kFind);
   if (pObject == nullptr) {
@@ -171,7 +172,7 @@ BOOL CloseHandle(HANDLE hObject) {
   return TRUE;
 }
 
-BOOL DeleteFileW(LPCWSTR lpFileName) {
+BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   if (unlink(PathOf(lpFileName).c_str()) != 0) {
     SetLastErrorFromErrno();
     return FALSE;
@@ -179,7 +180,7 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   return TRUE;
 }
 
-DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
+DWORD WINAPI GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
                        LPWSTR* lpFilePart) {
   if (lpFileName == nullptr || *lpFileName == L'\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -192,7 +193,7 @@ DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
       SetLastErrorFromErrno();
       return 0;
     }
-    std::wstring strCwd = SystemBytesToWide(szCwd);
+    std::wstring strCwd = layer_text::SystemBytesToWide(szCwd);
     if (strCwd.empty() || strCwd.back() != L'/') strCwd += L'/';
     strFull = strCwd + strFull;
   }
@@ -205,7 +206,7 @@ DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
   return static_cast<DWORD>(strFull.size());
 }
 
-HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
+HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   struct stat st;
   if (lpFileName == nullptr || stat(PathOf(lpFileName).c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -226,7 +227,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   return new KernelObject{KernelObject::kFind, -1};
 }
 
-BOOL FindClose(HANDLE hFindFile) {
+BOOL WINAPI FindClose(HANDLE hFindFile) {
   KernelObject* pObject = ObjectOf(hFindFile, KernelObject::kFind);
   if (pObject == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -234,34 +235,4 @@ BOOL FindClose(HANDLE hFindFile) {
   }
   delete pObject;
   return TRUE;
-}
-
-CFile::~CFile() { Abort(); }
-
-ULONGLONG CFile::SeekToEnd() {
-  LONG lHigh = 0;
-  DWORD dwLow = SetFilePointer(m_hFile, 0, &lHigh, FILE_END);
-  if (dwLow == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS)
-    throw CFileException(static_cast<LONG>(GetLastError()));
-  return (static_cast<ULONGLONG>(static_cast<DWORD>(lHigh)) << 32) | dwLow;
-}
-
-void CFile::Write(const void* lpBuf, UINT nCount) {
-  DWORD dwWritten = 0;
-  if (!WriteFile(m_hFile, lpBuf, nCount, &dwWritten, nullptr))
-    throw CFileException(static_cast<LONG>(GetLastError()));
-  if (dwWritten != nCount) throw CFileException(ERROR_HANDLE_DISK_FULL);
-}
-
-void CFile::Close() {
-  if (m_hFile == INVALID_HANDLE_VALUE) return;
-  HANDLE hFile = m_hFile;
-  m_hFile = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(hFile)) throw CFileException(static_cast<LONG>(GetLastError()));
-}
-
-void CFile::Abort() {
-  if (m_hFile == INVALID_HANDLE_VALUE) return;
-  CloseHandle(m_hFile);
-  m_hFile = INVALID_HANDLE_VALUE;
 }

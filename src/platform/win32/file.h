@@ -1,5 +1,4 @@
-// Win32 files over POSIX file descriptors, and the file class CFile with its
-// exception CFileException.
+// Win32 files over POSIX file descriptors.
 #pragma once
 
 #include "platform/win32/windef.h"
@@ -42,24 +41,24 @@ typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
 /// Without an inheritable handle in lpSecurityAttributes the descriptor is
 /// close-on-exec. A directory, a FIFO or a socket is refused; the open never
 /// waits.
-HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
                      DWORD dwMoveMethod);
-BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, void* lpOverlapped);
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, void* lpOverlapped);
-BOOL CloseHandle(HANDLE hObject);
-BOOL DeleteFileW(LPCWSTR lpFileName);
+BOOL WINAPI CloseHandle(HANDLE hObject);
+BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 
 /// Resolves a relative name against the current directory.
-DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
+DWORD WINAPI GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
                        LPWSTR* lpFilePart);
 /// Finds the one file of that exact name (no wildcards on this platform).
-HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
-BOOL FindClose(HANDLE hFindFile);
+HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+BOOL WINAPI FindClose(HANDLE hFindFile);
 
 /// The POSIX descriptor behind a file handle, or -1.
 int FileDescriptorOfHandle(HANDLE hFile);
@@ -68,40 +67,3 @@ HANDLE HandleOfFileDescriptor(int fd);
 
 /// Seconds since the Unix epoch to the platform's 100-ns intervals since 1601.
 FILETIME FileTimeFromUnixTime(long long llSeconds, long lNanoseconds);
-
-class CFileException {
- public:
-  explicit CFileException(LONG lOsError) : m_lOsError(lOsError) {}
-  virtual ~CFileException() = default;
-  LONG m_lOsError;
-};
-
-class CFile {
- public:
-  enum OpenFlags : UINT {
-    modeRead = 0x0000,
-    modeWrite = 0x0001,
-    modeReadWrite = 0x0002,
-    shareDenyNone = 0x0040,
-    modeCreate = 0x1000,
-    modeNoTruncate = 0x2000,
-    typeText = 0x4000,
-  };
-
-  CFile() = default;
-  CFile(const CFile&) = delete;
-  CFile& operator=(const CFile&) = delete;
-  virtual ~CFile();
-
-  /// Moves to the end; throws CFileException on failure.
-  ULONGLONG SeekToEnd();
-  /// One write request; throws CFileException on an error or a short write.
-  void Write(const void* lpBuf, UINT nCount);
-  /// Closes the handle; throws CFileException when closing fails.
-  void Close();
-  /// Closes the handle and never throws.
-  void Abort();
-
-  HANDLE m_hFile = INVALID_HANDLE_VALUE;
-  UINT m_nOpenFlags = 0;
-};

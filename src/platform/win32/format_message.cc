@@ -47,7 +47,7 @@ const wchar_t* SystemMessageText(DWORD dwMessageId) {
 
 }  // namespace
 
-DWORD FormatMessageW(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWORD /*dwLanguageId*/,
+DWORD WINAPI FormatMessageW(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWORD /*dwLanguageId*/,
                      LPWSTR lpBuffer, DWORD nSize, va_list* /*Arguments*/) {
   if (!(dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) || (dwFlags & FORMAT_MESSAGE_FROM_STRING) ||
       lpBuffer == nullptr) {
@@ -79,14 +79,14 @@ DWORD FormatMessageW(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWO
   return static_cast<DWORD>(cch);
 }
 
-HLOCAL LocalAlloc(UINT uFlags, size_t uBytes) {
+HLOCAL WINAPI LocalAlloc(UINT uFlags, size_t uBytes) {
   // Never a null pointer for a zero size, so LocalFree can tell it from a failure.
   void* p = (uFlags & LMEM_ZEROINIT) ? std::calloc(uBytes ? uBytes : 1, 1) : std::malloc(uBytes ? uBytes : 1);
   if (p == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return p;
 }
 
-HLOCAL LocalFree(HLOCAL hMem) {
+HLOCAL WINAPI LocalFree(HLOCAL hMem) {
   std::free(hMem);
   return nullptr;
 }

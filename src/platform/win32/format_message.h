@@ -36,10 +36,10 @@
 /// characters, to be freed with LocalFree. Returns the number of characters
 /// stored without the terminator, or 0 with the last error set
 /// (ERROR_MR_MID_NOT_FOUND for a number without text).
-DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+DWORD WINAPI FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPWSTR lpBuffer, DWORD nSize, va_list* Arguments);
 
 /// uFlags: LMEM_FIXED, optionally LMEM_ZEROINIT (moveable memory is not served).
-HLOCAL LocalAlloc(UINT uFlags, size_t uBytes);
+HLOCAL WINAPI LocalAlloc(UINT uFlags, size_t uBytes);
 /// Returns nullptr on success (also for nullptr), else hMem.
-HLOCAL LocalFree(HLOCAL hMem);
+HLOCAL WINAPI LocalFree(HLOCAL hMem);

@@ -67,7 +67,7 @@ unsigned DaysInMonth(unsigned uYear, unsigned uMonth) {
 
 }  // namespace
 
-void GetLocalTime(SYSTEMTIME* lpSystemTime) {
+void WINAPI GetLocalTime(SYSTEMTIME* lpSystemTime) {
   if (lpSystemTime == nullptr) return;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -86,7 +86,7 @@ void GetLocalTime(SYSTEMTIME* lpSystemTime) {
   lpSystemTime->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
 }
 
-BOOL VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime) {
+BOOL WINAPI VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime) {
   if (lpSystemTime == nullptr || !std::isfinite(vtime)) return FALSE;
   double dDays = std::trunc(vtime);
   if (dDays < kMinVariantDay || dDays > kMaxVariantDay) return FALSE;
@@ -106,7 +106,7 @@ BOOL VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime) {
   return TRUE;
 }
 
-BOOL SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DATE* pvtime) {
+BOOL WINAPI SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DATE* pvtime) {
   if (lpSystemTime == nullptr || pvtime == nullptr) return FALSE;
   const SYSTEMTIME& st = *lpSystemTime;
   if (st.wYear < 100 || st.wYear > 9999 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
@@ -118,7 +118,7 @@ BOOL SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DATE* pvtime) {
   return TRUE;
 }
 
-BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIME* lpLocalFileTime) {
+BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIME* lpLocalFileTime) {
   if (lpFileTime == nullptr || lpLocalFileTime == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -143,7 +143,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIME* lpLocalFileTi
   return TRUE;
 }
 
-BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, SYSTEMTIME* lpSystemTime) {
+BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, SYSTEMTIME* lpSystemTime) {
   if (lpFileTime == nullptr || lpSystemTime == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -10,20 +10,20 @@
 typedef double DATE;
 
 /// The C library's local time, with milliseconds.
-void GetLocalTime(SYSTEMTIME* lpSystemTime);
+void WINAPI GetLocalTime(SYSTEMTIME* lpSystemTime);
 
 /// Calendar fields of an automation date in 0100-01-01 .. 9999-12-31
 /// (values -657434.0 to 2958465.99999...), rounded to the nearest second as
 /// on the platform (wMilliseconds is 0). FALSE outside that range.
-BOOL VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime);
+BOOL WINAPI VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime);
 
 /// The reverse; wMilliseconds and wDayOfWeek are ignored. FALSE for fields
 /// out of their ranges or a year outside 100..9999.
-BOOL SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DATE* pvtime);
+BOOL WINAPI SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DATE* pvtime);
 
 /// Adds the local zone's offset from UTC at that moment (daylight saving time included).
-BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIME* lpLocalFileTime);
+BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIME* lpLocalFileTime);
 
 /// Calendar fields of a FILETIME taken as it is (no zone); FALSE at and
 /// above 0x8000000000000000.
-BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, SYSTEMTIME* lpSystemTime);
+BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, SYSTEMTIME* lpSystemTime);

@@ -10,6 +10,7 @@
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int FindField(const std::vector<PatternPiece>& pieces, FieldKind eKind) {
 // The literal text right after a field, up to the next conversion.
 std::wstring SeparatorAfter(const std::vector<PatternPiece>& pieces, int nField) {
   size_t n = static_cast<size_t>(nField) + 1;
-  if (n < pieces.size() && !pieces[n].bConversion) return AnsiToWide(pieces[n].strText);
+  if (n < pieces.size() && !pieces[n].bConversion) return layer_text::AnsiToWide(pieces[n].strText);
   return L"";
 }
 
@@ -250,13 +251,13 @@ bool LocaleInfoFromPosixPatterns(const PosixLocalePatterns& patterns, LCTYPE LCT
     }
     case LOCALE_SDECIMAL:
       if (patterns.strRadix.empty()) return false;
-      strAnswer = AnsiToWide(patterns.strRadix);
+      strAnswer = layer_text::AnsiToWide(patterns.strRadix);
       return true;
     default: return false;
   }
 }
 
-int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
+int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
   LCType &= ~LOCALE_NOUSEROVERRIDE;
   if (cchData < 0 || (cchData > 0 && lpLCData == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -295,4 +296,4 @@ int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
   return cchNeeded;
 }
 
-LCID GetUserDefaultLCID() { return LOCALE_USER_DEFAULT; }
+LCID WINAPI GetUserDefaultLCID() { return LOCALE_USER_DEFAULT; }

@@ -39,10 +39,10 @@
 /// ERROR_INSUFFICIENT_BUFFER, or ERROR_INVALID_DATA when the environment's
 /// pattern has no equivalent (a date without day, month and year fields in
 /// one of the three orders, a time without an hour field).
-int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);
+int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);
 
 /// LOCALE_USER_DEFAULT: the environment's locale.
-LCID GetUserDefaultLCID();
+LCID WINAPI GetUserDefaultLCID();
 
 /// The POSIX patterns of a locale, in the thread's ANSI code page (layer use).
 struct PosixLocalePatterns {

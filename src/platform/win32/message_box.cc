@@ -4,8 +4,9 @@
 #include <string>
 
 #include "platform/win32/code_page.h"
+#include "platform/win32/layer_text.h"
 
-int MessageBoxW(HWND /*hWnd*/, LPCWSTR lpText, LPCWSTR lpCaption, UINT /*uType*/) {
+int WINAPI MessageBoxW(HWND /*hWnd*/, LPCWSTR lpText, LPCWSTR lpCaption, UINT /*uType*/) {
   std::wstring strLine;
   if (lpCaption && *lpCaption) strLine = std::wstring(lpCaption) + L": ";
   std::wstring strText = lpText ? lpText : L"";
@@ -13,15 +14,15 @@ int MessageBoxW(HWND /*hWnd*/, LPCWSTR lpText, LPCWSTR lpCaption, UINT /*uType*/
   for (wchar_t& wch : strText)
     if (wch == L'\r' || wch == L'\n') wch = L' ';
   strLine += strText;
-  std::string strOut = WideToAnsi(strLine) + "\n";
+  std::string strOut = layer_text::WideToAnsi(strLine) + "\n";
   std::fwrite(strOut.data(), 1, strOut.size(), stderr);
   std::fflush(stderr);
   return IDOK;
 }
 
-HWND GetActiveWindow() { return nullptr; }
+HWND WINAPI GetActiveWindow() { return nullptr; }
 
-HWND GetDesktopWindow() {
+HWND WINAPI GetDesktopWindow() {
   static int s_nDesktop;
   return &s_nDesktop;
 }

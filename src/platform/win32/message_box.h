@@ -17,9 +17,9 @@
 /// line on standard error: the text's own line breaks become blanks and
 /// trailing ones are dropped. Returns IDOK, the answer of the only button
 /// that matters for MB_OK.
-int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 
 /// No window of this thread is active: nullptr.
-HWND GetActiveWindow();
+HWND WINAPI GetActiveWindow();
 /// A handle that stands for the desktop; never nullptr.
-HWND GetDesktopWindow();
+HWND WINAPI GetDesktopWindow();

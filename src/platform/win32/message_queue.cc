@@ -152,7 +152,7 @@ bool WaitForInput() {
 
 }  // namespace
 
-BOOL GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
   if (lpMsg == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -174,7 +174,7 @@ BOOL GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
   }
 }
 
-BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
   if (lpMsg == nullptr || (wRemoveMsg & ~static_cast<UINT>(PM_REMOVE)) != 0) {
     SetLastError(lpMsg == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_FLAGS);
     return FALSE;
@@ -186,7 +186,7 @@ BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, 
   return TakeMessage(lpMsg, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0) == ETake::kMessage;
 }
 
-BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+BOOL WINAPI PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (hWnd != nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -195,14 +195,14 @@ BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-void PostQuitMessage(int nExitCode) {
+void WINAPI PostQuitMessage(int nExitCode) {
   t_queue.bQuit = true;
   t_queue.nQuitCode = nExitCode;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
 
-LRESULT DispatchMessage(const MSG* lpMsg) {
+LRESULT WINAPI DispatchMessage(const MSG* lpMsg) {
   if (lpMsg == nullptr || lpMsg->hwnd != nullptr) return 0;
   if (lpMsg->message == WM_COMCALL) {
     if (CMessageSource* pSource = FindSource(lpMsg->wParam)) pSource->RunCall();
@@ -212,7 +212,7 @@ LRESULT DispatchMessage(const MSG* lpMsg) {
   return 0;
 }
 
-UINT_PTR SetTimer(HWND hWnd, UINT_PTR, UINT uElapse, TIMERPROC lpTimerFunc) {
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR, UINT uElapse, TIMERPROC lpTimerFunc) {
   if (hWnd != nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -225,7 +225,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR, UINT uElapse, TIMERPROC lpTimerFunc) {
   return nId;
 }
 
-BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
   std::vector<CTimer>& timers = t_queue.timers;
   auto it = std::find_if(timers.begin(), timers.end(), [&](const CTimer& timer) { return timer.nId == uIDEvent; });
   if (hWnd != nullptr || it == timers.end()) {

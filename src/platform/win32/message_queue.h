@@ -49,7 +49,7 @@ struct MSG {
   POINT pt;
 };
 
-typedef void (*TIMERPROC)(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
+typedef void(CALLBACK* TIMERPROC)(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
 
 /// This layer has no windows: hWnd must be null, and the filter range
 /// wMsgFilterMin..wMsgFilterMax (both 0: every message) selects the messages.
@@ -57,26 +57,26 @@ typedef void (*TIMERPROC)(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
 /// any other, and -1 with the last error set when no message can come: an
 /// argument is wrong, a source failed (its HRESULT as the last error and its
 /// description as the thread's error information), or the clock cannot wait.
-BOOL GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
+BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 /// As GetMessage without waiting: FALSE when no message is there; with
 /// PM_NOREMOVE the message stays.
-BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 /// hWnd null: a message for the calling thread's queue.
-BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 /// The next GetMessage of the thread that finds no posted message returns
 /// the quit message with nExitCode. Posting it again before then only
 /// changes the exit code.
-void PostQuitMessage(int nExitCode);
+void WINAPI PostQuitMessage(int nExitCode);
 /// Nothing to translate without a keyboard: FALSE.
-BOOL TranslateMessage(const MSG* lpMsg);
+BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 /// Delivers a call of a source, or calls the TIMERPROC of a timer message;
 /// other thread messages have no window to go to. Returns 0.
-LRESULT DispatchMessage(const MSG* lpMsg);
+LRESULT WINAPI DispatchMessage(const MSG* lpMsg);
 
 /// A thread timer (hWnd null, nIDEvent ignored): WM_TIMER every uElapse ms,
 /// wParam the returned ID, lParam lpTimerFunc. Returns 0 on failure.
-UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
-BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
+BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
 /// Where a thread's incoming calls come from. Called on the thread that
 /// added the source, only from GetMessage, PeekMessage and DispatchMessage.

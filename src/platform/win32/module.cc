@@ -12,6 +12,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
 #include "platform/win32/version.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ const Export kKernel32Exports[] = {
 
 }  // namespace
 
-HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
+HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
   if (lpModuleName == nullptr) return ExecutableModule();
   std::wstring strName = lpModuleName;
   if (EqualsNoCase(strName, L"kernel32") || EqualsNoCase(strName, L"kernel32.dll")) return Kernel32Module();
@@ -82,7 +83,7 @@ HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
   return nullptr;
 }
 
-DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   if (hModule != nullptr && hModule != ExecutableModule()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
@@ -95,7 +96,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     return 0;
   }
   szPath[cb] = '\0';
-  std::wstring strPath = SystemBytesToWide(szPath);
+  std::wstring strPath = layer_text::SystemBytesToWide(szPath);
   if (nSize == 0 || lpFilename == nullptr) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -111,16 +112,16 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   return static_cast<DWORD>(strPath.size());
 }
 
-DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
+DWORD WINAPI GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
   struct stat st;
-  if (lpszLongPath == nullptr || *lpszLongPath == L'\0' || stat(WideToSystemBytes(lpszLongPath).c_str(), &st) != 0) {
+  if (lpszLongPath == nullptr || *lpszLongPath == L'\0' || stat(layer_text::WideToSystemBytes(lpszLongPath).c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }
   return CopyOrNeeded(lpszLongPath, lpszShortPath, cchBuffer);
 }
 
-FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   if (hModule != Kernel32Module()) {
     // The executable exports nothing.
     SetLastError(hModule == ExecutableModule() ? ERROR_PROC_NOT_FOUND : ERROR_MOD_NOT_FOUND);
@@ -138,7 +139,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   return nullptr;
 }
 
-UINT GetSystemWow64DirectoryW(LPWSTR lpBuffer, UINT uSize) {
+UINT WINAPI GetSystemWow64DirectoryW(LPWSTR lpBuffer, UINT uSize) {
   if (!IsWow64Simulated()) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return 0;

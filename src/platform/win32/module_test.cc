@@ -10,6 +10,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
 #include "platform/fake/fake_environment.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::wstring ExecutablePath() {
   ssize_t cb = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
   if (cb < 0) return L"";
   szPath[cb] = '\0';
-  return AnsiToWide(szPath);
+  return layer_text::AnsiToWide(szPath);
 }
 
 TEST(ModuleTest, FileNameOfTheExecutableIsTheTestBinary) {

@@ -8,6 +8,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
 #include "platform/win32/module.h"
+#include "platform/win32/layer_text.h"
 
 #ifndef ZENTAR_VERSION_BUILD
 #error "The build defines ZENTAR_VERSION_BUILD, the fourth part of the file version."
@@ -61,7 +62,7 @@ VersionBlock MakeVersionBlock() {
 bool IsRunningExecutable(LPCWSTR lptstrFilename) {
   struct stat stFile, stSelf;
   if (lptstrFilename == nullptr || *lptstrFilename == L'\0' ||
-      stat(WideToSystemBytes(lptstrFilename).c_str(), &stFile) != 0) {
+      stat(layer_text::WideToSystemBytes(lptstrFilename).c_str(), &stFile) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
@@ -78,7 +79,7 @@ bool IsExecutableInstance(HINSTANCE hInstance) {
 
 }  // namespace
 
-int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
+int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
   const wchar_t* szText = nullptr;
   if (IsExecutableInstance(hInstance))
     for (const StringResource& entry : kStringTable)
@@ -99,13 +100,13 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
   return cch;
 }
 
-DWORD GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle) {
+DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle) {
   if (lpdwHandle) *lpdwHandle = 0;
   if (!IsRunningExecutable(lptstrFilename)) return 0;
   return sizeof(VersionBlock);
 }
 
-BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD /*dwHandle*/, DWORD dwLen, LPVOID lpData) {
+BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD /*dwHandle*/, DWORD dwLen, LPVOID lpData) {
   if (lpData == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -120,7 +121,7 @@ BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD /*dwHandle*/, DWORD dwLen
   return TRUE;
 }
 
-BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen) {
+BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen) {
   if (pBlock == nullptr || lpSubBlock == nullptr || lplpBuffer == nullptr || puLen == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -34,15 +34,15 @@ struct VS_FIXEDFILEINFO {
 /// lpBuffer is really an LPWSTR* that receives a read-only pointer to the
 /// string (not terminated on the platform; terminated here) and the result is
 /// its length. A missing string gives 0 and ERROR_RESOURCE_NAME_NOT_FOUND.
-int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
+int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 
 /// Only the running executable has a version resource here (file and product
 /// version 0.0.0.<build>): any other file gives 0, ERROR_RESOURCE_TYPE_NOT_FOUND
 /// when it exists, else ERROR_FILE_NOT_FOUND. *lpdwHandle is set to 0.
-DWORD GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
+DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
 /// Copies the version block into lpData (dwLen bytes, at least the size
 /// GetFileVersionInfoSizeW gave).
-BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
+BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
 /// Only the root block "\\" is served: *lplpBuffer points to the block's
 /// VS_FIXEDFILEINFO inside pBlock and *puLen is its size.
-BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen);
+BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen);

@@ -11,6 +11,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
 #include "platform/win32/module.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -72,9 +73,9 @@ TEST(ResourcesTest, RunningExecutableHasFileVersion0_0_0_518) {
 TEST(ResourcesTest, ExecutableReachedThroughALinkHasItsVersion) {
   std::string strLink = testing::TempDir() + "zentar_resources_link";
   std::remove(strLink.c_str());
-  ASSERT_EQ(symlink(WideToAnsi(ExecutablePath()).c_str(), strLink.c_str()), 0);
+  ASSERT_EQ(symlink(layer_text::WideToAnsi(ExecutablePath()).c_str(), strLink.c_str()), 0);
   DWORD dwMS = 1, dwLS = 1;
-  EXPECT_TRUE(ReadFileVersion(AnsiToWide(strLink), dwMS, dwLS));
+  EXPECT_TRUE(ReadFileVersion(layer_text::AnsiToWide(strLink), dwMS, dwLS));
   EXPECT_EQ(dwLS, 518u);
   std::remove(strLink.c_str());
 }
@@ -86,10 +87,10 @@ TEST(ResourcesTest, OtherFilesHaveNoVersionResource) {
   std::fclose(pFile);
   DWORD dwHandle = 0;
   SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(GetFileVersionInfoSizeW(AnsiToWide(strOther).c_str(), &dwHandle), 0u);
+  EXPECT_EQ(GetFileVersionInfoSizeW(layer_text::AnsiToWide(strOther).c_str(), &dwHandle), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
   BYTE block[512];
-  EXPECT_FALSE(GetFileVersionInfoW(AnsiToWide(strOther).c_str(), 0, sizeof block, block));
+  EXPECT_FALSE(GetFileVersionInfoW(layer_text::AnsiToWide(strOther).c_str(), 0, sizeof block, block));
   std::remove(strOther.c_str());
 
   EXPECT_EQ(GetFileVersionInfoSizeW(L"/no/such/dir/zentar", &dwHandle), 0u);

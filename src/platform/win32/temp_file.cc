@@ -12,6 +12,7 @@
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -23,16 +24,16 @@ std::wstring NameOf(const std::wstring& strDirectory, const std::wstring& strPre
 
 }  // namespace
 
-DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
   const char* szTmpDir = std::getenv("TMPDIR");
-  std::wstring strPath = szTmpDir && *szTmpDir ? SystemBytesToWide(szTmpDir) : L"/tmp/";
+  std::wstring strPath = szTmpDir && *szTmpDir ? layer_text::SystemBytesToWide(szTmpDir) : L"/tmp/";
   if (strPath.back() != L'/') strPath += L'/';
   if (lpBuffer == nullptr || strPath.size() + 1 > nBufferLength) return static_cast<DWORD>(strPath.size() + 1);
   std::wmemcpy(lpBuffer, strPath.c_str(), strPath.size() + 1);
   return static_cast<DWORD>(strPath.size());
 }
 
-UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {
+UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {
   if (lpPathName == nullptr || *lpPathName == L'\0' || lpTempFileName == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -54,7 +55,7 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
   }
 
   struct stat st;
-  if (stat(WideToSystemBytes(strDirectory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (stat(layer_text::WideToSystemBytes(strDirectory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_DIRECTORY);
     return 0;
   }
@@ -65,7 +66,7 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
   UINT uCandidate = uStart;
   do {
     std::wstring strName = NameOf(strDirectory, strPrefix, uCandidate);
-    int fd = open(WideToSystemBytes(strName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = open(layer_text::WideToSystemBytes(strName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
       std::wmemcpy(lpTempFileName, strName.c_str(), strName.size() + 1);

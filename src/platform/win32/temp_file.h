@@ -9,7 +9,7 @@
 /// $TMPDIR when it is set and not empty, else "/tmp/"; always with a
 /// trailing "/". Returns the length, or the size needed (terminator
 /// included) when nBufferLength is too small.
-DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 
 /// lpPathName + "/" (unless it ends in one) + the first three characters of
 /// lpPrefixString + the unique number in upper-case hexadecimal + ".tmp",
@@ -18,4 +18,4 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 /// exclusively (mode 0600), trying the next numbers while the name is taken;
 /// otherwise only the name is made. lpTempFileName holds MAX_PATH
 /// characters. Returns the number used, or 0 with the last error set.
-UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
+UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);

@@ -12,6 +12,7 @@
 #include "platform/win32/error.h"
 #include "platform/fake/fake_environment.h"
 #include "platform/win32/file.h"
+#include "platform/win32/layer_text.h"
 
 namespace {
 
@@ -35,13 +36,13 @@ TEST_F(TempFileTest, TempPathIsTmpDirWithATrailingSlash) {
   {
     CScopedEnvironment tmpDir("TMPDIR", m_strDirectory.c_str());
     EXPECT_EQ(GetTempPathW(MAX_PATH, szPath), m_strDirectory.size() + 1);
-    EXPECT_EQ(std::wstring(szPath), AnsiToWide(m_strDirectory) + L"/");
+    EXPECT_EQ(std::wstring(szPath), layer_text::AnsiToWide(m_strDirectory) + L"/");
     EXPECT_EQ(GetTempPathW(3, szPath), m_strDirectory.size() + 2);
   }
   {
     CScopedEnvironment tmpDir("TMPDIR", (m_strDirectory + "/").c_str());
     GetTempPathW(MAX_PATH, szPath);
-    EXPECT_EQ(std::wstring(szPath), AnsiToWide(m_strDirectory) + L"/");
+    EXPECT_EQ(std::wstring(szPath), layer_text::AnsiToWide(m_strDirectory) + L"/");
   }
   for (const char* szUnset : {static_cast<const char*>(nullptr), ""}) {
     CScopedEnvironment tmpDir("TMPDIR", szUnset);
@@ -51,7 +52,7 @@ TEST_F(TempFileTest, TempPathIsTmpDirWithATrailingSlash) {
 }
 
 TEST_F(TempFileTest, UniqueNameIsCreatedExclusively) {
-  std::wstring strDirectory = AnsiToWide(m_strDirectory) + L"/";
+  std::wstring strDirectory = layer_text::AnsiToWide(m_strDirectory) + L"/";
   WCHAR szFirst[MAX_PATH];
   WCHAR szSecond[MAX_PATH];
   UINT uFirst = GetTempFileNameW(strDirectory.c_str(), L"Fax", 0, szFirst);
@@ -67,19 +68,19 @@ TEST_F(TempFileTest, UniqueNameIsCreatedExclusively) {
   EXPECT_EQ(std::wcstoul(match[2].str().c_str(), nullptr, 16), uFirst);
 
   struct stat st;
-  ASSERT_EQ(stat(WideToAnsi(strFirst).c_str(), &st), 0);
+  ASSERT_EQ(stat(layer_text::WideToAnsi(strFirst).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 0);
-  EXPECT_EQ(stat(WideToAnsi(szSecond).c_str(), &st), 0);
+  EXPECT_EQ(stat(layer_text::WideToAnsi(szSecond).c_str(), &st), 0);
 }
 
 TEST_F(TempFileTest, GivenNumberOnlyMakesTheName) {
-  std::wstring strDirectory = AnsiToWide(m_strDirectory);  // no trailing "/"
+  std::wstring strDirectory = layer_text::AnsiToWide(m_strDirectory);  // no trailing "/"
   WCHAR szName[MAX_PATH];
   EXPECT_EQ(GetTempFileNameW(strDirectory.c_str(), L"Faxes", 0x1A2B, szName), 0x1A2Bu);
   EXPECT_EQ(std::wstring(szName), strDirectory + L"/Fax1A2B.tmp");
   struct stat st;
-  EXPECT_NE(stat(WideToAnsi(szName).c_str(), &st), 0);
+  EXPECT_NE(stat(layer_text::WideToAnsi(szName).c_str(), &st), 0);
   // Only the low 16 bits count.
   EXPECT_EQ(GetTempFileNameW(strDirectory.c_str(), L"Fax", 0x12345, szName), 0x2345u);
   EXPECT_EQ(std::wstring(szName), strDirectory + L"/Fax2345.tmp");
@@ -89,7 +90,7 @@ TEST_F(TempFileTest, GivenNumberOnlyMakesTheName) {
 
 TEST_F(TempFileTest, MissingDirectoryOrOverlongNameFails) {
   WCHAR szName[MAX_PATH];
-  std::wstring strMissing = AnsiToWide(m_strDirectory) + L"/missing/";
+  std::wstring strMissing = layer_text::AnsiToWide(m_strDirectory) + L"/missing/";
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(GetTempFileNameW(strMissing.c_str(), L"Fax", 0, szName), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));

@@ -49,10 +49,10 @@ CTickClock* SetTickClock(CTickClock* pClock) {
   return pPrevious != nullptr ? pPrevious : &HostTickClock();
 }
 
-ULONGLONG GetTickCount64() { return TickClock().Now(); }
+ULONGLONG WINAPI GetTickCount64() { return TickClock().Now(); }
 
-DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
+DWORD WINAPI GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
-void Sleep(DWORD dwMilliseconds) {
+void WINAPI Sleep(DWORD dwMilliseconds) {
   TickClock().Poll(nullptr, 0, dwMilliseconds > static_cast<DWORD>(INT_MAX) ? INT_MAX : static_cast<int>(dwMilliseconds));
 }

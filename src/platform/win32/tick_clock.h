@@ -27,7 +27,7 @@ CTickClock& TickClock();
 /// Makes pClock the clock in use (nullptr: the host's); returns the one before.
 CTickClock* SetTickClock(CTickClock* pClock);
 
-ULONGLONG GetTickCount64();
+ULONGLONG WINAPI GetTickCount64();
 /// The low 32 bits of GetTickCount64: wraps after 49.7 days.
-DWORD GetTickCount();
-void Sleep(DWORD dwMilliseconds);
+DWORD WINAPI GetTickCount();
+void WINAPI Sleep(DWORD dwMilliseconds);

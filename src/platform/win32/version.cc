@@ -59,17 +59,17 @@ bool GetSimulatedWindowsVersion(SimulatedWindowsVersion& version) {
   return ParseSimulatedWindowsVersion(std::getenv(kSimulatedWindowsVariable), version);
 }
 
-BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
+BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
   if (lpVersionInformation == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   DWORD dwSize = lpVersionInformation->dwOSVersionInfoSize;
-  if (dwSize != OSVERSIONINFOW_SIZE && dwSize != OSVERSIONINFOEXW_SIZE) {
+  if (dwSize != sizeof(OSVERSIONINFOW) && dwSize != sizeof(OSVERSIONINFOEXW)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  bool bExtended = dwSize == OSVERSIONINFOEXW_SIZE;
+  bool bExtended = dwSize == sizeof(OSVERSIONINFOEXW);
 
   SimulatedWindowsVersion simulated;
   if (!GetSimulatedWindowsVersion(simulated)) {

@@ -34,12 +34,6 @@
 #define VER_NT_DOMAIN_CONTROLLER 0x0000002
 #define VER_NT_SERVER 0x0000003
 
-/// The records' sizes on the platform, where WCHAR has two bytes. Set
-/// dwOSVersionInfoSize to one of these, never to sizeof (wchar_t has four
-/// bytes here, so the structures are larger).
-#define OSVERSIONINFOW_SIZE 276
-#define OSVERSIONINFOEXW_SIZE 284
-
 struct OSVERSIONINFOW {
   DWORD dwOSVersionInfoSize;
   DWORD dwMajorVersion;
@@ -66,9 +60,9 @@ struct OSVERSIONINFOEXW {
 };
 typedef OSVERSIONINFOEXW* LPOSVERSIONINFOEXW;
 
-/// The record kind is told by dwOSVersionInfoSize (OSVERSIONINFOW_SIZE or
-/// OSVERSIONINFOEXW_SIZE; anything else fails with ERROR_INSUFFICIENT_BUFFER).
-BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
+/// The record kind is told by dwOSVersionInfoSize (sizeof either record;
+/// anything else fails with ERROR_INSUFFICIENT_BUFFER).
+BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
 
 /// The parsed value of ZENTAR_SIMULATED_WINDOWS (layer use).
 struct SimulatedWindowsVersion {

@@ -13,14 +13,14 @@ namespace {
 OSVERSIONINFOEXW ExtendedRecord() {
   OSVERSIONINFOEXW info;
   std::memset(&info, 0xCC, sizeof info);
-  info.dwOSVersionInfoSize = OSVERSIONINFOEXW_SIZE;
+  info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
   return info;
 }
 
 OSVERSIONINFOW BasicRecord() {
   OSVERSIONINFOW info;
   std::memset(&info, 0xCC, sizeof info);
-  info.dwOSVersionInfoSize = OSVERSIONINFOW_SIZE;
+  info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
   return info;
 }
 
@@ -40,15 +40,17 @@ TEST(VersionTest, HostIsNoWindowsAndHasNoExtendedRecord) {
   EXPECT_EQ(std::wstring(basic.szCSDVersion), L"");
 }
 
-TEST(VersionTest, RecordSizeIsThePlatformsNotSizeof) {
+TEST(VersionTest, RecordSizeMustBeOneOfTheTwoRecords) {
   CSimulatedWindows xp("5.1.2600.2.3.0.1");
   OSVERSIONINFOEXW info = ExtendedRecord();
-  info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_FALSE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&info)));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-  info.dwOSVersionInfoSize = 0;
-  EXPECT_FALSE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&info)));
+  for (DWORD dwSize : {DWORD{0}, static_cast<DWORD>(sizeof(OSVERSIONINFOW) - 1),
+                       static_cast<DWORD>(sizeof(OSVERSIONINFOW) + 1),
+                       static_cast<DWORD>(sizeof(OSVERSIONINFOEXW) + 1)}) {
+    info.dwOSVersionInfoSize = dwSize;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&info))) << dwSize;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << dwSize;
+  }
   EXPECT_FALSE(GetVersionExW(nullptr));
 }
 
@@ -56,7 +58,7 @@ TEST(VersionTest, SimulatedNtVersionFillsBothRecords) {
   CSimulatedWindows xp("5.1.2600.2.3.0.1");
   OSVERSIONINFOEXW extended = ExtendedRecord();
   ASSERT_TRUE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&extended)));
-  EXPECT_EQ(extended.dwOSVersionInfoSize, static_cast<DWORD>(OSVERSIONINFOEXW_SIZE));
+  EXPECT_EQ(extended.dwOSVersionInfoSize, static_cast<DWORD>(sizeof(OSVERSIONINFOEXW)));
   EXPECT_EQ(extended.dwMajorVersion, 5u);
   EXPECT_EQ(extended.dwMinorVersion, 1u);
   EXPECT_EQ(extended.dwBuildNumber, 2600u);

@@ -4,6 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 
+// The platform's calling conventions. They change the code only for 32-bit
+// x86, where the system's functions and interface methods clean up their own
+// arguments; a pointer to such a function must carry WINAPI or the caller's
+// stack is wrong after the call. Elsewhere there is one convention, and the
+// compiler would warn about the attribute.
+#if defined(__i386__)
+#define WINAPI __attribute__((__stdcall__))
+#define STDMETHODCALLTYPE __attribute__((__stdcall__))
+#else
+#define WINAPI
+#define STDMETHODCALLTYPE
+#endif
+#define CALLBACK WINAPI
+#define STDAPICALLTYPE STDMETHODCALLTYPE
+
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;
@@ -22,6 +37,13 @@ typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
+// The program calls the wide functions by their W names and is built
+// without UNICODE, so TCHAR is char, as on the platform.
+#ifdef UNICODE
+typedef WCHAR TCHAR;
+#else
+typedef char TCHAR;
+#endif
 typedef WCHAR OLECHAR;
 typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
@@ -43,7 +65,7 @@ typedef uintptr_t ULONG_PTR;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
-typedef INT_PTR (*FARPROC)();
+typedef INT_PTR(WINAPI* FARPROC)();
 
 #ifndef TRUE
 #define TRUE 1

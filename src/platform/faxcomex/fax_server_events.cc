@@ -1,4 +1,4 @@
-#include "platform/faxcomex/fax_server_notify.h"
+#include "platform/faxcomex/fax_server_events.h"
 
 #include "platform/faxcomex/fax_server.h"
 

@@ -1,0 +1,4 @@
+// On Windows: HRESULT and its codes come with the platform's own header.
+#pragma once
+
+#include <windows.h>

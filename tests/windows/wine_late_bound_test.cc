@@ -1,0 +1,290 @@
+// zentar.exe under Wine against the project's COM test server
+// (fax_test_server/), registered in the prefix under the two fax ProgIDs:
+// a send, a query, a status table and a wait run end to end through the
+// late-bound fax objects, and the server's log shows each member the program
+// reached by name, with the arguments as they arrived.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+#include "wine_prefix.h"
+#include "zentar_output.h"
+
+namespace {
+
+const char kServerClsid[] = "{CDA8ACB0-8CF5-4F6C-9BA2-5931D40C8CAE}";
+const char kDocumentClsid[] = "{6029E7C1-B720-4537-B01A-D9D778A249C9}";
+
+std::string TestServerOf(const WindowsBuild& build) {
+  return (std::filesystem::path(build.strExe).parent_path() / "zentar_fax_test_server.dll").string();
+}
+
+std::string RegistryText(const std::string& strDll) {
+  std::string strPath;
+  for (char ch : WindowsPathOf(strDll)) strPath += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+  std::string strText = "REGEDIT4\n\n";
+  for (const auto& [pszProgId, pszClsid] : {std::pair{"FaxComEx.FaxServer", kServerClsid},
+                                           std::pair{"FaxComEx.FaxDocument", kDocumentClsid}}) {
+    strText += std::string("[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\") + pszClsid + "\\InprocServer32]\n@=\"" +
+               strPath + "\"\n\"ThreadingModel\"=\"Apartment\"\n\n";
+    strText += std::string("[HKEY_LOCAL_MACHINE\\Software\\Classes\\") + pszProgId + "\\CLSID]\n@=\"" + pszClsid +
+               "\"\n\n";
+  }
+  return strText;
+}
+
+int CountOf(const std::string& strText, const std::string& strPart) {
+  int n = 0;
+  for (size_t i = strText.find(strPart); i != std::string::npos; i = strText.find(strPart, i + 1)) ++n;
+  return n;
+}
+
+std::string WithCrLf(std::string str) {
+  for (size_t n = str.find('\n'); n != std::string::npos; n = str.find('\n', n + 2)) str.replace(n, 1, "\r\n");
+  return str;
+}
+
+class WineLateBoundTest : public ::testing::TestWithParam<WindowsBuild> {
+ protected:
+  // The classes are registered for the tests of this suite only: the front
+  // door's tests need a system without a fax service. Each build's view of
+  // the registry gets its own build of the test server.
+  static void SetUpTestSuite() {
+    s_strFailure = CWinePrefix::Prepare();
+    if (!s_strFailure.empty()) return;
+    CWinePrefix::StartServer();
+    CTempDir dir;
+    for (const WindowsBuild& build : ConfiguredWindowsBuilds()) {
+      if (!WhyWindowsBuildCannotRun(build).empty()) continue;
+      WriteFileBytes(dir.File("classes.reg"), RegistryText(TestServerOf(build)));
+      s_strFailure = CWinePrefix::ImportRegistry(dir.File("classes.reg"), build.strName == "win64");
+      if (!s_strFailure.empty()) return;
+    }
+  }
+  static void TearDownTestSuite() {
+    for (bool b64Bit : {false, true}) {
+      for (const char* pszClsid : {kServerClsid, kDocumentClsid})
+        CWinePrefix::DeleteRegistryKey(std::string("HKLM\\Software\\Classes\\CLSID\\") + pszClsid, b64Bit);
+      for (const char* pszProgId : {"FaxComEx.FaxServer", "FaxComEx.FaxDocument"})
+        CWinePrefix::DeleteRegistryKey(std::string("HKLM\\Software\\Classes\\") + pszProgId, b64Bit);
+    }
+  }
+
+  void SetUp() override {
+    std::string strWhy = WhyWindowsBuildCannotRun(GetParam());
+    if (strWhy.empty() && !std::filesystem::exists(TestServerOf(GetParam())))
+      strWhy = TestServerOf(GetParam()) + " is not built";
+    if (!strWhy.empty()) GTEST_SKIP() << GetParam().strName << ": " << strWhy;
+    ASSERT_EQ("", s_strFailure) << "registering the test server";
+    CWinePrefix::StartServer();
+  }
+
+  // A run with an existing transcript (no banner); the server's log starts empty.
+  ProcessResult Run(const std::vector<std::string>& args, const std::string& strStdin = "") {
+    WriteFileBytes(m_dir.File("cmd_window.txt"), "");
+    WriteFileBytes(m_dir.File("server.log"), "");
+    return CWinePrefix::Run(GetParam().strExe, args, m_dir.Path(), strStdin,
+                            {"ZENTAR_FAX_TEST_LOG=" + m_dir.File("server.log")});
+  }
+  // The server's log without its name lookups, and the lookups alone.
+  std::string ServerLog() const { return LogLines(false); }
+  std::string NameLookups() const { return LogLines(true); }
+  std::string LogLines(bool bLookups) const {
+    std::istringstream log(ReadFileBytes(m_dir.File("server.log")));
+    std::string strLines;
+    for (std::string strLine; std::getline(log, strLine);)
+      if ((strLine.rfind("? ", 0) == 0) == bLookups) strLines += strLine + "\n";
+    return strLines;
+  }
+  std::string Transcript() const { return ReadFileBytes(m_dir.File("cmd_window.txt")); }
+
+  // Standard output is in text mode; the transcript is the program's own.
+  void ExpectOutput(const std::string& strExpected, const ProcessResult& result) {
+    EXPECT_EQ(WithCrLf(strExpected), result.strStdout);
+    EXPECT_EQ(TranscriptBytesOf(strExpected), Transcript());
+    EXPECT_EQ("", result.strStderr);
+  }
+
+  std::string Echo(const std::vector<std::string>& args) const {
+    return CommandLineEcho(WindowsPathOf(GetParam().strExe), args);
+  }
+
+  static std::string s_strFailure;
+  CTempDir m_dir;
+};
+
+std::string WineLateBoundTest::s_strFailure;
+
+TEST_P(WineLateBoundTest, SendSubmitsTheDocumentMemberByMember) {
+  const std::vector<std::string> args = {"-op", "send", "-file", "fax.tif", "-number", "102", "-times", "2"};
+  ProcessResult result = Run(args);
+  ExpectOutput(Echo(args) +
+                   "\n\n Submit a fax to Fax Service:\n  File        : fax.tif\n  Phone number: 102\n\n"
+                   "   Job id: 201ca8d1446cef1 or b6d0d34c8461\n"
+                   "   Job id: 201ca8d1446cef2 or b6d0d34c8462\n" +
+                   kZentarClosing,
+               result);
+  EXPECT_EQ(0, result.nExitCode);
+  // Values reach the server with their types (texts, numbers, a boolean),
+  // and the server argument of ConnectedSubmit as the server's own object.
+  EXPECT_EQ(
+      "Server.Connect(\"\")\n"
+      "Document.Body = \"fax.tif\"\n"
+      "Document.DocumentName = \"\"\n"
+      "Document.CoverPage = \"\"\n"
+      "Document.Subject = \"\"\n"
+      "Document.Note = \"\"\n"
+      "Document.ReceiptAddress = \"\"\n"
+      "Document.CoverPageType = 0\n"
+      "Document.ScheduleType = 0\n"
+      "Document.ReceiptType = 0\n"
+      "Document.GroupBroadcastReceipts = false\n"
+      "Document.Priority = 1\n"
+      "Recipients.Add(\"102\", \"\")\n"
+      "Recipients.Add(\"102\", \"\")\n"
+      "Sender.TSID = \"\"\n"
+      "Sender.BillingCode = \"\"\n"
+      "Sender.Department = \"\"\n"
+      "Sender.FaxNumber = \"\"\n"
+      "Sender.Name = \"\"\n"
+      "Sender.Email = \"\"\n"
+      "Sender.City = \"\"\n"
+      "Sender.Country = \"\"\n"
+      "Sender.State = \"\"\n"
+      "Sender.Company = \"\"\n"
+      "Sender.HomePhone = \"\"\n"
+      "Sender.OfficePhone = \"\"\n"
+      "Sender.OfficeLocation = \"\"\n"
+      "Sender.StreetAddress = \"\"\n"
+      "Sender.Title = \"\"\n"
+      "Sender.ZipCode = \"\"\n"
+      "Document.ConnectedSubmit(<Server>)\n"
+      "Server.Disconnect()\n",
+      ServerLog());
+}
+
+TEST_P(WineLateBoundTest, QueryReportsAnOutboxJobFromItsProperties) {
+  // Pages and Size come as other types than the interface's LONG and are converted.
+  const std::vector<std::string> args = {"-op", "query", "-queue", "outbox", "-id", "201ca8d1446cef0"};
+  ProcessResult result = Run(args);
+  std::string strSender = "\n   Sender:";
+  for (const char* pszLabel : {"Billing Code   ", "City           ", "Company        ", "Country        ",
+                               "Department     ", "Email          ", "Fax Number     ", "Home Phone     ",
+                               "Name           ", "TSID           ", "Office Phone   ", "Office Location",
+                               "State          ", "Street Address ", "Title          ", "Zip Code       "})
+    strSender += std::string("\n      ") + pszLabel + ": ";
+  ExpectOutput(Echo(args) +
+                   "\nCheck a queue:\n\n"
+                   "   Folder: Outbox\n"
+                   "   Job ID: 201ca8d1446cef0\n"
+                   "   Recipient:\n"
+                   "      Number: \n"
+                   "      Name  : \n"
+                   "   Status         : in progress\n"
+                   "   Extended status: The device is sending a fax.\n"
+                   "   Document Name  : Zentar test fax\n"
+                   "   Pages          : 3\n"
+                   "   Size           : 9314\n"
+                   "   Submission Id  : 201ca8d1446cef0\n"
+                   "   Subject        : \n"
+                   "   Original Scheduled Time:  \n"
+                   "   Submission Time        :  \n"
+                   "   Receip Type    : Do not send a delivery report.\n"
+                   "   Priority       : The fax will be sent with a normal priority.\n"
+                   "   Current Page   : 2\n"
+                   "   Device Id      : 65537\n"
+                   "   Available Operations: \n"
+                   "      the job can be restarted\n"
+                   "   Retries        : 0\n"
+                   "   Scheduled Time    :  \n"
+                   "   Transmission Start:  \n"
+                   "   CSID: 102\n"
+                   "   TSID: 101\n"
+                   "   Group Broadcast Receipts: false" +
+                   strSender + "\n\n" + kZentarClosing,
+               result);
+  EXPECT_EQ(0, result.nExitCode);
+  EXPECT_EQ("Server.Connect(\"\")\nOutgoingQueue.Refresh()\nOutgoingQueue.GetJob(\"201ca8d1446cef0\")\n"
+            "Server.Disconnect()\n",
+            ServerLog());
+}
+
+TEST_P(WineLateBoundTest, TheServersErrorInformationReachesTheReport) {
+  // The server raises its error through Invoke's EXCEPINFO; the program
+  // reports it as the platform's wrappers give it: the HRESULT and the
+  // description of the error information.
+  const std::vector<std::string> args = {"-op", "query", "-queue", "sent", "-id", "201ca8d1446ceff"};
+  ProcessResult result = Run(args);
+  ExpectOutput(Echo(args) +
+                   "\nCheck a queue:\n\n"
+                   " ERROR: CFaxServiceClient::GetOutgoingMessage(Message Id = 201ca8d1446ceff).\r\n"
+                   "HRESULT message is: \"IDispatch error #6496\" (0x80041b60)The test server refuses this ID. \n" +
+                   kZentarClosing,
+               result);
+  EXPECT_EQ(1, result.nExitCode);
+}
+
+TEST_P(WineLateBoundTest, StatusTableOfSentItems) {
+  // The second ID is in no folder: its lookup fails with the fax service's
+  // "not found", the program tries the ID's decimal reading, and counts it
+  // nowhere.
+  const std::vector<std::string> args = {"-op", "status", "-queue", "sent", "-cin"};
+  ProcessResult result = Run(args, "   Job id: 201ca8d14b6d8bc or 1\n   Job id: 201ca8d1446cef5 or 2\n");
+  ExpectOutput(Echo(args) +
+                   "  JobID: 201ca8d14b6d8bc or b6d0d3466d00\n"
+                   "  JobID: 201ca8d1446cef5 or b6d0d34c8465\n"
+                   "\nSent faxes status:\n"
+                   "FaxID:           Status\n"
+                   "--------------------------\n"
+                   "201ca8d14b6d8bc: The call was completed.\n"
+                   "--------------------------\n"
+                   "number of successes: 1\n"
+                   "number of failures : 0\n" +
+                   kZentarClosing,
+               result);
+  EXPECT_EQ(0, result.nExitCode);
+  EXPECT_EQ("Server.Connect(\"\")\n"
+            "OutgoingArchive.GetMessage(\"201ca8d14b6d8bc\")\n"
+            "OutgoingArchive.GetMessage(\"201ca8d1446cef5\")\n"
+            "OutgoingArchive.GetMessage(\"b6d0d34c8465\")\n"
+            "Server.Disconnect()\n",
+            ServerLog());
+  // Each member's DISPID is asked for once per interface, however often it is called.
+  const std::string strLookups = NameLookups();
+  EXPECT_EQ(1, CountOf(strLookups, "? OutgoingArchive.GetMessage\n")) << strLookups;
+  EXPECT_EQ(1, CountOf(strLookups, "? Server.Connect\n")) << strLookups;
+}
+
+TEST_P(WineLateBoundTest, WaitEndsWhenTheJobIsRemoved) {
+  // The events come from the message loop with the server's own objects as
+  // arguments; the program's handlers see late-bound ones.
+  const std::vector<std::string> args = {"-op", "wait", "-id", "201ca8d1446cef0"};
+  ProcessResult result = Run(args);
+  ExpectOutput(Echo(args) +
+                   "\nWaiting for the Fax Server events:\n"
+                   "Time-out value: 60 seconds.\n"
+                   "Outgoing job 201ca8d1446cef0 was changed to:\n"
+                   "  status         : in progress\n"
+                   "  extended status: The device is sending a fax.\n"
+                   "  CurrentPage    : 3\n"
+                   "Outgoing job 201ca8d1446cef0 was changed to:\n"
+                   "  status         : completed\n"
+                   "  extended status: The call was completed.\n"
+                   "  CurrentPage    : 3\n"
+                   "Outgoing job 201ca8d1446cef0 was removed\n" +
+                   kZentarClosing,
+               result);
+  EXPECT_EQ(0, result.nExitCode);
+  EXPECT_EQ("Server.Connect(\"\")\nServer.Connect(\"\")\nServer.Advise()\nServer.ListenToServerEvents(3)\n"
+            "Server.Unadvise()\nServer.Disconnect()\n",
+            ServerLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WineLateBoundTest, ::testing::ValuesIn(ConfiguredWindowsBuilds()),
+                         [](const ::testing::TestParamInfo<WindowsBuild>& info) { return info.param.strName; });
+
+}  // namespace
