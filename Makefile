@@ -27,7 +27,7 @@ $(SANITIZE_DIR)/CMakeCache.txt:
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DZENTAR_SANITIZE=ON >/dev/null
 
 # The figures of the load test, which ctest keeps for a test that passed.
-FIGURES = grep -h "^load:" Testing/Temporary/LastTest.log || true
+FIGURES = (grep -h "^load:" Testing/Temporary/LastTest.log || true)
 
 # The Windows binaries are built before the tests, which run them under Wine.
 test: deps build windows-for-test $(SANITIZE_DIR)/CMakeCache.txt

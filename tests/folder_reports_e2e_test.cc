@@ -382,6 +382,9 @@ TEST_F(FolderReportsE2eTest, StatusTableOfASentAndAFailedFax) {
   sipOutbox->PutRetries(0);
   sipOutbox->Save();
   Control({"line", "555", "no-answer"});
+  // Modem 2 only receives: were it to dial 555 while the first fax is still
+  // dialing, line 102 would be busy for it.
+  Control({"device", "set", "102", "--send", "off"});
   std::wstring strSent = Send("102");
   std::wstring strFailed = Send("555");
   ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, &strSent)) << m_service.Log();
