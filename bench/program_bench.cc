@@ -249,23 +249,36 @@ uint32_t HandleOf(CServiceLink& link, uint32_t nObject, const std::string& strMe
   return reply.values[0].AsHandle();
 }
 
-// One fax from one document, as a lab's script submits it.
+// One fax from one document, as the client objects submit it: the
+// document, its recipient and ConnectedSubmit in one batch.
 void SubmitOne(CServiceLink& link, const std::string& strNumber) {
-  uint32_t nDocument = HandleOf(link, kServerHandle, "CreateDocument");
-  uint32_t nRecipients = HandleOf(link, nDocument, "Recipients");
-  uint32_t nAdded = HandleOf(link, nRecipients, "Add", {CValue::String(strNumber), CValue()});
-  CUniqueFd body(open((kBinaryDir + "/sample.tif").c_str(), O_RDONLY | O_CLOEXEC));
-  CReply reply = link.Get(nDocument, "ConnectedSubmit", {CValue::Fd(std::move(body))});
-  Check(reply.hr == kHrOk, "ConnectedSubmit: " + reply.strDescription);
-  for (uint32_t nHandle : {nAdded, nRecipients, nDocument}) link.Release(nHandle);
+  std::vector<CValue> calls;
+  auto add = [&](int32_t nTarget, int32_t nKind, const char* szMember, std::vector<CValue> args) {
+    calls.push_back(CValue::Int32(nTarget));
+    calls.push_back(CValue::Int32(nKind));
+    calls.push_back(CValue::String(szMember));
+    calls.push_back(CValue::Int32(static_cast<int32_t>(args.size())));
+    for (CValue& arg : args) calls.push_back(std::move(arg));
+  };
+  add(static_cast<int32_t>(kServerHandle), 1, "CreateDocument", {});
+  add(-1, 1, "Recipients", {});
+  add(-2, 1 | 0x100, "Add", {CValue::String(strNumber), CValue()});
+  add(-1, 1, "ConnectedSubmit", {CValue::Fd(CUniqueFd(open((kBinaryDir + "/sample.tif").c_str(), O_RDONLY | O_CLOEXEC)))});
+  CReply reply = link.Get(kServerHandle, "Batch", {CValue::List(std::move(calls))});
+  Check(reply.hr == kHrOk && reply.values.size() == 1, "Batch: " + reply.strDescription);
+  const std::vector<CValue>& results = reply.values[0].AsList();
+  uint32_t nDocument = results.at(3).AsHandle(), nRecipients = results.at(7).AsHandle();
+  Check(results.size() > 12 && results[12].AsInt32() == kHrOk, "ConnectedSubmit failed");
+  link.Release(nRecipients);
+  link.Release(nDocument);
 }
 
-// Seconds from the first submission of nFaxes faxes to 102 until the last
-// is in the Inbox; pLatencies gets the latency of member calls another
-// client makes meanwhile.
+// Seconds from the first submission of nFaxes faxes to 102, by kSubmitters
+// scripts at once, until the last is in the Inbox; pLatencies gets the
+// latency of member calls another client makes meanwhile.
+constexpr int kSubmitters = 10;
 double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatencies = nullptr) {
-  CServiceLink submitter, listener;
-  service.Connect(submitter);
+  CServiceLink listener;
   service.Connect(listener, true);
   std::atomic<bool> bDone{false};
   std::thread caller;
@@ -281,7 +294,14 @@ double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatenci
     });
   }
   double dStart = NowSeconds();
-  for (int i = 0; i < nFaxes; ++i) SubmitOne(submitter, "102");
+  std::vector<std::thread> submitters;
+  for (int i = 0; i < kSubmitters; ++i) {
+    submitters.emplace_back([&, i] {
+      CServiceLink submitter;
+      service.Connect(submitter);
+      for (int n = i; n < nFaxes; n += kSubmitters) SubmitOne(submitter, "102");
+    });
+  }
   int nArrived = 0;
   CEvent event;
   while (nArrived < nFaxes) {
@@ -289,6 +309,7 @@ double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatenci
     if (event.eKind == EEventKind::kIncomingJobRemoved) ++nArrived;
   }
   double dSeconds = NowSeconds() - dStart;
+  for (std::thread& submitter : submitters) submitter.join();
   bDone = true;
   if (caller.joinable()) caller.join();
   return dSeconds;
@@ -531,7 +552,7 @@ int main() {
         service.Start();
         withoutSyncs.push_back(DeliverFaxes(service, 1000));
       }
-      Add(rows, {"1,000 faxes from submission to Inbox, zero timing", CStat::Of(withSyncs), "s",
+      Add(rows, {"1,000 faxes from submission to Inbox, zero timing (10 scripts submit at once)", CStat::Of(withSyncs), "s",
                       "the same without the service's syncs", CStat::Of(withoutSyncs), 2});
       double dSyncs = SyncsPerFax(1000);
       Add(rows, {"syncs per delivered fax", CStat{dSyncs, dSyncs, dSyncs}, "", "", {}, 1, false});

@@ -30,14 +30,35 @@ int64_t NowMonotonicMs() {
 constexpr int64_t kCloseGraceMs = 2000;
 // How long one turn of the loop may run timers before it commits.
 constexpr int64_t kMaxTurnMs = 5;
+// The polled descriptors: the wake-up, the listener, the syncer, then the clients.
+constexpr size_t kFirstClientFd = 3;
 
 }  // namespace
 
 void CFaxDaemon::CClient::SendFrame(COutFrame frame) {
   if (bBroken) return;
-  connection.Queue(std::move(frame));
+  nHeldBytes += frame.strBytes.size();
+  turnFrames.emplace_back(std::move(frame), true);
   // A client that reads nothing must not make the service hoard its events.
-  if (connection.OutputSize() > kMaxClientBacklog) bBroken = true;
+  if (Backlog() > kMaxClientBacklog) bBroken = true;
+}
+
+void CFaxDaemon::CClient::Release(uint64_t nDurableGroup) {
+  while (!held.empty() && held.front().first <= nDurableGroup) {
+    nHeldBytes -= held.front().second.strBytes.size();
+    connection.Queue(std::move(held.front().second));
+    held.pop_front();
+  }
+}
+
+void CFaxDaemon::EndTurn(uint64_t nGroup) {
+  uint64_t nDurable = m_service.DurableGroup();
+  for (auto& pClient : m_clients) {
+    CClient& client = *pClient;
+    for (auto& entry : client.turnFrames) client.held.emplace_back(entry.second ? nGroup : 0, std::move(entry.first));
+    client.turnFrames.clear();
+    client.Release(nDurable);
+  }
 }
 
 CFaxDaemon::CFaxDaemon(CFaxService& service, CClock& clock)
@@ -160,7 +181,12 @@ void CFaxDaemon::ReadFrom(CClient& client) {
   CFrame frame;
   while (!client.bClosing && !client.bBroken && client.connection.NextFrame(frame)) {
     std::string strError;
+    size_t nFrames = client.turnFrames.size();
+    uint64_t nWrites = m_service.DurableWriteCount();
     if (!client.pSession->HandleFrame(frame, strError)) CloseAfterOutput(client, strError);
+    // A call that changed nothing durable is answered without waiting for a sync.
+    if (m_service.DurableWriteCount() == nWrites)
+      for (size_t i = nFrames; i < client.turnFrames.size(); ++i) client.turnFrames[i].second = false;
   }
   if (client.connection.HasFailed() && !client.bClosing) {
     // Framing is lost; say why, then go.
@@ -194,6 +220,7 @@ void CFaxDaemon::Run() {
     polled.clear();
     fds.push_back({m_wake.Get(), POLLIN, 0});
     fds.push_back({m_listener.Get(), POLLIN, 0});
+    fds.push_back({m_service.SyncerFd(), POLLIN, 0});
     for (auto& pClient : m_clients) {
       short nEvents = pClient->bClosing ? 0 : POLLIN;
       if (pClient->connection.HasOutput()) nEvents |= POLLOUT;
@@ -220,13 +247,18 @@ void CFaxDaemon::Run() {
         ssize_t nRead = read(m_wake.Get(), &nValue, sizeof nValue);
         (void)nRead;
       }
+      if (fds[2].revents & POLLIN) {
+        uint64_t nValue;
+        ssize_t nRead = read(m_service.SyncerFd(), &nValue, sizeof nValue);
+        (void)nRead;
+      }
       if (m_bStop) {
         m_service.CommitBatch();
         break;
       }
       for (size_t i = 0; i < polled.size(); ++i) {
         CClient& client = *polled[i];
-        short nRevents = fds[i + 2].revents;
+        short nRevents = fds[i + kFirstClientFd].revents;
         if (nRevents == 0) continue;
         if (!client.bClosing && (nRevents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(client);
         else if (client.bClosing && (nRevents & (POLLHUP | POLLERR))) client.bBroken = true;
@@ -239,7 +271,8 @@ void CFaxDaemon::Run() {
     // served within one round of timers.
     int64_t nTurnEnd = NowMonotonicMs() + kMaxTurnMs;
     while (m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits(fds)) m_clock.RunDueTimers();
-    if (!m_service.CommitBatch()) {
+    uint64_t nGroup = 0;
+    if (!m_service.OnSyncs() || !m_service.CommitBatch(&nGroup)) {
       // What the clients were told this turn is not stored, and the service's
       // state no longer matches the store: go, so that the next start
       // recovers from what the store holds.
@@ -248,6 +281,7 @@ void CFaxDaemon::Run() {
       m_bFailed = true;
       break;
     }
+    EndTurn(nGroup);
     int64_t nNow = NowMonotonicMs();
     for (auto it = m_clients.begin(); it != m_clients.end();) {
       CClient& client = **it;
@@ -257,7 +291,7 @@ void CFaxDaemon::Run() {
       }
       bool bDone = client.bBroken || (client.bClosing && (!client.connection.HasOutput() || nNow > client.nCloseDeadline));
       if (bDone) {
-        if (client.bBroken && !client.bClosing && client.connection.OutputSize() > kMaxClientBacklog)
+        if (client.bBroken && !client.bClosing && client.Backlog() > kMaxClientBacklog)
           LogLine("dropping " + client.pSession->Peer() + ": it does not read its messages");
         it = m_clients.erase(it);
       } else {

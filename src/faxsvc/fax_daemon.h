@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -47,7 +48,17 @@ class CFaxDaemon {
   struct CClient : public ISessionOutput {
     CClient(CUniqueFd socket, std::string strName) : connection(std::move(socket)), strName(std::move(strName)) {}
     void SendFrame(COutFrame frame) override;
+    /// Bytes of frames not yet written, held ones included.
+    size_t Backlog() const { return connection.OutputSize() + nHeldBytes; }
+    /// Queues the held frames whose group is durable.
+    void Release(uint64_t nDurableGroup);
     CConnection connection;
+    /// Frames of this turn, and whether each tells of a change that must be
+    /// durable first (a reply to a call that changed nothing need not wait).
+    std::vector<std::pair<COutFrame, bool>> turnFrames;
+    /// Frames that wait for the sync of their group, in order.
+    std::deque<std::pair<uint64_t, COutFrame>> held;
+    size_t nHeldBytes = 0;
     std::unique_ptr<CServerSession> pSession;
     std::string strName;
     /// No more input is read; the client goes once its output is written.
@@ -58,6 +69,8 @@ class CFaxDaemon {
   };
 
   void Accept();
+  /// Moves the frames of the turn behind those that wait, or out when nothing waits.
+  void EndTurn(uint64_t nGroup);
   /// Whether a client or the listener has input (fds as the turn polled them).
   static bool InputWaits(std::vector<pollfd>& fds);
   void ReadFrom(CClient& client);

@@ -211,11 +211,10 @@ void CFaxService::OnOutboxJobChanged(const CFaxJob& job) {
   // A completed job is never stored in the Outbox: its move to Sent Items
   // follows at once, and the one row changes its folder, so the job is
   // either still to send or sent.
-  if (!(job.m_nStatus & kJobCompleted)) {
-    // A job on the line or being hung up is sent again or removed after a
-    // crash whatever it showed, so such a state needs no sync of its own.
-    Persist(job, !(job.m_nStatus & (kJobInProgress | kJobCanceling)));
-  }
+  // A job on the line or being hung up is sent again or removed after a
+  // crash whatever it showed, so such a state is not stored at all: the row
+  // keeps the state before the call, which a restart sends again just the same.
+  if (!(job.m_nStatus & (kJobCompleted | kJobInProgress | kJobCanceling))) Persist(job);
   Emit(EEventKind::kOutgoingJobChanged, job);
 }
 
@@ -294,8 +293,8 @@ void CFaxService::OnReceptionPage(uint64_t nCallId, int nPage) {
   CIncoming* pEntry = FindIncomingByCall(nCallId);
   if (pEntry == nullptr) return;
   pEntry->job.m_nExtendedStatusCode = kExtReceiving;
+  // The row says the reception is under way, which is all a restart needs.
   pEntry->job.m_nCurrentPage = nPage;
-  Persist(pEntry->job, false);
   Emit(EEventKind::kIncomingJobChanged, pEntry->job);
 }
 
@@ -307,9 +306,15 @@ void CFaxService::EndStep() {
   if (!m_store.Commit()) LogLine("cannot commit a transaction: " + m_store.Error());
 }
 
-bool CFaxService::CommitBatch() {
-  if (m_store.CommitBatch()) return true;
+bool CFaxService::CommitBatch(uint64_t* pnGroup) {
+  if (m_store.CommitBatch(pnGroup)) return true;
   LogLine("cannot commit the changes: " + m_store.Error());
+  return false;
+}
+
+bool CFaxService::OnSyncs() {
+  if (m_store.OnSyncs()) return true;
+  LogLine("cannot make the changes durable: " + m_store.Error());
   return false;
 }
 
@@ -381,7 +386,6 @@ CResult CFaxService::CancelIncomingJob(uint64_t nId) {
   if (entry.job.m_nStatus & (kJobCanceling | kJobCanceled)) return CResult::Ok();
   if (entry.nCallId != 0) {
     entry.job.m_nStatus = kJobCanceling;
-    Persist(entry.job, false);
     Emit(EEventKind::kIncomingJobChanged, entry.job);
     uint64_t nCallId = entry.nCallId;
     entry.nCallId = 0;

@@ -134,9 +134,18 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// A report for people of devices, folders, calls, rules, timing and faults.
   std::string StatusText();
   /// Group commit of the daemon: every change from OpenBatch to CommitBatch
-  /// goes into one transaction. False when the commit failed.
+  /// goes into one transaction. False when the commit failed. *pnGroup is
+  /// the group whose sync what the turn told must wait for (0: none).
   void OpenBatch() { m_store.OpenBatch(); }
-  bool CommitBatch();
+  bool CommitBatch(uint64_t* pnGroup = nullptr);
+  /// The store's syncs on a thread of their own from now on.
+  bool StartSyncer() { return m_store.StartSyncer(); }
+  int SyncerFd() const { return m_store.SyncerFd(); }
+  uint64_t DurableGroup() const { return m_store.DurableGroup(); }
+  /// Takes note of the syncs done (inside a batch); false when one failed.
+  bool OnSyncs();
+  /// Counts the writes that must be durable before anybody hears of them.
+  uint64_t DurableWriteCount() const { return m_store.DurableWriteCount(); }
   /// What `faxsvc stop` does (the daemon sets it); false when nothing can stop the service.
   void SetStopHandler(std::function<void()> stop) { m_stop = std::move(stop); }
   bool RequestStop() {

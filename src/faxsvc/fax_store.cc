@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "faxproto/unique_fd.h"
 
@@ -16,6 +19,10 @@ namespace faxservice {
 namespace {
 
 constexpr int64_t kSchemaVersion = 1;
+// The log's size in pages at which its pages go into the database (as SQLite's own default).
+constexpr int kCheckpointPages = 1000;
+// Images up to this size travel in the database until their files are synced.
+constexpr int64_t kMaxPendingImageBytes = 1024 * 1024;
 
 // The job columns, in the order of binding and reading.
 std::string JobColumns() {
@@ -255,7 +262,11 @@ bool CFaxStore::Open(const std::string& strDirectory) {
                           "CREATE TABLE IF NOT EXISTS jobs(" +
                           JobColumnDefinitions() +
                           ");"
-                          "CREATE INDEX IF NOT EXISTS jobs_by_folder ON jobs(folder, id);";
+                          "CREATE INDEX IF NOT EXISTS jobs_by_folder ON jobs(folder, id);"
+                          // Images of groups whose files are not synced yet: their bytes, or the
+                          // image a link names, with the group that wrote them.
+                          "CREATE TABLE IF NOT EXISTS pending_images(name TEXT PRIMARY KEY, data BLOB, "
+                          "link_of TEXT, grp INTEGER NOT NULL);";
   if (!Exec(strSchema.c_str())) {
     m_strError = "cannot open the store " + strDb + ": " + m_strError;
     Close();
@@ -270,7 +281,12 @@ bool CFaxStore::Open(const std::string& strDirectory) {
   }
   if (nVersion == 0) {
     if (!SaveSetting("schema_version", kSchemaVersion)) return false;
-  } else if (nVersion != kSchemaVersion) {
+  } else if (nVersion == kSchemaVersion) {
+    if (!RestorePendingImages()) {
+      Close();
+      return false;
+    }
+  } else {
     m_strError = "the store " + strDb + " has schema version " + std::to_string(nVersion) + "; this service reads version " +
                  std::to_string(kSchemaVersion);
     Close();
@@ -280,6 +296,9 @@ bool CFaxStore::Open(const std::string& strDirectory) {
 }
 
 void CFaxStore::Close() {
+  if (m_pDb != nullptr && m_pSyncer != nullptr) sqlite3_wal_hook(m_pDb, nullptr, nullptr);
+  m_pSyncer.reset();
+  m_afterDurable.clear();
   if (m_pDb != nullptr && sqlite3_get_autocommit(m_pDb) == 0) Run("ROLLBACK");
   for (auto& entry : m_statements) sqlite3_finalize(entry.second);
   m_statements.clear();
@@ -362,24 +381,147 @@ bool CFaxStore::EnsureBatchTransaction() {
   return true;
 }
 
-bool CFaxStore::CommitBatch() {
+bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
+  if (pnGroup != nullptr) *pnGroup = 0;
   if (!m_bBatch) return true;
   // A unit still open here is a unit that never finished: it does not commit.
   Rollback();
   m_bBatch = false;
   bool bOk = true;
+  bool bDurable = m_bBatchTransaction && m_bDurableWrites;
   if (m_bBatchTransaction) {
     m_bBatchTransaction = false;
-    // The images the rows name are on disk before the rows can be.
+    // The images the rows name are on disk before the rows can be (those
+    // whose bytes travel with the rows need not be).
     bOk = !m_bImagesPublished || SyncImages();
     if (bOk) {
-      bOk = CommitTransaction(m_bDurableWrites);
+      bOk = CommitTransaction(bDurable && m_pSyncer == nullptr);
     } else {
       Run("ROLLBACK");
     }
   }
+  if (bOk && bDurable) {
+    ++m_nGroup;
+    if (m_pSyncer != nullptr) {
+      m_pSyncer->Request(m_nGroup, m_bPendingImages);
+      if (pnGroup != nullptr) *pnGroup = m_nGroup;
+      // What the group removed goes once the group is durable: a power cut
+      // before would bring back rows that name it.
+      std::vector<std::function<void()>> actions;
+      actions.swap(m_afterCommit);
+      for (auto& action : actions) m_afterDurable.emplace_back(m_nGroup, std::move(action));
+    }
+  }
+  m_bPendingImages = false;
   RunAfterCommit(bOk);
   return bOk;
+}
+
+bool CFaxStore::StartSyncer() {
+  if (!m_bSyncs || m_pDb == nullptr) return true;
+  if (!SyncDatabase()) return false;
+  m_pSyncer = std::make_unique<CStoreSyncer>(m_wal.Get(), m_imageDirectory.Get(), m_strDirectory + "/faxsvc.db");
+  m_nGroup = 0;
+  // The checkpoints leave the loop too: a commit that grows the log past
+  // their size asks the syncer for one instead of making it.
+  sqlite3_wal_hook(
+      m_pDb,
+      [](void* pSyncer, sqlite3*, const char*, int nPages) {
+        if (nPages >= kCheckpointPages) static_cast<CStoreSyncer*>(pSyncer)->RequestCheckpoint();
+        return SQLITE_OK;
+      },
+      m_pSyncer.get());
+  return true;
+}
+
+bool CFaxStore::OnSyncs() {
+  if (m_pSyncer == nullptr) return true;
+  std::string strError = m_pSyncer->Error();
+  if (!strError.empty()) {
+    m_strError = strError;
+    return false;
+  }
+  uint64_t nDurable = m_pSyncer->DurableGroup();
+  size_t nDone = 0;
+  while (nDone < m_afterDurable.size() && m_afterDurable[nDone].first <= nDurable) m_afterDurable[nDone++].second();
+  m_afterDurable.erase(m_afterDurable.begin(), m_afterDurable.begin() + static_cast<ptrdiff_t>(nDone));
+  uint64_t nImages = std::min(nDurable, m_pSyncer->ImagesDurableGroup());
+  if (nImages > m_nImagesCleared && m_bBatch) {
+    // Their files are on disk now; a crash before this commits only writes them again.
+    sqlite3_stmt* p = Statement("DELETE FROM pending_images WHERE grp <= ?");
+    if (p == nullptr || !EnsureBatchTransaction()) return false;
+    CStatementUse use(p);
+    sqlite3_bind_int64(p, 1, static_cast<int64_t>(nImages));
+    if (sqlite3_step(p) != SQLITE_DONE) return Fail("store: cannot clear the synced images");
+    m_nImagesCleared = nImages;
+  }
+  return true;
+}
+
+bool CFaxStore::KeepPendingImage(const std::string& strName, const std::string& strLinkOf) {
+  std::string strData;
+  if (strLinkOf.empty()) {
+    std::ifstream in(ImagePath(strName), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) {
+      m_strError = "cannot read " + ImagePath(strName);
+      return false;
+    }
+    strData = bytes.str();
+  }
+  sqlite3_stmt* p = Statement("INSERT OR REPLACE INTO pending_images(name, data, link_of, grp) VALUES(?, ?, ?, ?)");
+  if (p == nullptr || !EnsureBatchTransaction()) return false;
+  CStatementUse use(p);
+  sqlite3_bind_text(p, 1, strName.data(), static_cast<int>(strName.size()), SQLITE_TRANSIENT);
+  if (strLinkOf.empty()) {
+    sqlite3_bind_blob(p, 2, strData.data(), static_cast<int>(strData.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_null(p, 3);
+  } else {
+    sqlite3_bind_null(p, 2);
+    sqlite3_bind_text(p, 3, strLinkOf.data(), static_cast<int>(strLinkOf.size()), SQLITE_TRANSIENT);
+  }
+  sqlite3_bind_int64(p, 4, static_cast<int64_t>(m_nGroup + 1));
+  if (sqlite3_step(p) != SQLITE_DONE) return Fail("store: cannot keep image " + strName);
+  MarkWrite(true);
+  m_bPendingImages = true;
+  return true;
+}
+
+bool CFaxStore::RestorePendingImages() {
+  sqlite3_stmt* p = Statement("SELECT name, data, link_of FROM pending_images ORDER BY link_of IS NOT NULL");
+  if (p == nullptr) return false;
+  bool bAny = false;
+  {
+    CStatementUse use(p);
+    while (sqlite3_step(p) == SQLITE_ROW) {
+      bAny = true;
+      std::string strName = reinterpret_cast<const char*>(sqlite3_column_text(p, 0));
+      if (sqlite3_column_type(p, 2) == SQLITE_NULL) {
+        // The file may be missing or cut short: it is written again, whole.
+        std::string strTemp = ImagePath(NewTempImageName());
+        CUniqueFd out(open(strTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        const char* pData = static_cast<const char*>(sqlite3_column_blob(p, 1));
+        size_t nData = static_cast<size_t>(sqlite3_column_bytes(p, 1));
+        if (!out.IsValid() || !WriteAll(out.Get(), pData != nullptr ? pData : "", nData) ||
+            rename(strTemp.c_str(), ImagePath(strName).c_str()) != 0) {
+          m_strError = "cannot write back the image " + strName + ": " + std::strerror(errno);
+          return false;
+        }
+      } else {
+        std::string strLinkOf = reinterpret_cast<const char*>(sqlite3_column_text(p, 2));
+        struct stat info;
+        if (stat(ImagePath(strName).c_str(), &info) != 0) link(ImagePath(strLinkOf).c_str(), ImagePath(strName).c_str());
+      }
+    }
+  }
+  if (!bAny) return true;
+  if (!SyncImages()) return false;
+  bool bOwn = false;
+  if (!BeginWrite(bOwn)) return false;
+  bool bOk = Exec("DELETE FROM pending_images");
+  if (bOk) MarkWrite(true);
+  return EndWrite(bOwn, bOk);
 }
 
 bool CFaxStore::CommitTransaction(bool bDurable) {
@@ -422,7 +564,9 @@ bool CFaxStore::SyncImages() {
 }
 
 void CFaxStore::MarkWrite(bool bDurable) {
-  if (bDurable) m_bDurableWrites = true;
+  if (!bDurable) return;
+  m_bDurableWrites = true;
+  ++m_nDurableWrites;
 }
 
 bool CFaxStore::BeginWrite(bool& bOwn) {
@@ -754,6 +898,10 @@ bool CFaxStore::PublishImage(const std::string& strTempName, const std::string& 
     return false;
   }
   if (m_bBatch) {
+    // With a syncer a small image travels with its rows; a large one is
+    // synced before they commit.
+    if (m_pSyncer != nullptr && ImageSize(strFinalName) <= kMaxPendingImageBytes)
+      return KeepPendingImage(strFinalName, "");
     m_bImagesPublished = true;
     return true;
   }
@@ -768,6 +916,7 @@ bool CFaxStore::LinkImage(const std::string& strExistingName, const std::string&
     return false;
   }
   if (m_bBatch) {
+    if (m_pSyncer != nullptr) return KeepPendingImage(strNewName, strExistingName);
     m_bImagesPublished = true;
     return true;
   }
@@ -776,6 +925,16 @@ bool CFaxStore::LinkImage(const std::string& strExistingName, const std::string&
 
 void CFaxStore::RemoveImage(const std::string& strName) {
   if (strName.empty()) return;
+  if (m_pSyncer != nullptr && m_bBatch) {
+    // Its bytes stay while a link still needs them to come back after a crash.
+    sqlite3_stmt* p = Statement(
+        "DELETE FROM pending_images WHERE name = ?1 AND NOT EXISTS (SELECT 1 FROM pending_images WHERE link_of = ?1)");
+    if (p != nullptr && EnsureBatchTransaction()) {
+      CStatementUse use(p);
+      sqlite3_bind_text(p, 1, strName.data(), static_cast<int>(strName.size()), SQLITE_TRANSIENT);
+      sqlite3_step(p);
+    }
+  }
   // The row that names it may go in the open transaction only: the image
   // goes once that has committed.
   AfterCommit([this, strName] { unlink(ImagePath(strName).c_str()); });

@@ -129,6 +129,8 @@ int Run(const std::vector<std::string>& args) {
   CSystemClock clock;
   CFaxService service(store, clock, timing);
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
+  // From here on the loop commits and a thread of its own syncs.
+  if (!service.StartSyncer()) return Fail("cannot sync the state in " + strState);
   CFaxDaemon daemon(service, clock);
   if (!daemon.Listen(strSocket, strError)) return Fail("cannot serve on " + strSocket + ": " + strError);
 
