@@ -475,7 +475,7 @@ int main() {
     std::vector<long> zentarPeaks;
 
     std::printf("floors and figures; each is the median of repeated runs [min-max]\n");
-    CStat echo = Repeat(9, [] { return EchoRoundTrip(4000); });
+    CStat echo;
     std::vector<long> truePeaks;
     CStat trueStart = Programs(41, {"/bin/true"}, work.Path(), {}, truePeaks);
 
@@ -490,7 +490,14 @@ int main() {
       uint32_t nFolders = HandleOf(link, kServerHandle, "Folders");
       uint32_t nSentItems = HandleOf(link, nFolders, "OutgoingArchive");
       uint32_t nMessage = HandleOf(link, nSentItems, "GetMessage", {CValue::String(IdToText(kFirstId))});
-      CStat call = Repeat(9, [&] { return MemberCall(link, nMessage, 4000); });
+      // The floor and the figure in turns, so that the machine's load weighs on both alike.
+      std::vector<double> echoes, calls;
+      for (int i = 0; i < 15; ++i) {
+        echoes.push_back(EchoRoundTrip(2000));
+        calls.push_back(MemberCall(link, nMessage, 2000));
+      }
+      echo = CStat::Of(echoes);
+      CStat call = CStat::Of(calls);
       Add(rows, {"one member call", call, "us", "bare Unix-socket echo round trip", echo, 1.2});
 
       setenv("ZENTAR_FAX_SERVICE", service.Socket().c_str(), 1);
@@ -529,6 +536,18 @@ int main() {
       CStat sendOne = Programs(31, {strZentar, "-op", "send", "-file", strSample, "-number", "102"}, work.Path(), env,
                                zentarPeaks);
       Add(rows, {"zentar -op send -file sample.tif -number 102", sendOne, "ms", "starting /bin/true", trueStart, 4});
+      if (access("/usr/bin/strace", X_OK) == 0) {
+        std::string strCounts = work.Path() + "/send-strace.txt";
+        RunProgram({"/usr/bin/strace", "-f", "-qq", "-c", "-o", strCounts, "-e", "trace=sendmsg,recvmsg", strZentar, "-op",
+                    "send", "-file", strSample, "-number", "102"},
+                   work.Path(), env);
+        std::ifstream counts(strCounts);
+        for (std::string strLine; std::getline(counts, strLine);)
+          if (strLine.find("recvmsg") != std::string::npos || strLine.find("sendmsg") != std::string::npos)
+            std::printf("zentar -op send, one job: %s\n", strLine.c_str());
+        std::printf("(each call is one sendmsg and one recvmsg: the hello, Connect, the submission's one batch, Disconnect;\n"
+                    " a sendmsg more carries the releases)\n");
+      }
       CStat sendHundred = Programs(15, {strZentar, "-op", "send", "-file", strSample, "-number", "102", "-times", "100"},
                                    work.Path(), env, zentarPeaks);
       Add(rows, {"the same with -times 100", sendHundred, "ms", "one-job send", sendOne, 2});
@@ -554,11 +573,38 @@ int main() {
       }
       Add(rows, {"1,000 faxes from submission to Inbox, zero timing (10 scripts submit at once)", CStat::Of(withSyncs), "s",
                       "the same without the service's syncs", CStat::Of(withoutSyncs), 2});
+      // The same 1,000 faxes as one broadcast, as zentar -op send -times 1000 submits them.
+      std::vector<double> broadcastSyncs, broadcastWithout;
+      for (bool bSyncs : {true, false}) {
+        for (int i = 0; i < 3; ++i) {
+          std::vector<std::string> args = kZeroTiming;
+          if (!bSyncs) args.push_back("--bench-without-syncs");
+          CService service(args);
+          service.Start();
+          CServiceLink listener;
+          service.Connect(listener, true);
+          double dStart = NowSeconds();
+          CRun run = RunProgram({strZentar, "-op", "send", "-file", strSample, "-number", "102", "-times", "1000"},
+                                work.Path(), {service.Environment()});
+          Check(run.nStatus == 0, "the broadcast was not submitted");
+          int nArrived = 0;
+          CEvent event;
+          while (nArrived < 1000) {
+            Check(listener.WaitEvent(event, 60000), "the broadcast did not arrive");
+            if (event.eKind == EEventKind::kIncomingJobRemoved) ++nArrived;
+          }
+          (bSyncs ? broadcastSyncs : broadcastWithout).push_back(NowSeconds() - dStart);
+        }
+      }
+      Add(rows, {"the same as one broadcast of 1,000 (zentar -op send -times 1000)", CStat::Of(broadcastSyncs), "s",
+                 "the same without the service's syncs", CStat::Of(broadcastWithout), 2});
       double dSyncs = SyncsPerFax(1000);
       Add(rows, {"syncs per delivered fax", CStat{dSyncs, dSyncs, dSyncs}, "", "", {}, 1, false});
       CStat busy = CStat::Of(busyCalls);
-      std::printf("a member call while the 1,000 faxes go through: %s over %zu calls\n",
-                  FormatStat(busy, "us").c_str(), busyCalls.size());
+      std::sort(busyCalls.begin(), busyCalls.end());
+      double d99 = busyCalls.empty() ? 0 : busyCalls[busyCalls.size() * 99 / 100];
+      std::printf("a member call (ServerName) while the 1,000 faxes go through: %s, 99th percentile %.1f us, over %zu calls\n",
+                  FormatStat(busy, "us").c_str(), d99 * 1e6, busyCalls.size());
     }
 
     // Bursts into an Outbox that does not drain (the line dials for an hour).

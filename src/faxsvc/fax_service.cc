@@ -69,7 +69,9 @@ CFaxService::~CFaxService() {
 uint64_t CFaxService::AllocateId() { return m_nNextId++; }
 
 bool CFaxService::Persist(const CFaxJob& job, bool bDurable) {
-  if (!m_store.Begin() || !m_store.SaveNextId(m_nNextId, bDurable) || !m_store.SaveJob(job, bDurable)) {
+  // The counter goes with the job that took an ID; other changes leave it be.
+  bool bCounter = m_nNextId != m_nSavedNextId;
+  if (!m_store.Begin() || (bCounter && !m_store.SaveNextId(m_nNextId, bDurable)) || !m_store.SaveJob(job, bDurable)) {
     m_store.Rollback();
     LogLine("cannot store job " + IdToText(job.m_nId) + ": " + m_store.Error());
     return false;
@@ -78,6 +80,7 @@ bool CFaxService::Persist(const CFaxJob& job, bool bDurable) {
     LogLine("cannot store job " + IdToText(job.m_nId) + ": " + m_store.Error());
     return false;
   }
+  m_nSavedNextId = m_nNextId;
   return true;
 }
 
@@ -103,7 +106,7 @@ bool CFaxService::Start(std::string& strError) {
       return false;
     }
   }
-  m_nNextId = settings.m_nNextId;
+  m_nNextId = m_nSavedNextId = settings.m_nNextId;
   if (!settings.m_bDevicesSaved) {
     devices = CDeviceList::Defaults();
     if (!m_store.SaveDevices(devices)) {
@@ -409,8 +412,9 @@ CResult CFaxService::LoadMessage(EFolder eFolder, uint64_t nId, CFaxJob& job) {
   return CResult::Ok();
 }
 
-CResult CFaxService::LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs) {
-  if (!m_store.LoadJobsAfter(eFolder, nAfterId, nLimit, jobs)) return StoreFailure("cannot read messages");
+CResult CFaxService::LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs,
+                                       bool bSummary) {
+  if (!m_store.LoadJobsAfter(eFolder, nAfterId, nLimit, jobs, bSummary)) return StoreFailure("cannot read messages");
   return CResult::Ok();
 }
 
@@ -523,6 +527,7 @@ CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, s
   bool bStored = m_store.Begin() && m_store.SaveNextId(m_nNextId);
   for (const CFaxJob& job : jobs) bStored = bStored && m_store.SaveJob(job);
   bStored = bStored && m_store.Commit();
+  if (bStored) m_nSavedNextId = m_nNextId;
   if (!bStored) {
     m_store.Rollback();
     for (const CFaxJob& job : jobs) m_store.RemoveImage(job.m_strImage);
@@ -684,6 +689,7 @@ CResult CFaxService::Reset() {
     m_store.Rollback();
     return StoreFailure("cannot reset the store");
   }
+  m_nSavedNextId = m_nNextId;
   m_store.RemoveImagesExcept({});
   m_devices.Assign(devices);
   m_outbox.SetRetryPolicy(defaults.m_nRetries, defaults.m_nRetryDelay);

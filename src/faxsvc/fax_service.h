@@ -90,7 +90,9 @@ class CFaxService : public ILineListener, public IOutboxHost {
   // The archives, in the store.
   /// The message; 0x80041B61 when the archive has no such ID.
   CResult LoadMessage(EFolder eFolder, uint64_t nId, CFaxJob& job);
-  CResult LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs);
+  /// bSummary: only what a listing shows (see CFaxStore::LoadJobsAfter).
+  CResult LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs,
+                            bool bSummary = false);
   CResult DeleteMessage(EFolder eFolder, uint64_t nId);
 
   /// Writes the image of a job or message into a regular file open for writing.
@@ -201,6 +203,8 @@ class CFaxService : public ILineListener, public IOutboxHost {
   std::map<uint64_t, CIncoming> m_incoming;
   std::vector<std::pair<IServiceEventSink*, int32_t>> m_sinks;
   uint64_t m_nNextId = 0;
+  /// The counter as the store holds it.
+  uint64_t m_nSavedNextId = 0;
   std::function<void()> m_stop;
 };
 

@@ -140,6 +140,43 @@ CFaxJob ReadJob(sqlite3_stmt* p) {
   return job;
 }
 
+// What an archive's listing shows of a job, in the order ReadSummary reads it.
+const char kSummaryColumns[] =
+    "id, folder, status, ext_code, ext_text, job_type, document_name, subject, submission_id, pages, size, "
+    "current_page, retries, priority, device_id, device_name, original_scheduled_ms, submission_ms, scheduled_ms, "
+    "transmission_start_ms, transmission_end_ms, csid, tsid, caller_id, routing_information";
+
+CFaxJob ReadSummary(sqlite3_stmt* p) {
+  CFaxJob job;
+  int n = 0;
+  job.m_nId = static_cast<uint64_t>(ColumnInt(p, n));
+  job.m_eFolder = static_cast<EFolder>(ColumnInt32(p, n));
+  job.m_nStatus = ColumnInt32(p, n);
+  job.m_nExtendedStatusCode = ColumnInt32(p, n);
+  job.m_strExtendedStatus = ColumnText(p, n);
+  job.m_nJobType = ColumnInt32(p, n);
+  job.m_strDocumentName = ColumnText(p, n);
+  job.m_strSubject = ColumnText(p, n);
+  job.m_nSubmissionId = static_cast<uint64_t>(ColumnInt(p, n));
+  job.m_nPages = ColumnInt32(p, n);
+  job.m_nSize = ColumnInt32(p, n);
+  job.m_nCurrentPage = ColumnInt32(p, n);
+  job.m_nRetries = ColumnInt32(p, n);
+  job.m_nPriority = ColumnInt32(p, n);
+  job.m_nDeviceId = ColumnInt32(p, n);
+  job.m_strDeviceName = ColumnText(p, n);
+  job.m_nOriginalScheduledTimeMs = ColumnInt(p, n);
+  job.m_nSubmissionTimeMs = ColumnInt(p, n);
+  job.m_nScheduledTimeMs = ColumnInt(p, n);
+  job.m_nTransmissionStartMs = ColumnInt(p, n);
+  job.m_nTransmissionEndMs = ColumnInt(p, n);
+  job.m_strCSID = ColumnText(p, n);
+  job.m_strTSID = ColumnText(p, n);
+  job.m_strCallerId = ColumnText(p, n);
+  job.m_strRoutingInformation = ColumnText(p, n);
+  return job;
+}
+
 // Statements are reset when they leave scope, so a failed step never leaves one busy.
 class CStatementUse {
  public:
@@ -777,10 +814,13 @@ bool CFaxStore::LoadJob(EFolder eFolder, uint64_t nId, CFaxJob& job, bool& bFoun
   return true;
 }
 
-bool CFaxStore::LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs) {
+bool CFaxStore::LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs,
+                              bool bSummary) {
   static const std::string strSql =
       "SELECT " + JobColumns() + " FROM jobs WHERE folder = ? AND id > ? ORDER BY id LIMIT ?";
-  sqlite3_stmt* p = Statement(strSql.c_str());
+  static const std::string strSummarySql = std::string("SELECT ") + kSummaryColumns +
+                                           " FROM jobs WHERE folder = ? AND id > ? ORDER BY id LIMIT ?";
+  sqlite3_stmt* p = Statement(bSummary ? strSummarySql.c_str() : strSql.c_str());
   if (p == nullptr) return false;
   CStatementUse use(p);
   sqlite3_bind_int(p, 1, static_cast<int32_t>(eFolder));
@@ -788,7 +828,11 @@ bool CFaxStore::LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, st
   sqlite3_bind_int64(p, 2, static_cast<int64_t>(nAfterId));
   sqlite3_bind_int(p, 3, nLimit);
   jobs.clear();
-  return ReadJobs(p, jobs);
+  if (!bSummary) return ReadJobs(p, jobs);
+  int nResult;
+  while ((nResult = sqlite3_step(p)) == SQLITE_ROW) jobs.push_back(ReadSummary(p));
+  if (nResult != SQLITE_DONE) return Fail("store: cannot read jobs");
+  return true;
 }
 
 bool CFaxStore::CountFolder(EFolder eFolder, int64_t& nCount) {

@@ -74,7 +74,9 @@ class CFaxStore {
   /// The job with the ID if the folder holds it; bFound tells.
   bool LoadJob(EFolder eFolder, uint64_t nId, CFaxJob& job, bool& bFound);
   /// Up to nLimit jobs of the folder with IDs above nAfterId, in ID order.
-  bool LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs);
+  /// bSummary: without the recipient, the sender, the note, the receipt
+  /// address and the image, which an archive's listing does not show.
+  bool LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs, bool bSummary = false);
   bool CountFolder(EFolder eFolder, int64_t& nCount);
   /// Image file names that rows name.
   bool ReferencedImages(std::set<std::string>& names);
