@@ -1,6 +1,6 @@
 #include "faxsvc/fax_daemon.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,8 +30,6 @@ int64_t NowMonotonicMs() {
 constexpr int64_t kCloseGraceMs = 2000;
 // How long one turn of the loop may run timers before it commits.
 constexpr int64_t kMaxTurnMs = 5;
-// The polled descriptors: the wake-up, the listener, the syncer, then the clients.
-constexpr size_t kFirstClientFd = 3;
 
 }  // namespace
 
@@ -62,7 +60,10 @@ void CFaxDaemon::EndTurn(uint64_t nGroup) {
 }
 
 CFaxDaemon::CFaxDaemon(CFaxService& service, CClock& clock)
-    : m_service(service), m_clock(clock), m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : m_service(service),
+      m_clock(clock),
+      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_epoll(epoll_create1(EPOLL_CLOEXEC)) {}
 
 CFaxDaemon::~CFaxDaemon() {
   m_clients.clear();
@@ -158,6 +159,11 @@ void CFaxDaemon::Accept() {
     std::string strName = "client " + std::to_string(m_nNextClient++) + " (pid " + std::to_string(credentials.pid) + ")";
     auto pClient = std::make_unique<CClient>(std::move(socket), strName);
     pClient->pSession = std::make_unique<CServerSession>(m_service, *pClient, strName);
+    epoll_event entry{};
+    entry.events = EPOLLIN;
+    entry.data.ptr = pClient.get();
+    epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, pClient->connection.Fd(), &entry);
+    pClient->nWatched = EPOLLIN;
     m_clients.push_back(std::move(pClient));
   }
 }
@@ -206,71 +212,84 @@ void CFaxDaemon::ReadFrom(CClient& client) {
   }
 }
 
-bool CFaxDaemon::InputWaits(std::vector<pollfd>& fds) {
-  for (pollfd& entry : fds) entry.revents = 0;
-  return poll(fds.data(), fds.size(), 0) > 0 &&
-         std::any_of(fds.begin(), fds.end(), [](const pollfd& entry) { return entry.revents & POLLIN; });
+bool CFaxDaemon::InputWaits() {
+  epoll_event events[16];
+  int n = epoll_wait(m_epoll.Get(), events, 16, 0);
+  for (int i = 0; i < n; ++i)
+    if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) return true;
+  return false;
+}
+
+void CFaxDaemon::Watch(CClient& client) {
+  // Reading stops for a closing client; writing is watched only while the socket took less than was queued.
+  uint32_t nEvents = (client.bClosing ? 0u : static_cast<uint32_t>(EPOLLIN)) |
+                     (client.connection.HasOutput() ? static_cast<uint32_t>(EPOLLOUT) : 0u);
+  if (nEvents == client.nWatched) return;
+  epoll_event entry{};
+  entry.events = nEvents;
+  entry.data.ptr = &client;
+  epoll_ctl(m_epoll.Get(), EPOLL_CTL_MOD, client.connection.Fd(), &entry);
+  client.nWatched = nEvents;
 }
 
 void CFaxDaemon::Run() {
-  std::vector<pollfd> fds;
-  std::vector<CClient*> polled;
+  // The loop's own descriptors are told apart from the clients by their tags.
+  static char wakeTag, listenerTag, syncerTag;
+  for (auto [fd, pTag] : {std::pair{m_wake.Get(), &wakeTag}, std::pair{m_listener.Get(), &listenerTag},
+                          std::pair{m_service.SyncerFd(), &syncerTag}}) {
+    if (fd < 0) continue;
+    epoll_event entry{};
+    entry.events = EPOLLIN;
+    entry.data.ptr = pTag;
+    epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, fd, &entry);
+  }
+  std::vector<epoll_event> events(64);
   while (!m_bStop) {
-    fds.clear();
-    polled.clear();
-    fds.push_back({m_wake.Get(), POLLIN, 0});
-    fds.push_back({m_listener.Get(), POLLIN, 0});
-    fds.push_back({m_service.SyncerFd(), POLLIN, 0});
-    for (auto& pClient : m_clients) {
-      short nEvents = pClient->bClosing ? 0 : POLLIN;
-      if (pClient->connection.HasOutput()) nEvents |= POLLOUT;
-      fds.push_back({pClient->connection.Fd(), nEvents, 0});
-      polled.push_back(pClient.get());
-    }
     int64_t nTimeout = m_clock.MsUntilNextTimer();
     if (nTimeout > INT_MAX) nTimeout = INT_MAX;
     // A closing client is checked again soon, so its grace time is kept.
-    for (CClient* pClient : polled)
+    for (auto& pClient : m_clients)
       if (pClient->bClosing && (nTimeout < 0 || nTimeout > 100)) nTimeout = 100;
-    int n = poll(fds.data(), fds.size(), static_cast<int>(nTimeout));
+    int n = epoll_wait(m_epoll.Get(), events.data(), static_cast<int>(events.size()), static_cast<int>(nTimeout));
     if (n < 0 && errno != EINTR) {
-      LogLine(std::string("poll failed: ") + std::strerror(errno));
+      LogLine(std::string("epoll_wait failed: ") + std::strerror(errno));
       break;
     }
     // Everything this turn changes is committed together, and nothing a
     // client hears of it leaves before the commit: a reply or event is only
     // written once what it tells is stored.
     m_service.OpenBatch();
-    if (n > 0) {
-      if (fds[0].revents & POLLIN) {
+    bool bAccept = false;
+    for (int i = 0; i < n; ++i) {
+      void* pTag = events[i].data.ptr;
+      if (pTag == &wakeTag || pTag == &syncerTag) {
         uint64_t nValue;
-        ssize_t nRead = read(m_wake.Get(), &nValue, sizeof nValue);
+        ssize_t nRead = read(pTag == &wakeTag ? m_wake.Get() : m_service.SyncerFd(), &nValue, sizeof nValue);
         (void)nRead;
+      } else if (pTag == &listenerTag) {
+        bAccept = true;
       }
-      if (fds[2].revents & POLLIN) {
-        uint64_t nValue;
-        ssize_t nRead = read(m_service.SyncerFd(), &nValue, sizeof nValue);
-        (void)nRead;
-      }
-      if (m_bStop) {
-        m_service.CommitBatch();
-        break;
-      }
-      for (size_t i = 0; i < polled.size(); ++i) {
-        CClient& client = *polled[i];
-        short nRevents = fds[i + kFirstClientFd].revents;
-        if (nRevents == 0) continue;
-        if (!client.bClosing && (nRevents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(client);
-        else if (client.bClosing && (nRevents & (POLLHUP | POLLERR))) client.bBroken = true;
-      }
-      if (fds[1].revents & POLLIN) Accept();
     }
+    if (m_bStop) {
+      m_service.CommitBatch();
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      void* pTag = events[i].data.ptr;
+      if (pTag == &wakeTag || pTag == &syncerTag || pTag == &listenerTag) continue;
+      // Clients go only at the end of a turn, so the pointer is good.
+      CClient& client = *static_cast<CClient*>(pTag);
+      uint32_t nEvents = events[i].events;
+      if (!client.bClosing && (nEvents & (EPOLLIN | EPOLLHUP | EPOLLERR))) ReadFrom(client);
+      else if (client.bClosing && (nEvents & (EPOLLHUP | EPOLLERR))) client.bBroken = true;
+    }
+    if (bAccept) Accept();
     m_clock.RunDueTimers();
     // Work that is due at once joins this turn's commit, unless a client
     // waits: a burst then pays one sync for many faxes, and a client is
     // served within one round of timers.
     int64_t nTurnEnd = NowMonotonicMs() + kMaxTurnMs;
-    while (m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits(fds)) m_clock.RunDueTimers();
+    while (m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits()) m_clock.RunDueTimers();
     uint64_t nGroup = 0;
     if (!m_service.OnSyncs() || !m_service.CommitBatch(&nGroup)) {
       // What the clients were told this turn is not stored, and the service's
@@ -293,8 +312,10 @@ void CFaxDaemon::Run() {
       if (bDone) {
         if (client.bBroken && !client.bClosing && client.Backlog() > kMaxClientBacklog)
           LogLine("dropping " + client.pSession->Peer() + ": it does not read its messages");
+        epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, client.connection.Fd(), nullptr);
         it = m_clients.erase(it);
       } else {
+        Watch(client);
         ++it;
       }
     }

@@ -1,9 +1,7 @@
-// The service's event loop: one thread, poll() over the listening socket,
+// The service's event loop: one thread, epoll over the listening socket,
 // every client connection and the timers. Each connection is one server
 // session; a client that breaks the protocol is dropped and the service goes on.
 #pragma once
-
-#include <poll.h>
 
 #include <atomic>
 #include <deque>
@@ -59,6 +57,8 @@ class CFaxDaemon {
     /// Frames that wait for the sync of their group, in order.
     std::deque<std::pair<uint64_t, COutFrame>> held;
     size_t nHeldBytes = 0;
+    /// The epoll events watched for the client's socket.
+    uint32_t nWatched = 0;
     std::unique_ptr<CServerSession> pSession;
     std::string strName;
     /// No more input is read; the client goes once its output is written.
@@ -71,8 +71,10 @@ class CFaxDaemon {
   void Accept();
   /// Moves the frames of the turn behind those that wait, or out when nothing waits.
   void EndTurn(uint64_t nGroup);
-  /// Whether a client or the listener has input (fds as the turn polled them).
-  static bool InputWaits(std::vector<pollfd>& fds);
+  /// Whether a client, the listener or the syncer has input now.
+  bool InputWaits();
+  /// Watches the client's socket for what the client needs now.
+  void Watch(CClient& client);
   void ReadFrom(CClient& client);
   void CloseAfterOutput(CClient& client, const std::string& strWhy);
   void Drop(CClient& client, const std::string& strWhy);
@@ -81,6 +83,7 @@ class CFaxDaemon {
   CClock& m_clock;
   CUniqueFd m_listener;
   CUniqueFd m_wake;
+  CUniqueFd m_epoll;
   CLockFile m_socketLock;
   std::string m_strSocketPath;
   ino_t m_nSocketInode = 0;
