@@ -478,6 +478,7 @@ int main() {
     CStat echo;
     std::vector<long> truePeaks;
     CStat trueStart = Programs(41, {"/bin/true"}, work.Path(), {}, truePeaks);
+    CStat bare = Programs(41, {strZentar, "-os", "WindowsXP"}, work.Path(), {}, zentarPeaks);
 
     // A service with 10,000 messages in Sent Items.
     const int64_t kMessages = 10000;
@@ -528,9 +529,10 @@ int main() {
       service.Stop();
     }
 
-    // Sending: one job, and a hundred at once, on a service that delivers them.
+    // Sending: one job, and a hundred at once. The line dials for an hour, so
+    // that what earlier runs submitted does not load the disk of later ones.
     {
-      CService service(kZeroTiming);
+      CService service({"--dial", "3600000"});
       service.Start();
       std::vector<std::string> env = {service.Environment()};
       CStat sendOne = Programs(31, {strZentar, "-op", "send", "-file", strSample, "-number", "102"}, work.Path(), env,
@@ -551,7 +553,6 @@ int main() {
       CStat sendHundred = Programs(15, {strZentar, "-op", "send", "-file", strSample, "-number", "102", "-times", "100"},
                                    work.Path(), env, zentarPeaks);
       Add(rows, {"the same with -times 100", sendHundred, "ms", "one-job send", sendOne, 2});
-      CStat bare = Programs(31, {strZentar, "-os", "WindowsXP"}, work.Path(), env, zentarPeaks);
       Add(rows, {"a bare run (zentar -os WindowsXP)", bare, "ms", "starting /bin/true", trueStart, 2.5});
       service.Stop();
     }
