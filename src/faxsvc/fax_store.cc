@@ -50,8 +50,10 @@ std::string JobColumnDefinitions() {
 
 int JobColumnCount() { return 32 + kSenderFieldCount; }
 
+// The texts outlive the statement's step (its use resets the bindings), so
+// SQLite need not copy them.
 void BindText(sqlite3_stmt* p, int& n, const std::string& str) {
-  sqlite3_bind_text(p, n++, str.data(), static_cast<int>(str.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(p, n++, str.data(), static_cast<int>(str.size()), SQLITE_STATIC);
 }
 void BindInt(sqlite3_stmt* p, int& n, int64_t v) { sqlite3_bind_int64(p, n++, v); }
 
@@ -510,9 +512,9 @@ bool CFaxStore::KeepPendingImage(const std::string& strName, const std::string& 
   sqlite3_stmt* p = Statement("INSERT OR REPLACE INTO pending_images(name, data, link_of, grp) VALUES(?, ?, ?, ?)");
   if (p == nullptr || !EnsureBatchTransaction()) return false;
   CStatementUse use(p);
-  sqlite3_bind_text(p, 1, strName.data(), static_cast<int>(strName.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(p, 1, strName.data(), static_cast<int>(strName.size()), SQLITE_STATIC);
   if (strLinkOf.empty()) {
-    sqlite3_bind_blob(p, 2, strData.data(), static_cast<int>(strData.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(p, 2, strData.data(), static_cast<int>(strData.size()), SQLITE_STATIC);
     sqlite3_bind_null(p, 3);
   } else {
     sqlite3_bind_null(p, 2);
