@@ -260,6 +260,7 @@ void CFaxDaemon::Run() {
     // written once what it tells is stored.
     m_service.OpenBatch();
     bool bAccept = false;
+    bool bServed = false;
     for (int i = 0; i < n; ++i) {
       void* pTag = events[i].data.ptr;
       if (pTag == &wakeTag || pTag == &syncerTag) {
@@ -280,16 +281,18 @@ void CFaxDaemon::Run() {
       // Clients go only at the end of a turn, so the pointer is good.
       CClient& client = *static_cast<CClient*>(pTag);
       uint32_t nEvents = events[i].events;
+      bServed = true;
       if (!client.bClosing && (nEvents & (EPOLLIN | EPOLLHUP | EPOLLERR))) ReadFrom(client);
       else if (client.bClosing && (nEvents & (EPOLLHUP | EPOLLERR))) client.bBroken = true;
     }
     if (bAccept) Accept();
     m_clock.RunDueTimers();
     // Work that is due at once joins this turn's commit, unless a client
-    // waits: a burst then pays one sync for many faxes, and a client is
-    // served within one round of timers.
+    // waits or was served: a burst then pays one sync for many faxes, and a
+    // client is answered after one round of timers at most.
     int64_t nTurnEnd = NowMonotonicMs() + kMaxTurnMs;
-    while (m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits()) m_clock.RunDueTimers();
+    while (!bServed && m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits())
+      m_clock.RunDueTimers();
     uint64_t nGroup = 0;
     if (!m_service.OnSyncs() || !m_service.CommitBatch(&nGroup)) {
       // What the clients were told this turn is not stored, and the service's
