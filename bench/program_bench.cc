@@ -249,23 +249,36 @@ uint32_t HandleOf(CServiceLink& link, uint32_t nObject, const std::string& strMe
   return reply.values[0].AsHandle();
 }
 
-// One fax from one document, as a lab's script submits it.
+// One fax from one document, as the client objects submit it: the
+// document, its recipient and ConnectedSubmit in one batch.
 void SubmitOne(CServiceLink& link, const std::string& strNumber) {
-  uint32_t nDocument = HandleOf(link, kServerHandle, "CreateDocument");
-  uint32_t nRecipients = HandleOf(link, nDocument, "Recipients");
-  uint32_t nAdded = HandleOf(link, nRecipients, "Add", {CValue::String(strNumber), CValue()});
-  CUniqueFd body(open((kBinaryDir + "/sample.tif").c_str(), O_RDONLY | O_CLOEXEC));
-  CReply reply = link.Get(nDocument, "ConnectedSubmit", {CValue::Fd(std::move(body))});
-  Check(reply.hr == kHrOk, "ConnectedSubmit: " + reply.strDescription);
-  for (uint32_t nHandle : {nAdded, nRecipients, nDocument}) link.Release(nHandle);
+  std::vector<CValue> calls;
+  auto add = [&](int32_t nTarget, int32_t nKind, const char* szMember, std::vector<CValue> args) {
+    calls.push_back(CValue::Int32(nTarget));
+    calls.push_back(CValue::Int32(nKind));
+    calls.push_back(CValue::String(szMember));
+    calls.push_back(CValue::Int32(static_cast<int32_t>(args.size())));
+    for (CValue& arg : args) calls.push_back(std::move(arg));
+  };
+  add(static_cast<int32_t>(kServerHandle), 1, "CreateDocument", {});
+  add(-1, 1, "Recipients", {});
+  add(-2, 1 | 0x100, "Add", {CValue::String(strNumber), CValue()});
+  add(-1, 1, "ConnectedSubmit", {CValue::Fd(CUniqueFd(open((kBinaryDir + "/sample.tif").c_str(), O_RDONLY | O_CLOEXEC)))});
+  CReply reply = link.Get(kServerHandle, "Batch", {CValue::List(std::move(calls))});
+  Check(reply.hr == kHrOk && reply.values.size() == 1, "Batch: " + reply.strDescription);
+  const std::vector<CValue>& results = reply.values[0].AsList();
+  uint32_t nDocument = results.at(3).AsHandle(), nRecipients = results.at(7).AsHandle();
+  Check(results.size() > 12 && results[12].AsInt32() == kHrOk, "ConnectedSubmit failed");
+  link.Release(nRecipients);
+  link.Release(nDocument);
 }
 
-// Seconds from the first submission of nFaxes faxes to 102 until the last
-// is in the Inbox; pLatencies gets the latency of member calls another
-// client makes meanwhile.
+// Seconds from the first submission of nFaxes faxes to 102, by kSubmitters
+// scripts at once, until the last is in the Inbox; pLatencies gets the
+// latency of member calls another client makes meanwhile.
+constexpr int kSubmitters = 10;
 double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatencies = nullptr) {
-  CServiceLink submitter, listener;
-  service.Connect(submitter);
+  CServiceLink listener;
   service.Connect(listener, true);
   std::atomic<bool> bDone{false};
   std::thread caller;
@@ -281,7 +294,14 @@ double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatenci
     });
   }
   double dStart = NowSeconds();
-  for (int i = 0; i < nFaxes; ++i) SubmitOne(submitter, "102");
+  std::vector<std::thread> submitters;
+  for (int i = 0; i < kSubmitters; ++i) {
+    submitters.emplace_back([&, i] {
+      CServiceLink submitter;
+      service.Connect(submitter);
+      for (int n = i; n < nFaxes; n += kSubmitters) SubmitOne(submitter, "102");
+    });
+  }
   int nArrived = 0;
   CEvent event;
   while (nArrived < nFaxes) {
@@ -289,6 +309,7 @@ double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatenci
     if (event.eKind == EEventKind::kIncomingJobRemoved) ++nArrived;
   }
   double dSeconds = NowSeconds() - dStart;
+  for (std::thread& submitter : submitters) submitter.join();
   bDone = true;
   if (caller.joinable()) caller.join();
   return dSeconds;
@@ -454,9 +475,10 @@ int main() {
     std::vector<long> zentarPeaks;
 
     std::printf("floors and figures; each is the median of repeated runs [min-max]\n");
-    CStat echo = Repeat(9, [] { return EchoRoundTrip(4000); });
+    CStat echo;
     std::vector<long> truePeaks;
     CStat trueStart = Programs(41, {"/bin/true"}, work.Path(), {}, truePeaks);
+    CStat bare = Programs(41, {strZentar, "-os", "WindowsXP"}, work.Path(), {}, zentarPeaks);
 
     // A service with 10,000 messages in Sent Items.
     const int64_t kMessages = 10000;
@@ -469,7 +491,14 @@ int main() {
       uint32_t nFolders = HandleOf(link, kServerHandle, "Folders");
       uint32_t nSentItems = HandleOf(link, nFolders, "OutgoingArchive");
       uint32_t nMessage = HandleOf(link, nSentItems, "GetMessage", {CValue::String(IdToText(kFirstId))});
-      CStat call = Repeat(9, [&] { return MemberCall(link, nMessage, 4000); });
+      // The floor and the figure in turns, so that the machine's load weighs on both alike.
+      std::vector<double> echoes, calls;
+      for (int i = 0; i < 15; ++i) {
+        echoes.push_back(EchoRoundTrip(2000));
+        calls.push_back(MemberCall(link, nMessage, 2000));
+      }
+      echo = CStat::Of(echoes);
+      CStat call = CStat::Of(calls);
       Add(rows, {"one member call", call, "us", "bare Unix-socket echo round trip", echo, 1.2});
 
       setenv("ZENTAR_FAX_SERVICE", service.Socket().c_str(), 1);
@@ -500,18 +529,30 @@ int main() {
       service.Stop();
     }
 
-    // Sending: one job, and a hundred at once, on a service that delivers them.
+    // Sending: one job, and a hundred at once. The line dials for an hour, so
+    // that what earlier runs submitted does not load the disk of later ones.
     {
-      CService service(kZeroTiming);
+      CService service({"--dial", "3600000"});
       service.Start();
       std::vector<std::string> env = {service.Environment()};
       CStat sendOne = Programs(31, {strZentar, "-op", "send", "-file", strSample, "-number", "102"}, work.Path(), env,
                                zentarPeaks);
       Add(rows, {"zentar -op send -file sample.tif -number 102", sendOne, "ms", "starting /bin/true", trueStart, 4});
+      if (access("/usr/bin/strace", X_OK) == 0) {
+        std::string strCounts = work.Path() + "/send-strace.txt";
+        RunProgram({"/usr/bin/strace", "-f", "-qq", "-c", "-o", strCounts, "-e", "trace=sendmsg,recvmsg", strZentar, "-op",
+                    "send", "-file", strSample, "-number", "102"},
+                   work.Path(), env);
+        std::ifstream counts(strCounts);
+        for (std::string strLine; std::getline(counts, strLine);)
+          if (strLine.find("recvmsg") != std::string::npos || strLine.find("sendmsg") != std::string::npos)
+            std::printf("zentar -op send, one job: %s\n", strLine.c_str());
+        std::printf("(each call is one sendmsg and one recvmsg: the hello, Connect, the submission's one batch, Disconnect;\n"
+                    " a sendmsg more carries the releases)\n");
+      }
       CStat sendHundred = Programs(15, {strZentar, "-op", "send", "-file", strSample, "-number", "102", "-times", "100"},
                                    work.Path(), env, zentarPeaks);
       Add(rows, {"the same with -times 100", sendHundred, "ms", "one-job send", sendOne, 2});
-      CStat bare = Programs(31, {strZentar, "-os", "WindowsXP"}, work.Path(), env, zentarPeaks);
       Add(rows, {"a bare run (zentar -os WindowsXP)", bare, "ms", "starting /bin/true", trueStart, 2.5});
       service.Stop();
     }
@@ -531,13 +572,40 @@ int main() {
         service.Start();
         withoutSyncs.push_back(DeliverFaxes(service, 1000));
       }
-      Add(rows, {"1,000 faxes from submission to Inbox, zero timing", CStat::Of(withSyncs), "s",
+      Add(rows, {"1,000 faxes from submission to Inbox, zero timing (10 scripts submit at once)", CStat::Of(withSyncs), "s",
                       "the same without the service's syncs", CStat::Of(withoutSyncs), 2});
+      // The same 1,000 faxes as one broadcast, as zentar -op send -times 1000 submits them.
+      std::vector<double> broadcastSyncs, broadcastWithout;
+      for (bool bSyncs : {true, false}) {
+        for (int i = 0; i < 3; ++i) {
+          std::vector<std::string> args = kZeroTiming;
+          if (!bSyncs) args.push_back("--bench-without-syncs");
+          CService service(args);
+          service.Start();
+          CServiceLink listener;
+          service.Connect(listener, true);
+          double dStart = NowSeconds();
+          CRun run = RunProgram({strZentar, "-op", "send", "-file", strSample, "-number", "102", "-times", "1000"},
+                                work.Path(), {service.Environment()});
+          Check(run.nStatus == 0, "the broadcast was not submitted");
+          int nArrived = 0;
+          CEvent event;
+          while (nArrived < 1000) {
+            Check(listener.WaitEvent(event, 60000), "the broadcast did not arrive");
+            if (event.eKind == EEventKind::kIncomingJobRemoved) ++nArrived;
+          }
+          (bSyncs ? broadcastSyncs : broadcastWithout).push_back(NowSeconds() - dStart);
+        }
+      }
+      Add(rows, {"the same as one broadcast of 1,000 (zentar -op send -times 1000)", CStat::Of(broadcastSyncs), "s",
+                 "the same without the service's syncs", CStat::Of(broadcastWithout), 2});
       double dSyncs = SyncsPerFax(1000);
       Add(rows, {"syncs per delivered fax", CStat{dSyncs, dSyncs, dSyncs}, "", "", {}, 1, false});
       CStat busy = CStat::Of(busyCalls);
-      std::printf("a member call while the 1,000 faxes go through: %s over %zu calls\n",
-                  FormatStat(busy, "us").c_str(), busyCalls.size());
+      std::sort(busyCalls.begin(), busyCalls.end());
+      double d99 = busyCalls.empty() ? 0 : busyCalls[busyCalls.size() * 99 / 100];
+      std::printf("a member call (ServerName) while the 1,000 faxes go through: %s, 99th percentile %.1f us, over %zu calls\n",
+                  FormatStat(busy, "us").c_str(), d99 * 1e6, busyCalls.size());
     }
 
     // Bursts into an Outbox that does not drain (the line dials for an hour).

@@ -77,6 +77,7 @@ class CReader {
     return false;
   }
   const std::string& Error() const { return m_strError; }
+  size_t Left() const { return m_nLeft; }
 
  private:
   bool Raw(void* p, size_t n, const char* szWhat) {
@@ -134,7 +135,8 @@ bool DecodeValues(CReader& reader, CFrame& frame, std::vector<bool>& used, std::
   uint32_t nCount = 0;
   if (!reader.Count(nCount, bInList ? kMaxListValues : kMaxValues, bInList ? "list value" : "value")) return false;
   values.clear();
-  values.reserve(std::min<uint32_t>(nCount, kMaxValues));
+  // Each value takes a byte at least, so the count cannot claim more than the body holds.
+  values.reserve(std::min<size_t>(nCount, reader.Left()));
   for (uint32_t i = 0; i < nCount; ++i) {
     uint8_t nTag = 0;
     if (!reader.U8(nTag)) return false;

@@ -143,7 +143,11 @@ class CValue {
   /// Shared ownership of the descriptor, so a frame can keep it open until it is sent.
   std::shared_ptr<CUniqueFd> FdHolder() const { return std::get<std::shared_ptr<CUniqueFd>>(m_value); }
   const std::string& AsBytes() const { return std::get<CBytes>(m_value).strData; }
-  const std::vector<CValue>& AsList() const { return *std::get<std::shared_ptr<const std::vector<CValue>>>(m_value); }
+  const std::vector<CValue>& AsList() const { return *ListHolder(); }
+  /// Shared ownership of a list's values, so that parts of a reply can keep them without a copy.
+  const std::shared_ptr<const std::vector<CValue>>& ListHolder() const {
+    return std::get<std::shared_ptr<const std::vector<CValue>>>(m_value);
+  }
 
   /// Whole-number values (Int32 or UInt32) as a 64-bit number; false for other types.
   bool GetInteger(int64_t& n) const;

@@ -1,7 +1,7 @@
 #include "faxsvc/fax_daemon.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -49,15 +49,41 @@ constexpr int64_t kMaxTurnMs = 5;
 
 void CFaxDaemon::CClient::SendFrame(COutFrame frame) {
   if (bBroken) return;
-  connection.Queue(std::move(frame));
+  nHeldBytes += frame.strBytes.size();
+  turnFrames.emplace_back(std::move(frame), true);
   // A client that reads nothing must not make the service hoard its events.
-  if (connection.OutputSize() > kMaxClientBacklog) bBroken = true;
+  if (Backlog() > kMaxClientBacklog) bBroken = true;
+}
+
+void CFaxDaemon::CClient::Release(uint64_t nDurableGroup) {
+  while (!held.empty() && held.front().first <= nDurableGroup) {
+    nHeldBytes -= held.front().second.strBytes.size();
+    connection.Queue(std::move(held.front().second));
+    held.pop_front();
+  }
+}
+
+void CFaxDaemon::EndTurn(uint64_t nGroup) {
+  // Nothing anybody hears leaves before what it may tell of is durable: a
+  // frame of this turn waits for the turn's group, or for the last group
+  // committed before, which may still be syncing.
+  uint64_t nBefore = m_nLastGroup;
+  if (nGroup != 0) m_nLastGroup = nGroup;
+  uint64_t nDurable = m_service.DurableGroup();
+  for (auto& pClient : m_clients) {
+    CClient& client = *pClient;
+    for (auto& entry : client.turnFrames)
+      client.held.emplace_back(entry.second ? m_nLastGroup : nBefore, std::move(entry.first));
+    client.turnFrames.clear();
+    client.Release(nDurable);
+  }
 }
 
 CFaxDaemon::CFaxDaemon(CFaxService& service, CClock& clock)
     : m_service(service),
       m_clock(clock),
       m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_epoll(epoll_create1(EPOLL_CLOEXEC)),
       m_spare(open("/dev/null", O_RDONLY | O_CLOEXEC)) {
   rlimit limit{};
   rlim_t nLimit = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
@@ -253,6 +279,11 @@ void CFaxDaemon::Accept() {
     auto pClient = std::make_unique<CClient>(std::move(socket), strName, credentials.pid,
                                              NowMonotonicMs() + m_nHelloTimeoutMs);
     pClient->pSession = std::make_unique<CServerSession>(m_service, *pClient, strName);
+    epoll_event entry{};
+    entry.events = EPOLLIN;
+    entry.data.ptr = pClient.get();
+    epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, pClient->connection.Fd(), &entry);
+    pClient->nWatched = EPOLLIN;
     m_clients.push_back(std::move(pClient));
   }
 }
@@ -291,7 +322,12 @@ void CFaxDaemon::ReadFrom(CClient& client) {
   CFrame frame;
   while (!client.bClosing && !client.bBroken && client.connection.NextFrame(frame)) {
     std::string strError;
+    size_t nFrames = client.turnFrames.size();
     if (!client.pSession->HandleFrame(frame, strError)) CloseAfterOutput(client, strError);
+    // A call that changed nothing, in a turn that had changed nothing yet,
+    // saw only earlier groups: its answer need not wait for this turn's sync.
+    if (m_service.DurableWriteCount() == m_nTurnWrites)
+      for (size_t i = nFrames; i < client.turnFrames.size(); ++i) client.turnFrames[i].second = false;
   }
   if (client.connection.HasFailed() && !client.bClosing) {
     // Framing is lost; say why, then go.
@@ -311,74 +347,109 @@ void CFaxDaemon::ReadFrom(CClient& client) {
   }
 }
 
-bool CFaxDaemon::InputWaits(std::vector<pollfd>& fds) {
-  for (pollfd& entry : fds) entry.revents = 0;
-  return poll(fds.data(), fds.size(), 0) > 0 &&
-         std::any_of(fds.begin(), fds.end(), [](const pollfd& entry) { return entry.revents & POLLIN; });
+void CFaxDaemon::WatchListener() {
+  bool bWatch = m_nAcceptResumeAt == 0;
+  if (bWatch == m_bListenerWatched) return;
+  epoll_event entry{};
+  entry.events = bWatch ? static_cast<uint32_t>(EPOLLIN) : 0u;
+  entry.data.ptr = &m_listener;
+  epoll_ctl(m_epoll.Get(), EPOLL_CTL_MOD, m_listener.Get(), &entry);
+  m_bListenerWatched = bWatch;
+}
+
+bool CFaxDaemon::InputWaits() {
+  epoll_event events[16];
+  int n = epoll_wait(m_epoll.Get(), events, 16, 0);
+  for (int i = 0; i < n; ++i)
+    if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) return true;
+  return false;
+}
+
+void CFaxDaemon::Watch(CClient& client) {
+  // Reading stops for a closing client; writing is watched only while the socket took less than was queued.
+  uint32_t nEvents = (client.bClosing ? 0u : static_cast<uint32_t>(EPOLLIN)) |
+                     (client.connection.HasOutput() ? static_cast<uint32_t>(EPOLLOUT) : 0u);
+  if (nEvents == client.nWatched) return;
+  epoll_event entry{};
+  entry.events = nEvents;
+  entry.data.ptr = &client;
+  epoll_ctl(m_epoll.Get(), EPOLL_CTL_MOD, client.connection.Fd(), &entry);
+  client.nWatched = nEvents;
 }
 
 void CFaxDaemon::Run() {
-  std::vector<pollfd> fds;
-  std::vector<CClient*> polled;
+  // The loop's own descriptors are told apart from the clients by their tags;
+  // the listener's tag is its descriptor holder.
+  static char wakeTag, syncerTag;
+  void* const pListenerTag = &m_listener;
+  for (auto [fd, pTag] : {std::pair<int, void*>{m_wake.Get(), &wakeTag}, std::pair<int, void*>{m_listener.Get(), pListenerTag},
+                          std::pair<int, void*>{m_service.SyncerFd(), &syncerTag}}) {
+    if (fd < 0) continue;
+    epoll_event entry{};
+    entry.events = EPOLLIN;
+    entry.data.ptr = pTag;
+    epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, fd, &entry);
+  }
+  m_bListenerWatched = true;
+  std::vector<epoll_event> events(64);
   while (!m_bStop) {
-    fds.clear();
-    polled.clear();
     int64_t nNow = NowMonotonicMs();
     if (m_nAcceptResumeAt != 0 && nNow >= m_nAcceptResumeAt) m_nAcceptResumeAt = 0;
-    fds.push_back({m_wake.Get(), POLLIN, 0});
-    // A negative descriptor is left out of the poll.
-    fds.push_back({m_nAcceptResumeAt == 0 ? m_listener.Get() : -1, POLLIN, 0});
-    for (auto& pClient : m_clients) {
-      short nEvents = pClient->bClosing ? 0 : POLLIN;
-      if (pClient->connection.HasOutput()) nEvents |= POLLOUT;
-      fds.push_back({pClient->connection.Fd(), nEvents, 0});
-      polled.push_back(pClient.get());
-    }
+    WatchListener();
     int64_t nTimeout = m_clock.MsUntilNextTimer();
     if (nTimeout > INT_MAX) nTimeout = INT_MAX;
     // A closing client is checked again soon, so its grace time is kept;
     // a client yet to say hello is dropped at its deadline.
-    for (CClient* pClient : polled) {
+    for (auto& pClient : m_clients) {
       if (pClient->bClosing) nTimeout = Sooner(nTimeout, 100);
       else if (!pClient->pSession->HasSaidHello()) nTimeout = Sooner(nTimeout, pClient->nHelloDeadline - nNow);
     }
     if (m_nAcceptResumeAt != 0) nTimeout = Sooner(nTimeout, m_nAcceptResumeAt - nNow);
-    int n = poll(fds.data(), fds.size(), static_cast<int>(nTimeout));
-    bool bAccept = false;
+    int n = epoll_wait(m_epoll.Get(), events.data(), static_cast<int>(events.size()), static_cast<int>(nTimeout));
     if (n < 0 && errno != EINTR) {
-      LogLine(std::string("poll failed: ") + std::strerror(errno));
+      LogLine(std::string("epoll_wait failed: ") + std::strerror(errno));
       break;
     }
     // Everything this turn changes is committed together, and nothing a
-    // client hears of it leaves before the commit: a reply or event is only
-    // written once what it tells is stored.
+    // client hears of it leaves before the commit is durable: a reply or
+    // event is only written once what it tells is stored.
     m_service.OpenBatch();
-    if (n > 0) {
-      if (fds[0].revents & POLLIN) {
+    m_nTurnWrites = m_service.DurableWriteCount();
+    bool bAccept = false;
+    bool bServed = false;
+    for (int i = 0; i < n; ++i) {
+      void* pTag = events[i].data.ptr;
+      if (pTag == &wakeTag || pTag == &syncerTag) {
         uint64_t nValue;
-        ssize_t nRead = read(m_wake.Get(), &nValue, sizeof nValue);
+        ssize_t nRead = read(pTag == &wakeTag ? m_wake.Get() : m_service.SyncerFd(), &nValue, sizeof nValue);
         (void)nRead;
+      } else if (pTag == pListenerTag) {
+        bAccept = true;
       }
-      if (m_bStop) {
-        m_service.CommitBatch();
-        break;
-      }
-      bAccept = (fds[1].revents & POLLIN) != 0;
-      for (size_t i = 0; i < polled.size(); ++i) {
-        CClient& client = *polled[i];
-        short nRevents = fds[i + 2].revents;
-        if (nRevents == 0) continue;
-        if (!client.bClosing && (nRevents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(client);
-        else if (client.bClosing && (nRevents & (POLLHUP | POLLERR))) client.bBroken = true;
-      }
+    }
+    if (m_bStop) {
+      m_service.CommitBatch();
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      void* pTag = events[i].data.ptr;
+      if (pTag == &wakeTag || pTag == &syncerTag || pTag == pListenerTag) continue;
+      // Clients go only at the end of a turn, so the pointer is good.
+      CClient& client = *static_cast<CClient*>(pTag);
+      uint32_t nEvents = events[i].events;
+      bServed = true;
+      if (!client.bClosing && (nEvents & (EPOLLIN | EPOLLHUP | EPOLLERR))) ReadFrom(client);
+      else if (client.bClosing && (nEvents & (EPOLLHUP | EPOLLERR))) client.bBroken = true;
     }
     m_clock.RunDueTimers();
     // Work that is due at once joins this turn's commit, unless a client
-    // waits: a burst then pays one sync for many faxes, and a client is
-    // served within one round of timers.
+    // waits or was served: a burst then pays one sync for many faxes, and a
+    // client is answered after one round of timers at most.
     int64_t nTurnEnd = NowMonotonicMs() + kMaxTurnMs;
-    while (m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits(fds)) m_clock.RunDueTimers();
-    if (!m_service.CommitBatch()) {
+    while (!bServed && m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits())
+      m_clock.RunDueTimers();
+    uint64_t nGroup = 0;
+    if (!m_service.OnSyncs() || !m_service.CommitBatch(&nGroup)) {
       // What the clients were told this turn is not stored, and the service's
       // state no longer matches the store: go, so that the next start
       // recovers from what the store holds.
@@ -389,20 +460,23 @@ void CFaxDaemon::Run() {
     }
     nNow = NowMonotonicMs();
     DropSilentClients(nNow);
+    EndTurn(nGroup);
     for (auto it = m_clients.begin(); it != m_clients.end();) {
       CClient& client = **it;
       if (!client.bBroken && client.connection.HasOutput()) {
         CConnection::EIo io = client.connection.Write();
         if (io != CConnection::EIo::kOk) client.bBroken = true;
       }
-      bool bDone = client.bBroken || (client.bClosing && (!client.connection.HasOutput() || nNow > client.nCloseDeadline));
+      bool bDone = client.bBroken || (client.bClosing && (!client.HasOutput() || nNow > client.nCloseDeadline));
       if (bDone) {
-        if (client.bBroken && !client.bClosing && client.connection.OutputSize() > kMaxClientBacklog)
+        if (client.bBroken && !client.bClosing && client.Backlog() > kMaxClientBacklog)
           Log("drop", "dropping " + client.pSession->Peer() + ": it does not read its messages");
+        epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, client.connection.Fd(), nullptr);
         it = m_clients.erase(it);
         // A descriptor is free again.
         m_nAcceptResumeAt = 0;
       } else {
+        Watch(client);
         ++it;
       }
     }

@@ -1,12 +1,12 @@
-// The service's event loop: one thread, poll() over the listening socket,
+// The service's event loop: one thread, epoll over the listening socket,
 // every client connection and the timers. Each connection is one server
 // session; a client that breaks the protocol is dropped and the service goes on.
 #pragma once
 
-#include <poll.h>
 #include <sys/types.h>
 
 #include <atomic>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -68,7 +68,22 @@ class CFaxDaemon {
     CClient(CUniqueFd socket, std::string strName, pid_t nPid, int64_t nHelloDeadline)
         : connection(std::move(socket)), strName(std::move(strName)), nPid(nPid), nHelloDeadline(nHelloDeadline) {}
     void SendFrame(COutFrame frame) override;
+    /// Bytes of frames not yet written, held ones included.
+    size_t Backlog() const { return connection.OutputSize() + nHeldBytes; }
+    /// Whether anything is still to be written, held frames included.
+    bool HasOutput() const { return connection.HasOutput() || !held.empty() || !turnFrames.empty(); }
+    /// Queues the held frames whose group is durable.
+    void Release(uint64_t nDurableGroup);
     CConnection connection;
+    /// Frames of this turn, and whether each may tell of what this turn
+    /// changed (else only of what earlier turns committed: the reply to a
+    /// call that changed nothing, in a turn that had changed nothing before it).
+    std::vector<std::pair<COutFrame, bool>> turnFrames;
+    /// Frames that wait for the sync of their group, in order.
+    std::deque<std::pair<uint64_t, COutFrame>> held;
+    size_t nHeldBytes = 0;
+    /// The epoll events watched for the client's socket.
+    uint32_t nWatched = 0;
     std::unique_ptr<CServerSession> pSession;
     std::string strName;
     pid_t nPid;
@@ -92,10 +107,17 @@ class CFaxDaemon {
   /// stays readable while accept fails would spin the loop.
   void PauseAccepting();
   void DropSilentClients(int64_t nNow);
+  /// The listener is watched only while accepting does not pause.
+  void WatchListener();
   /// A log line of a kind that can come in floods, rate-limited.
   void Log(const char* szKind, const std::string& strText);
-  /// Whether a client or the listener has input (fds as the turn polled them).
-  static bool InputWaits(std::vector<pollfd>& fds);
+  /// Moves the frames of the turn behind those that wait for their group, or
+  /// out when nothing waits; nGroup is the group the turn committed (0: none).
+  void EndTurn(uint64_t nGroup);
+  /// Whether a client, the listener or the syncer has input now.
+  bool InputWaits();
+  /// Watches the client's socket for what the client needs now.
+  void Watch(CClient& client);
   void ReadFrom(CClient& client);
   void CloseAfterOutput(CClient& client, const std::string& strWhy);
   void Drop(CClient& client, const std::string& strWhy);
@@ -104,6 +126,7 @@ class CFaxDaemon {
   CClock& m_clock;
   CUniqueFd m_listener;
   CUniqueFd m_wake;
+  CUniqueFd m_epoll;
   CLockFile m_socketLock;
   std::string m_strSocketPath;
   ino_t m_nSocketInode = 0;
@@ -116,6 +139,10 @@ class CFaxDaemon {
   CUniqueFd m_spare;
   /// Accepting pauses until then (monotonic ms; 0: it does not pause).
   int64_t m_nAcceptResumeAt = 0;
+  bool m_bListenerWatched = false;
+  /// The last group committed, and the durable writes counted when the turn began.
+  uint64_t m_nLastGroup = 0;
+  uint64_t m_nTurnWrites = 0;
   int64_t m_nHelloTimeoutMs = kDefaultHelloTimeoutMs;
   /// Descriptor numbers from here on are the reserve (RLIMIT_NOFILE less kReservedDescriptors).
   int m_nFirstReserved;

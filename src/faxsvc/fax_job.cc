@@ -25,9 +25,14 @@ const char* FolderName(EFolder eFolder) {
 }
 
 std::string IdToText(uint64_t nId) {
-  char sz[24];
-  std::snprintf(sz, sizeof sz, "%llx", static_cast<unsigned long long>(nId));
-  return sz;
+  // Every snapshot of a batch writes two IDs; this is cheaper than snprintf.
+  char sz[16];
+  size_t nAt = sizeof sz;
+  do {
+    sz[--nAt] = "0123456789abcdef"[nId & 0xF];
+    nId >>= 4;
+  } while (nId != 0);
+  return std::string(sz + nAt, sizeof sz - nAt);
 }
 
 bool ParseIdText(const std::string& strText, uint64_t& nId) {

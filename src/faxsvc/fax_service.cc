@@ -87,7 +87,9 @@ uint64_t CFaxService::FirstIdOfANewStore() {
 }
 
 bool CFaxService::Persist(const CFaxJob& job, bool bDurable) {
-  if (!m_store.Begin() || !m_store.SaveNextId(m_nNextId, bDurable) || !m_store.SaveJob(job, bDurable)) {
+  // The counter goes with the job that took an ID; other changes leave it be.
+  bool bCounter = m_nNextId != m_nSavedNextId;
+  if (!m_store.Begin() || (bCounter && !m_store.SaveNextId(m_nNextId, bDurable)) || !m_store.SaveJob(job, bDurable)) {
     m_store.Rollback();
     LogLine("cannot store job " + IdToText(job.m_nId) + ": " + m_store.Error());
     return false;
@@ -96,6 +98,7 @@ bool CFaxService::Persist(const CFaxJob& job, bool bDurable) {
     LogLine("cannot store job " + IdToText(job.m_nId) + ": " + m_store.Error());
     return false;
   }
+  m_nSavedNextId = m_nNextId;
   return true;
 }
 
@@ -118,7 +121,7 @@ bool CFaxService::Start(std::string& strError) {
       return false;
     }
   }
-  m_nNextId = settings.m_nNextId;
+  m_nNextId = m_nSavedNextId = settings.m_nNextId;
   if (!settings.m_bDevicesSaved) {
     devices = CDeviceList::Defaults();
     if (!m_store.SaveDevices(devices)) {
@@ -235,11 +238,10 @@ void CFaxService::OnOutboxJobChanged(const CFaxJob& job) {
   // A completed job is never stored in the Outbox: its move to Sent Items
   // follows at once, and the one row changes its folder, so the job is
   // either still to send or sent.
-  if (!(job.m_nStatus & kJobCompleted)) {
-    // A job on the line or being hung up is sent again or removed after a
-    // crash whatever it showed, so such a state needs no sync of its own.
-    Persist(job, !(job.m_nStatus & (kJobInProgress | kJobCanceling)));
-  }
+  // A job on the line or being hung up is sent again or removed after a
+  // crash whatever it showed, so such a state is not stored at all: the row
+  // keeps the state before the call, which a restart sends again just the same.
+  if (!(job.m_nStatus & (kJobCompleted | kJobInProgress | kJobCanceling))) Persist(job);
   Emit(EEventKind::kOutgoingJobChanged, job);
 }
 
@@ -348,9 +350,15 @@ void CFaxService::EndStep() {
   if (!m_store.Commit()) LogLine("cannot commit a transaction: " + m_store.Error());
 }
 
-bool CFaxService::CommitBatch() {
-  if (m_store.CommitBatch()) return true;
+bool CFaxService::CommitBatch(uint64_t* pnGroup) {
+  if (m_store.CommitBatch(pnGroup)) return true;
   LogLine("cannot commit the changes: " + m_store.Error());
+  return false;
+}
+
+bool CFaxService::OnSyncs() {
+  if (m_store.OnSyncs()) return true;
+  LogLine("cannot make the changes durable: " + m_store.Error());
   return false;
 }
 
@@ -430,7 +438,6 @@ CResult CFaxService::CancelIncomingJob(uint64_t nId) {
   if (!marked.Succeeded()) return marked;
   if (entry.nCallId != 0) {
     entry.job.m_nStatus = kJobCanceling;
-    Persist(entry.job, false);
     Emit(EEventKind::kIncomingJobChanged, entry.job);
     uint64_t nCallId = entry.nCallId;
     entry.nCallId = 0;
@@ -454,8 +461,9 @@ CResult CFaxService::LoadMessage(EFolder eFolder, uint64_t nId, CFaxJob& job) {
   return CResult::Ok();
 }
 
-CResult CFaxService::LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs) {
-  if (!m_store.LoadJobsAfter(eFolder, nAfterId, nLimit, jobs)) return StoreFailure("cannot read messages");
+CResult CFaxService::LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs,
+                                       bool bSummary) {
+  if (!m_store.LoadJobsAfter(eFolder, nAfterId, nLimit, jobs, bSummary)) return StoreFailure("cannot read messages");
   return CResult::Ok();
 }
 
@@ -568,6 +576,7 @@ CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, s
   bool bStored = m_store.Begin() && m_store.SaveNextId(m_nNextId);
   for (const CFaxJob& job : jobs) bStored = bStored && m_store.SaveJob(job);
   bStored = bStored && m_store.Commit();
+  if (bStored) m_nSavedNextId = m_nNextId;
   if (!bStored) {
     m_store.Rollback();
     for (const CFaxJob& job : jobs) m_store.RemoveImage(job.m_strImage);
@@ -729,6 +738,7 @@ CResult CFaxService::Reset() {
     m_store.Rollback();
     return StoreFailure("cannot reset the store");
   }
+  m_nSavedNextId = m_nNextId;
   m_store.RemoveImagesExcept({});
   m_devices.Assign(devices);
   m_outbox.SetRetryPolicy(defaults.m_nRetries, defaults.m_nRetryDelay);

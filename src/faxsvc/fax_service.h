@@ -88,7 +88,9 @@ class CFaxService : public ILineListener, public IOutboxHost {
   // The archives, in the store.
   /// The message; 0x80041B61 when the archive has no such ID.
   CResult LoadMessage(EFolder eFolder, uint64_t nId, CFaxJob& job);
-  CResult LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs);
+  /// bSummary: only what a listing shows (see CFaxStore::LoadJobsAfter).
+  CResult LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs,
+                            bool bSummary = false);
   CResult DeleteMessage(EFolder eFolder, uint64_t nId);
 
   /// Writes the image of a job or message into a regular file open for writing.
@@ -132,9 +134,16 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// A report for people of devices, folders, calls, rules, timing and faults.
   std::string StatusText();
   /// Group commit of the daemon: every change from OpenBatch to CommitBatch
-  /// goes into one transaction. False when the commit failed.
+  /// goes into one transaction. False when the commit failed. *pnGroup is
+  /// the group whose sync what the turn told must wait for (0: none).
   void OpenBatch() { m_store.OpenBatch(); }
-  bool CommitBatch();
+  bool CommitBatch(uint64_t* pnGroup = nullptr);
+  int SyncerFd() const { return m_store.SyncerFd(); }
+  uint64_t DurableGroup() const { return m_store.DurableGroup(); }
+  /// Takes note of the syncs done (inside a batch); false when one failed.
+  bool OnSyncs();
+  /// Counts the writes that must be durable before anybody hears of them.
+  uint64_t DurableWriteCount() const { return m_store.DurableWriteCount(); }
   /// What `faxsvc stop` does (the daemon sets it); false when nothing can stop the service.
   void SetStopHandler(std::function<void()> stop) { m_stop = std::move(stop); }
   bool RequestStop() {
@@ -200,6 +209,8 @@ class CFaxService : public ILineListener, public IOutboxHost {
   std::map<uint64_t, CIncoming> m_incoming;
   std::vector<std::pair<IServiceEventSink*, int32_t>> m_sinks;
   uint64_t m_nNextId = 0;
+  /// The counter as the store holds it.
+  uint64_t m_nSavedNextId = 0;
   std::function<void()> m_stop;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,10 @@ namespace faxservice {
 namespace {
 
 constexpr int64_t kSchemaVersion = 1;
+// The log's size in pages at which its pages go into the database (as SQLite's own default).
+constexpr int kCheckpointPages = 1000;
+// Images up to this size travel in the database until their files are synced.
+constexpr int64_t kMaxPendingImageBytes = 1024 * 1024;
 
 // The job columns, in the order of binding and reading.
 std::string JobColumns() {
@@ -44,8 +49,10 @@ std::string JobColumnDefinitions() {
 
 int JobColumnCount() { return 32 + kSenderFieldCount; }
 
+// The texts outlive the statement's step (its use resets the bindings), so
+// SQLite need not copy them.
 void BindText(sqlite3_stmt* p, int& n, const std::string& str) {
-  sqlite3_bind_text(p, n++, str.data(), static_cast<int>(str.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(p, n++, str.data(), static_cast<int>(str.size()), SQLITE_STATIC);
 }
 void BindInt(sqlite3_stmt* p, int& n, int64_t v) { sqlite3_bind_int64(p, n++, v); }
 
@@ -131,6 +138,43 @@ CFaxJob ReadJob(sqlite3_stmt* p) {
   job.m_bGroupBroadcastReceipts = ColumnInt(p, n) != 0;
   job.m_strImage = ColumnText(p, n);
   for (std::string& str : job.m_strSender) str = ColumnText(p, n);
+  return job;
+}
+
+// What an archive's listing shows of a job, in the order ReadSummary reads it.
+const char kSummaryColumns[] =
+    "id, folder, status, ext_code, ext_text, job_type, document_name, subject, submission_id, pages, size, "
+    "current_page, retries, priority, device_id, device_name, original_scheduled_ms, submission_ms, scheduled_ms, "
+    "transmission_start_ms, transmission_end_ms, csid, tsid, caller_id, routing_information";
+
+CFaxJob ReadSummary(sqlite3_stmt* p) {
+  CFaxJob job;
+  int n = 0;
+  job.m_nId = static_cast<uint64_t>(ColumnInt(p, n));
+  job.m_eFolder = static_cast<EFolder>(ColumnInt32(p, n));
+  job.m_nStatus = ColumnInt32(p, n);
+  job.m_nExtendedStatusCode = ColumnInt32(p, n);
+  job.m_strExtendedStatus = ColumnText(p, n);
+  job.m_nJobType = ColumnInt32(p, n);
+  job.m_strDocumentName = ColumnText(p, n);
+  job.m_strSubject = ColumnText(p, n);
+  job.m_nSubmissionId = static_cast<uint64_t>(ColumnInt(p, n));
+  job.m_nPages = ColumnInt32(p, n);
+  job.m_nSize = ColumnInt32(p, n);
+  job.m_nCurrentPage = ColumnInt32(p, n);
+  job.m_nRetries = ColumnInt32(p, n);
+  job.m_nPriority = ColumnInt32(p, n);
+  job.m_nDeviceId = ColumnInt32(p, n);
+  job.m_strDeviceName = ColumnText(p, n);
+  job.m_nOriginalScheduledTimeMs = ColumnInt(p, n);
+  job.m_nSubmissionTimeMs = ColumnInt(p, n);
+  job.m_nScheduledTimeMs = ColumnInt(p, n);
+  job.m_nTransmissionStartMs = ColumnInt(p, n);
+  job.m_nTransmissionEndMs = ColumnInt(p, n);
+  job.m_strCSID = ColumnText(p, n);
+  job.m_strTSID = ColumnText(p, n);
+  job.m_strCallerId = ColumnText(p, n);
+  job.m_strRoutingInformation = ColumnText(p, n);
   return job;
 }
 
@@ -237,6 +281,16 @@ bool CFaxStore::CheckStoreFiles(const std::string& strDb) {
   return true;
 }
 
+bool CFaxStore::CheckOpenedByName(const std::string& strDb) {
+  struct stat named, opened;
+  if (stat(m_strDirectory.c_str(), &named) != 0 || fstat(m_directory.Get(), &opened) != 0 ||
+      named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    m_strError = "state directory " + m_strDirectory + " was replaced while the store opened";
+    return false;
+  }
+  return CheckStoreFiles(strDb);
+}
+
 bool CFaxStore::Open(const std::string& strDirectory) {
   Close();
   m_strDirectory = strDirectory;
@@ -297,16 +351,7 @@ bool CFaxStore::Open(const std::string& strDirectory) {
     Close();
     return false;
   }
-  // The name SQLite used must still lead to the directory checked, and its
-  // files must still be what they were.
-  struct stat named, opened;
-  if (stat(strDirectory.c_str(), &named) != 0 || fstat(m_directory.Get(), &opened) != 0 ||
-      named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-    m_strError = "state directory " + strDirectory + " was replaced while the store opened";
-    Close();
-    return false;
-  }
-  if (!CheckStoreFiles(strDb)) {
+  if (!CheckOpenedByName(strDb)) {
     Close();
     return false;
   }
@@ -317,7 +362,11 @@ bool CFaxStore::Open(const std::string& strDirectory) {
                           "CREATE TABLE IF NOT EXISTS jobs(" +
                           JobColumnDefinitions() +
                           ");"
-                          "CREATE INDEX IF NOT EXISTS jobs_by_folder ON jobs(folder, id);";
+                          "CREATE INDEX IF NOT EXISTS jobs_by_folder ON jobs(folder, id);"
+                          // Images of groups whose files are not synced yet: their bytes, or the
+                          // image a link names, with the group that wrote them.
+                          "CREATE TABLE IF NOT EXISTS pending_images(name TEXT PRIMARY KEY, data BLOB, "
+                          "link_of TEXT, grp INTEGER NOT NULL);";
   if (!Exec(strSchema.c_str())) {
     m_strError = "cannot open the store " + strDb + ": " + m_strError;
     Close();
@@ -332,7 +381,12 @@ bool CFaxStore::Open(const std::string& strDirectory) {
   }
   if (nVersion == 0) {
     if (!SaveSetting("schema_version", kSchemaVersion)) return false;
-  } else if (nVersion != kSchemaVersion) {
+  } else if (nVersion == kSchemaVersion) {
+    if (!RestorePendingImages()) {
+      Close();
+      return false;
+    }
+  } else {
     m_strError = "the store " + strDb + " has schema version " + std::to_string(nVersion) + "; this service reads version " +
                  std::to_string(kSchemaVersion);
     Close();
@@ -342,6 +396,9 @@ bool CFaxStore::Open(const std::string& strDirectory) {
 }
 
 void CFaxStore::Close() {
+  if (m_pDb != nullptr && m_pSyncer != nullptr) sqlite3_wal_hook(m_pDb, nullptr, nullptr);
+  m_pSyncer.reset();
+  m_afterDurable.clear();
   if (m_pDb != nullptr && sqlite3_get_autocommit(m_pDb) == 0) Run("ROLLBACK");
   for (auto& entry : m_statements) sqlite3_finalize(entry.second);
   m_statements.clear();
@@ -426,24 +483,191 @@ bool CFaxStore::EnsureBatchTransaction() {
   return true;
 }
 
-bool CFaxStore::CommitBatch() {
+bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
+  if (pnGroup != nullptr) *pnGroup = 0;
   if (!m_bBatch) return true;
   // A unit still open here is a unit that never finished: it does not commit.
   Rollback();
   m_bBatch = false;
   bool bOk = true;
+  bool bDurable = m_bBatchTransaction && m_bDurableWrites;
   if (m_bBatchTransaction) {
     m_bBatchTransaction = false;
-    // The images the rows name are on disk before the rows can be.
+    // The images the rows name are on disk before the rows can be (those
+    // whose bytes travel with the rows need not be).
     bOk = !m_bImagesPublished || SyncImages();
     if (bOk) {
-      bOk = CommitTransaction(m_bDurableWrites);
+      bOk = CommitTransaction(bDurable && m_pSyncer == nullptr);
     } else {
       Run("ROLLBACK");
     }
   }
+  if (bOk && bDurable) {
+    ++m_nGroup;
+    if (m_pSyncer != nullptr) {
+      m_pSyncer->Request(m_nGroup, m_bPendingImages);
+      if (pnGroup != nullptr) *pnGroup = m_nGroup;
+      // What the group removed goes once the group is durable: a power cut
+      // before would bring back rows that name it.
+      std::vector<std::function<void()>> actions;
+      actions.swap(m_afterCommit);
+      for (auto& action : actions) m_afterDurable.emplace_back(m_nGroup, std::move(action));
+    }
+  }
+  m_bPendingImages = false;
   RunAfterCommit(bOk);
   return bOk;
+}
+
+bool CFaxStore::StartSyncer() {
+  if (!m_bSyncs || m_pDb == nullptr) return true;
+  if (!SyncDatabase()) return false;
+  // The checkpoints get a connection of their own, opened by name as the
+  // loop's is, and checked the same way.
+  std::string strDb = m_strDirectory + "/faxsvc.db";
+  sqlite3* pCheckpoints = nullptr;
+  if (sqlite3_open_v2(strDb.c_str(), &pCheckpoints, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    m_strError = "cannot open the store " + strDb + " for its checkpoints: " + sqlite3_errmsg(pCheckpoints);
+    sqlite3_close(pCheckpoints);
+    return false;
+  }
+  if (!CheckOpenedByName(strDb)) {
+    sqlite3_close(pCheckpoints);
+    return false;
+  }
+  m_pSyncer = std::make_unique<CStoreSyncer>(m_wal.Get(), m_images.Get(), pCheckpoints);
+  m_nGroup = 0;
+  // The checkpoints leave the loop too: a commit that grows the log past
+  // their size asks the syncer for one instead of making it.
+  sqlite3_wal_hook(
+      m_pDb,
+      [](void* pSyncer, sqlite3*, const char*, int nPages) {
+        if (nPages >= kCheckpointPages) static_cast<CStoreSyncer*>(pSyncer)->RequestCheckpoint();
+        return SQLITE_OK;
+      },
+      m_pSyncer.get());
+  return true;
+}
+
+bool CFaxStore::OnSyncs() {
+  if (m_pSyncer == nullptr) return true;
+  std::string strError = m_pSyncer->Error();
+  if (!strError.empty()) {
+    m_strError = strError;
+    return false;
+  }
+  uint64_t nDurable = m_pSyncer->DurableGroup();
+  size_t nDone = 0;
+  while (nDone < m_afterDurable.size() && m_afterDurable[nDone].first <= nDurable) m_afterDurable[nDone++].second();
+  m_afterDurable.erase(m_afterDurable.begin(), m_afterDurable.begin() + static_cast<ptrdiff_t>(nDone));
+  uint64_t nImages = std::min(nDurable, m_pSyncer->ImagesDurableGroup());
+  if (nImages > m_nImagesCleared && m_bBatch) {
+    // Their files are on disk now; a crash before this commits only writes them again.
+    sqlite3_stmt* p = Statement("DELETE FROM pending_images WHERE grp <= ?");
+    if (p == nullptr || !EnsureBatchTransaction()) return false;
+    CStatementUse use(p);
+    sqlite3_bind_int64(p, 1, static_cast<int64_t>(nImages));
+    if (sqlite3_step(p) != SQLITE_DONE) return Fail("store: cannot clear the synced images");
+    m_nImagesCleared = nImages;
+  }
+  return true;
+}
+
+bool CFaxStore::ReadImage(const std::string& strName, std::string& strData) {
+  CUniqueFd in(openat(m_images.Get(), strName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info;
+  if (!in.IsValid() || fstat(in.Get(), &info) != 0) {
+    m_strError = "cannot read " + ImagePath(strName) + ": " + std::strerror(errno);
+    return false;
+  }
+  strData.resize(static_cast<size_t>(info.st_size));
+  size_t nDone = 0;
+  while (nDone < strData.size()) {
+    ssize_t n = read(in.Get(), &strData[nDone], strData.size() - nDone);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      m_strError = "cannot read " + ImagePath(strName) + ": " + (n < 0 ? std::strerror(errno) : "it is cut short");
+      return false;
+    }
+    nDone += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CFaxStore::KeepPendingImage(const std::string& strName, const std::string& strLinkOf) {
+  std::string strData;
+  if (strLinkOf.empty() && !ReadImage(strName, strData)) return false;
+  sqlite3_stmt* p = Statement("INSERT OR REPLACE INTO pending_images(name, data, link_of, grp) VALUES(?, ?, ?, ?)");
+  if (p == nullptr || !EnsureBatchTransaction()) return false;
+  CStatementUse use(p);
+  sqlite3_bind_text(p, 1, strName.data(), static_cast<int>(strName.size()), SQLITE_STATIC);
+  if (strLinkOf.empty()) {
+    sqlite3_bind_blob(p, 2, strData.data(), static_cast<int>(strData.size()), SQLITE_STATIC);
+    sqlite3_bind_null(p, 3);
+  } else {
+    sqlite3_bind_null(p, 2);
+    sqlite3_bind_text(p, 3, strLinkOf.data(), static_cast<int>(strLinkOf.size()), SQLITE_TRANSIENT);
+  }
+  sqlite3_bind_int64(p, 4, static_cast<int64_t>(m_nGroup + 1));
+  if (sqlite3_step(p) != SQLITE_DONE) return Fail("store: cannot keep image " + strName);
+  MarkWrite(true);
+  m_bPendingImages = true;
+  return true;
+}
+
+bool CFaxStore::RestorePendingImages() {
+  sqlite3_stmt* p = Statement("SELECT name, data, link_of FROM pending_images ORDER BY link_of IS NOT NULL");
+  if (p == nullptr) return false;
+  bool bAny = false;
+  {
+    CStatementUse use(p);
+    int nResult;
+    while ((nResult = sqlite3_step(p)) == SQLITE_ROW) {
+      bAny = true;
+      int n = 0;
+      std::string strName = ColumnText(p, n);
+      if (!IsPlainName(strName)) {
+        m_strError = "the store names a pending image \"" + strName + "\" outside the image directory";
+        return false;
+      }
+      if (sqlite3_column_type(p, 2) == SQLITE_NULL) {
+        // The file may be missing or cut short: it is written again, whole,
+        // under a new name that nothing else can have made, then renamed.
+        std::string strTemp;
+        CUniqueFd out = CreateImageFile(strTemp);
+        if (!out.IsValid()) return false;
+        const char* pData = static_cast<const char*>(sqlite3_column_blob(p, 1));
+        size_t nData = static_cast<size_t>(sqlite3_column_bytes(p, 1));
+        if (!WriteAll(out.Get(), pData != nullptr ? pData : "", nData) ||
+            renameat(m_images.Get(), strTemp.c_str(), m_images.Get(), strName.c_str()) != 0) {
+          m_strError = "cannot write back the image " + ImagePath(strName) + ": " + std::strerror(errno);
+          unlinkat(m_images.Get(), strTemp.c_str(), 0);
+          return false;
+        }
+      } else {
+        n = 2;
+        std::string strLinkOf = ColumnText(p, n);
+        struct stat info;
+        if (!IsPlainName(strLinkOf)) {
+          m_strError = "the store names a pending image \"" + strLinkOf + "\" outside the image directory";
+          return false;
+        }
+        if (fstatat(m_images.Get(), strName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+            linkat(m_images.Get(), strLinkOf.c_str(), m_images.Get(), strName.c_str(), 0) != 0) {
+          m_strError = "cannot write back the image " + ImagePath(strName) + ": " + std::strerror(errno);
+          return false;
+        }
+      }
+    }
+    if (nResult != SQLITE_DONE) return Fail("store: cannot read the pending images");
+  }
+  if (!bAny) return true;
+  if (!SyncImages()) return false;
+  bool bOwn = false;
+  if (!BeginWrite(bOwn)) return false;
+  bool bOk = Exec("DELETE FROM pending_images");
+  if (bOk) MarkWrite(true);
+  return EndWrite(bOwn, bOk);
 }
 
 bool CFaxStore::CommitTransaction(bool bDurable) {
@@ -462,7 +686,7 @@ bool CFaxStore::SyncDatabase() {
   if (!m_bSyncs) return true;
   if (!m_wal.IsValid()) {
     std::string strWal = m_strDirectory + "/faxsvc.db-wal";
-    m_wal.Reset(open(strWal.c_str(), O_RDONLY | O_CLOEXEC));
+    m_wal.Reset(openat(m_directory.Get(), "faxsvc.db-wal", O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!m_wal.IsValid()) {
       m_strError = "cannot open " + strWal + ": " + std::strerror(errno);
       return false;
@@ -486,7 +710,9 @@ bool CFaxStore::SyncImages() {
 }
 
 void CFaxStore::MarkWrite(bool bDurable) {
-  if (bDurable) m_bDurableWrites = true;
+  if (!bDurable) return;
+  m_bDurableWrites = true;
+  ++m_nDurableWrites;
 }
 
 bool CFaxStore::BeginWrite(bool& bOwn) {
@@ -697,10 +923,13 @@ bool CFaxStore::LoadJob(EFolder eFolder, uint64_t nId, CFaxJob& job, bool& bFoun
   return true;
 }
 
-bool CFaxStore::LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs) {
+bool CFaxStore::LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs,
+                              bool bSummary) {
   static const std::string strSql =
       "SELECT " + JobColumns() + " FROM jobs WHERE folder = ? AND id > ? ORDER BY id LIMIT ?";
-  sqlite3_stmt* p = Statement(strSql.c_str());
+  static const std::string strSummarySql = std::string("SELECT ") + kSummaryColumns +
+                                           " FROM jobs WHERE folder = ? AND id > ? ORDER BY id LIMIT ?";
+  sqlite3_stmt* p = Statement(bSummary ? strSummarySql.c_str() : strSql.c_str());
   if (p == nullptr) return false;
   CStatementUse use(p);
   sqlite3_bind_int(p, 1, static_cast<int32_t>(eFolder));
@@ -708,7 +937,11 @@ bool CFaxStore::LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, st
   sqlite3_bind_int64(p, 2, static_cast<int64_t>(nAfterId));
   sqlite3_bind_int(p, 3, nLimit);
   jobs.clear();
-  return ReadJobs(p, jobs);
+  if (!bSummary) return ReadJobs(p, jobs);
+  int nResult;
+  while ((nResult = sqlite3_step(p)) == SQLITE_ROW) jobs.push_back(ReadSummary(p));
+  if (nResult != SQLITE_DONE) return Fail("store: cannot read jobs");
+  return true;
 }
 
 bool CFaxStore::CountFolder(EFolder eFolder, int64_t& nCount) {
@@ -836,6 +1069,10 @@ bool CFaxStore::PublishImage(const std::string& strTempName, const std::string& 
     return false;
   }
   if (m_bBatch) {
+    // With a syncer a small image travels with its rows; a large one is
+    // synced before they commit.
+    if (m_pSyncer != nullptr && ImageSize(strFinalName) <= kMaxPendingImageBytes)
+      return KeepPendingImage(strFinalName, "");
     m_bImagesPublished = true;
     return true;
   }
@@ -852,6 +1089,7 @@ bool CFaxStore::LinkImage(const std::string& strExistingName, const std::string&
     return false;
   }
   if (m_bBatch) {
+    if (m_pSyncer != nullptr) return KeepPendingImage(strNewName, strExistingName);
     m_bImagesPublished = true;
     return true;
   }
@@ -860,6 +1098,16 @@ bool CFaxStore::LinkImage(const std::string& strExistingName, const std::string&
 
 void CFaxStore::RemoveImage(const std::string& strName) {
   if (!IsPlainName(strName)) return;
+  if (m_pSyncer != nullptr && m_bBatch) {
+    // Its bytes stay while a link still needs them to come back after a crash.
+    sqlite3_stmt* p = Statement(
+        "DELETE FROM pending_images WHERE name = ?1 AND NOT EXISTS (SELECT 1 FROM pending_images WHERE link_of = ?1)");
+    if (p != nullptr && EnsureBatchTransaction()) {
+      CStatementUse use(p);
+      sqlite3_bind_text(p, 1, strName.data(), static_cast<int>(strName.size()), SQLITE_TRANSIENT);
+      sqlite3_step(p);
+    }
+  }
   // The row that names it may go in the open transaction only: the image
   // goes once that has committed.
   AfterCommit([this, strName] { unlinkat(m_images.Get(), strName.c_str(), 0); });

@@ -7,11 +7,15 @@
 // The daemon commits in groups: between OpenBatch and CommitBatch every write
 // joins one transaction, and CommitBatch makes the whole group durable with at
 // most one sync of the image directory's file system and one of the database.
+// With a syncer the sync of the log runs on a thread of its own, and an image
+// of a group travels in the database with its rows (pending_images) until
+// its file is synced; a start writes back the files of such rows.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "faxsvc/fax_device.h"
 #include "faxsvc/fax_job.h"
 #include "faxsvc/lock_file.h"
+#include "faxsvc/store_syncer.h"
 #include "faxproto/unique_fd.h"
 
 struct sqlite3;
@@ -75,7 +80,9 @@ class CFaxStore {
   /// The job with the ID if the folder holds it; bFound tells.
   bool LoadJob(EFolder eFolder, uint64_t nId, CFaxJob& job, bool& bFound);
   /// Up to nLimit jobs of the folder with IDs above nAfterId, in ID order.
-  bool LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs);
+  /// bSummary: without the recipient, the sender, the note, the receipt
+  /// address and the image, which an archive's listing does not show.
+  bool LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs, bool bSummary = false);
   bool CountFolder(EFolder eFolder, int64_t& nCount);
   /// Image file names that rows name.
   bool ReferencedImages(std::set<std::string>& names);
@@ -92,9 +99,22 @@ class CFaxStore {
   /// Commits the group: first the images it published are synced, then the
   /// rows commit, with a sync unless every write only showed progress. Images
   /// it removed go after that. False with Error() when the commit failed; the
-  /// group is rolled back then.
-  bool CommitBatch();
+  /// group is rolled back then. With a syncer the sync of the log comes
+  /// later: *pnGroup is the group to wait for (0: nothing to wait for).
+  bool CommitBatch(uint64_t* pnGroup = nullptr);
   bool InBatch() const { return m_bBatch; }
+
+  /// Hands the syncs of later batches to a thread of their own.
+  bool StartSyncer();
+  /// The syncer's descriptor that polls readable when a group became durable; -1 without one.
+  int SyncerFd() const { return m_pSyncer != nullptr ? m_pSyncer->ReadyFd() : -1; }
+  /// The last group that is durable.
+  uint64_t DurableGroup() const { return m_pSyncer != nullptr ? m_pSyncer->DurableGroup() : m_nGroup; }
+  /// Takes note of the syncer's progress, inside a batch: the images of
+  /// durable groups leave the database. False with Error() when a sync failed.
+  bool OnSyncs();
+  /// Writes so far that must be durable before anybody hears of them.
+  uint64_t DurableWriteCount() const { return m_nDurableWrites; }
 
   /// Without syncs the store survives a killed service but not a power cut:
   /// for measuring what the syncs cost, never for real use.
@@ -137,6 +157,12 @@ class CFaxStore {
   bool SyncImages();
   void MarkWrite(bool bDurable);
   void RemoveImagesNow(const std::set<std::string>& keep);
+  /// The bytes of an image file.
+  bool ReadImage(const std::string& strName, std::string& strData);
+  /// Keeps an image's bytes (or the name it is a link of) with the open batch.
+  bool KeepPendingImage(const std::string& strName, const std::string& strLinkOf);
+  /// Writes back the image files whose bytes a cut-off run left in the database.
+  bool RestorePendingImages();
   /// Runs the action now, or after the open transaction commits (and not at all when it rolls back).
   void AfterCommit(std::function<void()> action);
   void RunAfterCommit(bool bCommitted);
@@ -152,6 +178,9 @@ class CFaxStore {
   bool EndWrite(bool bOwn, bool bOk);
   bool SyncImageDirectory();
   bool CheckStoreFiles(const std::string& strDb);
+  /// After SQLite opened the database by name: the name still leads to the
+  /// directory checked, and the store's files are still what they were.
+  bool CheckOpenedByName(const std::string& strDb);
   std::string NewTempImageName();
   /// Creates a new file in the image directory, as CreateTempImage does.
   CUniqueFd CreateImageFile(std::string& strName);
@@ -166,7 +195,6 @@ class CFaxStore {
   std::string m_strError;
   int m_nTransactionDepth = 0;
   uint64_t m_nTempCounter = 0;
-  CUniqueFd m_imageDirectory;
   /// The write-ahead log, synced by the store itself (SQLite runs with
   /// synchronous NORMAL) so that a group that only shows progress skips the sync.
   CUniqueFd m_wal;
@@ -177,6 +205,14 @@ class CFaxStore {
   bool m_bDurableWrites = false;
   bool m_bImagesPublished = false;
   std::vector<std::function<void()>> m_afterCommit;
+  /// Actions of committed groups that wait until their group is durable.
+  std::vector<std::pair<uint64_t, std::function<void()>>> m_afterDurable;
+  std::unique_ptr<CStoreSyncer> m_pSyncer;
+  /// Groups committed with durable writes; the last one.
+  uint64_t m_nGroup = 0;
+  uint64_t m_nImagesCleared = 0;
+  bool m_bPendingImages = false;
+  uint64_t m_nDurableWrites = 0;
   /// Actions queued before the open unit began (a rolled-back unit drops its own).
   size_t m_nUnitActions = 0;
   std::function<void()> m_commitObserver;

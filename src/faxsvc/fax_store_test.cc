@@ -233,6 +233,30 @@ TEST_F(FaxStoreTest, AnImageGoesOnlyOnceTheDeletionOfItsRowHasCommitted) {
   }
 }
 
+TEST_F(FaxStoreTest, ImagesOfAGroupTheSyncerHasNotSyncedComeBackFromTheDatabase) {
+  ASSERT_TRUE(m_store.StartSyncer()) << m_store.Error();
+  std::string strTemp;
+  int64_t nSize = 0;
+  ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
+  m_store.OpenBatch();
+  ASSERT_TRUE(m_store.PublishImage(strTemp, "a.tif")) << m_store.Error();
+  ASSERT_TRUE(m_store.LinkImage("a.tif", "b.tif")) << m_store.Error();
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kOutbox);
+  job.m_strImage = "b.tif";
+  ASSERT_TRUE(m_store.SaveJob(job));
+  uint64_t nGroup = 0;
+  ASSERT_TRUE(m_store.CommitBatch(&nGroup)) << m_store.Error();
+  EXPECT_NE(0u, nGroup) << "a group with durable writes is waited for";
+  // A power cut took the files, which nothing had synced; the rows came through.
+  m_store.Close();
+  unlink((m_strDir + "/images/a.tif").c_str());
+  unlink((m_strDir + "/images/b.tif").c_str());
+  ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
+  EXPECT_EQ("image bytes", Read(m_store.ImagePath("a.tif")));
+  EXPECT_EQ("image bytes", Read(m_store.ImagePath("b.tif")));
+  EXPECT_EQ((std::set<std::string>{"a.tif", "b.tif"}), ImageFiles());
+}
+
 TEST_F(FaxStoreTest, ImagesArePublishedLinkedAndCleanedUp) {
   std::string strTemp;
   int64_t nSize = 0;

@@ -181,6 +181,8 @@ int Run(const std::vector<std::string>& args) {
   // The store locks the state directory and checks it is private.
   if (!store.Open(strState)) return Fail(store.Error());
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
+  // From here on the loop commits and threads of the store's own sync.
+  if (!store.StartSyncer()) return Fail("cannot sync the state in " + strState + ": " + store.Error());
   bool bListening = bPassed ? daemon.Adopt(std::move(passedSocket), strSocket, strError)
                             : daemon.Listen(strSocket, strError);
   if (!bListening) return Fail("cannot serve on " + strSocket + ": " + strError);

@@ -64,16 +64,30 @@ class CItemObject : public CServiceObject {
   /// them. A read that fails, or that a fault rule waits for, gives the
   /// empty value: the client then asks the service, which answers as always.
   void AppendSnapshot(CCall& call, const CFaultInjector& faults, std::vector<CValue>& values) {
-    std::string strId = FaultId();
+    static const std::array<std::vector<const CItemMember*>, 4> members = [] {
+      std::array<std::vector<const CItemMember*>, 4> built;
+      for (int nKind = 0; nKind < 4; ++nKind) {
+        CItemObject probe(static_cast<EItemKind>(nKind), CFaxJob());
+        for (const std::string& strName : SnapshotNames(static_cast<EItemKind>(nKind)))
+          built[static_cast<size_t>(nKind)].push_back(probe.FindMember(strName));
+      }
+      return built;
+    }();
+    const std::vector<std::string>& names = SnapshotNames(m_eKind);
+    const std::vector<const CItemMember*>& kindMembers = members[static_cast<size_t>(m_eKind)];
+    bool bFaults = !faults.Rules().empty();
+    std::string strId = bFaults ? FaultId() : std::string();
     std::vector<CValue> noArgs;
-    for (const std::string& strName : SnapshotNames(m_eKind)) {
-      if (!faults.Rules().empty() && faults.Matches(ClassName(), strName, kGet, strId)) {
+    CReply reply;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (bFaults && faults.Matches(ClassName(), names[i], kGet, strId)) {
         values.emplace_back();
         continue;
       }
-      CReply reply;
-      CCall read(call.Session(), kGet, strName, noArgs, reply);
-      FindMember(strName)->pfn(*this, read);
+      reply.hr = kHrOk;
+      reply.values.clear();
+      CCall read(call.Session(), kGet, names[i], noArgs, reply);
+      kindMembers[i]->pfn(*this, read);
       if (reply.hr == kHrOk && reply.values.size() == 1 && reply.values[0].Type() != EValueType::kHandle)
         values.push_back(std::move(reply.values[0]));
       else
@@ -266,6 +280,17 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
              c.Fail(kHrNoMoreItems, "the iterator is past the last message");
              return;
            }
+           if (s.m_bSummaries) {
+             // A batch Prefetch read holds only what a snapshot needs; the message itself comes whole.
+             CFaxJob job;
+             CResult result = c.Service().LoadMessage(s.m_eFolder, s.m_batch[s.m_nIndex].m_nId, job);
+             if (!result.Succeeded()) {
+               c.Fail(result);
+               return;
+             }
+             c.ReturnObject(std::make_shared<CItemObject>(s.Kind(), job));
+             return;
+           }
            c.ReturnObject(std::make_shared<CItemObject>(s.Kind(), s.m_batch[s.m_nIndex]));
          }},
         {"MoveNext", kGet,
@@ -318,10 +343,11 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
     return m_eFolder == EFolder::kSentItems ? EItemKind::kOutgoingMessage : EItemKind::kIncomingMessage;
   }
   bool AtEnd() const { return m_nIndex >= m_batch.size(); }
-  CResult Fetch(CFaxService& service) {
+  CResult Fetch(CFaxService& service, bool bSummaries = false) {
     if (!m_batch.empty()) m_nLastId = m_batch.back().m_nId;
     m_nIndex = 0;
-    return service.LoadMessagesAfter(m_eFolder, m_nLastId, m_nPrefetch, m_batch);
+    m_bSummaries = bSummaries;
+    return service.LoadMessagesAfter(m_eFolder, m_nLastId, m_nPrefetch, m_batch, bSummaries);
   }
 
   // Prefetch: the messages from the position on (at most one batch) as
@@ -340,8 +366,10 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
         if (faults.Matches(ClassName(), szMember, kGet, "")) return;
     const std::vector<std::string>& names = CItemObject::SnapshotNames(Kind());
     std::vector<CValue> values;
+    values.reserve(names.size() * (m_batch.size() - m_nIndex));
     size_t nBytes = 0;
     std::vector<CValue> snapshot;
+    snapshot.reserve(names.size());
     while (!AtEnd()) {
       CItemObject item(Kind(), m_batch[m_nIndex]);
       snapshot.clear();
@@ -353,7 +381,7 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
       nBytes += nSnapshotBytes;
       for (CValue& value : snapshot) values.push_back(std::move(value));
       if (++m_nIndex == m_batch.size()) {
-        CResult result = Fetch(call.Service());
+        CResult result = Fetch(call.Service(), true);
         if (!result.Succeeded()) {
           call.Fail(result);
           return;
@@ -371,6 +399,8 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
   EFolder m_eFolder;
   int32_t m_nPrefetch;
   std::vector<CFaxJob> m_batch;
+  /// Whether the batch holds summaries (read for Prefetch) rather than whole messages.
+  bool m_bSummaries = false;
   size_t m_nIndex = 0;
   uint64_t m_nLastId = 0;
 };

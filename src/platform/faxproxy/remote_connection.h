@@ -81,16 +81,21 @@ struct CRemoteLease {
 struct CRemoteSnapshot {
   /// Property names, shared by the snapshots of one batch.
   std::shared_ptr<const std::vector<std::string>> pNames;
-  /// One value per name; an empty value is a read the service answers.
-  std::vector<faxservice::CValue> values;
+  /// The batch's values; this snapshot's are the names' count from nFirst on.
+  /// An empty value is a read the service answers.
+  std::shared_ptr<const std::vector<faxservice::CValue>> pValues;
+  size_t nFirst = 0;
   CRemoteHandle source;
   const char* pszSourceMember = "";
   std::string strId;
 
   /// The value of a property, or null when the service must answer it.
   const faxservice::CValue* Find(const char* pszName) const {
-    for (size_t i = 0; i < pNames->size() && i < values.size(); ++i)
-      if ((*pNames)[i] == pszName) return values[i].IsEmpty() ? nullptr : &values[i];
+    for (size_t i = 0; i < pNames->size() && nFirst + i < pValues->size(); ++i) {
+      if ((*pNames)[i] != pszName) continue;
+      const faxservice::CValue& value = (*pValues)[nFirst + i];
+      return value.IsEmpty() ? nullptr : &value;
+    }
     return nullptr;
   }
 };

@@ -23,7 +23,9 @@ HRESULT CRemotePrefetch::Fill() {
       reply.values[1].Type() != EValueType::kStringArray || reply.values[2].Type() != EValueType::kValueList)
     return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service answered Prefetch with values of the wrong types.");
   auto pNames = std::make_shared<const std::vector<std::string>>(reply.values[1].AsStringArray());
-  const std::vector<CValue>& values = reply.values[2].AsList();
+  // The snapshots share the batch's values.
+  std::shared_ptr<const std::vector<CValue>> pValues = reply.values[2].ListHolder();
+  const std::vector<CValue>& values = *pValues;
   size_t nIdAt = pNames->size();
   for (size_t i = 0; i < pNames->size(); ++i)
     if ((*pNames)[i] == "Id") nIdAt = i;
@@ -33,9 +35,9 @@ HRESULT CRemotePrefetch::Fill() {
   for (size_t nAt = 0; nAt < values.size(); nAt += pNames->size()) {
     auto pSnapshot = std::make_shared<CRemoteSnapshot>();
     pSnapshot->pNames = pNames;
-    pSnapshot->values.assign(values.begin() + static_cast<ptrdiff_t>(nAt),
-                             values.begin() + static_cast<ptrdiff_t>(nAt + pNames->size()));
-    const CValue& id = pSnapshot->values[nIdAt];
+    pSnapshot->pValues = pValues;
+    pSnapshot->nFirst = nAt;
+    const CValue& id = values[nAt + nIdAt];
     if (id.Type() != EValueType::kString)
       return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service sent a snapshot without its ID.");
     pSnapshot->strId = id.AsString();

@@ -22,6 +22,10 @@ std::string RemoteUtf8FromWide(const std::wstring& str) {
 
 std::wstring RemoteWideFromUtf8(const std::string& str) {
   if (str.empty()) return std::wstring();
+  // IDs, numbers and most names are ASCII: each byte is its character.
+  bool bAscii = true;
+  for (char ch : str) bAscii = bAscii && static_cast<unsigned char>(ch) < 0x80;
+  if (bAscii) return std::wstring(str.begin(), str.end());
   int cch = MultiByteToWideChar(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), nullptr, 0);
   std::wstring strWide(static_cast<size_t>(cch), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), strWide.data(), cch);
