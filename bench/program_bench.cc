@@ -133,7 +133,8 @@ class CService {
  public:
   explicit CService(std::vector<std::string> extraArgs, const std::string& strPrefix = "")
       : m_extraArgs(std::move(extraArgs)), m_strPrefix(strPrefix) {
-    std::filesystem::create_directory(State());
+    // The service keeps its state private and refuses a directory others may read.
+    Check(mkdir(State().c_str(), 0700) == 0, "cannot make " + State());
   }
   ~CService() { Stop(); }
   std::string State() const { return m_dir.Path() + "/state"; }
@@ -240,7 +241,7 @@ class CService {
   pid_t m_pid = -1;
 };
 
-const std::vector<std::string> kZeroTiming = {"--dial", "0", "--ring", "0", "--page", "0", "--route", "0"};
+const std::vector<std::string> kZeroTiming = {"--dial", "0", "--ring", "0", "--pace", "0", "--route", "0"};
 
 uint32_t HandleOf(CServiceLink& link, uint32_t nObject, const std::string& strMember, std::vector<CValue> args = {}) {
   CReply reply = link.Get(nObject, strMember, std::move(args));
@@ -526,6 +527,29 @@ int main() {
                                       zentarPeaks, strThousand);
       Add(rows, {"zentar -op status -queue sent -cin, 1,000 IDs, half unknown", statusThousand, "ms",
                       "one-ID status", statusOne, 30});
+      // Deletions use up their messages: every run deletes IDs of its own,
+      // from the end of Sent Items, which the runs above did not read.
+      uint64_t nNextToDelete = kFirstId + static_cast<uint64_t>(kMessages) - 3000;
+      auto idLines = [&](int nIds) {
+        std::string str;
+        for (int i = 0; i < nIds; ++i) str += "   Job id: " + IdToText(nNextToDelete++) + " or 0\n";
+        return str;
+      };
+      std::vector<double> deleteOne, deleteHundred;
+      // In turns, so that the machine's load weighs on both alike.
+      for (int i = 0; i < 9; ++i) {
+        for (auto [nIds, pValues] : {std::pair{1, &deleteOne}, std::pair{100, &deleteHundred}}) {
+          std::vector<long> peaks;
+          CStat run = Programs(1, {strZentar, "-op", "delete", "-cin"}, work.Path(), env, peaks, idLines(nIds));
+          pValues->push_back(run.dMedian);
+          zentarPeaks.insert(zentarPeaks.end(), peaks.begin(), peaks.end());
+        }
+      }
+      for (uint64_t nId : {kFirstId + static_cast<uint64_t>(kMessages) - 3000, nNextToDelete - 1})
+        Check(link.Get(nSentItems, "GetMessage", {CValue::String(IdToText(nId))}).hr == kHrNotFound,
+              "zentar -op delete left message " + IdToText(nId) + " in Sent Items");
+      Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items", CStat::Of(deleteHundred), "ms", "one-ID delete",
+                 CStat::Of(deleteOne), 20});
       service.Stop();
     }
 
