@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,7 +53,9 @@ class CCaller {
   uint32_t Object(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {}) {
     CReply reply = Call(nHandle, strMember, std::move(args));
     EXPECT_EQ(kHrOk, reply.hr) << strMember << ": " << HrText(reply.hr) << " " << reply.strDescription;
-    if (reply.hr != kHrOk || reply.values.size() != 1 || reply.values[0].Type() != EValueType::kHandle) {
+    // An archived message comes with its snapshot after it.
+    bool bShape = reply.values.size() == 1 || (reply.values.size() == 3 && strMember == "GetMessage");
+    if (reply.hr != kHrOk || !bShape || reply.values[0].Type() != EValueType::kHandle) {
       ADD_FAILURE() << strMember << " returned no object";
       return 0;
     }
@@ -251,6 +254,22 @@ TEST_F(FaxsvcEndToEndTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
   // Sent Items: the sent job under its ID, with the receiver's CSID.
   uint32_t nSentItems = call.Folder("OutgoingArchive");
   uint32_t nMessage = call.Object(nSentItems, "GetMessage", {CValue::String(strId)});
+  {
+    // Beside it, its snapshot: the values its reads give.
+    CReply lookup = call.Call(nSentItems, "GetMessage", {CValue::String(strId)});
+    ASSERT_EQ(3u, lookup.values.size());
+    ASSERT_EQ(EValueType::kStringArray, lookup.values[1].Type());
+    ASSERT_EQ(EValueType::kValueList, lookup.values[2].Type());
+    const std::vector<std::string>& names = lookup.values[1].AsStringArray();
+    const std::vector<CValue>& values = lookup.values[2].AsList();
+    ASSERT_EQ(names.size(), values.size());
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "CSID"));
+    for (size_t i = 0; i < names.size(); ++i) {
+      CReply read = call.Call(nMessage, names[i]);
+      ASSERT_EQ(1u, read.values.size()) << names[i];
+      EXPECT_EQ(read.values[0], values[i]) << names[i];
+    }
+  }
   EXPECT_EQ(strId, call.String(nMessage, "Id"));
   EXPECT_EQ("102", call.String(nMessage, "CSID"));
   EXPECT_EQ("101", call.String(nMessage, "TSID"));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,12 @@ TEST_F(MessageIterationTest, EveryMessageComesOnceInOrderWithThePropertiesTheSer
     ASSERT_LT(n, kMessages);
     SCOPED_TRACE("message " + std::to_string(n));
     ASSERT_EQ(IdOf(n), W(sipMessage->GetId()));
-    // The same message looked up by its ID reads every property from the service.
+    // As the store holds it, and as the same message looked up by its ID.
+    EXPECT_EQ(L"tsid " + std::to_wstring(n), W(sipMessage->GetTSID()));
+    EXPECT_EQ(L"csid " + std::to_wstring(n), W(sipMessage->GetCSID()));
+    EXPECT_EQ(L"subject " + std::to_wstring(n), W(sipMessage->GetSubject()));
+    EXPECT_EQ(n % 5 + 1, sipMessage->GetPages());
+    EXPECT_EQ(n % 3, sipMessage->GetRetries());
     IFaxOutgoingMessagePtr sipLookedUp = m_sipSentItems->GetMessage(IdOf(n).c_str());
     EXPECT_EQ(W(sipLookedUp->GetTSID()), W(sipMessage->GetTSID()));
     EXPECT_EQ(W(sipLookedUp->GetCSID()), W(sipMessage->GetCSID()));
@@ -138,18 +144,23 @@ TEST_F(MessageIterationTest, WhatASnapshotLacksStillReachesTheService) {
   sipIterator = nullptr;
   EXPECT_EQ(L"", W(sipFirst->GetSender()->GetName()));
 
-  // A fault rule that waits for a property when the batch is read leaves the
-  // property to the service, which answers with the fault.
-  Control({"fault", "OutgoingMessage.Pages", "--id", faxservice::IdToText(kFirstId + 3), "--fail", "0x80070005",
-           "--description", "denied"});
+  // A fault rule that waits for a property when the batch is read, or when
+  // the message is looked up, leaves the property to the service, which
+  // answers with the fault.
+  Control({"fault", "OutgoingMessage.Pages", "--id", faxservice::IdToText(kFirstId + 3), "--count", "2", "--fail",
+           "0x80070005", "--description", "denied"});
   sipIterator = m_sipSentItems->GetMessages(100);
   for (int n = 0; n < 2; ++n) sipIterator->MoveNext();  // past 0 and 2: 1 is gone
   IFaxOutgoingMessagePtr sipFourth = sipIterator->GetMessage();
+  IFaxOutgoingMessagePtr sipLookedUp = m_sipSentItems->GetMessage(IdOf(3).c_str());
   ASSERT_EQ(IdOf(3), W(sipFourth->GetId()));
-  _com_error denied = Raised([&] { sipFourth->GetPages(); });
-  EXPECT_EQ(static_cast<HRESULT>(0x80070005), denied.Error());
-  EXPECT_EQ(L"denied", W(denied.Description()));
-  EXPECT_EQ(4, sipFourth->GetPages()) << "the fault was for one call";
+  for (IFaxOutgoingMessagePtr& sipMessage : {std::ref(sipFourth), std::ref(sipLookedUp)}) {
+    _com_error denied = Raised([&] { sipMessage->GetPages(); });
+    EXPECT_EQ(static_cast<HRESULT>(0x80070005), denied.Error());
+    EXPECT_EQ(L"denied", W(denied.Description()));
+  }
+  EXPECT_EQ(4, sipFourth->GetPages()) << "the fault was for two calls";
+  EXPECT_EQ(4, sipLookedUp->GetPages());
 
   // So does a rule for the iterator's own members: its calls then go one by one.
   Control({"fault", "OutgoingMessageIterator.MoveNext", "--fail", "0x80004005", "--description", "stuck"});

@@ -327,9 +327,11 @@ void CFaxService::OnReceptionIdentified(uint64_t nCallId, const std::string& str
   CIncoming* pEntry = FindIncomingByCall(nCallId);
   if (pEntry == nullptr) return;
   // Stored, so that a reception a crash cut off still says who sent it; the
-  // first page follows at once, and its change tells the listeners.
+  // first page follows at once, and its change tells the listeners. Not
+  // synced on its own: a power cut fails the reception whatever it showed,
+  // and a kill keeps what was committed.
   pEntry->job.m_strTSID = strTSID;
-  Persist(pEntry->job);
+  Persist(pEntry->job, false);
 }
 
 void CFaxService::OnReceptionPage(uint64_t nCallId, int nPage, int nPagesDone) {

@@ -110,7 +110,7 @@ class CArchiveObject : public CTableObject<CArchiveObject> {
              return;
            }
            EItemKind eKind = s.m_eFolder == EFolder::kSentItems ? EItemKind::kOutgoingMessage : EItemKind::kIncomingMessage;
-           c.ReturnObject(MakeItemObject(eKind, job));
+           ReturnMessageWithSnapshot(c, eKind, job);
          }},
         {"GetMessages", kGet,
          [](S& s, CCall& c) {

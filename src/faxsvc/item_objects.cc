@@ -411,6 +411,15 @@ std::shared_ptr<CServiceObject> MakeItemObject(EItemKind eKind, const CFaxJob& j
   return std::make_shared<CItemObject>(eKind, job);
 }
 
+void ReturnMessageWithSnapshot(CCall& call, EItemKind eKind, const CFaxJob& job) {
+  auto pMessage = std::make_shared<CItemObject>(eKind, job);
+  std::vector<CValue> values;
+  pMessage->AppendSnapshot(call, call.Service().Faults(), values);
+  call.ReturnObject(pMessage);
+  call.Return(CValue::StringArray(CItemObject::SnapshotNames(eKind)));
+  call.Return(CValue::List(std::move(values)));
+}
+
 std::shared_ptr<CServiceObject> MakeJobsObject(EItemKind eKind, std::vector<CFaxJob> jobs) {
   return std::make_shared<CJobsObject>(eKind, std::move(jobs));
 }

@@ -18,6 +18,10 @@ constexpr int32_t kDefaultPrefetch = 100;
 constexpr int32_t kMaxPrefetch = 1000;
 
 std::shared_ptr<CServiceObject> MakeItemObject(EItemKind eKind, const CFaxJob& job);
+/// Returns an archived message and its snapshot after it (the names and one
+/// list of values, as Prefetch gives them), so that the client answers its
+/// property reads without a round trip each: an archived message does not change.
+void ReturnMessageWithSnapshot(CCall& call, EItemKind eKind, const CFaxJob& job);
 std::shared_ptr<CServiceObject> MakeJobsObject(EItemKind eKind, std::vector<CFaxJob> jobs);
 /// An iterator over an archive, positioned on its first batch; null with the error in result when that read fails.
 std::shared_ptr<CServiceObject> MakeIteratorObject(EFolder eFolder, int32_t nPrefetch, CFaxService& service,

@@ -59,8 +59,8 @@ struct CRemoteHandle {
   /// it when the last of them goes.
   std::shared_ptr<CRemoteLease> pLease = nullptr;
   /// Set for an object that came with a snapshot of its properties (an
-  /// iterated message): reads are answered from it, and nHandle may be 0
-  /// until a member needs the service object.
+  /// iterated message, or one an archive's GetMessage gave): reads are
+  /// answered from it, and nHandle may be 0 until a member needs the service object.
   std::shared_ptr<const CRemoteSnapshot> pSnapshot = nullptr;
 };
 

@@ -140,5 +140,15 @@ HRESULT CRemoteBinding::GetObject(const char* pszMember, std::vector<CValue> arg
   pResult->pConnection = m_handle.pConnection;
   pResult->nSession = m_handle.nSession;
   pResult->nHandle = nHandle;
+  // An archived message comes with its snapshot, which answers its property
+  // reads from now on; one of another shape is left alone, the service answers those.
+  if (nHandle != faxservice::kNullHandle && reply.values.size() == 3 &&
+      reply.values[1].Type() == EValueType::kStringArray && reply.values[2].Type() == EValueType::kValueList &&
+      reply.values[1].AsStringArray().size() == reply.values[2].AsList().size()) {
+    auto pSnapshot = std::make_shared<CRemoteSnapshot>();
+    pSnapshot->pNames = std::make_shared<const std::vector<std::string>>(reply.values[1].AsStringArray());
+    pSnapshot->pValues = reply.values[2].ListHolder();
+    pResult->pSnapshot = std::move(pSnapshot);
+  }
   return hr;
 }
