@@ -95,15 +95,27 @@ void COutboxScheduler::RunQueue() {
     m_senderLines = std::move(senderLines);
     m_unchecked = m_ready;
   }
+  auto freeLines = [this] {
+    std::vector<std::string> lines;
+    for (const CFaxDevice& device : m_devices.All())
+      if (device.m_bSendEnabled && !device.IsBusy()) lines.push_back(device.m_strLine);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
   auto hasFreeSender = [this] {
     for (const CFaxDevice& device : m_devices.All())
       if (device.m_bSendEnabled && !device.IsBusy()) return true;
     return false;
   };
+  // A job can start only on a free device whose line it does not dial. A
+  // device that became free may send any job; while none did, a job tried
+  // before still cannot start, and a burst costs only its own jobs.
+  std::vector<std::string> freeNow = freeLines();
+  bool bFreed = !std::includes(m_freeLines.begin(), m_freeLines.end(), freeNow.begin(), freeNow.end());
   auto it = m_ready.begin();
   while (it != m_ready.end()) {
-    if (!hasFreeSender()) {
-      // Nothing can start now; only the jobs still to check matter.
+    if (!bFreed || !hasFreeSender()) {
+      // Only the jobs still to try matter.
       auto itUnchecked = m_unchecked.lower_bound(*it);
       if (itUnchecked == m_unchecked.end()) break;
       it = m_ready.find(*itUnchecked);
@@ -129,6 +141,7 @@ void COutboxScheduler::RunQueue() {
       Changed(entry);
     }
   }
+  m_freeLines = freeLines();
   if (m_nWakeTimer != 0) m_clock.Cancel(m_nWakeTimer);
   m_nWakeTimer = 0;
   if (!m_waiting.empty()) {

@@ -113,13 +113,17 @@ class COutboxScheduler : public ICallObserver {
   std::map<uint64_t, CEntry> m_entries;
   /// Jobs due now, in sending order.
   std::set<CKey> m_ready;
-  /// Jobs of m_ready not yet checked for a device that could ever send them.
+  /// Jobs of m_ready not yet tried since they became due (for a free device,
+  /// and for one that could ever send them).
   std::set<CKey> m_unchecked;
   /// Jobs scheduled for later, or waiting out their retry delay, by their time.
   std::set<std::pair<int64_t, uint64_t>> m_waiting;
   std::unordered_map<uint64_t, uint64_t> m_calls;
   /// The lines of the devices enabled for sending when the jobs were last checked.
   std::vector<std::string> m_senderLines;
+  /// The lines of the idle devices enabled for sending after the last run:
+  /// while they stay, a job tried once cannot start, and only new ones are tried.
+  std::vector<std::string> m_freeLines;
   int32_t m_nRetries = 3;
   int32_t m_nRetryDelay = 10;
   CClock::TimerId m_nKickTimer = 0;

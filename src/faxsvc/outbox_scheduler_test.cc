@@ -252,6 +252,19 @@ TEST_F(OutboxSchedulerTest, ANumberOfALocalLineIsNotDialedFromThatLine) {
   EXPECT_EQ(kJobPending | kJobNoLine, m_scheduler.Find(1)->m_nStatus);
 }
 
+TEST_F(OutboxSchedulerTest, AJobOnlyABusyDeviceCanSendWaitsForItWhileLaterJobsGoOut) {
+  // Modem 2 owns line 102: only modem 1 can dial it, and modem 1 is on a call.
+  m_scheduler.Add(Job(1, "555"));
+  m_scheduler.Add(Job(2, "102"));
+  m_clock.Advance(10);
+  EXPECT_EQ((std::vector<uint64_t>{1}), m_host.Starts());
+  m_scheduler.Add(Job(3, "555"));
+  m_clock.Advance(10);
+  EXPECT_EQ((std::vector<uint64_t>{1, 3}), m_host.Starts()) << "modem 2 sends what it can";
+  m_clock.Advance(60000);
+  EXPECT_EQ((std::vector<uint64_t>{1, 3, 2}), m_host.Starts()) << "job 2 goes once modem 1 is free";
+}
+
 TEST_F(OutboxSchedulerTest, CancelInEveryPhase) {
   // Paced, so that a call is still under way when it is cancelled.
   m_timing.m_nPace = 1;
