@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "faxproto/protocol.h"
 #include "faxproto/service_link.h"
 #include "faxsvc_process.h"
+#include "platform/fake/fake_environment.h"
 #include "process_runner.h"
 #include "reports/report_value_format.h"
 #include "running_process.h"
@@ -360,7 +362,15 @@ TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
   // Calls as fast as the machine allows, so that faxes reach Sent Items while
   // the clients run and can be deleted there.
   CFaxsvcProcess service({"--dial", "1", "--ring", "1", "--pace", "0", "--route", "1"});
-  ASSERT_TRUE(service.Start()) << service.StartError();
+  {
+    // Under AddressSanitizer freed memory waits in a quarantine of up to
+    // 256 MB before it is used again, which the memory figures would take
+    // for growth; a small one leaves them the service's own.
+    const char* szAsanOptions = std::getenv("ASAN_OPTIONS");
+    std::string strAsanOptions = std::string(szAsanOptions != nullptr ? szAsanOptions : "") + ":quarantine_size_mb=16";
+    CScopedEnvironment asanOptions("ASAN_OPTIONS", strAsanOptions.c_str());
+    ASSERT_TRUE(service.Start()) << service.StartError();
+  }
   ASSERT_EQ(0, service.Control({"line", kBusy, "busy"}).nExitCode);
   std::mutex mutex;
   std::condition_variable heard;
