@@ -71,6 +71,29 @@ int main(int argc, char** argv) {
   Seed("id_list_fuzzer", "wait-output", "   Incoming job 401ca9418ab5327 was added\n");
   Seed("id_list_fuzzer", "status-table", "ID               | Status\n-----------------+-------\n201ca8d1446cef0  | PASS\n\n");
 
+  const std::string strDeviceBlocks =
+      "  Fax device: Virtual Fax Modem 1\n"
+      "    Receive mode: the device will answer the call only if made to do so manually.\n"
+      "    Send mode   : the fax device is not enabled to send faxes.\n"
+      "    TSID        : 4711\n"
+      "  Fax device: Virtual Fax Modem 2\n"
+      "    Receive mode: the device will automatically answer the call.\n"
+      "    Send mode   : the fax device is enabled for sending faxes.\n"
+      "    TSID        : 102\n";
+  Seed("restore_fuzzer", "query-run", " /usr/bin/zentar -op query -devices -retries\n\n"
+                                      "Query data for all installed fax devices:\n" + strDeviceBlocks +
+                                      "Outbox folder (outgoing queue) configuration:\n  Retries: 5\n"
+                                      " Tarnwick Fax Service Client exitting\n\n");
+  std::string strCrLf;
+  for (char ch : strDeviceBlocks + "  Retries:-7\n") strCrLf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  Seed("restore_fuzzer", "crlf", strCrLf);
+  Seed("restore_fuzzer", "every-device", "  Fax device: All devices\n"
+                                         "    Receive mode: the device will not answer the call.\n"
+                                         "    Send mode   : the fax device is enabled for sending faxes.\n"
+                                         "  Fax device: 2\n    TSID        : 555\n  Retries:99999999999\n");
+  Seed("restore_fuzzer", "long-name", "  Fax device: " + std::string(113, 'M') + "\n    TSID        : 1\n"
+                                      "  Fax device: " + std::string(114, 'M') + "\n    TSID        : 2\n");
+
   Seed("control_command_fuzzer", "status", std::string(1, '\0') + "status");
   Seed("control_command_fuzzer", "device-add", std::string(1, '\0') + Words({"device", "add", "--name", "Modem 3", "--line",
                                                                              "103", "--receive-mode", "manual", "--rings", "3"}));

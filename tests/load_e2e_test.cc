@@ -1,29 +1,40 @@
 // 32 zentar processes at once against one faxsvc for a few seconds, each
-// doing the operations in turn (send, status, query), while listeners hear
-// every queue event. No run may fail, every listener must hear the same
-// events in the same order, and the service's memory must stay bounded. The
-// figures are printed; no speed is asked for.
+// doing the operations in turn (send, status, query, delete, wait), while
+// listeners hear every queue event. No run may fail but a deletion that
+// another client's deletion of the same fax beat, and then only with the
+// texts such a deletion prints; every listener, the waits among them, must
+// hear the same events in the same order, and the service's memory must
+// stay bounded. The figures are printed; no speed is asked for.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "event_lines.h"
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
 #include "faxproto/service_link.h"
 #include "faxsvc_process.h"
+#include "platform/fake/fake_environment.h"
 #include "process_runner.h"
+#include "reports/report_value_format.h"
+#include "running_process.h"
+#include "zentar_output.h"
 
 using namespace faxservice;
 
@@ -32,6 +43,10 @@ namespace {
 constexpr int kClients = 32;
 constexpr int kListeners = 4;
 constexpr auto kLoadTime = std::chrono::seconds(3);
+// Every call to this number is busy, so a fax to it stays in the Outbox
+// (retrying, then out of retries) until it is deleted: the job a wait run
+// waits for. It takes a modem only for its dialling.
+const char kBusy[] = "777";
 
 // A figure of /proc/PID/status in kB ("VmRSS", "VmHWM").
 long MemoryKb(pid_t pid, const std::string& strField) {
@@ -57,12 +72,15 @@ class CListener {
     return m_link.Get(kServerHandle, "Connect", {CValue::String("")}).hr == kHrOk &&
            m_link.Get(kServerHandle, "ListenToServerEvents", {CValue::Int32(3)}).hr == kHrOk;
   }
-  void Run(std::mutex& mutex, std::condition_variable& heard, const std::atomic<bool>& bStop) {
-    m_thread = std::thread([&] {
+  /// onEvent, when given, sees each event under the mutex.
+  void Run(std::mutex& mutex, std::condition_variable& heard, const std::atomic<bool>& bStop,
+           std::function<void(const CEvent&)> onEvent = {}) {
+    m_thread = std::thread([&, onEvent] {
       CEvent event;
       while (!bStop && m_link.WaitEvent(event, -1)) {
         std::lock_guard<std::mutex> lock(mutex);
         m_events.push_back(event);
+        if (onEvent) onEvent(event);
         heard.notify_all();
       }
     });
@@ -77,66 +95,252 @@ class CListener {
   std::thread m_thread;
 };
 
+// The IDs of faxes that reached Sent Items, as a listener heard them go
+// there. Each is handed to two deleters, so that deletions of one fax race.
+class CSentFaxes {
+ public:
+  void Add(const std::string& strId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ids.emplace_back(strId, 0);
+  }
+  /// An ID for a deleter; empty when there is none yet.
+  std::string Take() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ids.empty()) return "";
+    std::string strId = m_ids.front().first;
+    if (++m_ids.front().second == 2) m_ids.pop_front();
+    return strId;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::deque<std::pair<std::string, int>> m_ids;
+};
+
 struct CFigures {
   std::map<std::string, int> calls;
   std::vector<std::string> failures;
+  /// Per ID of Sent Items a deletion run was given: how many of its runs deleted it.
+  std::map<std::string, int> sentDeletions;
+  /// Deletions another deletion of the same fax beat: before they looked
+  /// the fax up, and between the lookup and the deletion.
+  int nBeatenBeforeLookup = 0;
+  int nBeatenAfterLookup = 0;
+  /// What each wait run printed for the events it heard.
+  std::vector<std::string> waitLines;
 };
 
-// What one client does until the deadline: send, ask for the status of
-// what it sent, query the folders, and again. roundDone is called once it
-// has done its first three runs.
-void RunClient(int nClient, const std::string& strSocket, std::chrono::steady_clock::time_point deadline,
-               CFigures& figures, const std::function<void()>& roundDone) {
-  CTempDir work;
-  std::vector<std::string> environment = {"ZENTAR_FAX_SERVICE=" + strSocket, "ZENTAR_SIMULATED_WINDOWS="};
-  const std::regex jobLine("   Job id: ([0-9a-f]+)");
-  std::string strSent, strLastId;
-  // Every client does each operation at least once, however slow the machine.
-  int nRuns = 0;
-  for (int nTurn = nClient; nRuns < 3 || std::chrono::steady_clock::now() < deadline; ++nTurn) {
-    std::vector<std::string> args = {BuiltBinary("zentar")};
-    std::string strOperation, strStdin;
-    switch (nTurn % 3) {
-      case 0:
-        strOperation = "send";
-        // Half to the local modem, half to remote machines.
-        args.insert(args.end(), {"-op", "send", "-file", BuiltBinary("sample.tif"), "-number",
-                                 nTurn % 2 ? "102" : "5550" + std::to_string(nClient)});
-        break;
-      case 1:
-        if (strSent.empty()) continue;
-        strOperation = "status";
-        args.insert(args.end(), {"-op", "status", "-queue", "outbox", "-queue", "sent", "-cin"});
-        strStdin = strSent;
-        break;
-      default:
-        strOperation = "query";
-        if (!strLastId.empty() && nTurn % 2) args.insert(args.end(), {"-op", "query", "-queue", "outbox", "-queue", "sent", "-id", strLastId});
-        else args.insert(args.end(), {"-op", "query", "-queue", "inbox"});
-        break;
-    }
-    WriteFileBytes(work.File("cmd_window.txt"), "");
-    ProcessResult result = RunProcess(args, work.Path(), strStdin, environment);
-    ++figures.calls[strOperation];
-    bool bFailed = result.nExitCode != 0 || result.strStdout.find(" ERROR: ") != std::string::npos;
-    std::smatch match;
-    if (strOperation == "send") {
-      if (std::regex_search(result.strStdout, match, jobLine)) {
-        strSent = result.strStdout;
-        strLastId = match[1];
-      } else {
-        bFailed = true;
+std::string HexFormOf(const std::string& strId) {
+  std::wstring strHex(strId.begin(), strId.end());
+  DecimalIdToHex(strHex);
+  return std::string(strHex.begin(), strHex.end());
+}
+
+std::string Framed(const std::vector<std::string>& args, const std::string& strOutput) {
+  return CommandLineEcho(BuiltBinary("zentar"), args) + strOutput + kZentarClosing;
+}
+
+// The delete run's heading of one folder, which for the outgoing folders
+// shows the ID's hexadecimal reading too.
+std::string DeletingHeading(const char* szFolder, const std::string& strId) {
+  bool bOutgoing = std::string(szFolder).find("Outgoing") == 0;
+  return std::string("  Deleting ") + szFolder + " " + strId + (bOutgoing ? " or " + HexFormOf(strId) : "") + ":\n";
+}
+
+// A delete run of an ID no folder holds: the four tries, in the order that
+// looks in Sent Items first.
+std::string NotFoundAnywhere(const std::string& strId) {
+  return DeletingHeading("Outgoing Archive", strId) + DeletingHeading("Outgoing Queue", strId) +
+         DeletingHeading("Incoming Queue", strId) + DeletingHeading("Incoming Archive", strId);
+}
+
+// One client's runs until the deadline: send, ask for the status of what it
+// sent, query the folders, delete (a fax of Sent Items or an ID nobody has),
+// wait for a fax to leave the Outbox, and again. roundDone is called once
+// it has done each of them.
+class CLoadClient {
+ public:
+  CLoadClient(int nClient, const std::string& strSocket, CSentFaxes& sentFaxes, CFigures& figures)
+      : m_nClient(nClient),
+        m_environment{"ZENTAR_FAX_SERVICE=" + strSocket, "ZENTAR_SIMULATED_WINDOWS="},
+        m_sentFaxes(sentFaxes),
+        m_figures(figures) {}
+
+  void Run(std::chrono::steady_clock::time_point deadline, const std::function<void()>& roundDone) {
+    // Every client does each operation at least once, a deletion of a fax
+    // of Sent Items among them, however slow the machine.
+    int nRuns = 0;
+    bool bDeletedSent = false;
+    for (int nTurn = m_nClient; nRuns < 5 || !bDeletedSent || std::chrono::steady_clock::now() < deadline;
+         ++nTurn) {
+      switch (nTurn % 5) {
+        case 0: Send(nTurn % 2 ? "102" : "5550" + std::to_string(m_nClient)); break;
+        case 1:
+          if (m_strSent.empty()) continue;
+          Status();
+          break;
+        case 2: Query(nTurn); break;
+        case 3:
+          if (nTurn / 5 % 2 == 0 || !DeleteSent()) DeleteUnknown(nTurn);
+          else bDeletedSent = true;
+          break;
+        default: Wait(); break;
       }
-    } else if (strOperation == "status") {
-      // A job still waiting has no status code and so no line; the table is
-      // whole all the same.
-      bFailed = bFailed || result.strStdout.find("number of failures : ") == std::string::npos;
+      if (++nRuns == 5) roundDone();
     }
-    if (++nRuns == 3) roundDone();
-    if (bFailed)
-      figures.failures.push_back("client " + std::to_string(nClient) + " " + strOperation + " (exit " +
-                                 std::to_string(result.nExitCode) + "):\n" + result.strStdout);
   }
+
+ private:
+  ProcessResult Zentar(const std::string& strOperation, const std::vector<std::string>& args,
+                       const std::string& strStdin = "") {
+    std::vector<std::string> argv = {BuiltBinary("zentar")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    WriteFileBytes(m_work.File("cmd_window.txt"), "");
+    ++m_figures.calls[strOperation];
+    return RunProcess(argv, m_work.Path(), strStdin, m_environment);
+  }
+  void Fail(const std::string& strOperation, const ProcessResult& result, const std::string& strWhy = "") {
+    m_figures.failures.push_back("client " + std::to_string(m_nClient) + " " + strOperation + " (exit " +
+                                 std::to_string(result.nExitCode) + ")" + strWhy + ":\n" + result.strStdout +
+                                 result.strStderr);
+  }
+  static bool Failed(const ProcessResult& result) {
+    return result.nExitCode != 0 || result.strStdout.find(" ERROR: ") != std::string::npos;
+  }
+  // The ID of the run's job, empty (and a failure) when it printed none.
+  std::string Send(const std::string& strNumber) {
+    ProcessResult result = Zentar("send", {"-op", "send", "-file", BuiltBinary("sample.tif"), "-number", strNumber});
+    static const std::regex jobLine("   Job id: ([0-9a-f]+)");
+    std::smatch match;
+    if (Failed(result) || !std::regex_search(result.strStdout, match, jobLine)) {
+      Fail("send", result);
+      return "";
+    }
+    if (strNumber != kBusy) {
+      m_strSent = result.strStdout;
+      m_strLastId = match[1];
+    }
+    return match[1];
+  }
+  void Status() {
+    ProcessResult result = Zentar("status", {"-op", "status", "-queue", "outbox", "-queue", "sent", "-cin"}, m_strSent);
+    // A job still waiting has no status code and so no line; the table is
+    // whole all the same.
+    if (Failed(result) || result.strStdout.find("number of failures : ") == std::string::npos) Fail("status", result);
+  }
+  void Query(int nTurn) {
+    std::vector<std::string> args = {"-op", "query", "-queue", "inbox"};
+    if (!m_strLastId.empty() && nTurn % 2)
+      args = {"-op", "query", "-queue", "outbox", "-queue", "sent", "-id", m_strLastId};
+    ProcessResult result = Zentar("query", args);
+    if (Failed(result)) Fail("query", result);
+  }
+  // A fax of Sent Items, which another client may delete at the same time;
+  // false when no fax has reached Sent Items yet.
+  bool DeleteSent() {
+    std::string strId = m_sentFaxes.Take();
+    if (strId.empty()) return false;
+    const std::vector<std::string> args = {"-op", "delete", "-id", strId};
+    ProcessResult result = Zentar("delete", args);
+    const std::string strHeading = "\nDeleting faxes:\n" + DeletingHeading("Outgoing Archive", strId);
+    int& nDeleted = m_figures.sentDeletions[strId];
+    if (result.nExitCode == 0 && result.strStdout == Framed(args, strHeading + "    Outgoing message Id: " + strId +
+                                                                      " was deleted\n")) {
+      ++nDeleted;
+    } else if (result.nExitCode == 0 &&
+               result.strStdout == Framed(args, "\nDeleting faxes:\n" + NotFoundAnywhere(strId))) {
+      // The other deletion came first, before this one looked the fax up
+      ++m_figures.nBeatenBeforeLookup;
+    } else if (result.nExitCode == 1 &&
+               result.strStdout == Framed(args, strHeading + "\n ERROR: _com_error. HRESULT message is: \"IDispatch "
+                                                             "error #6497\" (0x80041b61)The Sent Items folder holds "
+                                                             "no message " + strId + "\n")) {
+      // or between the lookup and the deletion.
+      ++m_figures.nBeatenAfterLookup;
+    } else {
+      Fail("delete", result);
+    }
+    return true;
+  }
+  void DeleteUnknown(int nTurn) {
+    // Decimal, below every ID the service gives, and so is its hexadecimal reading.
+    const std::string strId = std::to_string(m_nClient * 100000 + nTurn);
+    const std::vector<std::string> args = {"-op", "delete", "-id", strId};
+    ProcessResult result = Zentar("delete", args);
+    if (result.nExitCode != 0 || result.strStdout != Framed(args, "\nDeleting faxes:\n" + NotFoundAnywhere(strId)))
+      Fail("delete", result, " of an unknown ID");
+  }
+  // A wait for a fax to a busy number, which ends when this client
+  // deletes the fax from the Outbox.
+  void Wait() {
+    const std::string strId = Send(kBusy);
+    if (strId.empty()) return;
+    const std::vector<std::string> waitArgs = {"-op", "wait", "-id", strId};
+    std::vector<std::string> argv = {BuiltBinary("zentar")};
+    argv.insert(argv.end(), waitArgs.begin(), waitArgs.end());
+    WriteFileBytes(m_work.File("cmd_window.txt"), "");
+    ++m_figures.calls["wait"];
+    CRunningProcess wait(argv, m_work.Path(), "", m_environment);
+    const std::string strHeading = "\nWaiting for the Fax Server events:\nTime-out value: 60 seconds.\n";
+    if (!wait.WaitForOutput(strHeading)) {
+      ProcessResult result = wait.Finish();
+      Fail("wait", result, " did not listen");
+      return;
+    }
+    const std::vector<std::string> deleteArgs = {"-op", "delete", "-id", strId};
+    ProcessResult deleted = Zentar("delete", deleteArgs);
+    if (deleted.nExitCode != 0 ||
+        deleted.strStdout != Framed(deleteArgs, "\nDeleting faxes:\n" + DeletingHeading("Outgoing Archive", strId) +
+                                                    DeletingHeading("Outgoing Queue", strId) +
+                                                    "    Outgoing job Id: " + strId + " was deleted\n"))
+      Fail("delete", deleted, " of a job of the Outbox");
+    ProcessResult result = wait.Finish();
+    const std::string strFront = CommandLineEcho(BuiltBinary("zentar"), waitArgs) + strHeading;
+    const std::string strEnd = "Outgoing job " + strId + " was removed\n" + kZentarClosing;
+    const std::string& strOut = result.strStdout;
+    if (result.nExitCode != 0 || strOut.rfind(strFront, 0) != 0 || strOut.size() < strFront.size() + strEnd.size() ||
+        strOut.compare(strOut.size() - strEnd.size(), strEnd.size(), strEnd) != 0) {
+      Fail("wait", result);
+      return;
+    }
+    m_figures.waitLines.push_back(
+        strOut.substr(strFront.size(), strOut.size() - strFront.size() - kZentarClosing.size()));
+  }
+
+  const int m_nClient;
+  const std::vector<std::string> m_environment;
+  CSentFaxes& m_sentFaxes;
+  CFigures& m_figures;
+  CTempDir m_work;
+  // The output of the last send to a fax machine, and its ID.
+  std::string m_strSent, m_strLastId;
+};
+
+// The lines zentar's wait prints for an event.
+std::string WaitLines(const CEvent& event) {
+  CEventRecord record;
+  record.dispid = static_cast<DISPID>(event.eKind);
+  record.strJobId = std::wstring(event.strJobId.begin(), event.strJobId.end());
+  record.bHasStatus = event.bHasStatus;
+  record.lStatus = event.nStatus;
+  record.lExtendedStatusCode = event.nExtendedStatusCode;
+  record.strExtendedStatus = std::wstring(event.strExtendedStatus.begin(), event.strExtendedStatus.end());
+  record.lCurrentPage = event.nCurrentPage;
+  return EventLines(record);
+}
+
+// Whether a wait printed the lines of a run of consecutive events that a
+// listener heard.
+bool HeardInOrder(const std::vector<CEvent>& events, const std::string& strWaitLines) {
+  std::string strAll;
+  std::set<size_t> starts;
+  for (const CEvent& event : events) {
+    starts.insert(strAll.size());
+    strAll += WaitLines(event);
+  }
+  for (size_t nAt = strAll.find(strWaitLines); nAt != std::string::npos; nAt = strAll.find(strWaitLines, nAt + 1))
+    if (starts.count(nAt) != 0) return true;
+  return false;
 }
 
 // Each job's events in an order a job can live: added first, removed last.
@@ -155,8 +359,19 @@ std::string CheckJobOrder(const std::vector<CEvent>& events) {
 }
 
 TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
-  CFaxsvcProcess service({"--dial", "1", "--ring", "1", "--pace", "1", "--route", "1"});
-  ASSERT_TRUE(service.Start()) << service.StartError();
+  // Calls as fast as the machine allows, so that faxes reach Sent Items while
+  // the clients run and can be deleted there.
+  CFaxsvcProcess service({"--dial", "1", "--ring", "1", "--pace", "0", "--route", "1"});
+  {
+    // Under AddressSanitizer freed memory waits in a quarantine of up to
+    // 256 MB before it is used again, which the memory figures would take
+    // for growth; a small one leaves them the service's own.
+    const char* szAsanOptions = std::getenv("ASAN_OPTIONS");
+    std::string strAsanOptions = std::string(szAsanOptions != nullptr ? szAsanOptions : "") + ":quarantine_size_mb=16";
+    CScopedEnvironment asanOptions("ASAN_OPTIONS", strAsanOptions.c_str());
+    ASSERT_TRUE(service.Start()) << service.StartError();
+  }
+  ASSERT_EQ(0, service.Control({"line", kBusy, "busy"}).nExitCode);
   std::mutex mutex;
   std::condition_variable heard;
   std::atomic<bool> bStop{false};
@@ -165,7 +380,16 @@ TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
     listeners.push_back(std::make_unique<CListener>());
     ASSERT_TRUE(listeners.back()->Open(service));
   }
-  for (auto& pListener : listeners) pListener->Run(mutex, heard, bStop);
+  // The first listener tells the deleters which faxes reached Sent Items:
+  // those that left the Outbox completed.
+  CSentFaxes sentFaxes;
+  std::map<std::string, int32_t> lastStatus;
+  listeners[0]->Run(mutex, heard, bStop, [&](const CEvent& event) {
+    if (event.eKind == EEventKind::kOutgoingJobChanged) lastStatus[event.strJobId] = event.nStatus;
+    if (event.eKind == EEventKind::kOutgoingJobRemoved && lastStatus[event.strJobId] == kJobCompleted)
+      sentFaxes.Add(event.strJobId);
+  });
+  for (size_t i = 1; i < listeners.size(); ++i) listeners[i]->Run(mutex, heard, bStop);
 
   auto start = std::chrono::steady_clock::now();
   auto deadline = start + kLoadTime;
@@ -178,8 +402,12 @@ TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
     std::lock_guard<std::mutex> lock(mutex);
     if (++nRoundsDone == kClients) nEarlyKb = MemoryKb(service.Pid(), "VmRSS");
   };
-  for (int i = 0; i < kClients; ++i)
-    clients.emplace_back(RunClient, i, service.SocketPath(), deadline, std::ref(figures[i]), roundDone);
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      CLoadClient client(i, service.SocketPath(), sentFaxes, figures[i]);
+      client.Run(deadline, roundDone);
+    });
+  }
   for (std::thread& client : clients) client.join();
   long nLateKb = MemoryKb(service.Pid(), "VmRSS");
   long nPeakKb = MemoryKb(service.Pid(), "VmHWM");
@@ -230,20 +458,38 @@ TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
 
   std::map<std::string, int> calls;
   std::vector<std::string> failures;
+  std::map<std::string, int> sentDeletions;
+  int nBeatenBeforeLookup = 0, nBeatenAfterLookup = 0;
+  size_t nWaitsHeardInOrder = 0;
   for (const CFigures& client : figures) {
     for (const auto& entry : client.calls) calls[entry.first] += entry.second;
     failures.insert(failures.end(), client.failures.begin(), client.failures.end());
+    for (const auto& entry : client.sentDeletions) sentDeletions[entry.first] += entry.second;
+    nBeatenBeforeLookup += client.nBeatenBeforeLookup;
+    nBeatenAfterLookup += client.nBeatenAfterLookup;
+    for (const std::string& strLines : client.waitLines) {
+      bool bInOrder = HeardInOrder(heardUpToLast[0], strLines);
+      nWaitsHeardInOrder += bInOrder;
+      EXPECT_TRUE(bInOrder) << "a wait printed events that the listeners did not hear so:\n" << strLines;
+    }
   }
+  // Of the deletions of one fax exactly one deletes it.
+  for (const auto& entry : sentDeletions)
+    EXPECT_EQ(1, entry.second) << "deletions of " << entry.first << " that deleted it";
   int nCalls = 0;
   for (const auto& entry : calls) nCalls += entry.second;
-  std::printf("load: %d clients for %lld s: %d runs (send %d, status %d, query %d), %zu failed; %d listeners heard "
-              "%zu events each; service memory %ld kB after the first round, %ld kB at the end, peak %ld kB\n",
+  std::printf("load: %d clients for %lld s: %d runs (send %d, status %d, query %d, delete %d, wait %d), %zu failed; "
+              "%zu faxes of Sent Items deleted, %d deletions beaten by another before their lookup and %d after it; "
+              "%d listeners heard %zu events each, %zu waits a run of them in order; service memory %ld kB after the "
+              "first round, %ld kB at the end, peak %ld kB\n",
               kClients, static_cast<long long>(kLoadTime.count()), nCalls, calls["send"], calls["status"],
-              calls["query"], failures.size(), kListeners, heardUpToLast[0].size(), nEarlyKb, nLateKb, nPeakKb);
+              calls["query"], calls["delete"], calls["wait"], failures.size(), sentDeletions.size(),
+              nBeatenBeforeLookup, nBeatenAfterLookup, kListeners, heardUpToLast[0].size(), nWaitsHeardInOrder,
+              nEarlyKb, nLateKb, nPeakKb);
   EXPECT_TRUE(failures.empty()) << failures.size() << " runs failed, the first:\n" << failures.front();
-  EXPECT_GT(calls["send"], 0);
-  EXPECT_GT(calls["status"], 0);
-  EXPECT_GT(calls["query"], 0);
+  for (const char* szOperation : {"send", "status", "query", "delete", "wait"})
+    EXPECT_GT(calls[szOperation], 0) << szOperation;
+  EXPECT_FALSE(sentDeletions.empty());
   // Bounded: no more than a fixed allowance over what it had after the
   // first round (a leak per call grows with the calls), and never near a
   // size a hoarding service would reach.
