@@ -30,7 +30,9 @@ class CBenchService {
   explicit CBenchService(int64_t nFaxes) : m_nFaxes(nFaxes) {
     char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
     m_strDir = mkdtemp(szTemplate);
+    // The service refuses a state directory that others may read.
     std::filesystem::create_directory(m_strDir + "/state");
+    std::filesystem::permissions(m_strDir + "/state", std::filesystem::perms::owner_all);
     Fill();
     std::string strError;
     m_pService = std::make_unique<CFaxService>(m_store, m_clock, CServiceTiming());

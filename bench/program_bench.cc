@@ -463,6 +463,32 @@ CStat Programs(int nTimes, const std::vector<std::string>& args, const std::stri
   return CStat::Of(values);
 }
 
+// One program of a row: its command line, environment and standard input.
+struct CProgram {
+  std::vector<std::string> args;
+  std::vector<std::string> environment;
+  std::string strStdin;
+};
+
+// The programs of a row and their floors run in turns, so that the load of
+// the machine, which is shared, weighs on a figure and its floor alike.
+std::vector<CStat> InTurns(int nTimes, const std::vector<CProgram>& programs, const std::string& strDirectory,
+                           std::vector<long>& peaks) {
+  std::vector<std::vector<double>> values(programs.size());
+  for (int i = 0; i < nTimes; ++i) {
+    for (size_t n = 0; n < programs.size(); ++n) {
+      std::vector<long> runPeaks;
+      CStat run = Programs(1, programs[n].args, strDirectory, programs[n].environment, runPeaks, programs[n].strStdin);
+      values[n].push_back(run.dMedian);
+      // /bin/true's memory is no figure.
+      if (programs[n].args[0] != "/bin/true") peaks.insert(peaks.end(), runPeaks.begin(), runPeaks.end());
+    }
+  }
+  std::vector<CStat> stats;
+  for (std::vector<double>& runs : values) stats.push_back(CStat::Of(runs));
+  return stats;
+}
+
 }  // namespace
 
 int main() {
@@ -477,9 +503,10 @@ int main() {
 
     std::printf("floors and figures; each is the median of repeated runs [min-max]\n");
     CStat echo;
-    std::vector<long> truePeaks;
-    CStat trueStart = Programs(41, {"/bin/true"}, work.Path(), {}, truePeaks);
-    CStat bare = Programs(41, {strZentar, "-os", "WindowsXP"}, work.Path(), {}, zentarPeaks);
+    const CProgram trueProgram = {{"/bin/true"}, {}, ""};
+    // Before any service runs, so that a bare run finds none.
+    std::vector<CStat> bareRuns = InTurns(41, {{{strZentar, "-os", "WindowsXP"}, {}, ""}, trueProgram}, work.Path(),
+                                          zentarPeaks);
 
     // A service with 10,000 messages in Sent Items.
     const int64_t kMessages = 10000;
@@ -511,22 +538,22 @@ int main() {
 
       std::vector<std::string> env = {service.Environment()};
       std::string strId = IdToText(kFirstId + 4321);
-      CStat query = Programs(31, {strZentar, "-op", "query", "-queue", "sent", "-id", strId}, work.Path(), env,
-                             zentarPeaks);
-      Add(rows, {"zentar -op query -queue sent -id ID, 10,000 in Sent Items", query, "ms", "starting /bin/true",
-                      trueStart, 4});
+      std::vector<CStat> query =
+          InTurns(31, {{{strZentar, "-op", "query", "-queue", "sent", "-id", strId}, env, ""}, trueProgram}, work.Path(),
+                  zentarPeaks);
+      Add(rows, {"zentar -op query -queue sent -id ID, 10,000 in Sent Items", query[0], "ms", "starting /bin/true",
+                 query[1], 4});
       std::string strOne = "   Job id: " + IdToText(kFirstId + 17) + " or 0\n";
       std::string strThousand;
       for (int i = 0; i < 1000; ++i) {
         uint64_t nId = i % 2 == 0 ? kFirstId + static_cast<uint64_t>(i) * 7 : kFirstId + 50000000 + static_cast<uint64_t>(i);
         strThousand += "   Job id: " + IdToText(nId) + " or 0\n";
       }
-      CStat statusOne = Programs(21, {strZentar, "-op", "status", "-queue", "sent", "-cin"}, work.Path(), env,
-                                 zentarPeaks, strOne);
-      CStat statusThousand = Programs(7, {strZentar, "-op", "status", "-queue", "sent", "-cin"}, work.Path(), env,
-                                      zentarPeaks, strThousand);
-      Add(rows, {"zentar -op status -queue sent -cin, 1,000 IDs, half unknown", statusThousand, "ms",
-                      "one-ID status", statusOne, 30});
+      const std::vector<std::string> status = {strZentar, "-op", "status", "-queue", "sent", "-cin"};
+      std::vector<CStat> statusRuns = InTurns(9, {{status, env, strThousand}, {status, env, strOne}}, work.Path(),
+                                              zentarPeaks);
+      Add(rows, {"zentar -op status -queue sent -cin, 1,000 IDs, half unknown", statusRuns[0], "ms", "one-ID status",
+                 statusRuns[1], 30});
       // Deletions use up their messages: every run deletes IDs of its own,
       // from the end of Sent Items, which the runs above did not read.
       uint64_t nNextToDelete = kFirstId + static_cast<uint64_t>(kMessages) - 3000;
@@ -559,9 +586,12 @@ int main() {
       CService service({"--dial", "3600000"});
       service.Start();
       std::vector<std::string> env = {service.Environment()};
-      CStat sendOne = Programs(31, {strZentar, "-op", "send", "-file", strSample, "-number", "102"}, work.Path(), env,
-                               zentarPeaks);
-      Add(rows, {"zentar -op send -file sample.tif -number 102", sendOne, "ms", "starting /bin/true", trueStart, 4});
+      const std::vector<std::string> send = {strZentar, "-op", "send", "-file", strSample, "-number", "102"};
+      std::vector<std::string> sendTimes = send;
+      sendTimes.insert(sendTimes.end(), {"-times", "100"});
+      std::vector<CStat> sends =
+          InTurns(21, {{send, env, ""}, {sendTimes, env, ""}, trueProgram}, work.Path(), zentarPeaks);
+      Add(rows, {"zentar -op send -file sample.tif -number 102", sends[0], "ms", "starting /bin/true", sends[2], 4});
       if (access("/usr/bin/strace", X_OK) == 0) {
         std::string strCounts = work.Path() + "/send-strace.txt";
         RunProgram({"/usr/bin/strace", "-f", "-qq", "-c", "-o", strCounts, "-e", "trace=sendmsg,recvmsg", strZentar, "-op",
@@ -574,10 +604,8 @@ int main() {
         std::printf("(each call is one sendmsg and one recvmsg: the hello, Connect, the submission's one batch, Disconnect;\n"
                     " a sendmsg more carries the releases)\n");
       }
-      CStat sendHundred = Programs(15, {strZentar, "-op", "send", "-file", strSample, "-number", "102", "-times", "100"},
-                                   work.Path(), env, zentarPeaks);
-      Add(rows, {"the same with -times 100", sendHundred, "ms", "one-job send", sendOne, 2});
-      Add(rows, {"a bare run (zentar -os WindowsXP)", bare, "ms", "starting /bin/true", trueStart, 2.5});
+      Add(rows, {"the same with -times 100", sends[1], "ms", "one-job send", sends[0], 2});
+      Add(rows, {"a bare run (zentar -os WindowsXP)", bareRuns[0], "ms", "starting /bin/true", bareRuns[1], 2.5});
       service.Stop();
     }
 

@@ -55,7 +55,9 @@ class CCallBench {
     std::string strTemplate = std::string(bTmpfs ? "/dev/shm" : "/tmp") + "/faxsvc-t30-bench-XXXXXX";
     if (mkdtemp(strTemplate.data()) == nullptr) throw std::runtime_error("cannot make " + strTemplate);
     m_strDir = strTemplate;
+    // The service refuses a state directory that others may read.
     std::filesystem::create_directory(m_strDir + "/state");
+    std::filesystem::permissions(m_strDir + "/state", std::filesystem::perms::owner_all);
     for (int nPages : {1, 3}) {
       CSampleShape shape;
       shape.m_nPages = nPages;
