@@ -1,7 +1,7 @@
 #include "faxsvc/store_syncer.h"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
