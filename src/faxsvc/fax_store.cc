@@ -23,13 +23,18 @@ constexpr int kCheckpointPages = 1000;
 // Images up to this size travel in the database until their files are synced.
 constexpr int64_t kMaxPendingImageBytes = 1024 * 1024;
 
+// What an archive's listing shows of a job, first of the job columns and in
+// the order ReadSummary reads them.
+const char kSummaryColumns[] =
+    "id, folder, status, ext_code, ext_text, job_type, document_name, subject, submission_id, pages, size, "
+    "current_page, retries, priority, device_id, device_name, original_scheduled_ms, submission_ms, scheduled_ms, "
+    "transmission_start_ms, transmission_end_ms, csid, tsid, caller_id, routing_information";
+
 // The job columns, in the order of binding and reading.
 std::string JobColumns() {
-  std::string str =
-      "id, folder, status, ext_code, ext_text, job_type, recipient_number, recipient_name, document_name, subject, "
-      "note, receipt_address, submission_id, pages, size, current_page, retries, priority, receipt_type, device_id, "
-      "device_name, original_scheduled_ms, submission_ms, scheduled_ms, transmission_start_ms, transmission_end_ms, "
-      "csid, tsid, caller_id, routing_information, group_broadcast_receipts, image";
+  std::string str = std::string(kSummaryColumns) +
+                    ", recipient_number, recipient_name, note, receipt_address, receipt_type, "
+                    "group_broadcast_receipts, image";
   for (int i = 0; i < kSenderFieldCount; ++i) str += std::string(", sender_") + kSenderFieldNames[i];
   return str;
 }
@@ -64,19 +69,14 @@ void BindJob(sqlite3_stmt* p, const CFaxJob& job) {
   BindInt(p, n, job.m_nExtendedStatusCode);
   BindText(p, n, job.m_strExtendedStatus);
   BindInt(p, n, job.m_nJobType);
-  BindText(p, n, job.m_strRecipientNumber);
-  BindText(p, n, job.m_strRecipientName);
   BindText(p, n, job.m_strDocumentName);
   BindText(p, n, job.m_strSubject);
-  BindText(p, n, job.m_strNote);
-  BindText(p, n, job.m_strReceiptAddress);
   BindInt(p, n, static_cast<int64_t>(job.m_nSubmissionId));
   BindInt(p, n, job.m_nPages);
   BindInt(p, n, job.m_nSize);
   BindInt(p, n, job.m_nCurrentPage);
   BindInt(p, n, job.m_nRetries);
   BindInt(p, n, job.m_nPriority);
-  BindInt(p, n, job.m_nReceiptType);
   BindInt(p, n, job.m_nDeviceId);
   BindText(p, n, job.m_strDeviceName);
   BindInt(p, n, job.m_nOriginalScheduledTimeMs);
@@ -88,6 +88,11 @@ void BindJob(sqlite3_stmt* p, const CFaxJob& job) {
   BindText(p, n, job.m_strTSID);
   BindText(p, n, job.m_strCallerId);
   BindText(p, n, job.m_strRoutingInformation);
+  BindText(p, n, job.m_strRecipientNumber);
+  BindText(p, n, job.m_strRecipientName);
+  BindText(p, n, job.m_strNote);
+  BindText(p, n, job.m_strReceiptAddress);
+  BindInt(p, n, job.m_nReceiptType);
   BindInt(p, n, job.m_bGroupBroadcastReceipts ? 1 : 0);
   BindText(p, n, job.m_strImage);
   for (const std::string& str : job.m_strSender) BindText(p, n, str);
@@ -102,28 +107,23 @@ std::string ColumnText(sqlite3_stmt* p, int& n) {
 int64_t ColumnInt(sqlite3_stmt* p, int& n) { return sqlite3_column_int64(p, n++); }
 int32_t ColumnInt32(sqlite3_stmt* p, int& n) { return static_cast<int32_t>(sqlite3_column_int64(p, n++)); }
 
-CFaxJob ReadJob(sqlite3_stmt* p) {
+// Reads the summary columns from column n on.
+CFaxJob ReadSummary(sqlite3_stmt* p, int& n) {
   CFaxJob job;
-  int n = 0;
   job.m_nId = static_cast<uint64_t>(ColumnInt(p, n));
   job.m_eFolder = static_cast<EFolder>(ColumnInt32(p, n));
   job.m_nStatus = ColumnInt32(p, n);
   job.m_nExtendedStatusCode = ColumnInt32(p, n);
   job.m_strExtendedStatus = ColumnText(p, n);
   job.m_nJobType = ColumnInt32(p, n);
-  job.m_strRecipientNumber = ColumnText(p, n);
-  job.m_strRecipientName = ColumnText(p, n);
   job.m_strDocumentName = ColumnText(p, n);
   job.m_strSubject = ColumnText(p, n);
-  job.m_strNote = ColumnText(p, n);
-  job.m_strReceiptAddress = ColumnText(p, n);
   job.m_nSubmissionId = static_cast<uint64_t>(ColumnInt(p, n));
   job.m_nPages = ColumnInt32(p, n);
   job.m_nSize = ColumnInt32(p, n);
   job.m_nCurrentPage = ColumnInt32(p, n);
   job.m_nRetries = ColumnInt32(p, n);
   job.m_nPriority = ColumnInt32(p, n);
-  job.m_nReceiptType = ColumnInt32(p, n);
   job.m_nDeviceId = ColumnInt32(p, n);
   job.m_strDeviceName = ColumnText(p, n);
   job.m_nOriginalScheduledTimeMs = ColumnInt(p, n);
@@ -135,46 +135,20 @@ CFaxJob ReadJob(sqlite3_stmt* p) {
   job.m_strTSID = ColumnText(p, n);
   job.m_strCallerId = ColumnText(p, n);
   job.m_strRoutingInformation = ColumnText(p, n);
-  job.m_bGroupBroadcastReceipts = ColumnInt(p, n) != 0;
-  job.m_strImage = ColumnText(p, n);
-  for (std::string& str : job.m_strSender) str = ColumnText(p, n);
   return job;
 }
 
-// What an archive's listing shows of a job, in the order ReadSummary reads it.
-const char kSummaryColumns[] =
-    "id, folder, status, ext_code, ext_text, job_type, document_name, subject, submission_id, pages, size, "
-    "current_page, retries, priority, device_id, device_name, original_scheduled_ms, submission_ms, scheduled_ms, "
-    "transmission_start_ms, transmission_end_ms, csid, tsid, caller_id, routing_information";
-
-CFaxJob ReadSummary(sqlite3_stmt* p) {
-  CFaxJob job;
+CFaxJob ReadJob(sqlite3_stmt* p) {
   int n = 0;
-  job.m_nId = static_cast<uint64_t>(ColumnInt(p, n));
-  job.m_eFolder = static_cast<EFolder>(ColumnInt32(p, n));
-  job.m_nStatus = ColumnInt32(p, n);
-  job.m_nExtendedStatusCode = ColumnInt32(p, n);
-  job.m_strExtendedStatus = ColumnText(p, n);
-  job.m_nJobType = ColumnInt32(p, n);
-  job.m_strDocumentName = ColumnText(p, n);
-  job.m_strSubject = ColumnText(p, n);
-  job.m_nSubmissionId = static_cast<uint64_t>(ColumnInt(p, n));
-  job.m_nPages = ColumnInt32(p, n);
-  job.m_nSize = ColumnInt32(p, n);
-  job.m_nCurrentPage = ColumnInt32(p, n);
-  job.m_nRetries = ColumnInt32(p, n);
-  job.m_nPriority = ColumnInt32(p, n);
-  job.m_nDeviceId = ColumnInt32(p, n);
-  job.m_strDeviceName = ColumnText(p, n);
-  job.m_nOriginalScheduledTimeMs = ColumnInt(p, n);
-  job.m_nSubmissionTimeMs = ColumnInt(p, n);
-  job.m_nScheduledTimeMs = ColumnInt(p, n);
-  job.m_nTransmissionStartMs = ColumnInt(p, n);
-  job.m_nTransmissionEndMs = ColumnInt(p, n);
-  job.m_strCSID = ColumnText(p, n);
-  job.m_strTSID = ColumnText(p, n);
-  job.m_strCallerId = ColumnText(p, n);
-  job.m_strRoutingInformation = ColumnText(p, n);
+  CFaxJob job = ReadSummary(p, n);
+  job.m_strRecipientNumber = ColumnText(p, n);
+  job.m_strRecipientName = ColumnText(p, n);
+  job.m_strNote = ColumnText(p, n);
+  job.m_strReceiptAddress = ColumnText(p, n);
+  job.m_nReceiptType = ColumnInt32(p, n);
+  job.m_bGroupBroadcastReceipts = ColumnInt(p, n) != 0;
+  job.m_strImage = ColumnText(p, n);
+  for (std::string& str : job.m_strSender) str = ColumnText(p, n);
   return job;
 }
 
@@ -939,7 +913,10 @@ bool CFaxStore::LoadJobsAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, st
   jobs.clear();
   if (!bSummary) return ReadJobs(p, jobs);
   int nResult;
-  while ((nResult = sqlite3_step(p)) == SQLITE_ROW) jobs.push_back(ReadSummary(p));
+  while ((nResult = sqlite3_step(p)) == SQLITE_ROW) {
+    int n = 0;
+    jobs.push_back(ReadSummary(p, n));
+  }
   if (nResult != SQLITE_DONE) return Fail("store: cannot read jobs");
   return true;
 }
