@@ -3,7 +3,6 @@
 // arguments), and releases, against one service on a store of its own.
 // Nothing a client asks may take the service down.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,19 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "faxsvc/clock.h"
-#include "faxsvc/control_commands.h"
-#include "faxsvc/fax_service.h"
-#include "faxsvc/fax_store.h"
-#include "faxsvc/sample_tiff.h"
 #include "faxsvc/server_session.h"
+#include "fuzz_service.h"
 
 using namespace faxservice;
 
@@ -45,36 +36,6 @@ const char* const kMembers[] = {
     "TransmissionEnd", "TransmissionStart",
 };
 
-struct CBench {
-  std::string strDir;
-  CManualClock clock;
-  CServiceTiming timing;
-  CFaxStore store;
-  std::unique_ptr<CFaxService> pService;
-  std::string strImage;
-};
-
-CBench& Bench() {
-  static CBench* pBench = [] {
-    auto* p = new CBench;
-    std::string strBase = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string strTemplate = strBase + "/session-fuzz-XXXXXX";
-    if (mkdtemp(strTemplate.data()) == nullptr) std::abort();
-    p->strDir = strTemplate;
-    std::string strError;
-    if (!WriteSampleTiff(p->strDir + "/sample.tif", 1, false, strError)) std::abort();
-    std::ifstream in(p->strDir + "/sample.tif", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    p->strImage = bytes.str();
-    if (!p->store.Open(p->strDir)) std::abort();
-    p->pService = std::make_unique<CFaxService>(p->store, p->clock, p->timing);
-    if (!p->pService->Start(strError)) std::abort();
-    std::atexit([] { std::filesystem::remove_all(Bench().strDir); });
-    return p;
-  }();
-  return *pBench;
-}
 
 // Takes the handles out of the replies, for later requests to use.
 class COutput : public ISessionOutput {
@@ -102,7 +63,7 @@ class COutput : public ISessionOutput {
   std::vector<uint32_t> handles = {kServerHandle, kControlHandle};
 };
 
-CValue MakeValue(FuzzedDataProvider& input, const CBench& bench) {
+CValue MakeValue(FuzzedDataProvider& input, const CFuzzService& bench) {
   switch (input.ConsumeIntegralInRange<int>(0, 10)) {
     case 0: return CValue();
     case 1: return CValue::Int32(input.ConsumeIntegral<int32_t>());
@@ -140,14 +101,7 @@ bool Received(const COutFrame& out, CFrame& frame) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-  CBench& bench = Bench();
-  // The folders grow with every submission; now and then the service starts
-  // afresh, so a long run stays within its memory.
-  static int s_nRuns = 0;
-  if (++s_nRuns % 2000 == 0) {
-    std::string strOutput;
-    RunControlCommand(*bench.pService, {"reset"}, CValue(), strOutput);
-  }
+  CFuzzService& bench = FuzzService("session-fuzz", 1);
   FuzzedDataProvider input(pData, nSize);
   COutput output;
   {
