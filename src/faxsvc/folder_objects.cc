@@ -104,11 +104,7 @@ class CArchiveObject : public CTableObject<CArchiveObject> {
            std::string strText;
            if (!ArgId(c, nId, strText)) return;
            CFaxJob job;
-           CResult result = c.Service().LoadMessage(s.m_eFolder, nId, job);
-           if (!result.Succeeded()) {
-             c.Fail(result);
-             return;
-           }
+           if (!LoadMessageFor(c, s.m_eFolder, nId, job)) return;
            EItemKind eKind = s.m_eFolder == EFolder::kSentItems ? EItemKind::kOutgoingMessage : EItemKind::kIncomingMessage;
            ReturnMessageWithSnapshot(c, eKind, job);
          }},

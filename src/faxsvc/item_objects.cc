@@ -283,11 +283,7 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
            if (s.m_bSummaries) {
              // A batch Prefetch read holds only what a snapshot needs; the message itself comes whole.
              CFaxJob job;
-             CResult result = c.Service().LoadMessage(s.m_eFolder, s.m_batch[s.m_nIndex].m_nId, job);
-             if (!result.Succeeded()) {
-               c.Fail(result);
-               return;
-             }
+             if (!LoadMessageFor(c, s.m_eFolder, s.m_batch[s.m_nIndex].m_nId, job)) return;
              c.ReturnObject(std::make_shared<CItemObject>(s.Kind(), job));
              return;
            }
@@ -327,11 +323,7 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
            std::string strText;
            if (!ArgId(c, nId, strText)) return;
            CFaxJob job;
-           CResult result = c.Service().LoadMessage(s.m_eFolder, nId, job);
-           if (!result.Succeeded()) {
-             c.Fail(result);
-             return;
-           }
+           if (!LoadMessageFor(c, s.m_eFolder, nId, job)) return;
            c.ReturnObject(std::make_shared<CItemObject>(s.Kind(), job));
          }},
     };
@@ -409,6 +401,12 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
 
 std::shared_ptr<CServiceObject> MakeItemObject(EItemKind eKind, const CFaxJob& job) {
   return std::make_shared<CItemObject>(eKind, job);
+}
+
+bool LoadMessageFor(CCall& call, EFolder eFolder, uint64_t nId, CFaxJob& job) {
+  CResult result = call.Service().LoadMessage(eFolder, nId, job);
+  if (!result.Succeeded()) call.Fail(result);
+  return result.Succeeded();
 }
 
 void ReturnMessageWithSnapshot(CCall& call, EItemKind eKind, const CFaxJob& job) {

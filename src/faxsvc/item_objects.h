@@ -18,6 +18,8 @@ constexpr int32_t kDefaultPrefetch = 100;
 constexpr int32_t kMaxPrefetch = 1000;
 
 std::shared_ptr<CServiceObject> MakeItemObject(EItemKind eKind, const CFaxJob& job);
+/// Reads message nId of an archive for a call; false, with the call failed, when it cannot be read.
+bool LoadMessageFor(CCall& call, EFolder eFolder, uint64_t nId, CFaxJob& job);
 /// Returns an archived message and its snapshot after it (the names and one
 /// list of values, as Prefetch gives them), so that the client answers its
 /// property reads without a round trip each: an archived message does not change.
