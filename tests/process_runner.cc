@@ -23,6 +23,20 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 }  // namespace
 
+CExecArguments::CExecArguments(const std::vector<std::string>& args, const std::vector<std::string>& entries) {
+  for (char** p = environ; *p; ++p) m_environment.emplace_back(*p);
+  for (const std::string& entry : entries) {
+    std::string strName = entry.substr(0, entry.find('='));
+    std::erase_if(m_environment,
+                  [&](const std::string& e) { return e.compare(0, strName.size() + 1, strName + "=") == 0; });
+    m_environment.push_back(entry);
+  }
+  for (const std::string& a : args) m_argv.push_back(const_cast<char*>(a.c_str()));
+  m_argv.push_back(nullptr);
+  for (const std::string& e : m_environment) m_envp.push_back(const_cast<char*>(e.c_str()));
+  m_envp.push_back(nullptr);
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& strWorkDir,
                          const std::string& strStdin, const std::vector<std::string>& strEnvironment) {
   ProcessOptions options;
@@ -38,18 +52,7 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::string
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> env;
-  for (char** p = environ; *p; ++p) env.emplace_back(*p);
-  for (const std::string& entry : options.environment) {
-    std::string strName = entry.substr(0, entry.find('='));
-    std::erase_if(env, [&](const std::string& e) { return e.compare(0, strName.size() + 1, strName + "=") == 0; });
-    env.push_back(entry);
-  }
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  CExecArguments exec(args, options.environment);
 
   // A reader gone before the start: the child's copy of the read end closes
   // on exec, so no reader is left when it first writes.
@@ -67,7 +70,7 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::string
     dup2(errPipe[1], 2);
     for (int fd : options.closedDescriptors) close(fd);
     if (chdir(strWorkDir.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
+    execve(exec.Argv()[0], exec.Argv(), exec.Envp());
     _exit(127);
   }
   close(inPipe[0]);

@@ -24,6 +24,23 @@ struct ProcessOptions {
   long long llStdoutLimit = -1;
 };
 
+/// What execve takes for args: the arguments, and this process's environment
+/// with entries ("NAME=value") replacing any of the same name. The pointers
+/// lead into args and into the object, which therefore stays where it is made.
+class CExecArguments {
+ public:
+  CExecArguments(const std::vector<std::string>& args, const std::vector<std::string>& entries);
+  CExecArguments(const CExecArguments&) = delete;
+  CExecArguments& operator=(const CExecArguments&) = delete;
+  char* const* Argv() const { return m_argv.data(); }
+  char* const* Envp() const { return m_envp.data(); }
+
+ private:
+  std::vector<std::string> m_environment;
+  std::vector<char*> m_argv;
+  std::vector<char*> m_envp;
+};
+
 /// Runs args[0] with the arguments in strWorkDir as options say.
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& strWorkDir,
                          const ProcessOptions& options);

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <stdexcept>
 
-extern char** environ;
-
 CRunningProcess::CRunningProcess(const std::vector<std::string>& args, const std::string& strWorkDir,
                                  const std::string& strStdin, const std::vector<std::string>& strEnvironment) {
   int inPipe[2], outPipe[2], errPipe[2];
@@ -19,18 +17,7 @@ CRunningProcess::CRunningProcess(const std::vector<std::string>& args, const std
   // The whole input goes into the pipe at once: it must fit.
   if (strStdin.size() > 60000) throw std::runtime_error("standard input too long for a pipe");
 
-  std::vector<std::string> env;
-  for (char** p = environ; *p; ++p) env.emplace_back(*p);
-  for (const std::string& entry : strEnvironment) {
-    std::string strName = entry.substr(0, entry.find('='));
-    std::erase_if(env, [&](const std::string& e) { return e.compare(0, strName.size() + 1, strName + "=") == 0; });
-    env.push_back(entry);
-  }
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  CExecArguments exec(args, strEnvironment);
 
   m_pid = fork();
   if (m_pid < 0) throw std::runtime_error("fork failed");
@@ -39,7 +26,7 @@ CRunningProcess::CRunningProcess(const std::vector<std::string>& args, const std
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     if (chdir(strWorkDir.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
+    execve(exec.Argv()[0], exec.Argv(), exec.Envp());
     _exit(127);
   }
   close(inPipe[0]);
