@@ -245,6 +245,47 @@ TEST_F(WaitCommandE2eTest, ReceivedFaxWithoutTsidStopsThePingPong) {
   EXPECT_TRUE(std::filesystem::is_empty(m_strTemp));
 }
 
+TEST_F(WaitCommandE2eTest, DeviceNameThatNamesNoDeviceEndsThePingPongAndChangesNoDevice) {
+  auto devices = [&] {
+    ProcessResult status = m_service.Control({"status"});
+    EXPECT_EQ(0, status.nExitCode) << status.strStderr;
+    return status.strStdout.substr(0, status.strStdout.find("Outbox ("));
+  };
+  const std::string strDevices = devices();
+  ASSERT_NE(std::string::npos, strDevices.find("send on")) << strDevices;
+  struct Case {
+    const char* szName;
+    std::vector<std::string> args;
+    const char* szReply;  // the reply's first line; null: the pong line
+  } cases[] = {
+      {"pong", {"-op", "wait", "-device", "No Such Modem"}, nullptr},
+      {"no pong", {"-op", "wait", "-device", "No Such Modem", "-TSID", "101"}, "No pong of the received fax. TSID: 101\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    std::unique_ptr<CRunningProcess> pWait = StartWait(c.args);
+    const size_t nFrom = Mark();
+    Control({"call", "--to", "102", "--tsid", "101", "--file", BuiltBinary("sample.tif")});
+    ProcessResult result = pWait->Finish();
+    EXPECT_EQ(1, result.nExitCode);
+    const size_t nLast = WaitForEvent(
+        nFrom, [](const CEventRecord& event) { return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED; });
+    std::string strReply = c.szReply != nullptr ? c.szReply : "";
+    if (c.szReply == nullptr) {
+      std::smatch match;
+      const std::regex pong("Pong 1 of \"(" + m_strTemp + "/Fax[0-9A-F]{1,4}\\.tmp)\" to 101\n");
+      EXPECT_TRUE(std::regex_search(result.strStdout, match, pong)) << result.strStdout;
+      strReply = "Pong 1 of \"" + match[1].str() + "\" to 101\n";
+    }
+    ExpectWholeRun(c.args,
+                   kWaitHeading + LinesOf(nFrom, nLast) + strReply +
+                       "\n ERROR: Configure the \"No Such Modem\" fax device failed!\n",
+                   result);
+    EXPECT_EQ(strDevices, devices()) << "every device answers and sends as before";
+    EXPECT_TRUE(std::filesystem::is_empty(m_strTemp));
+  }
+}
+
 TEST_F(WaitCommandE2eTest, PongThatCannotGoThroughStopsThePingPong) {
   Control({"line", "555", "fail", "10", "No such number"});
   const std::vector<std::string> args = {"-op", "wait", "-times", "2"};
