@@ -105,6 +105,20 @@ class WaitCommandE2eTest : public ::testing::Test {
     return strLines;
   }
 
+  // A ping-pong run that ends at the first fax it receives, one from
+  // strTSID: its result, and the events it printed lines for (from *pnFrom
+  // to the fax's removal at *pnLast).
+  ProcessResult RunUntilTheFirstReception(const std::vector<std::string>& args, const std::string& strTSID,
+                                          size_t* pnFrom, size_t* pnLast) {
+    std::unique_ptr<CRunningProcess> pWait = StartWait(args);
+    *pnFrom = Mark();
+    Control({"call", "--to", "102", "--tsid", strTSID, "--file", BuiltBinary("sample.tif")});
+    ProcessResult result = pWait->Finish();
+    *pnLast = WaitForEvent(
+        *pnFrom, [](const CEventRecord& event) { return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED; });
+    return result;
+  }
+
   std::string SubmitTo(const wchar_t* szNumber) {
     IFaxDocumentPtr sipDocument;
     EXPECT_EQ(S_OK, sipDocument.CreateInstance(L"FaxComEx.FaxDocument"));
@@ -232,13 +246,9 @@ TEST_F(WaitCommandE2eTest, PingPongBetweenTheTwoModems) {
 
 TEST_F(WaitCommandE2eTest, ReceivedFaxWithoutTsidStopsThePingPong) {
   const std::vector<std::string> args = {"-op", "wait"};
-  std::unique_ptr<CRunningProcess> pWait = StartWait(args);
-  const size_t nFrom = Mark();
-  Control({"call", "--to", "102", "--tsid", "", "--file", BuiltBinary("sample.tif")});
-  ProcessResult result = pWait->Finish();
+  size_t nFrom = 0, nLast = 0;
+  ProcessResult result = RunUntilTheFirstReception(args, "", &nFrom, &nLast);
   EXPECT_EQ(1, result.nExitCode);
-  const size_t nLast = WaitForEvent(
-      nFrom, [](const CEventRecord& event) { return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED; });
   ExpectWholeRun(args,
                  kWaitHeading + LinesOf(nFrom, nLast) + "ERROR: TSID of the incoming fax is empty. Stop pingpong 1\n",
                  result);
@@ -263,13 +273,9 @@ TEST_F(WaitCommandE2eTest, DeviceNameThatNamesNoDeviceEndsThePingPongAndChangesN
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
-    std::unique_ptr<CRunningProcess> pWait = StartWait(c.args);
-    const size_t nFrom = Mark();
-    Control({"call", "--to", "102", "--tsid", "101", "--file", BuiltBinary("sample.tif")});
-    ProcessResult result = pWait->Finish();
+    size_t nFrom = 0, nLast = 0;
+    ProcessResult result = RunUntilTheFirstReception(c.args, "101", &nFrom, &nLast);
     EXPECT_EQ(1, result.nExitCode);
-    const size_t nLast = WaitForEvent(
-        nFrom, [](const CEventRecord& event) { return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED; });
     std::string strReply = c.szReply != nullptr ? c.szReply : "";
     if (c.szReply == nullptr) {
       std::smatch match;
