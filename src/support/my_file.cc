@@ -50,7 +50,11 @@ CMyFile::CMyFile(const wchar_t* szFileName, std::ostream& console)
   // Not inheritable: the one child zentar starts is the fax service, which
   // outlives it and must not keep the transcript open for writing.
   SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-  m_hFile = CreateFileW(szFileName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+  // Append access only: every write lands at the end the file has at that
+  // moment. Runs that share the directory (a wait in the background and a
+  // send) then never write over each other's lines, as they would from the
+  // end each found at its start.
+  m_hFile = CreateFileW(szFileName, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
                         bExists ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   bool bOpened = m_hFile != INVALID_HANDLE_VALUE;
   if (bOpened) {

@@ -49,6 +49,22 @@ TEST_F(MyFileTest, AppendsToAnExistingFileWithoutShorteningIt) {
   EXPECT_EQ(std::string("o\0l\0d\0n\0e\0w\0", 12), ReadFileBytes(m_strPath));
 }
 
+TEST_F(MyFileTest, TranscriptsOpenAtOnceAppendAfterEachOther) {
+  // Two runs in one directory: both find the same end at their start, and
+  // each print must still land after whatever the other wrote meanwhile.
+  WriteFileBytes(m_strPath, std::string("o\0", 2));
+  {
+    std::ostringstream otherConsole;
+    CMyFile first(WidePath().c_str(), m_console);
+    CMyFile second(WidePath().c_str(), otherConsole);
+    first << "a1\n";
+    second << "b1\n";
+    first << "a2\n";
+    second << -7;
+  }
+  EXPECT_EQ(TranscriptBytesOf("o") + TranscriptBytesOf("a1\nb1\na2\n-7"), ReadFileBytes(m_strPath));
+}
+
 TEST_F(MyFileTest, IsTheProcessTranscriptWhileAlive) {
   CMyFile outer(nullptr, m_console);
   {

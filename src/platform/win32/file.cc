@@ -13,6 +13,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
 #include "platform/win32/layer_text.h"
+#include "platform/win32/link_policy.h"
 
 namespace {
 
@@ -58,8 +59,13 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwS
     return INVALID_HANDLE_VALUE;
   }
   bool bRead = dwDesiredAccess & GENERIC_READ;
-  bool bWrite = dwDesiredAccess & GENERIC_WRITE;
+  bool bWriteData = dwDesiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA);
+  bool bAppendOnly = !bWriteData && (dwDesiredAccess & FILE_APPEND_DATA);
+  bool bWrite = bWriteData || bAppendOnly;
   int nFlags = bRead && bWrite ? O_RDWR : bWrite ? O_WRONLY : O_RDONLY;
+  // O_APPEND moves to the end and writes as one step, so the writes of
+  // processes sharing the file never land on each other's.
+  if (bAppendOnly) nFlags |= O_APPEND;
   switch (dwCreationDisposition) {
     case CREATE_NEW: nFlags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: nFlags |= O_CREAT | O_TRUNC; break;
@@ -72,7 +78,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwS
   // A file name of the platform never names something to wait on: a FIFO
   // would block the open until its other end came. So open without waiting,
   // and refuse a FIFO or a socket (which gives ENXIO) as a directory is refused.
-  int fd = open(PathOf(lpFileName).c_str(), nFlags | O_NONBLOCK | O_NOCTTY, 0666);
+  int fd = link_policy::OpenFollowingTrustedLinks(PathOf(lpFileName).c_str(), nFlags | O_NONBLOCK | O_NOCTTY,
+                                                 0666);
   if (fd < 0) {
     SetLastError(errno == ENXIO ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;

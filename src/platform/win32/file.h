@@ -5,6 +5,9 @@
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+#define FILE_WRITE_DATA 0x00000002u
+#define FILE_APPEND_DATA 0x00000004u
+#define SYNCHRONIZE 0x00100000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define CREATE_NEW 1
@@ -40,7 +43,11 @@ typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
 /// Share modes are accepted and not enforced: POSIX files are always shared.
 /// Without an inheritable handle in lpSecurityAttributes the descriptor is
 /// close-on-exec. A directory, a FIFO or a socket is refused; the open never
-/// waits.
+/// waits. Access to append data without the right to write data (neither
+/// FILE_WRITE_DATA nor GENERIC_WRITE) makes every write land at the end of
+/// the file at that moment, whatever the file position. A symbolic link in
+/// the last component is followed only when it belongs to the process's user
+/// or to root; another's is refused with ERROR_ACCESS_DENIED.
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
