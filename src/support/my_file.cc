@@ -73,6 +73,7 @@ CMyFile::CMyFile(const wchar_t* szFileName, std::ostream& console)
 
 CMyFile::~CMyFile() {
   if (g_pCurrent == this) g_pCurrent = m_pPrevious;
+  m_lineLock.Release(m_hFile);
   // Closing happens at process exit; a failure there must not end the process abnormally.
   Abort();
 }
@@ -113,15 +114,20 @@ void CMyFile::WriteToFile(const std::u16string& strUnits) {
     strBytes += static_cast<char>(unit & 0xFF);
     strBytes += static_cast<char>(unit >> 8);
   }
+  m_lineLock.Hold(m_hFile);
+  // A failed write ends the line for the other runs just as a written one.
+  const bool bEndsLine = strUnits.back() == u'\n';
   try {
     Write(strBytes.data(), static_cast<UINT>(strBytes.size()));
   } catch (const CFileException&) {
+    if (bEndsLine) m_lineLock.Release(m_hFile);
     // The file exception ends the run as an unhandled one, which tells the
     // user nothing of the file: say once what failed.
     if (!m_bWriteFailureShown) std::cerr << kWriteFailedText << std::flush;
     m_bWriteFailureShown = true;
     throw;
   }
+  if (bEndsLine) m_lineLock.Release(m_hFile);
 }
 
 CMyFile& Transcript() {

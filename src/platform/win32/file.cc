@@ -162,6 +162,49 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   return TRUE;
 }
 
+namespace {
+
+// An open file description's lock, as a Windows lock belongs to its handle
+// and not to the process: two handles of one process exclude each other.
+BOOL SetRangeLock(HANDLE hFile, short nType, int nCommand, DWORD dwLow, DWORD dwHigh, LPOVERLAPPED lpOverlapped) {
+  int fd = FileDescriptorOfHandle(hFile);
+  if (fd < 0 || lpOverlapped == nullptr) {
+    SetLastError(fd < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct flock lock = {};
+  lock.l_type = nType;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>((static_cast<unsigned long long>(lpOverlapped->OffsetHigh) << 32) |
+                                    lpOverlapped->Offset);
+  lock.l_len = static_cast<off_t>((static_cast<unsigned long long>(dwHigh) << 32) | dwLow);
+  int nResult;
+  do {
+    nResult = fcntl(fd, nCommand, &lock);
+  } while (nResult != 0 && errno == EINTR);
+  if (nResult != 0) {
+    SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_LOCK_VIOLATION : Win32ErrorFromErrno(errno));
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD /*dwReserved*/, DWORD nNumberOfBytesToLockLow,
+                       DWORD nNumberOfBytesToLockHigh, LPOVERLAPPED lpOverlapped) {
+  short nType = dwFlags & LOCKFILE_EXCLUSIVE_LOCK ? F_WRLCK : F_RDLCK;
+  int nCommand = dwFlags & LOCKFILE_FAIL_IMMEDIATELY ? F_OFD_SETLK : F_OFD_SETLKW;
+  return SetRangeLock(hFile, nType, nCommand, nNumberOfBytesToLockLow, nNumberOfBytesToLockHigh, lpOverlapped);
+}
+
+BOOL WINAPI UnlockFileEx(HANDLE hFile, DWORD /*dwReserved*/, DWORD nNumberOfBytesToUnlockLow,
+                         DWORD nNumberOfBytesToUnlockHigh, LPOVERLAPPED lpOverlapped) {
+  return SetRangeLock(hFile, F_UNLCK, F_OFD_SETLK, nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh,
+                      lpOverlapped);
+}
+
 BOOL WINAPI CloseHandle(HANDLE hObject) {
   KernelObject* pObject = ObjectOf(hObject, KernelObject::kFile);
   if (pObject == nullptr) pObject = ObjectOf(hObject, KernelObject::kFind);

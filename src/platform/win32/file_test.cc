@@ -94,6 +94,32 @@ TEST(CreateFileTest, AppendAccessWritesAtTheEndWhateverThePosition) {
   }
 }
 
+TEST(LockFileTest, RangeBeyondTheEndIsHeldByOneHandleAtATime) {
+  CTempDir dir;
+  const std::string strPath = dir.File("locked.txt");
+  WriteFileBytes(strPath, "");
+  HANDLE hFirst = OpenForAppending(strPath), hSecond = OpenForAppending(strPath);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hFirst);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hSecond);
+  OVERLAPPED range = {};
+  range.OffsetHigh = 0x40000000;
+  const DWORD dwFlags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+  EXPECT_TRUE(LockFileEx(hFirst, dwFlags, 0, 1, 0, &range));
+  EXPECT_FALSE(LockFileEx(hSecond, dwFlags, 0, 1, 0, &range));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_LOCK_VIOLATION), GetLastError());
+  // Advisory: the holder's lock keeps no one from writing.
+  DWORD dwWritten = 0;
+  EXPECT_TRUE(WriteFile(hSecond, "x", 1, &dwWritten, nullptr));
+  EXPECT_TRUE(UnlockFileEx(hFirst, 0, 1, 0, &range));
+  EXPECT_TRUE(LockFileEx(hSecond, dwFlags, 0, 1, 0, &range));
+  EXPECT_FALSE(LockFileEx(hFirst, dwFlags, 0, 1, 0, &range));
+  EXPECT_TRUE(CloseHandle(hSecond));
+  EXPECT_TRUE(LockFileEx(hFirst, dwFlags, 0, 1, 0, &range)) << "the close let the range go";
+  EXPECT_TRUE(CloseHandle(hFirst));
+  EXPECT_FALSE(LockFileEx(hFirst = nullptr, dwFlags, 0, 1, 0, &range));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+}
+
 TEST(CreateFileTest, LinkOfAnotherUserIsAccessDenied) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link away needs root";
   CTempDir dir;
