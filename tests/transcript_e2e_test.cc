@@ -180,6 +180,18 @@ class SharedTranscriptTest : public ::testing::Test {
   }
   std::string Transcript() const { return m_dir.File("cmd_window.txt"); }
 
+  // The transcript's text, checked to hold the lines of both runs whole.
+  std::string ExpectLinesOfBoth(const ProcessResult& first, const ProcessResult& second) const {
+    // One UTF-16LE unit per character, CR LF for each LF.
+    const std::string strBytes = ReadFileBytes(Transcript());
+    std::string strText;
+    for (size_t i = 0; i + 1 < strBytes.size(); i += 2) strText += strBytes[i];
+    strText = std::regex_replace(strText, std::regex("\r\n"), "\n");
+    EXPECT_EQ(TranscriptBytesOf(strText), strBytes);
+    EXPECT_TRUE(IsLineInterleaving(strText, first.strStdout, second.strStdout)) << strText;
+    return strText;
+  }
+
   CFaxsvcProcess m_service;
   CTempDir m_dir;
   std::string m_strZentar = BuiltBinary("zentar");
@@ -204,14 +216,23 @@ TEST_F(SharedTranscriptTest, TwoSendsAtOnceKeepEveryLineOfBoth) {
                                  jobLines))
         << strOut;
   }
-  // The file's text: one UTF-16LE unit per character, CR LF for each LF.
-  const std::string strBytes = ReadFileBytes(Transcript());
-  std::string strText;
-  for (size_t i = 0; i + 1 < strBytes.size(); i += 2) strText += strBytes[i];
-  strText = std::regex_replace(strText, std::regex("\r\n"), "\n");
-  EXPECT_EQ(TranscriptBytesOf(strText), strBytes);
-  EXPECT_EQ(80u, JobIdLineCount(strText));
-  EXPECT_TRUE(IsLineInterleaving(strText, first.strStdout, second.strStdout)) << strText;
+  EXPECT_EQ(80u, JobIdLineCount(ExpectLinesOfBoth(first, second)));
+}
+
+TEST_F(SharedTranscriptTest, WaitInTheBackgroundAndASendKeepEveryLineOfBoth) {
+  const std::vector<std::string> waitArgs = {"-op", "wait", "-event", "outgoingJobAdded"};
+  std::unique_ptr<CRunningProcess> pWait = Start(waitArgs);
+  ASSERT_TRUE(pWait->WaitForOutput("Time-out value: 60 seconds.\n")) << pWait->Output();
+  const std::vector<std::string> sendArgs = {"-op", "send", "-times", "40", "-file", m_strSample, "-number", "555"};
+  ProcessResult send = Start(sendArgs)->Finish();
+  ProcessResult wait = pWait->Finish();
+  EXPECT_EQ(0, send.nExitCode) << send.strStderr;
+  EXPECT_EQ(0, wait.nExitCode) << wait.strStderr;
+  const std::string strWaitHead = CommandLineEcho(m_strZentar, waitArgs) +
+                                  "\nWaiting for the Fax Server events:\nTime-out value: 60 seconds.\n";
+  EXPECT_EQ(strWaitHead, wait.strStdout.substr(0, strWaitHead.size()));
+  EXPECT_NE(std::string::npos, wait.strStdout.find(" was added\n", strWaitHead.size())) << wait.strStdout;
+  EXPECT_EQ(40u, JobIdLineCount(ExpectLinesOfBoth(wait, send)));
 }
 
 }  // namespace
