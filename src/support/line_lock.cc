@@ -13,7 +13,9 @@ OVERLAPPED LineRange() {
 
 void CLineLock::Hold(HANDLE hFile) {
   if (m_bHeld || m_bGivenUp || hFile == INVALID_HANDLE_VALUE) return;
-  const ULONGLONG nDeadline = GetTickCount64() + kWaitMs;
+  // GetTickCount: the systems the program runs on lack GetTickCount64; the
+  // difference stays right across its wrap.
+  const DWORD dwStart = GetTickCount();
   for (;;) {
     OVERLAPPED range = LineRange();
     if (LockFileEx(hFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
@@ -21,7 +23,7 @@ void CLineLock::Hold(HANDLE hFile) {
       return;
     }
     // A file that takes no locks (a device) has no lines to keep apart.
-    if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= nDeadline) break;
+    if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount() - dwStart >= kWaitMs) break;
     // Another run holds it for the few pieces of one line.
     Sleep(1);
   }
