@@ -321,8 +321,8 @@ void CVirtualLine::AbortCallsOf(int32_t nDeviceId) {
     if (entry.second->m_request.m_nCallerDeviceId == nDeviceId) calls.emplace_back(entry.first, ECallOutcome::kCutOff);
     else if (entry.second->m_nCalleeDeviceId == nDeviceId) calls.emplace_back(entry.first, ECallOutcome::kDropped);
   }
-  // Nobody hung up on purpose: both ends hear the line go, so no job waits
-  // for a call that is gone.
+  // Neither side hung up on the other: the line went, and both ends hear
+  // it, so no job waits on a call that is gone.
   for (auto& call : calls) EndForCaller(call.first, Unanswered(call.second, kExtDisconnected));
 }
 
