@@ -173,7 +173,10 @@ void CT30Session::CEnd::PhaseE(t30_state_t* pT30, void* pUser, int nCompletion) 
 }
 
 CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& observer)
-    : m_observer(observer), m_nPages(setup.m_nPages), m_pSender(std::make_unique<CEnd>()), m_pReceiver(std::make_unique<CEnd>()) {
+    : m_observer(observer),
+      m_nPages(setup.m_nPages),
+      m_pSender(std::make_unique<CEnd>()),
+      m_pReceiver(std::make_unique<CEnd>()) {
   m_pSender->m_eSide = ETransferSide::kSender;
   m_pReceiver->m_eSide = ETransferSide::kReceiver;
   std::string strReceived = setup.m_strReceivedImage;
