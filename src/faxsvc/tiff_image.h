@@ -17,8 +17,10 @@ inline constexpr uint32_t kMaxFaxPageRows = 32768;
 /// define: A4, B4 or A3 at 8 dots per mm, 300 dots per inch or 16 dots per mm.
 bool IsFaxPageWidth(uint32_t nWidth);
 
-/// Reads the file's directories with libtiff and checks each page against
-/// what a fax carries. True with nPages set for a fax image; false with
+/// Reads the file's directories with libtiff, checks each page against what
+/// a fax carries and what the sending modem reads (one bit a pixel, a
+/// compression libtiff decodes), and decodes every row of every page. True
+/// with nPages set for a fax image; false with
 /// strError otherwise. Never writes to standard error, and strError never
 /// names the file: the client that sent it knows it by another name.
 bool InspectTiff(const std::string& strPath, int& nPages, std::string& strError);

@@ -92,6 +92,7 @@ void CT30Transfer::Start(const CTransferOrder& order, ITransferObserver& observe
   setup.m_strSenderTSID = order.m_strSenderTSID;
   setup.m_strReceiverCSID = order.m_strReceiverCSID;
   setup.m_strSourceImage = order.m_strSourceImage;
+  setup.m_nPages = order.m_nPages;
   setup.m_strReceivedImage = order.m_strReceivedImage;
   m_pSession = std::make_unique<CT30Session>(setup, *this);
   m_pump.Wake(*this, 0);
