@@ -14,17 +14,6 @@
 
 namespace faxservice {
 
-void LogLine(const std::string& strText) {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local;
-  localtime_r(&now.tv_sec, &local);
-  char szTime[32];
-  std::strftime(szTime, sizeof szTime, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(stderr, "faxsvc[%d] %s.%03ld %s\n", static_cast<int>(getpid()), szTime, now.tv_nsec / 1000000,
-               strText.c_str());
-}
-
 // The calling side of a call that `faxsvc call` places from a virtual remote
 // machine: nobody waits for it, so its end is only logged, and the machine's
 // copy of the image goes with the call.
@@ -749,16 +738,6 @@ CResult CFaxService::Reset() {
 
 namespace {
 
-const char* PhaseName(EDevicePhase ePhase) {
-  switch (ePhase) {
-    case EDevicePhase::kIdle: return "idle";
-    case EDevicePhase::kRinging: return "ringing";
-    case EDevicePhase::kSending: return "sending";
-    case EDevicePhase::kReceiving: return "receiving";
-  }
-  return "?";
-}
-
 // A text a client chose, cut for a line of the report.
 std::string Shown(const std::string& str) {
   constexpr size_t kMaxShown = 64;
@@ -828,7 +807,7 @@ std::string CFaxService::StatusText() {
     str += "  " + std::to_string(nPosition++) + ". " + device.m_strName + " (ID " + std::to_string(device.m_nId) +
            "), line " + device.m_strLine + ", TSID \"" + device.m_strTSID + "\", CSID \"" + device.m_strCSID +
            "\", answer " + ReceiveModeName(device.m_nReceiveMode) + " after " + std::to_string(device.m_nRings) +
-           " rings, send " + (device.m_bSendEnabled ? "on" : "off") + ", " + PhaseName(device.m_ePhase) + "\n";
+           " rings, send " + (device.m_bSendEnabled ? "on" : "off") + ", " + DevicePhaseName(device.m_ePhase) + "\n";
   }
   str += "Outbox (retries " + std::to_string(Retries()) + ", retry delay " + std::to_string(RetryDelay()) +
          " minutes): " + std::to_string(m_outbox.Size()) + " jobs\n";
