@@ -9,6 +9,12 @@ using CJson = nlohmann::ordered_json;
 std::string Quoted(const CJson& value) { return "\"" + value.get<std::string>() + "\""; }
 std::string Number(const CJson& value) { return std::to_string(value.get<long long>()); }
 
+std::string Settings(const CJson& device) {
+  return "TSID " + Quoted(device["tsid"]) + ", CSID " + Quoted(device["csid"]) + ", answer " +
+         device["receive_mode"].get<std::string>() + " after " + Number(device["rings"]) + " rings, send " +
+         (device["send"].get<bool>() ? "on" : "off");
+}
+
 std::string JobLine(const CJson& job, bool bOutgoing) {
   char sz[64];
   std::snprintf(sz, sizeof sz, "status 0x%04x, extended status %d", job["status"].get<unsigned>(),
@@ -40,10 +46,10 @@ std::string StatusTextFromJson(const CJson& status) {
   std::string str = "Devices:\n";
   for (const CJson& device : status["devices"]) {
     str += "  " + Number(device["position"]) + ". " + device["name"].get<std::string>() + " (ID " +
-           Number(device["id"]) + "), line " + device["line"].get<std::string>() + ", TSID " +
-           Quoted(device["tsid"]) + ", CSID " + Quoted(device["csid"]) + ", answer " +
-           device["receive_mode"].get<std::string>() + " after " + Number(device["rings"]) + " rings, send " +
-           (device["send"].get<bool>() ? "on" : "off") + ", " + device["phase"].get<std::string>() + "\n";
+           Number(device["id"]) + "), line " + device["line"].get<std::string>() + ", " + Settings(device) + ", " +
+           device["phase"].get<std::string>() + "\n";
+    if (!device["saved_for_end_of_call"].is_null())
+      str += "     saved for the end of the call: " + Settings(device["saved_for_end_of_call"]) + "\n";
   }
   const CJson& folders = status["folders"];
   const CJson& outbox = folders["outbox"];

@@ -85,23 +85,28 @@ CJson Job(const CFaxJob& job) {
   };
 }
 
+// The settings a device can change while it lives.
+CJson Settings(const CFaxDevice& device) {
+  return {
+      {"tsid", device.m_strTSID},
+      {"csid", device.m_strCSID},
+      {"description", device.m_strDescription},
+      {"receive_mode", ReceiveModeName(device.m_nReceiveMode)},
+      {"rings", device.m_nRings},
+      {"send", device.m_bSendEnabled},
+  };
+}
+
 CJson Devices(const CFaxService& service) {
   CJson devices = CJson::array();
   int nPosition = 1;
   for (const CFaxDevice& device : service.Devices().All()) {
-    devices.push_back({
-        {"position", nPosition++},
-        {"id", device.m_nId},
-        {"name", device.m_strName},
-        {"line", device.m_strLine},
-        {"tsid", device.m_strTSID},
-        {"csid", device.m_strCSID},
-        {"description", device.m_strDescription},
-        {"receive_mode", ReceiveModeName(device.m_nReceiveMode)},
-        {"rings", device.m_nRings},
-        {"send", device.m_bSendEnabled},
-        {"phase", DevicePhaseName(device.m_ePhase)},
-    });
+    CJson entry = {{"position", nPosition++}, {"id", device.m_nId}, {"name", device.m_strName}, {"line", device.m_strLine}};
+    entry.update(Settings(device));
+    entry["phase"] = DevicePhaseName(device.m_ePhase);
+    const CFaxDevice* pDeferred = service.Devices().Deferred(device.m_nId);
+    entry["saved_for_end_of_call"] = pDeferred != nullptr ? Settings(*pDeferred) : CJson(nullptr);
+    devices.push_back(entry);
   }
   return devices;
 }

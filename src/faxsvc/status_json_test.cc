@@ -62,7 +62,7 @@ class StatusJsonTest : public ::testing::Test {
   std::unique_ptr<CFaxService> m_pService;
 };
 
-TEST_F(StatusJsonTest, CallsShowTheirPhaseAndTheirSessionAsTheTextDoes) {
+TEST_F(StatusJsonTest, DevicesAndCallsShowTheirPhaseAndTheirSessionAsTheTextDoes) {
   using EStage = CTransferProgress::EStage;
   std::vector<CTransferProgress> sessions = {{EStage::kPage, 2, 3, 9600, "12", "102"},
                                              {EStage::kHandshake, 0, 0, 0, "", ""}};
@@ -75,6 +75,11 @@ TEST_F(StatusJsonTest, CallsShowTheirPhaseAndTheirSessionAsTheTextDoes) {
   Call("13", "101");
   // Dialed and answered after two rings: both sessions are under way.
   m_clock.Advance(m_timing.m_nDialMs + 2 * m_timing.m_nRingMs);
+  // What a client saves for a modem in a call waits for the call's end.
+  CFaxDevice receiver = *m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId + 1);
+  receiver.m_strTSID = "NEW 102";
+  receiver.m_nRings = 4;
+  ASSERT_TRUE(m_pService->SaveClientDevice(receiver).Succeeded());
   // A third call still dials.
   CFaxDevice desk;
   desk.m_strName = "Desk";
@@ -93,6 +98,10 @@ TEST_F(StatusJsonTest, CallsShowTheirPhaseAndTheirSessionAsTheTextDoes) {
   ])");
   EXPECT_EQ(expected.dump(2), status["calls"].dump(2));
   EXPECT_EQ(2u, status["folders"]["incoming"]["jobs"].size());
+  EXPECT_EQ(R"({"tsid":"NEW 102","csid":"102","description":"Virtual fax modem on line 102","receive_mode":"auto","rings":4,"send":true})",
+            status["devices"][1]["saved_for_end_of_call"].dump());
+  EXPECT_TRUE(status["devices"][0]["saved_for_end_of_call"].is_null());
+  EXPECT_EQ("receiving", status["devices"][1]["phase"]);
 }
 
 }  // namespace
