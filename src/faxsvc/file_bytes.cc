@@ -9,14 +9,15 @@
 
 namespace faxservice {
 
-bool ReplaceFileContent(int fd, const std::string& strData, std::string& strError) {
-  if (ftruncate(fd, 0) != 0) {
-    strError = std::strerror(errno);
-    return false;
-  }
+namespace {
+
+// All the bytes, from the file's start (pwrite) or where its offset is (write).
+bool WriteBytes(int fd, const std::string& strData, bool bFromStart, std::string& strError) {
   size_t nDone = 0;
   while (nDone < strData.size()) {
-    ssize_t n = pwrite(fd, strData.data() + nDone, strData.size() - nDone, static_cast<off_t>(nDone));
+    const char* p = strData.data() + nDone;
+    size_t nLeft = strData.size() - nDone;
+    ssize_t n = bFromStart ? pwrite(fd, p, nLeft, static_cast<off_t>(nDone)) : write(fd, p, nLeft);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       strError = n < 0 ? std::strerror(errno) : "the file takes no more bytes";
@@ -27,18 +28,18 @@ bool ReplaceFileContent(int fd, const std::string& strData, std::string& strErro
   return true;
 }
 
-bool WriteAll(int fd, const std::string& strData, std::string& strError) {
-  size_t nDone = 0;
-  while (nDone < strData.size()) {
-    ssize_t n = write(fd, strData.data() + nDone, strData.size() - nDone);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      strError = n < 0 ? std::strerror(errno) : "the file takes no more bytes";
-      return false;
-    }
-    nDone += static_cast<size_t>(n);
+}  // namespace
+
+bool ReplaceFileContent(int fd, const std::string& strData, std::string& strError) {
+  if (ftruncate(fd, 0) != 0) {
+    strError = std::strerror(errno);
+    return false;
   }
-  return true;
+  return WriteBytes(fd, strData, true, strError);
+}
+
+bool WriteAll(int fd, const std::string& strData, std::string& strError) {
+  return WriteBytes(fd, strData, false, strError);
 }
 
 bool ReadFileContent(int fd, std::string& strData, std::string& strError) {
