@@ -14,17 +14,6 @@
 
 namespace faxservice {
 
-void LogLine(const std::string& strText) {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local;
-  localtime_r(&now.tv_sec, &local);
-  char szTime[32];
-  std::strftime(szTime, sizeof szTime, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(stderr, "faxsvc[%d] %s.%03ld %s\n", static_cast<int>(getpid()), szTime, now.tv_nsec / 1000000,
-               strText.c_str());
-}
-
 // The calling side of a call that `faxsvc call` places from a virtual remote
 // machine: nobody waits for it, so its end is only logged, and the machine's
 // copy of the image goes with the call.
@@ -727,16 +716,6 @@ CResult CFaxService::Reset() {
 
 namespace {
 
-const char* PhaseName(EDevicePhase ePhase) {
-  switch (ePhase) {
-    case EDevicePhase::kIdle: return "idle";
-    case EDevicePhase::kRinging: return "ringing";
-    case EDevicePhase::kSending: return "sending";
-    case EDevicePhase::kReceiving: return "receiving";
-  }
-  return "?";
-}
-
 std::string DeviceSettingsText(const CFaxDevice& device) {
   return "TSID \"" + device.m_strTSID + "\", CSID \"" + device.m_strCSID + "\", answer " +
          ReceiveModeName(device.m_nReceiveMode) + " after " + std::to_string(device.m_nRings) + " rings, send " +
@@ -810,7 +789,8 @@ std::string CFaxService::StatusText() {
   int nPosition = 1;
   for (const CFaxDevice& device : m_devices.All()) {
     str += "  " + std::to_string(nPosition++) + ". " + device.m_strName + " (ID " + std::to_string(device.m_nId) +
-           "), line " + device.m_strLine + ", " + DeviceSettingsText(device) + ", " + PhaseName(device.m_ePhase) + "\n";
+           "), line " + device.m_strLine + ", " + DeviceSettingsText(device) + ", " + DevicePhaseName(device.m_ePhase) +
+           "\n";
     if (const CFaxDevice* pDeferred = m_devices.Deferred(device.m_nId))
       str += "     saved for the end of the call: " + DeviceSettingsText(*pDeferred) + "\n";
   }

@@ -219,7 +219,7 @@ class CFaxService : public ILineListener, public IOutboxHost {
   std::function<void()> m_stop;
 };
 
-/// A line of the service's log on standard error, with a time stamp.
+/// A line of the service's log (service_log.h), with a time stamp.
 void LogLine(const std::string& strText);
 
 }  // namespace faxservice

@@ -149,10 +149,7 @@ bool InspectPages(TIFF* pTiff, int& nPages, std::string& strError) {
 
 // libtiff reads through these, at an offset of their own, so the caller's
 // descriptor keeps its offset and stays open.
-struct CReader {
-  int fd;
-  toff_t nOffset;
-};
+using CReader = CTiffReader::CSource;
 
 tmsize_t ReadProc(thandle_t h, void* p, tmsize_t n) {
   CReader* pReader = static_cast<CReader*>(h);
@@ -191,25 +188,38 @@ bool IsFaxPageWidth(uint32_t nWidth) {
   return false;
 }
 
-bool InspectTiffFd(int fd, int& nPages, std::string& strError) {
-  CReader reader{fd, 0};
-  // libtiff reports through process-wide handlers; the service is single-threaded.
-  TIFFErrorHandler previousError = TIFFSetErrorHandler(RecordError);
-  TIFFErrorHandler previousWarning = TIFFSetWarningHandler(RecordWarning);
+// libtiff reports through process-wide handlers; the service is single-threaded.
+CTiffReader::CTiffReader()
+    : m_previousError(TIFFSetErrorHandler(RecordError)), m_previousWarning(TIFFSetWarningHandler(RecordWarning)) {
   t_strTiffError.clear();
   t_strTiffWarning.clear();
-  bool bOk = false;
-  TIFF* pTiff = TIFFClientOpen(kImageName, "rm", &reader, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                MapProc, UnmapProc);
-  if (pTiff == nullptr) {
-    strError = "not a TIFF image" + (t_strTiffError.empty() ? std::string() : " (" + t_strTiffError + ")");
-  } else {
-    bOk = InspectPages(pTiff, nPages, strError);
-    TIFFClose(pTiff);
-  }
-  TIFFSetErrorHandler(previousError);
-  TIFFSetWarningHandler(previousWarning);
-  return bOk;
+}
+
+CTiffReader::~CTiffReader() {
+  if (m_pTiff != nullptr) TIFFClose(m_pTiff);
+  TIFFSetErrorHandler(m_previousError);
+  TIFFSetWarningHandler(m_previousWarning);
+}
+
+bool CTiffReader::Open(int fd, std::string& strError) {
+  m_source = CSource{fd, 0};
+  m_pTiff = TIFFClientOpen(kImageName, "rm", &m_source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                           UnmapProc);
+  if (m_pTiff != nullptr) return true;
+  std::string strWhy = TakeError();
+  strError = "not a TIFF image" + (strWhy.empty() ? std::string() : " (" + strWhy + ")");
+  return false;
+}
+
+std::string CTiffReader::TakeError() {
+  std::string str;
+  str.swap(t_strTiffError);
+  return str;
+}
+
+bool InspectTiffFd(int fd, int& nPages, std::string& strError) {
+  CTiffReader reader;
+  return reader.Open(fd, strError) && InspectPages(reader.Tiff(), nPages, strError);
 }
 
 bool InspectTiff(const std::string& strPath, int& nPages, std::string& strError) {

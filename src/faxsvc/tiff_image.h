@@ -2,8 +2,11 @@
 // carry, how many pages.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
+
+typedef struct tiff TIFF;
 
 namespace faxservice {
 
@@ -26,5 +29,38 @@ bool IsFaxPageWidth(uint32_t nWidth);
 bool InspectTiff(const std::string& strPath, int& nPages, std::string& strError);
 /// The same for an open file, read from its start; fd stays open.
 bool InspectTiffFd(int fd, int& nPages, std::string& strError);
+
+/// An image in an open file, open in libtiff for reading. libtiff reads at
+/// an offset of its own (the descriptor keeps its offset and stays open, and
+/// must outlive the reader), and its messages are caught, without the file's
+/// name, instead of going to standard error. Readers nest: each restores the
+/// handlers it found.
+class CTiffReader {
+ public:
+  CTiffReader();
+  ~CTiffReader();
+  CTiffReader(const CTiffReader&) = delete;
+  CTiffReader& operator=(const CTiffReader&) = delete;
+
+  /// False with strError when the file is no TIFF.
+  bool Open(int fd, std::string& strError);
+  TIFF* Tiff() const { return m_pTiff; }
+  /// What libtiff last complained of ("" when nothing), and forgets it.
+  static std::string TakeError();
+
+  /// Where libtiff reads: the descriptor and libtiff's own offset.
+  struct CSource {
+    int fd = -1;
+    uint64_t nOffset = 0;
+  };
+
+ private:
+  using Handler = void (*)(const char*, const char*, va_list);
+
+  CSource m_source;
+  TIFF* m_pTiff = nullptr;
+  Handler m_previousError = nullptr;
+  Handler m_previousWarning = nullptr;
+};
 
 }  // namespace faxservice

@@ -266,17 +266,21 @@ void CT30Session::HangUp() {
   }
 }
 
-std::string CT30Session::Describe() const {
-  if (IsDone()) return "hung up";
-  if (!m_pSender->m_bPhaseB) return "handshake";
+CTransferProgress CT30Session::Progress() const {
+  using EStage = CTransferProgress::EStage;
+  CTransferProgress progress;
+  progress.m_eStage = IsDone() ? EStage::kHungUp : !m_pSender->m_bPhaseB ? EStage::kHandshake : EStage::kPage;
+  if (progress.m_eStage != EStage::kPage) return progress;
   t30_stats_t stats;
   t30_get_transfer_statistics(m_pSender->T30(), &stats);
-  std::string str = "page " + std::to_string(m_pSender->m_nPagesDone + 1);
-  if (stats.pages_in_file > 0) {
-    if (m_pSender->m_nPagesDone >= stats.pages_in_file) return "ending";
-    str += " of " + std::to_string(stats.pages_in_file);
+  progress.m_nPage = m_pSender->m_nPagesDone + 1;
+  progress.m_nPages = stats.pages_in_file > 0 ? stats.pages_in_file : 0;
+  progress.m_nBitRate = stats.bit_rate;
+  if (progress.m_nPages > 0 && m_pSender->m_nPagesDone >= progress.m_nPages) {
+    progress.m_eStage = EStage::kEnding;
+    progress.m_nPage = 0;
   }
-  return str + " at " + std::to_string(stats.bit_rate) + " bit/s";
+  return progress;
 }
 
 }  // namespace faxservice

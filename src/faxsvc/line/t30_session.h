@@ -60,8 +60,8 @@ class CT30Session {
   bool IsDone() const;
   /// Line time since the session started.
   int64_t LineMs() const { return m_nSamples * 1000 / kSampleRate; }
-  /// Where the session is: "handshake", "page 2 of 3 at 14400 bit/s", ...
-  std::string Describe() const;
+  /// Where the session is: its stage, and the page and bit rate of the sender.
+  CTransferProgress Progress() const;
 
  private:
   struct CEnd;

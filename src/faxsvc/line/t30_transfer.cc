@@ -105,12 +105,12 @@ void CT30Transfer::Abort() {
   m_pSession.reset();
 }
 
-std::string CT30Transfer::Describe() const {
-  if (m_pSession == nullptr) return "";
-  std::string str = "T.30 " + m_pSession->Describe();
-  if (!m_strReceiverSaw.empty()) str += ", TSID \"" + m_strReceiverSaw + "\"";
-  if (!m_strSenderSaw.empty()) str += ", CSID \"" + m_strSenderSaw + "\"";
-  return str;
+CTransferProgress CT30Transfer::Progress() const {
+  if (m_pSession == nullptr) return CTransferProgress();
+  CTransferProgress progress = m_pSession->Progress();
+  progress.m_strTSID = m_strReceiverSaw;
+  progress.m_strCSID = m_strSenderSaw;
+  return progress;
 }
 
 int CT30Transfer::BlocksDue(int64_t& nNextDelayMs) {
