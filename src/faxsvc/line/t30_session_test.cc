@@ -256,7 +256,7 @@ TEST_F(T30SessionTest, SessionsLeaveNoMemoryBehindHoweverTheyEnd) {
     RunOut(session);
   };
   auto HungUpInAPage = [](CT30Session& session) {
-    while (!session.IsDone() && session.Describe() == "handshake") session.Step(1);
+    while (!session.IsDone() && session.Progress().m_eStage == CTransferProgress::EStage::kHandshake) session.Step(1);
     session.Step(25);
     session.HangUp();
   };

@@ -246,6 +246,7 @@ std::string UnansweredText(const CCallResult& result) {
     case ECallOutcome::kNoAnswer: return "no answer";
     case ECallOutcome::kCompleted:
     case ECallOutcome::kDropped: return "hung up";
+    case ECallOutcome::kCutOff: return "cut off: the calling device was removed";
     case ECallOutcome::kFailed: break;
   }
   std::string str = "failed by the line rule with extended status " + std::to_string(result.m_nExtendedStatusCode);
