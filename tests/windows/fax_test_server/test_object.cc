@@ -74,6 +74,9 @@ std::wstring ArgumentText(const VARIANT& v) {
   switch (v.vt) {
     case VT_BSTR: return L"\"" + std::wstring(v.bstrVal != nullptr ? v.bstrVal : L"") + L"\"";
     case VT_I4: return std::to_wstring(v.lVal);
+    // Integers of other types say so: what a caller passes is part of the call.
+    case VT_I2: return std::to_wstring(v.iVal) + L" (VT_I2)";
+    case VT_UI4: return std::to_wstring(v.ulVal) + L" (VT_UI4)";
     case VT_BOOL: return v.boolVal ? L"true" : L"false";
     case VT_DISPATCH: {
       CTestObject* pObject = nullptr;
