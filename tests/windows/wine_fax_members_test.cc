@@ -32,6 +32,10 @@ const std::string kIncomingEventLines =
     "  status         : in progress\n"
     "  extended status: The device is receiving a fax.\n"
     "  CurrentPage    : 1\n"
+    "Incoming job 401ca8d1446cef4 was changed to:\n"
+    "  status         : in progress\n"
+    "  extended status: The test line checks page 1.\n"
+    "  CurrentPage    : 1\n"
     "Incoming job 401ca8d1446cef4 was removed\n";
 
 // The saved configuration: modem 2 changed, five retries.
@@ -120,8 +124,44 @@ TEST_P(WineFaxMembersTest, DevicesAndTheirSettings) {
   }
 }
 
-TEST_P(WineFaxMembersTest, IncomingQueueAndInbox) {
+// The sender block of a fax zentar sent: it clears every sender field.
+std::string EmptySenderBlock() {
+  std::string strBlock = "\n   Sender:";
+  for (const char* pszLabel : {"Billing Code   ", "City           ", "Company        ", "Country        ",
+                               "Department     ", "Email          ", "Fax Number     ", "Home Phone     ",
+                               "Name           ", "TSID           ", "Office Phone   ", "Office Location",
+                               "State          ", "Street Address ", "Title          ", "Zip Code       "})
+    strBlock += std::string("\n      ") + pszLabel + ": ";
+  return strBlock;
+}
+
+TEST_P(WineFaxMembersTest, FolderReports) {
   const Scenario scenarios[] = {
+      {"a Sent Items message",
+       {"-op", "query", "-queue", "sent", "-id", "201ca8d14b6d8bc"},
+       "",
+       "\nCheck a queue:\n"
+       "\n   Folder    : Sent Items"
+       "\n   Message ID: 201ca8d14b6d8bc"
+       "\n   Recipient:"
+       "\n      Number: 102"
+       "\n      Name  : "
+       "\n   Submission Id     : 201ca8d14b6d8bc"
+       "\n   Subject           : "
+       "\n   Document Name     : Zentar test fax"
+       "\n   Retries           : 0"
+       "\n   Pages             : 3"
+       "\n   Size              : 9314"
+       "\n   Original Scheduled Time:  "
+       "\n   Submission Time        :  "
+       "\n   Priority          : The fax will be sent with a normal priority."
+       "\n   Device Name       : Virtual Fax Modem 1"
+       "\n   Transmission Start:  "
+       "\n   Transmission End  :  "
+       "\n   CSID: 102"
+       "\n   TSID: 101" +
+           EmptySenderBlock() + "\n\n",
+       "Server.Connect(\"\")\nOutgoingArchive.GetMessage(\"201ca8d14b6d8bc\")\nServer.Disconnect()\n"},
       {"an Inbox message",
        {"-op", "query", "-queue", "inbox", "-id", "401ca8d14b6d8bd"},
        "",
@@ -230,50 +270,61 @@ TEST_P(WineFaxMembersTest, CountedIncomingEventsEndTheWait) {
 }
 
 TEST_P(WineFaxMembersTest, PingPongSendsTheReceivedFaxBackToItsTsid) {
-  const std::vector<std::string> args = {"-op", "wait", "-times", "1"};
-  ProcessResult result = Run(args, "", kIncomingRun);
-  // The copy is a temporary file of the system's choosing (Wine writes its
-  // number in small hexadecimal letters); the same name must reach CopyTiff
-  // and the pong's body, and be gone at the end.
-  const std::regex pong("\r\nPong 1 of \"(C:\\\\[^\"\r\n]*\\\\Fax[0-9A-Fa-f]{1,4}\\.tmp)\" to 101\r\n");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(result.strStdout, match, pong)) << result.strStdout;
-  const std::string strCopy = match[1];
-  ExpectOutput(Echo(args) + kWaitHeading + kIncomingEventLines + "Pong 1 of \"" + strCopy + "\" to 101\n" +
-                   "   Job id: 201ca8d1446cef1 or b6d0d34c8461\n" + "Stop ping pong after 1 times.\n" +
-                   kZentarClosing,
-               result);
-  EXPECT_EQ(0, result.nExitCode);
+  struct Case {
+    const char* szEvents;  // the server's run
+    const char* szFind;    // how the program finds the received fax, up to its copy
+  } cases[] = {
+      {"ZENTAR_FAX_TEST_EVENTS=incoming",
+       "IncomingQueue.GetJob(\"401ca8d1446cef4\")\nIncomingArchive.GetMessage(\"401ca8d1446cef4\")\n"
+       "IncomingMessage.CopyTiff"},
+      // Still in the Incoming queue when its removal is announced.
+      {"ZENTAR_FAX_TEST_EVENTS=incoming-in-queue", "IncomingQueue.GetJob(\"401ca8d1446cef4\")\nIncomingJob.CopyTiff"},
+  };
   std::string strSender;
   for (const char* pszField : {"TSID", "BillingCode", "Department", "FaxNumber", "Name", "Email", "City", "Country",
                                "State", "Company", "HomePhone", "OfficePhone", "OfficeLocation", "StreetAddress",
                                "Title", "ZipCode"})
     strSender += std::string("Sender.") + pszField + " = \"\"\n";
-  // The pong goes through the wait's own connection.
-  EXPECT_EQ("Server.Connect(\"\")\nServer.Connect(\"\")\nServer.Advise()\nServer.ListenToServerEvents(3)\n"
-            "IncomingQueue.GetJob(\"401ca8d1446cef4\")\n"
-            "IncomingArchive.GetMessage(\"401ca8d1446cef4\")\n"
-            "IncomingMessage.CopyTiff(\"" + strCopy + "\")\n"
-            "Document.Body = \"" + strCopy + "\"\n"
-            "Document.DocumentName = \"\"\n"
-            "Document.CoverPage = \"\"\n"
-            "Document.Subject = \"\"\n"
-            "Document.Note = \"\"\n"
-            "Document.ReceiptAddress = \"\"\n"
-            "Document.CoverPageType = 0\n"
-            "Document.ScheduleType = 0\n"
-            "Document.ReceiptType = 0\n"
-            "Document.GroupBroadcastReceipts = false\n"
-            "Document.Priority = 1\n"
-            "Recipients.Add(\"101\", \"\")\n" +
-                strSender +
-                "Document.ConnectedSubmit(<Server>)\n"
-                "(the body is a copy of the received image)\n"
-                "Server.Unadvise()\nServer.Disconnect()\n",
-            ServerLog());
-  const std::string strUnixCopy = UnixPathOf(strCopy);
-  ASSERT_NE("", strUnixCopy);
-  EXPECT_FALSE(std::filesystem::exists(strUnixCopy)) << "the copy " << strUnixCopy << " was left";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szEvents);
+    const std::vector<std::string> args = {"-op", "wait", "-times", "1"};
+    ProcessResult result = Run(args, "", {c.szEvents});
+    // The copy is a temporary file of the system's choosing (Wine writes its
+    // number in small hexadecimal letters); the same name must reach CopyTiff
+    // and the pong's body, and be gone at the end.
+    const std::regex pong("\r\nPong 1 of \"(C:\\\\[^\"\r\n]*\\\\Fax[0-9A-Fa-f]{1,4}\\.tmp)\" to 101\r\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(result.strStdout, match, pong)) << result.strStdout;
+    const std::string strCopy = match[1];
+    ExpectOutput(Echo(args) + kWaitHeading + kIncomingEventLines + "Pong 1 of \"" + strCopy + "\" to 101\n" +
+                     "   Job id: 201ca8d1446cef1 or b6d0d34c8461\n" + "Stop ping pong after 1 times.\n" +
+                     kZentarClosing,
+                 result);
+    EXPECT_EQ(0, result.nExitCode);
+    // The pong goes through the wait's own connection.
+    EXPECT_EQ("Server.Connect(\"\")\nServer.Connect(\"\")\nServer.Advise()\nServer.ListenToServerEvents(3)\n" +
+                  std::string(c.szFind) + "(\"" + strCopy + "\")\n" +
+                  "Document.Body = \"" + strCopy + "\"\n"
+                  "Document.DocumentName = \"\"\n"
+                  "Document.CoverPage = \"\"\n"
+                  "Document.Subject = \"\"\n"
+                  "Document.Note = \"\"\n"
+                  "Document.ReceiptAddress = \"\"\n"
+                  "Document.CoverPageType = 0\n"
+                  "Document.ScheduleType = 0\n"
+                  "Document.ReceiptType = 0\n"
+                  "Document.GroupBroadcastReceipts = false\n"
+                  "Document.Priority = 1\n"
+                  "Recipients.Add(\"101\", \"\")\n" +
+                  strSender +
+                  "Document.ConnectedSubmit(<Server>)\n"
+                  "(the body is a copy of the received image)\n"
+                  "Server.Unadvise()\nServer.Disconnect()\n",
+              ServerLog());
+    const std::string strUnixCopy = UnixPathOf(strCopy);
+    ASSERT_NE("", strUnixCopy);
+    EXPECT_FALSE(std::filesystem::exists(strUnixCopy)) << "the copy " << strUnixCopy << " was left";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WineFaxMembersTest, ::testing::ValuesIn(ConfiguredWindowsBuilds()),

@@ -7,8 +7,10 @@
 // Asking for queue events starts a run of events. By default the Outbox job
 // goes on: it changes twice and is then removed, to Sent Items. With
 // ZENTAR_FAX_TEST_EVENTS=incoming a fax from TSID 101 arrives instead: the
-// job kArrivingJobId is added to the Incoming queue, changes once and is
-// removed, to the Inbox. A submission whose body is a file that holds
+// job kArrivingJobId is added to the Incoming queue, changes twice (the
+// second time to a status of the service's own) and is removed, to the
+// Inbox; with incoming-in-queue its removal is announced while the job is
+// still in the Incoming queue. A submission whose body is a file that holds
 // kReceivedImage (a copy CopyTiff made) says so in the log.
 #include <windows.h>
 #include <oleauto.h>
@@ -31,8 +33,9 @@ const UINT WM_FAX_TEST_EVENT = WM_APP + 1;
 /// The events' window: each posted message fires the next step.
 HWND EventWindow();
 
-CTestObject* NewJobStatus(LONG lStatus, LONG lExtended, LONG lCurrentPage) {
+CTestObject* NewJobStatus(LONG lStatus, LONG lExtended, LONG lCurrentPage, const wchar_t* pszExtended) {
   CTestObject* pStatus = new CTestObject(L"JobStatus");
+  pStatus->Set(L"ExtendedStatus", _variant_t(pszExtended));
   pStatus->Set(L"Status", _variant_t(lStatus));
   pStatus->Set(L"ExtendedStatusCode", _variant_t(lExtended));
   pStatus->Set(L"CurrentPage", _variant_t(lCurrentPage));
@@ -121,7 +124,10 @@ class CServerObject final : public CTestObject, public IConnectionPointContainer
  private:
   void PlanRun(LONG lEventTypes) {
     const char* pszEvents = std::getenv("ZENTAR_FAX_TEST_EVENTS");
-    const bool bIncoming = pszEvents != nullptr && std::string(pszEvents) == "incoming";
+    const std::string strEvents = pszEvents != nullptr ? pszEvents : "";
+    const bool bIncoming = strEvents == "incoming" || strEvents == "incoming-in-queue";
+    // incoming-in-queue: the removal is announced while routing still holds the job.
+    const bool bRouted = strEvents == "incoming";
     if (bIncoming && (lEventTypes & fsetIN_QUEUE) != 0) {
       m_steps = {[this] {
                    CFolderModel& model = Folders();
@@ -130,8 +136,17 @@ class CServerObject final : public CTestObject, public IConnectionPointContainer
                    Fire(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED, kArrivingJobId, nullptr);
                  },
                  [this] { FireChanged(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED, kArrivingJobId, fjsINPROGRESS, fjesRECEIVING, 1); },
+                 // A status of the service's own, told by its text alone.
                  [this] {
+                   FireChanged(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED, kArrivingJobId, fjsINPROGRESS,
+                               fjesPROPRIETARY + 1, 1, L"The test line checks page 1.");
+                 },
+                 [this, bRouted] {
                    CFolderModel& model = Folders();
+                   if (!bRouted) {
+                     Fire(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED, kArrivingJobId, nullptr);
+                     return;
+                   }
                    RemoveFromFolder(model.incoming, FindById(model.incoming, kArrivingJobId));
                    model.inbox.push_back(NewFolderItem(L"IncomingMessage", &model.inbox, kArrivingJobId, 0, 0));
                    Fire(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED, kArrivingJobId, nullptr);
@@ -152,8 +167,9 @@ class CServerObject final : public CTestObject, public IConnectionPointContainer
     }
   }
 
-  void FireChanged(DISPID dispid, const wchar_t* pszId, LONG lStatus, LONG lExtended, LONG lCurrentPage) {
-    CTestObject* pStatus = NewJobStatus(lStatus, lExtended, lCurrentPage);
+  void FireChanged(DISPID dispid, const wchar_t* pszId, LONG lStatus, LONG lExtended, LONG lCurrentPage,
+                   const wchar_t* pszExtended = L"") {
+    CTestObject* pStatus = NewJobStatus(lStatus, lExtended, lCurrentPage, pszExtended);
     Fire(dispid, pszId, pStatus);
     pStatus->Release();
   }

@@ -176,7 +176,12 @@ CFolderModel::CFolderModel() {
   pJob->Set(L"CurrentPage", _variant_t(2L));
   pJob->Set(L"AvailableOperations", _variant_t(static_cast<LONG>(fjoRESTART)));
   outbox.push_back(pJob);
-  sent.push_back(NewFolderItem(L"OutgoingMessage", &sent, kSentMessageId, 0, 0));
+  CTestObject* pSent = NewFolderItem(L"OutgoingMessage", &sent, kSentMessageId, 0, 0);
+  pSent->Set(L"DeviceName", _variant_t(L"Virtual Fax Modem 1"));
+  CTestObject* pRecipient = new CTestObject(L"Recipient");
+  pRecipient->Set(L"FaxNumber", _variant_t(L"102"));
+  pSent->Set(L"Recipient", _variant_t(static_cast<IDispatch*>(pRecipient), false));
+  sent.push_back(pSent);
 
   CTestObject* pIncoming = NewFolderItem(L"IncomingJob", &incoming, kIncomingJobId, fjsINPROGRESS, fjesRECEIVING);
   pIncoming->Set(L"Size", _variant_t(L"0"));

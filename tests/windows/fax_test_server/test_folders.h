@@ -2,7 +2,8 @@
 // the process: the objects that answer them, and the model they read.
 //
 // The folders start with one job or message each: the Outbox job
-// kOutboxJobId (transmitting), the Sent Items message kSentMessageId, the
+// kOutboxJobId (transmitting), the Sent Items message kSentMessageId (to
+// 102, from Virtual Fax Modem 1), the
 // Incoming job kIncomingJobId (receiving page 1) and the Inbox message
 // kInboxMessageId. A lookup of kDeniedId fails with FAX_E_FILE_ACCESS_DENIED
 // and a description, any other unknown ID with FAX_E_MESSAGE_NOT_FOUND. Pages
