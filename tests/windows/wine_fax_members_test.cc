@@ -46,14 +46,6 @@ std::string SavedDevicesAndRetries() {
          "Outbox folder (outgoing queue) configuration:\n  Retries: 5\n";
 }
 
-struct Scenario {
-  const char* szName;
-  std::vector<std::string> args;
-  std::string strStdin;
-  std::string strOutput;  // between the command-line echo and the closing line
-  std::string strLog;     // the server's log without its name lookups
-};
-
 TEST_P(WineFaxMembersTest, DevicesAndTheirSettings) {
   const Scenario scenarios[] = {
       {"devices and retries",
@@ -115,24 +107,7 @@ TEST_P(WineFaxMembersTest, DevicesAndTheirSettings) {
        "Device.TSID = \"4711\"\nDevice.ReceiveMode = 2\nDevice.SendEnabled = false\nDevice.Save()\n"
        "Server.Disconnect()\n"},
   };
-  for (const Scenario& scenario : scenarios) {
-    SCOPED_TRACE(scenario.szName);
-    ProcessResult result = Run(scenario.args, scenario.strStdin);
-    ExpectOutput(Echo(scenario.args) + scenario.strOutput + kZentarClosing, result);
-    EXPECT_EQ(0, result.nExitCode);
-    EXPECT_EQ(scenario.strLog, ServerLog());
-  }
-}
-
-// The sender block of a fax zentar sent: it clears every sender field.
-std::string EmptySenderBlock() {
-  std::string strBlock = "\n   Sender:";
-  for (const char* pszLabel : {"Billing Code   ", "City           ", "Company        ", "Country        ",
-                               "Department     ", "Email          ", "Fax Number     ", "Home Phone     ",
-                               "Name           ", "TSID           ", "Office Phone   ", "Office Location",
-                               "State          ", "Street Address ", "Title          ", "Zip Code       "})
-    strBlock += std::string("\n      ") + pszLabel + ": ";
-  return strBlock;
+  ExpectScenarios(scenarios);
 }
 
 TEST_P(WineFaxMembersTest, FolderReports) {
@@ -225,13 +200,7 @@ TEST_P(WineFaxMembersTest, FolderReports) {
        "Server.Connect(\"\")\nIncomingQueue.Refresh()\nIncomingQueue.GetJobs()\nIncomingJobs.Item(1)\n"
        "IncomingArchive.GetMessages(100)\nIncomingMessageIterator.MoveNext()\nServer.Disconnect()\n"},
   };
-  for (const Scenario& scenario : scenarios) {
-    SCOPED_TRACE(scenario.szName);
-    ProcessResult result = Run(scenario.args, scenario.strStdin);
-    ExpectOutput(Echo(scenario.args) + scenario.strOutput + kZentarClosing, result);
-    EXPECT_EQ(0, result.nExitCode);
-    EXPECT_EQ(scenario.strLog, ServerLog());
-  }
+  ExpectScenarios(scenarios);
 }
 
 TEST_P(WineFaxMembersTest, DeletionEmptiesAllFourFolders) {
@@ -280,11 +249,6 @@ TEST_P(WineFaxMembersTest, PingPongSendsTheReceivedFaxBackToItsTsid) {
       // Still in the Incoming queue when its removal is announced.
       {"ZENTAR_FAX_TEST_EVENTS=incoming-in-queue", "IncomingQueue.GetJob(\"401ca8d1446cef4\")\nIncomingJob.CopyTiff"},
   };
-  std::string strSender;
-  for (const char* pszField : {"TSID", "BillingCode", "Department", "FaxNumber", "Name", "Email", "City", "Country",
-                               "State", "Company", "HomePhone", "OfficePhone", "OfficeLocation", "StreetAddress",
-                               "Title", "ZipCode"})
-    strSender += std::string("Sender.") + pszField + " = \"\"\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szEvents);
     const std::vector<std::string> args = {"-op", "wait", "-times", "1"};
@@ -304,20 +268,7 @@ TEST_P(WineFaxMembersTest, PingPongSendsTheReceivedFaxBackToItsTsid) {
     // The pong goes through the wait's own connection.
     EXPECT_EQ("Server.Connect(\"\")\nServer.Connect(\"\")\nServer.Advise()\nServer.ListenToServerEvents(3)\n" +
                   std::string(c.szFind) + "(\"" + strCopy + "\")\n" +
-                  "Document.Body = \"" + strCopy + "\"\n"
-                  "Document.DocumentName = \"\"\n"
-                  "Document.CoverPage = \"\"\n"
-                  "Document.Subject = \"\"\n"
-                  "Document.Note = \"\"\n"
-                  "Document.ReceiptAddress = \"\"\n"
-                  "Document.CoverPageType = 0\n"
-                  "Document.ScheduleType = 0\n"
-                  "Document.ReceiptType = 0\n"
-                  "Document.GroupBroadcastReceipts = false\n"
-                  "Document.Priority = 1\n"
-                  "Recipients.Add(\"101\", \"\")\n" +
-                  strSender +
-                  "Document.ConnectedSubmit(<Server>)\n"
+                  SubmissionLog(strCopy, "Recipients.Add(\"101\", \"\")\n") +
                   "(the body is a copy of the received image)\n"
                   "Server.Unadvise()\nServer.Disconnect()\n",
               ServerLog());

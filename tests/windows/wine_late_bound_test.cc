@@ -27,37 +27,8 @@ TEST_P(WineLateBoundTest, SendSubmitsTheDocumentMemberByMember) {
   // Values reach the server with their types (texts, numbers, a boolean),
   // and the server argument of ConnectedSubmit as the server's own object.
   EXPECT_EQ(
-      "Server.Connect(\"\")\n"
-      "Document.Body = \"fax.tif\"\n"
-      "Document.DocumentName = \"\"\n"
-      "Document.CoverPage = \"\"\n"
-      "Document.Subject = \"\"\n"
-      "Document.Note = \"\"\n"
-      "Document.ReceiptAddress = \"\"\n"
-      "Document.CoverPageType = 0\n"
-      "Document.ScheduleType = 0\n"
-      "Document.ReceiptType = 0\n"
-      "Document.GroupBroadcastReceipts = false\n"
-      "Document.Priority = 1\n"
-      "Recipients.Add(\"102\", \"\")\n"
-      "Recipients.Add(\"102\", \"\")\n"
-      "Sender.TSID = \"\"\n"
-      "Sender.BillingCode = \"\"\n"
-      "Sender.Department = \"\"\n"
-      "Sender.FaxNumber = \"\"\n"
-      "Sender.Name = \"\"\n"
-      "Sender.Email = \"\"\n"
-      "Sender.City = \"\"\n"
-      "Sender.Country = \"\"\n"
-      "Sender.State = \"\"\n"
-      "Sender.Company = \"\"\n"
-      "Sender.HomePhone = \"\"\n"
-      "Sender.OfficePhone = \"\"\n"
-      "Sender.OfficeLocation = \"\"\n"
-      "Sender.StreetAddress = \"\"\n"
-      "Sender.Title = \"\"\n"
-      "Sender.ZipCode = \"\"\n"
-      "Document.ConnectedSubmit(<Server>)\n"
+      "Server.Connect(\"\")\n" +
+      SubmissionLog("fax.tif", "Recipients.Add(\"102\", \"\")\nRecipients.Add(\"102\", \"\")\n") +
       "Server.Disconnect()\n",
       ServerLog());
 }
@@ -66,12 +37,6 @@ TEST_P(WineLateBoundTest, QueryReportsAnOutboxJobFromItsProperties) {
   // Pages and Size come as other types than the interface's LONG and are converted.
   const std::vector<std::string> args = {"-op", "query", "-queue", "outbox", "-id", "201ca8d1446cef0"};
   ProcessResult result = Run(args);
-  std::string strSender = "\n   Sender:";
-  for (const char* pszLabel : {"Billing Code   ", "City           ", "Company        ", "Country        ",
-                               "Department     ", "Email          ", "Fax Number     ", "Home Phone     ",
-                               "Name           ", "TSID           ", "Office Phone   ", "Office Location",
-                               "State          ", "Street Address ", "Title          ", "Zip Code       "})
-    strSender += std::string("\n      ") + pszLabel + ": ";
   ExpectOutput(Echo(args) +
                    "\nCheck a queue:\n\n"
                    "   Folder: Outbox\n"
@@ -100,7 +65,7 @@ TEST_P(WineLateBoundTest, QueryReportsAnOutboxJobFromItsProperties) {
                    "   CSID: 102\n"
                    "   TSID: 101\n"
                    "   Group Broadcast Receipts: false" +
-                   strSender + "\n\n" + kZentarClosing,
+                   EmptySenderBlock() + "\n\n" + kZentarClosing,
                result);
   EXPECT_EQ(0, result.nExitCode);
   EXPECT_EQ("Server.Connect(\"\")\nOutgoingQueue.Refresh()\nOutgoingQueue.GetJob(\"201ca8d1446cef0\")\n"

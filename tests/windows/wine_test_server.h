@@ -47,6 +47,43 @@ inline std::string WithCrLf(std::string str) {
   return str;
 }
 
+/// The sender block of a fax zentar sent: it clears every sender field.
+inline std::string EmptySenderBlock() {
+  std::string strBlock = "\n   Sender:";
+  for (const char* pszLabel : {"Billing Code   ", "City           ", "Company        ", "Country        ",
+                               "Department     ", "Email          ", "Fax Number     ", "Home Phone     ",
+                               "Name           ", "TSID           ", "Office Phone   ", "Office Location",
+                               "State          ", "Street Address ", "Title          ", "Zip Code       "})
+    strBlock += std::string("\n      ") + pszLabel + ": ";
+  return strBlock;
+}
+
+/// The server's log of one submission of zentar's, from the document's body
+/// to ConnectedSubmit: the recipient lines are given.
+inline std::string SubmissionLog(const std::string& strBody, const std::string& strRecipients) {
+  std::string strLog = "Document.Body = \"" + strBody + "\"\n";
+  for (const char* pszField : {"DocumentName", "CoverPage", "Subject", "Note", "ReceiptAddress"})
+    strLog += std::string("Document.") + pszField + " = \"\"\n";
+  strLog +=
+      "Document.CoverPageType = 0\nDocument.ScheduleType = 0\nDocument.ReceiptType = 0\n"
+      "Document.GroupBroadcastReceipts = false\nDocument.Priority = 1\n" + strRecipients;
+  for (const char* pszField : {"TSID", "BillingCode", "Department", "FaxNumber", "Name", "Email", "City", "Country",
+                               "State", "Company", "HomePhone", "OfficePhone", "OfficeLocation", "StreetAddress",
+                               "Title", "ZipCode"})
+    strLog += std::string("Sender.") + pszField + " = \"\"\n";
+  return strLog + "Document.ConnectedSubmit(<Server>)\n";
+}
+
+/// A run, its standard input, what it prints between the command-line echo
+/// and the closing line, and the server's log without its name lookups.
+struct Scenario {
+  const char* szName;
+  std::vector<std::string> args;
+  std::string strStdin;
+  std::string strOutput;
+  std::string strLog;
+};
+
 class CWineTestServerTest : public ::testing::TestWithParam<WindowsBuild> {
  protected:
   // The classes are registered for the tests of this suite only: the front
@@ -109,6 +146,18 @@ class CWineTestServerTest : public ::testing::TestWithParam<WindowsBuild> {
     EXPECT_EQ(WithCrLf(strExpected), result.strStdout);
     EXPECT_EQ(TranscriptBytesOf(strExpected), Transcript());
     EXPECT_EQ("", result.strStderr);
+  }
+
+  // Each scenario, a run that succeeds, compared whole.
+  template <size_t N>
+  void ExpectScenarios(const Scenario (&scenarios)[N]) {
+    for (const Scenario& scenario : scenarios) {
+      SCOPED_TRACE(scenario.szName);
+      ProcessResult result = Run(scenario.args, scenario.strStdin);
+      ExpectOutput(Echo(scenario.args) + scenario.strOutput + kZentarClosing, result);
+      EXPECT_EQ(0, result.nExitCode);
+      EXPECT_EQ(scenario.strLog, ServerLog());
+    }
   }
 
   std::string Echo(const std::vector<std::string>& args) const {
