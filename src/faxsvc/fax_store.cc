@@ -18,8 +18,8 @@ namespace faxservice {
 namespace {
 
 constexpr int64_t kSchemaVersion = 1;
-// The log's size in pages at which its pages go into the database (as SQLite's own default).
-constexpr int kCheckpointPages = 1000;
+// How long the loop's connection waits for a lock the checkpoints hold.
+constexpr int kBusyTimeoutMs = 10000;
 // Images up to this size travel in the database until their files are synced.
 constexpr int64_t kMaxPendingImageBytes = 1024 * 1024;
 
@@ -493,7 +493,7 @@ bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
   return bOk;
 }
 
-bool CFaxStore::StartSyncer() {
+bool CFaxStore::StartSyncer(std::chrono::milliseconds idleCheckpoint) {
   if (!m_bSyncs || m_pDb == nullptr) return true;
   if (!SyncDatabase()) return false;
   // The checkpoints get a connection of their own, opened by name as the
@@ -505,18 +505,32 @@ bool CFaxStore::StartSyncer() {
     sqlite3_close(pCheckpoints);
     return false;
   }
+  // A connection learns that the database is in WAL mode only when it first
+  // reads it; until then its checkpoints do nothing and say nothing.
+  char* szError = nullptr;
+  if (sqlite3_exec(pCheckpoints, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &szError) != SQLITE_OK) {
+    m_strError = "cannot read the store " + strDb + " for its checkpoints: " + (szError != nullptr ? szError : "");
+    sqlite3_free(szError);
+    sqlite3_close(pCheckpoints);
+    return false;
+  }
   if (!CheckOpenedByName(strDb)) {
     sqlite3_close(pCheckpoints);
     return false;
   }
-  m_pSyncer = std::make_unique<CStoreSyncer>(m_wal.Get(), m_images.Get(), pCheckpoints);
+  // A checkpoint that starts the log over holds the write lock for a moment:
+  // the loop waits for it rather than fail its commit, and it waits for the
+  // loop's transaction to end.
+  sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
+  sqlite3_busy_timeout(pCheckpoints, kBusyTimeoutMs);
+  m_pSyncer = std::make_unique<CStoreSyncer>(m_wal.Get(), m_images.Get(), pCheckpoints, idleCheckpoint);
   m_nGroup = 0;
-  // The checkpoints leave the loop too: a commit that grows the log past
-  // their size asks the syncer for one instead of making it.
+  // The checkpoints leave the loop too: each commit tells the syncer how
+  // long the log is, and it checkpoints past the bound and when idle.
   sqlite3_wal_hook(
       m_pDb,
       [](void* pSyncer, sqlite3*, const char*, int nPages) {
-        if (nPages >= kCheckpointPages) static_cast<CStoreSyncer*>(pSyncer)->RequestCheckpoint();
+        static_cast<CStoreSyncer*>(pSyncer)->OnLogWritten(nPages);
         return SQLITE_OK;
       },
       m_pSyncer.get());
@@ -652,6 +666,7 @@ bool CFaxStore::CommitTransaction(bool bDurable) {
     return false;
   }
   bool bOk = !bDurable || SyncDatabase();
+  if (m_pSyncer != nullptr) m_pSyncer->WaitWhileRestarting();
   if (m_commitObserver) m_commitObserver();
   return bOk;
 }

@@ -104,8 +104,9 @@ class CFaxStore {
   bool CommitBatch(uint64_t* pnGroup = nullptr);
   bool InBatch() const { return m_bBatch; }
 
-  /// Hands the syncs of later batches to a thread of their own.
-  bool StartSyncer();
+  /// Hands the syncs of later batches, and the checkpoints, to threads of
+  /// their own; idleCheckpoint: how long without a commit before the log is truncated.
+  bool StartSyncer(std::chrono::milliseconds idleCheckpoint = kDefaultIdleCheckpoint);
   /// The syncer's descriptor that polls readable when a group became durable; -1 without one.
   int SyncerFd() const { return m_pSyncer != nullptr ? m_pSyncer->ReadyFd() : -1; }
   /// The last group that is durable.
