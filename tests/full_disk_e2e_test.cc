@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
 #include "faxproto/service_link.h"
+#include "faxsvc/fax_store.h"
 #include "faxsvc_process.h"
 #include "process_runner.h"
 #include "small_file_system.h"
@@ -178,6 +180,56 @@ TEST_F(FullDiskE2eTest, ChangesTheDiskCannotTakeWaitAndGoInByThemselvesOnceThere
   EXPECT_NE(queried.strStdout, queriedAgain.strStdout) << "Sent Items holds the fax now";
   EXPECT_EQ(std::string::npos, m_service.Control({"status"}).strStdout.find("Store: "));
   EXPECT_FALSE(Send(kRemote).empty());
+}
+
+// The store itself: groups the disk refuses wait in memory in their order,
+// reads see what was committed, and a later batch writes them once there is room.
+TEST(FullDiskStoreTest, GroupsTheDiskRefusesWaitInOrderAndCommitOnceThereIsRoom) {
+  CSmallFileSystem disk(4 << 20);
+  ASSERT_TRUE(disk.IsMounted()) << disk.Error();
+  const std::string strState = disk.Path() + "/state";
+  ASSERT_EQ(0, mkdir(strState.c_str(), 0700));
+  CFaxStore store;
+  ASSERT_TRUE(store.Open(strState)) << store.Error();
+  ASSERT_TRUE(store.StartSyncer(std::chrono::hours(1))) << store.Error();
+  CFaxJob first, second;
+  first.m_nId = (uint64_t{1} << 56) + 1;
+  second.m_nId = first.m_nId + 1;
+  first.m_eFolder = second.m_eFolder = EFolder::kSentItems;
+  // Rows larger than the log has room for.
+  first.m_strNote.assign(200000, 'a');
+  second.m_strNote.assign(200000, 'b');
+  ASSERT_TRUE(disk.Fill());
+
+  uint64_t nGroup = 0, nWaiting = 0;
+  store.OpenBatch();
+  ASSERT_TRUE(store.SaveJob(first)) << "a write the disk refuses is kept, not failed";
+  EXPECT_FALSE(store.CommitBatch(&nWaiting));
+  EXPECT_TRUE(store.HasUnwritten());
+  EXPECT_EQ(ENOSPC, store.UnwrittenCause()) << store.UnwrittenError();
+  EXPECT_NE(0u, nWaiting);
+  store.OpenBatch();
+  ASSERT_TRUE(store.DeleteJob(first.m_nId));
+  ASSERT_TRUE(store.SaveJob(second));
+  EXPECT_FALSE(store.CommitBatch(&nGroup));
+  EXPECT_EQ(nWaiting, nGroup) << "the changes that wait become one group";
+  CFaxJob read;
+  bool bFound = true;
+  ASSERT_TRUE(store.LoadJob(EFolder::kSentItems, second.m_nId, read, bFound)) << store.Error();
+  EXPECT_FALSE(bFound) << "reads see what was committed";
+
+  disk.Free();
+  store.OpenBatch();
+  EXPECT_TRUE(store.CommitBatch(&nGroup)) << store.Error();
+  EXPECT_EQ(nWaiting, nGroup);
+  EXPECT_FALSE(store.HasUnwritten());
+  store.Close();
+  ASSERT_TRUE(store.Open(strState)) << store.Error();
+  ASSERT_TRUE(store.LoadJob(EFolder::kSentItems, first.m_nId, read, bFound));
+  EXPECT_FALSE(bFound) << "the deletion came after the save";
+  ASSERT_TRUE(store.LoadJob(EFolder::kSentItems, second.m_nId, read, bFound));
+  EXPECT_TRUE(bFound);
+  EXPECT_EQ(second.m_strNote, read.m_strNote);
 }
 
 }  // namespace
