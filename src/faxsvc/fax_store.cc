@@ -460,11 +460,18 @@ void CFaxStore::Rollback() {
   if (m_bBatch) {
     m_writes.resize(m_nUnitWrites);
     if (m_bBatchFailed) return;
+  }
+  // What made the caller roll back stays the error.
+  std::string strError = m_strError;
+  int nCause = m_nErrorCause;
+  if (m_bBatch) {
     Run("ROLLBACK TO unit");
     Run("RELEASE unit");
-    return;
+  } else if (sqlite3_get_autocommit(m_pDb) == 0) {
+    Run("ROLLBACK");
   }
-  Run("ROLLBACK");
+  m_strError = strError;
+  m_nErrorCause = nCause;
 }
 
 void CFaxStore::AfterCommit(std::function<void()> action) {
@@ -817,9 +824,12 @@ bool CFaxStore::RestorePendingImages() {
 bool CFaxStore::CommitTransaction(bool bDurable, bool bBatch) {
   if (!Run("COMMIT")) {
     if (bBatch && BatchFailsOn(sqlite3_extended_errcode(m_pDb))) return false;
+    // SQLite may have rolled back already (a full disk does): what failed is the COMMIT's.
     std::string strError = m_strError;
-    Run("ROLLBACK");
+    int nCause = m_nErrorCause;
+    if (sqlite3_get_autocommit(m_pDb) == 0) Run("ROLLBACK");
     m_strError = strError;
+    m_nErrorCause = nCause;
     return false;
   }
   bool bOk = !bDurable || SyncDatabase();
@@ -872,8 +882,10 @@ bool CFaxStore::EndWrite(bool bOwn, bool bOk) {
   if (!bOwn) return bOk;
   if (!bOk) {
     std::string strError = m_strError;
+    int nCause = m_nErrorCause;
     Rollback();
     m_strError = strError;
+    m_nErrorCause = nCause;
     return false;
   }
   return Commit();
