@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -141,6 +142,20 @@ TEST_F(FullDiskE2eTest, ASendIsRefusedReadsGoOnAcrossARestartAndASendWorksOnceTh
   m_disk.Free();
   std::string strLast = Send();
   EXPECT_TRUE(HearOf(strLast, EEventKind::kOutgoingJobRemoved)) << m_service.Log();
+}
+
+// An image directory the service may not write in is the platform's "access denied".
+TEST_F(FullDiskE2eTest, ASendToADirectoryThatMayNotBeWrittenIsRefusedWithAccessDenied) {
+  Start();
+  const std::string strImages = m_service.StateDirectory() + "/images";
+  ASSERT_TRUE(m_disk.SetImmutable(strImages, true)) << "the tmpfs takes no immutable flag: " << std::strerror(errno);
+  ProcessResult refused = Zentar(SendArgs());
+  ASSERT_TRUE(m_disk.SetImmutable(strImages, false));
+  EXPECT_EQ(RefusedSend("\"Access is denied.\" (0x80070005)Cannot take the body: cannot create a temporary image: "
+                        "Operation not permitted"),
+            refused.strStdout);
+  EXPECT_EQ(1, refused.nExitCode);
+  EXPECT_FALSE(Send().empty());
 }
 
 TEST_F(FullDiskE2eTest, ChangesTheDiskCannotTakeWaitAndGoInByThemselvesOnceThereIsRoom) {

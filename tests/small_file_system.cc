@@ -1,6 +1,8 @@
 #include "small_file_system.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -35,6 +37,17 @@ bool CSmallFileSystem::Fill() {
   }
   close(fd);
   return FreeBytes() == 0;
+}
+
+bool CSmallFileSystem::SetImmutable(const std::string& strPath, bool bImmutable) {
+  int fd = open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int nFlags = 0;
+  bool bOk = ioctl(fd, FS_IOC_GETFLAGS, &nFlags) == 0;
+  nFlags = bImmutable ? nFlags | FS_IMMUTABLE_FL : nFlags & ~FS_IMMUTABLE_FL;
+  bOk = bOk && ioctl(fd, FS_IOC_SETFLAGS, &nFlags) == 0;
+  close(fd);
+  return bOk;
 }
 
 void CSmallFileSystem::Free() { unlink((m_dir.Path() + "/ballast").c_str()); }

@@ -25,6 +25,9 @@ class CSmallFileSystem {
   bool Fill();
   /// Removes the ballast.
   void Free();
+  /// Makes a directory of it immutable, or not: nothing, root included, may
+  /// then make a file there. False when that failed.
+  bool SetImmutable(const std::string& strPath, bool bImmutable);
   int64_t FreeBytes() const;
 
  private:
