@@ -33,7 +33,6 @@ CStoreSyncer::~CStoreSyncer() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bStop = true;
   }
-  m_restarted.notify_all();
   m_wake.notify_one();
   m_wakeImages.notify_one();
   m_log.join();
@@ -83,7 +82,7 @@ std::string CStoreSyncer::Error() const {
 
 void CStoreSyncer::WaitWhileRestarting() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_restarted.wait(lock, [this] { return !m_bRestart || m_bStop; });
+  m_restarted.wait(lock, [this] { return !m_bRestart || m_bCheckpointsEnded; });
 }
 
 std::string CStoreSyncer::CheckpointError() const {
@@ -165,28 +164,25 @@ void CStoreSyncer::RunImages() {
       Ready();
       continue;
     }
-    if (m_bRestart) {
-      m_bCheckpoint = false;
-      lock.unlock();
-      Checkpoint(SQLITE_CHECKPOINT_RESTART);
-      lock.lock();
+    // Idle: the log's pages go into the database and the log to nothing. A
+    // truncating checkpoint, as one that starts the log over, takes the write
+    // lock for a moment; the loop's connection waits for it.
+    int nMode = SQLITE_CHECKPOINT_TRUNCATE;
+    if (m_bRestart) nMode = SQLITE_CHECKPOINT_RESTART;
+    else if (m_bCheckpoint) nMode = SQLITE_CHECKPOINT_PASSIVE;
+    else if (m_nLogPages == 0 || now < m_lastCommit + m_idleCheckpoint) continue;
+    m_bCheckpoint = false;
+    lock.unlock();
+    Checkpoint(nMode);
+    lock.lock();
+    if (nMode == SQLITE_CHECKPOINT_RESTART) {
       m_bRestart = false;
       m_restarted.notify_all();
-      continue;
-    }
-    if (m_bCheckpoint) {
-      m_bCheckpoint = false;
-      lock.unlock();
-      Checkpoint(SQLITE_CHECKPOINT_PASSIVE);
-      lock.lock();
-    } else if (m_nLogPages > 0 && now >= m_lastCommit + m_idleCheckpoint) {
-      // Idle: the log's pages go into the database and the log to nothing.
-      // It takes the write lock for a moment; the loop's connection waits for it.
-      lock.unlock();
-      Checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
-      lock.lock();
     }
   }
+  // No checkpoint comes any more, so nobody may wait for one.
+  m_bCheckpointsEnded = true;
+  m_restarted.notify_all();
   lock.unlock();
   sqlite3_close(m_pCheckpoints);
 }

@@ -76,6 +76,8 @@ class CStoreSyncer {
   const std::chrono::milliseconds m_idleCheckpoint;
   bool m_bCheckpoint = false;
   bool m_bRestart = false;
+  /// The images' thread is gone (stopped, or a sync of the images failed).
+  bool m_bCheckpointsEnded = false;
   /// Pages in the log at the last commit, and when it came; 0 once the log is truncated.
   int m_nLogPages = 0;
   std::chrono::steady_clock::time_point m_lastCommit;
