@@ -29,8 +29,6 @@ inline constexpr int32_t kHrInvalidArg = static_cast<int32_t>(0x80070057u);
 /// ERROR_DISK_FULL: the service's disk has no room for the change.
 inline constexpr int32_t kHrDiskFull = static_cast<int32_t>(0x80070070u);
 inline constexpr int32_t kHrNoMoreItems = static_cast<int32_t>(0x80070103u);
-/// ERROR_DEVICE_IN_USE: a device in a call keeps its settings.
-inline constexpr int32_t kHrDeviceInUse = static_cast<int32_t>(0x80070964u);
 inline constexpr int32_t kHrServerUnavailable = static_cast<int32_t>(0x800706BAu);
 inline constexpr int32_t kHrCallFailed = static_cast<int32_t>(0x800706BEu);
 inline constexpr int32_t kHrServerOutOfMemory = static_cast<int32_t>(0x80041B59u);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "faxproto/fax_codes.h"
 #include "faxsvc/clock.h"
@@ -27,7 +28,11 @@ enum class ECallOutcome {
   kNoAnswer,
   kDropped,  ///< the line dropped during the transfer
   kFailed,   ///< a rule failed the call with its own status
+  kCutOff,   ///< the calling device was removed during the call
 };
+
+/// "completed", "busy", ... for log lines.
+const char* CallOutcomeName(ECallOutcome eOutcome);
 
 /// How a call ended, as the calling side sees it.
 struct CCallResult {
@@ -140,6 +145,20 @@ struct CLineRule {
   bool operator==(const CLineRule&) const = default;
 };
 
+/// A call in progress as the status reports show it.
+struct CCallState {
+  uint64_t m_nId = 0;
+  /// The calling device; 0 when a virtual remote machine calls, with its TSID.
+  int32_t m_nCallerDeviceId = 0;
+  std::string m_strCaller;
+  std::string m_strRemoteTSID;
+  std::string m_strNumber;
+  /// "dialing", "ringing" or "connected".
+  std::string m_strPhase;
+  /// The session of a connected call.
+  CTransferProgress m_progress;
+};
+
 /// "busy", "drop-after 2", ... for status texts.
 std::string DescribeLineRule(const CLineRule& rule);
 
@@ -165,7 +184,9 @@ class CVirtualLine {
   /// Hangs up at once. When the caller hangs up a local reception ends as
   /// failed; when the callee does, the caller's call ends as dropped.
   void Abort(uint64_t nCallId, EAbortedBy eBy);
-  /// Hangs up every call of a device (about to be removed), as its side would.
+  /// Ends every call of a device that is about to be removed: a call it
+  /// makes is cut off for its caller, a call to it drops for the caller, and
+  /// a reception on either end fails as one whose caller hung up.
   void AbortCallsOf(int32_t nDeviceId);
   /// Ends every call without telling anybody (the service is being reset).
   void DropAll();
@@ -176,6 +197,8 @@ class CVirtualLine {
   const std::map<std::string, CLineRule>& Rules() const { return m_rules; }
 
   size_t ActiveCalls() const { return m_calls.size(); }
+  /// The calls in progress, in the order they were placed.
+  std::vector<CCallState> Calls() const;
   /// One line per call in progress, for the status report.
   std::string DescribeCalls() const;
 
