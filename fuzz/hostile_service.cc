@@ -212,9 +212,18 @@ void CHostileService::Serve() {
     for (const CClient& client : m_clients)
       entries.push_back({client.pConnection->Fd(),
                          static_cast<short>(POLLIN | (client.pConnection->HasOutput() ? POLLOUT : 0)), 0});
-    if (poll(entries.data(), entries.size(), -1) < 0) {
+    int nReady = poll(entries.data(), entries.size(), m_bActWhileIdle && !m_clients.empty() ? 2 : -1);
+    if (nReady < 0) {
       if (errno == EINTR) continue;
       std::abort();
+    }
+    if (nReady == 0) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_pInput == nullptr) continue;
+      for (CClient& client : m_clients)
+        if (client.bHello) ActWhileIdle(client);
+      std::erase_if(m_clients, [](const CClient& client) { return client.bClose; });
+      continue;
     }
     if (entries[0].revents != 0) {
       uint64_t nValue;
@@ -346,6 +355,8 @@ void CHostileService::AnswerRequest(CClient& client, CFrame& frame) {
   }
   client.pConnection->Queue(std::move(out));
   if (in.ConsumeIntegralInRange<int>(0, 7) == 0) PushEvents(client);
+  // A count of millions would otherwise be called item by item.
+  if (m_bActWhileIdle && in.remaining_bytes() == 0) client.bClose = true;
 }
 
 void CHostileService::PushEvents(CClient& client) {
@@ -365,6 +376,16 @@ void CHostileService::PushEvents(CClient& client) {
     std::string strError;
     if (EncodeEvent(event, out, strError)) client.pConnection->Queue(std::move(out));
   }
+}
+
+void CHostileService::ActWhileIdle(CClient& client) {
+  FuzzedDataProvider& in = *m_pInput;
+  if (in.remaining_bytes() == 0 || in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+    client.bClose = true;
+    return;
+  }
+  PushEvents(client);
+  client.pConnection->Write();
 }
 
 void CHostileService::QueueJunkFrame(CClient& client) {

@@ -38,6 +38,11 @@ class CHostileService {
   void BeginInput(const uint8_t* pData, size_t nSize);
   /// Ends every connection of the input and returns once the thread has.
   void EndInput();
+  /// For a client that waits for events without calling, or calls as long
+  /// as the answers say there is more: while nobody calls, the service
+  /// pushes events of its own, and once the input is spent it closes the
+  /// connections, so that every wait and every walk ends.
+  void SetActWhileIdle(bool bAct) { m_bActWhileIdle = bAct; }
 
  private:
   struct CClient {
@@ -54,6 +59,8 @@ class CHostileService {
   void AnswerHello(CClient& client);
   void AnswerRequest(CClient& client, faxservice::CFrame& frame);
   void PushEvents(CClient& client);
+  /// Nobody called for a while: events, or the end of the connection.
+  void ActWhileIdle(CClient& client);
   /// A frame of a valid header and a body of fuzzer bytes, of any kind.
   void QueueJunkFrame(CClient& client);
 
@@ -68,6 +75,7 @@ class CHostileService {
   std::condition_variable m_ended;
   bool m_bEndInput = false;
   bool m_bStop = false;
+  bool m_bActWhileIdle = false;
   std::vector<uint8_t> m_input;
   std::unique_ptr<FuzzedDataProvider> m_pInput;
 };

@@ -3,7 +3,8 @@
 // The store opens it or refuses it with a message; a store that opened
 // starts a service, or the start is refused with a message; a service that
 // started serves every folder, device and setting it read, through a client
-// session as zentar would list them, and its status. Nothing may crash.
+// session as zentar would list them, dials what its Outbox holds, and
+// tells its status. Nothing may crash.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     return 0;
   }
   Serve(service);
+  // The Outbox it read goes out: jobs are dialed and rung through (a call
+  // is answered later, after its rings).
+  clock.Advance(3000);
   std::string strOutput;
   RunControlCommand(service, {"status"}, CValue(), strOutput);
   return 0;
