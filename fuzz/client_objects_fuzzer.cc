@@ -27,9 +27,7 @@
 #include "hostile_service.h"
 #include "platform/com/dispatch_object_base.h"
 #include "platform/faxcomex/faxcomex.h"
-#include "platform/faxproxy/fax_class_installation.h"
 #include "platform/faxproxy/fax_server_proxy.h"
-#include "platform/faxproxy/remote_connection.h"
 #include "platform/win32/local_time.h"
 #include "platform/win32/message_queue.h"
 #include "support/date_and_time_format.h"
@@ -189,7 +187,7 @@ class CDriver {
         // Copies go into the fuzzer's own directory, never elsewhere.
         str = m_in.ConsumeBool() ? Wide(g_strFiles + "/copy.tif") : Wide(g_strFiles + "/no/such/dir/copy.tif");
       } else if (strName == "Body") {
-        static const char* const kBodies[] = {"/body.tif", "/missing.tif", "", "/."};
+        static const char* const kBodies[] = {"/body.tif", "/missing.tif", "", "/.", "/faxsvc.sock"};
         str = Wide(g_strFiles + kBodies[m_in.ConsumeIntegralInRange<size_t>(0, std::size(kBodies) - 1)]);
       } else {
         str = Wide(m_in.ConsumeRandomLengthString(12));
@@ -364,26 +362,8 @@ HRESULT CSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* pParams, VA
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  std::string strBase = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-  std::string strTemplate = strBase + "/client-objects-fuzz-XXXXXX";
-  if (mkdtemp(strTemplate.data()) == nullptr) std::abort();
-  g_strFiles = strTemplate;
-  std::ofstream(g_strFiles + "/body.tif", std::ios::binary) << "II*\0";
-  g_pService = new CHostileService;
-  std::string strError;
-  if (!g_pService->Start(g_strFiles, strError)) {
-    std::fprintf(stderr, "client_objects_fuzzer: %s\n", strError.c_str());
-    std::abort();
-  }
-  setenv("ZENTAR_FAX_SERVICE", g_pService->SocketPath().c_str(), 1);
-  // Nothing is ever started on demand: the socket always listens.
-  FaxComExSetServiceBinary(g_strFiles + "/no-faxsvc");
-  if (FAILED(CoInitialize(nullptr)) || FaxComExRegisterClasses() != S_OK) std::abort();
-  std::atexit([] {
-    delete g_pService;
-    std::filesystem::remove_all(g_strFiles);
-  });
+  g_pService = &LocalHostileService("client-objects-fuzz", false);
+  g_strFiles = g_pService->Directory();
   return 0;
 }
 

@@ -10,11 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
+#include "platform/com/objbase.h"
+#include "platform/faxproxy/fax_class_installation.h"
+#include "platform/faxproxy/remote_connection.h"
 
 using namespace faxservice;
 
@@ -162,11 +168,10 @@ CHostileService::~CHostileService() {
     m_thread.join();
   }
   if (!m_strSocket.empty()) unlink(m_strSocket.c_str());
-  if (!m_strDirectory.empty()) rmdir(m_strDirectory.c_str());
 }
 
-bool CHostileService::Start(const std::string& strBase, std::string& strError) {
-  std::string strTemplate = strBase + "/hostile-service-XXXXXX";
+bool CHostileService::Start(const std::string& strBase, const std::string& strName, std::string& strError) {
+  std::string strTemplate = strBase + "/" + strName + "-XXXXXX";
   if (mkdtemp(strTemplate.data()) == nullptr) {
     strError = std::string("mkdtemp: ") + std::strerror(errno);
     return false;
@@ -401,4 +406,29 @@ void CHostileService::QueueJunkFrame(CClient& client) {
   out.strBytes += std::string(2, '\0');
   out.strBytes += strBody;
   client.pConnection->Queue(std::move(out));
+}
+
+CHostileService& LocalHostileService(const char* szName, bool bActWhileIdle) {
+  static CHostileService* s_pService = nullptr;
+  if (s_pService != nullptr) return *s_pService;
+  // zentar reads and writes texts in the environment's character set.
+  setenv("LC_ALL", "C.UTF-8", 1);
+  auto* pService = new CHostileService;
+  pService->SetActWhileIdle(bActWhileIdle);
+  std::string strError;
+  if (!pService->Start(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp", szName, strError)) {
+    std::fprintf(stderr, "%s: %s\n", szName, strError.c_str());
+    std::abort();
+  }
+  std::ofstream(pService->Directory() + "/body.tif", std::ios::binary) << "II*";
+  setenv("ZENTAR_FAX_SERVICE", pService->SocketPath().c_str(), 1);
+  FaxComExSetServiceBinary(pService->Directory() + "/no-faxsvc");
+  if (FAILED(CoInitialize(nullptr)) || FaxComExRegisterClasses() != S_OK) std::abort();
+  s_pService = pService;
+  std::atexit([] {
+    std::string strDirectory = s_pService->Directory();
+    delete s_pService;
+    std::filesystem::remove_all(strDirectory);
+  });
+  return *pService;
 }

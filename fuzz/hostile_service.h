@@ -28,10 +28,11 @@ class CHostileService {
   CHostileService(const CHostileService&) = delete;
   CHostileService& operator=(const CHostileService&) = delete;
 
-  /// Listens on a socket in a new private directory under strBase and
-  /// starts serving; false with strError on failure.
-  bool Start(const std::string& strBase, std::string& strError);
+  /// Listens on a socket in a new private directory under strBase, named
+  /// after strName, and starts serving; false with strError on failure.
+  bool Start(const std::string& strBase, const std::string& strName, std::string& strError);
   const std::string& SocketPath() const { return m_strSocket; }
+  /// The socket's directory, which also holds the fuzzer's files.
   const std::string& Directory() const { return m_strDirectory; }
 
   /// The bytes the answers come from until EndInput (the service copies them).
@@ -79,3 +80,10 @@ class CHostileService {
   std::vector<uint8_t> m_input;
   std::unique_ptr<FuzzedDataProvider> m_pInput;
 };
+
+/// The process's one hostile service, made on the first call as the local
+/// fax service of the client objects (ZENTAR_FAX_SERVICE names it, the fax
+/// classes are registered, COM is initialized, nothing is started on
+/// demand), in a directory named after szName with a body file body.tif,
+/// removed when the process exits.
+CHostileService& LocalHostileService(const char* szName, bool bActWhileIdle);

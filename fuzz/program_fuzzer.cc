@@ -4,14 +4,9 @@
 // submission, deletes, configuration and waits for events. Whatever the
 // service answers, the run ends as the program ends a run (its own error
 // texts, an exit code); it never crashes, hangs or leaks.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -19,9 +14,6 @@
 
 #include "app/main_handler.h"
 #include "hostile_service.h"
-#include "platform/com/objbase.h"
-#include "platform/faxproxy/fax_class_installation.h"
-#include "platform/faxproxy/remote_connection.h"
 #include "support/my_file.h"
 
 namespace {
@@ -63,26 +55,8 @@ const std::vector<std::vector<std::wstring>> kCommandLines = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  std::string strBase = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-  std::string strTemplate = strBase + "/program-fuzz-XXXXXX";
-  if (mkdtemp(strTemplate.data()) == nullptr) std::abort();
-  g_strFiles = strTemplate;
-  std::ofstream(g_strFiles + "/body.tif", std::ios::binary) << "II*\0";
-  g_pService = new CHostileService;
-  g_pService->SetActWhileIdle(true);
-  std::string strError;
-  if (!g_pService->Start(g_strFiles, strError)) {
-    std::fprintf(stderr, "program_fuzzer: %s\n", strError.c_str());
-    std::abort();
-  }
-  setenv("ZENTAR_FAX_SERVICE", g_pService->SocketPath().c_str(), 1);
-  FaxComExSetServiceBinary(g_strFiles + "/no-faxsvc");
-  if (FAILED(CoInitialize(nullptr)) || FaxComExRegisterClasses() != S_OK) std::abort();
-  std::atexit([] {
-    delete g_pService;
-    std::filesystem::remove_all(g_strFiles);
-  });
+  g_pService = &LocalHostileService("program-fuzz", true);
+  g_strFiles = g_pService->Directory();
   return 0;
 }
 
