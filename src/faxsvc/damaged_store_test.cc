@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,39 @@ TEST_F(DamagedStoreTest, ASettingWithoutAKeyIsNoSetting) {
   CFaxService service(store, clock, timing);
   std::string strError;
   EXPECT_TRUE(service.Start(strError)) << strError;
+}
+
+// Damage the service cannot read past: the store is refused with a message
+// that names it, and nothing is written outside the state directory.
+TEST_F(DamagedStoreTest, AStoreItCannotReadIsRefusedWithTheReason) {
+  const struct {
+    const char* pszName;
+    const char* pszSql;    // run on the store, or
+    const char* pszBytes;  // the whole file instead
+    const char* pszError;  // %s: the database's path
+  } cases[] = {
+      {"bytes that are no database", nullptr, "this is not what the service wrote",
+       "cannot open the store %s: store: file is not a database in: PRAGMA journal_mode=WAL"},
+      {"a store of a later schema", "UPDATE settings SET value = 2 WHERE key = 'schema_version'", nullptr,
+       "the store %s has schema version 2; this service reads version 1"},
+      {"a pending image outside the image directory",
+       "INSERT INTO pending_images(name, data, link_of, grp) VALUES('../outside.tif', x'4949', NULL, 1)", nullptr,
+       "the store names a pending image \"../outside.tif\" outside the image directory"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.pszName);
+    TearDown();
+    SetUp();
+    if (test.pszSql != nullptr) Damage(test.pszSql);
+    if (test.pszBytes != nullptr) std::ofstream(m_strDir + "/faxsvc.db", std::ios::trunc) << test.pszBytes;
+    CFaxStore store;
+    EXPECT_FALSE(store.Open(m_strDir));
+    std::string strError = test.pszError;
+    size_t nAt = strError.find("%s");
+    if (nAt != std::string::npos) strError.replace(nAt, 2, m_strDir + "/faxsvc.db");
+    EXPECT_EQ(strError, store.Error());
+    EXPECT_FALSE(std::filesystem::exists(m_strDir + "/outside.tif"));
+  }
 }
 
 }  // namespace
