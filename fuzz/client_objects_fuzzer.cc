@@ -7,10 +7,6 @@
 // that calls back into the objects. Every answer the service gives must
 // end as a result or an error of the call; nothing it sends may crash the
 // program, hang it, leak an object or keep a descriptor open.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -18,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <type_traits>
@@ -52,7 +47,7 @@ struct CKindOf;
 class CDriver;
 
 // Every member of every interface as a call with arguments from the input;
-// each table ends with a null entry.
+// each table ends with a null entry, so that none is empty.
 template <class I>
 struct CMembers;
 #define FAX_FUZZ_ARG(Type, name, ...) d.template Arg<Type>(#name)
@@ -65,8 +60,7 @@ struct CMembers;
   nullptr                            \
   }                                  \
   ;                                  \
-  }                                  \
-  ;
+  };
 #define FAX_PROPERTY(Interface, Name, Type, Access)                                               \
   [](Interface* p, D& d) {                                                                        \
     Type value{};                                                                                 \
