@@ -15,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <type_traits>
 
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
+#include "platform/faxcomex/faxcomex.h"
 #include "platform/com/objbase.h"
 #include "platform/faxproxy/fax_class_installation.h"
 #include "platform/faxproxy/remote_connection.h"
@@ -41,6 +44,30 @@ const int32_t kCodes[] = {
     kHrTypeMismatch, kHrPointer, static_cast<int32_t>(0x80070103u), static_cast<int32_t>(0x8007000Du),
     static_cast<int32_t>(0x80041B59u), static_cast<int32_t>(0x80004005u), INT32_MIN, -1,
 };
+
+// Every choice of a fault reads 0 as "no": an input of zeros is a service
+// that answers every call as it should, and the fuzzer's changes add faults.
+bool Rarely(FuzzedDataProvider& in, int nOneIn) { return in.ConsumeIntegralInRange<int>(1, nOneIn) == nOneIn; }
+
+// What a member answers when all is well, by the type of its list's row.
+enum class EAnswer { kNone, kText, kNumber, kBool, kDate, kObject };
+template <class T>
+constexpr EAnswer AnswerOf() {
+  if constexpr (std::is_same_v<T, BSTR>) return EAnswer::kText;
+  else if constexpr (std::is_same_v<T, VARIANT_BOOL>) return EAnswer::kBool;
+  else if constexpr (std::is_same_v<T, DATE>) return EAnswer::kDate;
+  else return EAnswer::kNumber;
+}
+const std::map<std::string, EAnswer>& MemberAnswers() {
+  static const std::map<std::string, EAnswer> answers = {
+#define FAX_PROPERTY(Interface, Name, Type, Access) {#Name, AnswerOf<Type>()},
+#define FAX_OBJECT(Interface, Name, Result, Form, ...) {#Name, EAnswer::kObject},
+#define FAX_METHOD(Interface, Name, ...) {#Name, EAnswer::kNone},
+#include "faxproto/fax_members/fax_interfaces.def"
+      {"MessageOf", EAnswer::kObject}, {"CreateDocument", EAnswer::kObject}, {"ItemById", EAnswer::kObject},
+  };
+  return answers;
+}
 
 // Text a service could send: ASCII, digits of IDs, and some wider characters.
 std::string Text(FuzzedDataProvider& in, size_t nMax) {
@@ -68,7 +95,7 @@ CValue Scalar(FuzzedDataProvider& in, uint32_t& nNextHandle) {
     }
     case 6:
     case 7: return CValue::String(Text(in, 8));
-    case 8: return CValue::Handle(in.ConsumeBool() ? nNextHandle++ : in.ConsumeIntegral<uint32_t>());
+    case 8: return CValue::Handle(in.ConsumeBool() ? in.ConsumeIntegral<uint32_t>() : nNextHandle++);
     case 9: {
       std::vector<std::string> strs;
       for (int n = in.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) strs.push_back(Text(in, 3));
@@ -88,69 +115,85 @@ void Snapshots(FuzzedDataProvider& in, uint32_t& nNextHandle, bool bBatch, std::
   std::vector<std::string> names;
   for (int n = in.ConsumeIntegralInRange<int>(0, 5); n > 0; --n)
     names.push_back(kSnapshotNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kSnapshotNames) - 1)]);
-  if (in.ConsumeBool()) names.insert(names.begin() + in.ConsumeIntegralInRange<size_t>(0, names.size()), "Id");
+  if (!Rarely(in, 8)) names.insert(names.begin() + in.ConsumeIntegralInRange<size_t>(0, names.size()), "Id");
   size_t nSnapshots = bBatch ? in.ConsumeIntegralInRange<size_t>(0, 4) : 1;
   std::vector<CValue> list;
-  for (size_t i = 0; i < nSnapshots * names.size() + in.ConsumeIntegralInRange<size_t>(0, 1); ++i) {
+  for (size_t i = 0; i < nSnapshots * names.size() + (Rarely(in, 8) ? 1 : 0); ++i) {
     const std::string& strName = names.empty() ? "" : names[i % names.size()];
-    list.push_back(strName == "Id" && in.ConsumeBool() ? CValue::String(Text(in, 3)) : Scalar(in, nNextHandle));
+    list.push_back(strName == "Id" && !Rarely(in, 8) ? CValue::String(Text(in, 3)) : Scalar(in, nNextHandle));
   }
   // Now and then the names are missing, and the values stand where they were.
-  if (in.ConsumeIntegralInRange<int>(0, 7) != 0) values.push_back(CValue::StringArray(names));
+  if (!Rarely(in, 8)) values.push_back(CValue::StringArray(names));
   values.push_back(CValue::List(std::move(list)));
 }
 
+std::vector<CValue> ReplyValues(FuzzedDataProvider& in, const std::string& strMember, const CRequest& request,
+                                uint32_t& nNextHandle);
+
 // The replies of a Batch: per call its code, description, count and values.
 CValue BatchReplies(FuzzedDataProvider& in, const CRequest& request, uint32_t& nNextHandle) {
-  size_t nCalls = 0;
+  // Each call is target, kind, member, count, and its arguments.
+  std::vector<std::string> members;
   if (!request.args.empty() && request.args[0].Type() == EValueType::kValueList) {
-    // Each call is target, kind, member, count, and its arguments.
     const std::vector<CValue>& calls = request.args[0].AsList();
-    for (size_t nAt = 0; nAt + 3 < calls.size(); ++nCalls) {
+    for (size_t nAt = 0; nAt + 3 < calls.size();) {
       int64_t nArgs = 0;
-      if (!calls[nAt + 3].GetInteger(nArgs) || nArgs < 0) break;
+      if (calls[nAt + 2].Type() != EValueType::kString || !calls[nAt + 3].GetInteger(nArgs) || nArgs < 0) break;
+      members.push_back(calls[nAt + 2].AsString());
       nAt += 4 + static_cast<size_t>(nArgs);
     }
   }
-  nCalls += in.ConsumeIntegralInRange<int>(0, 3) - 1;
+  // Replies for fewer calls than asked, or for more.
+  if (Rarely(in, 8)) members.resize(in.ConsumeIntegralInRange<size_t>(0, members.size() + 2));
   std::vector<CValue> out;
-  for (size_t i = 0; i < nCalls && in.remaining_bytes() > 0; ++i) {
-    bool bFail = in.ConsumeIntegralInRange<int>(0, 15) == 0;
-    out.push_back(in.ConsumeIntegralInRange<int>(0, 9) == 0 ? Scalar(in, nNextHandle)
-                                                            : CValue::Int32(bFail ? kHrTypeMismatch : 0));
+  for (const std::string& strMember : members) {
+    bool bFail = Rarely(in, 16);
+    out.push_back(Rarely(in, 16) ? Scalar(in, nNextHandle) : CValue::Int32(bFail ? kHrTypeMismatch : 0));
     out.push_back(CValue::String(bFail ? Text(in, 4) : std::string()));
-    int nValues = in.ConsumeIntegralInRange<int>(0, 2);
-    out.push_back(CValue::Int32(in.ConsumeIntegralInRange<int>(0, 12) == 0 ? in.ConsumeIntegral<int32_t>() : nValues));
-    for (int n = 0; n < nValues; ++n)
-      out.push_back(in.ConsumeBool() ? CValue::Handle(nNextHandle++) : Scalar(in, nNextHandle));
+    std::vector<CValue> values = ReplyValues(in, strMember, CRequest(), nNextHandle);
+    out.push_back(CValue::Int32(Rarely(in, 16) ? in.ConsumeIntegral<int32_t>() : static_cast<int32_t>(values.size())));
+    for (CValue& value : values)
+      if (value.Type() != EValueType::kValueList) out.push_back(std::move(value));
   }
   return CValue::List(std::move(out));
 }
 
-// The values a reply carries: shaped as the member's usual answer, or any.
-std::vector<CValue> ReplyValues(FuzzedDataProvider& in, const CRequest& request, uint32_t& nNextHandle) {
+// The values a reply carries: mostly the member's own answer, sometimes any.
+std::vector<CValue> ReplyValues(FuzzedDataProvider& in, const std::string& strMember, const CRequest& request,
+                                uint32_t& nNextHandle) {
   std::vector<CValue> values;
-  int nShape = in.ConsumeIntegralInRange<int>(0, 3);
-  if (nShape == 3) {
+  int nShape = in.ConsumeIntegralInRange<int>(0, 7);
+  if (nShape == 7) {
     for (int n = in.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) values.push_back(Scalar(in, nNextHandle));
     return values;
   }
-  const std::string& strMember = request.strMember;
+  if (nShape == 6) {
+    values.push_back(Scalar(in, nNextHandle));
+    return values;
+  }
+  auto it = MemberAnswers().find(strMember);
+  EAnswer eAnswer = it != MemberAnswers().end() ? it->second : EAnswer::kNumber;
   if (strMember == "Prefetch") {
-    values.push_back(in.ConsumeIntegralInRange<int>(0, 7) == 0 ? Scalar(in, nNextHandle) : CValue::Bool(in.ConsumeBool()));
+    values.push_back(Rarely(in, 8) ? Scalar(in, nNextHandle) : CValue::Bool(in.ConsumeBool()));
     Snapshots(in, nNextHandle, true, values);
   } else if (strMember == "Batch") {
     values.push_back(BatchReplies(in, request, nNextHandle));
   } else if (strMember == "ConnectedSubmit") {
-    std::vector<std::string> ids;
+    std::vector<std::string> ids(1, "201ca8d1446cef0");
     for (int n = in.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) ids.push_back(Text(in, 3));
     values.push_back(CValue::StringArray(ids));
-  } else if (nShape == 0) {
+  } else if (eAnswer == EAnswer::kObject || nShape == 5) {
     // An object, perhaps with its snapshot.
-    values.push_back(in.ConsumeIntegralInRange<int>(0, 9) == 0 ? CValue::Handle(0) : CValue::Handle(nNextHandle++));
-    if (in.ConsumeBool()) Snapshots(in, nNextHandle, false, values);
-  } else {
-    values.push_back(Scalar(in, nNextHandle));
+    values.push_back(Rarely(in, 10) ? CValue::Handle(0) : CValue::Handle(nNextHandle++));
+    if (strMember == "GetMessage" ? !Rarely(in, 4) : Rarely(in, 4)) Snapshots(in, nNextHandle, false, values);
+  } else if (eAnswer == EAnswer::kText) {
+    values.push_back(CValue::String(Text(in, 6)));
+  } else if (eAnswer == EAnswer::kBool) {
+    values.push_back(CValue::Bool(in.ConsumeBool()));
+  } else if (eAnswer == EAnswer::kDate) {
+    values.push_back(CValue::Double(46000.5 + in.ConsumeIntegralInRange<int>(0, 1000)));
+  } else if (eAnswer == EAnswer::kNumber) {
+    values.push_back(CValue::Int32(in.ConsumeIntegralInRange<int32_t>(0, 40)));
   }
   return values;
 }
@@ -334,11 +377,11 @@ void CHostileService::AnswerRequest(CClient& client, CFrame& frame) {
   CRequest request;
   std::string strError;
   if (!DecodeRequest(frame, request, strError)) std::abort();  // the client sends only what decodes
-  if (in.ConsumeIntegralInRange<int>(0, 5) == 0) PushEvents(client);
+  if (Rarely(in, 6)) PushEvents(client);
   switch (in.ConsumeIntegralInRange<int>(0, 40)) {
-    case 0: client.bClose = true; return;
-    case 1: QueueJunkFrame(client); return;
-    case 2: {
+    case 40: client.bClose = true; return;
+    case 39: QueueJunkFrame(client); return;
+    case 38: {
       std::string strBytes = in.ConsumeRandomLengthString(64);
       COutFrame out;
       out.strBytes = strBytes;
@@ -349,17 +392,17 @@ void CHostileService::AnswerRequest(CClient& client, CFrame& frame) {
     default: break;
   }
   CReply reply;
-  reply.nRequestId = in.ConsumeIntegralInRange<int>(0, 30) == 0 ? in.ConsumeIntegral<uint32_t>() : request.nRequestId;
-  reply.hr = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? kCodes[in.ConsumeIntegralInRange<size_t>(0, std::size(kCodes) - 1)] : 0;
-  if (reply.hr < 0 || in.ConsumeIntegralInRange<int>(0, 7) == 0) reply.strDescription = Text(in, 6);
-  if (reply.hr >= 0 || in.ConsumeIntegralInRange<int>(0, 3) == 0) reply.values = ReplyValues(in, request, client.nNextHandle);
+  reply.nRequestId = Rarely(in, 30) ? in.ConsumeIntegral<uint32_t>() : request.nRequestId;
+  reply.hr = Rarely(in, 6) ? kCodes[in.ConsumeIntegralInRange<size_t>(0, std::size(kCodes) - 1)] : 0;
+  if (reply.hr < 0 || Rarely(in, 8)) reply.strDescription = Text(in, 6);
+  if (reply.hr >= 0 || Rarely(in, 4)) reply.values = ReplyValues(in, request.strMember, request, client.nNextHandle);
   COutFrame out;
   if (!EncodeReply(reply, out, strError)) {
     reply.values.clear();
     if (!EncodeReply(reply, out, strError)) std::abort();
   }
   client.pConnection->Queue(std::move(out));
-  if (in.ConsumeIntegralInRange<int>(0, 7) == 0) PushEvents(client);
+  if (Rarely(in, 8)) PushEvents(client);
   // A count of millions would otherwise be called item by item.
   if (m_bActWhileIdle && in.remaining_bytes() == 0) client.bClose = true;
 }
@@ -385,7 +428,7 @@ void CHostileService::PushEvents(CClient& client) {
 
 void CHostileService::ActWhileIdle(CClient& client) {
   FuzzedDataProvider& in = *m_pInput;
-  if (in.remaining_bytes() == 0 || in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+  if (in.remaining_bytes() == 0 || Rarely(in, 8)) {
     client.bClose = true;
     return;
   }

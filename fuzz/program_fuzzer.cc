@@ -6,6 +6,7 @@
 // texts, an exit code); it never crashes, hangs or leaks.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <sstream>
@@ -71,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   {
     std::ostringstream console;
     CMyFile transcript(nullptr, console);
-    _tmain(static_cast<int>(argv.size()), argv.data());
+    int nExit = _tmain(static_cast<int>(argv.size()), argv.data());
+    // For a look at a run of an input: what zentar printed.
+    if (getenv("PROGRAM_FUZZER_ECHO") != nullptr)
+      std::fprintf(stderr, "%s(exit code %d)\n", console.str().c_str(), nExit);
   }
   g_pService->EndInput();
   return 0;
