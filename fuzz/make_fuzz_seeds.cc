@@ -293,9 +293,18 @@ int main(int argc, char** argv) {
   uint32_t nState = 2463534242u;
   for (const char* szName : {"session-1", "session-2", "session-3"}) Seed("session_fuzzer", szName, NoiseBytes(nState));
   for (const char* szName : {"calls-1", "calls-2", "calls-3"}) Seed("client_objects_fuzzer", szName, NoiseBytes(nState));
-  // The program fuzzer's first byte picks its command line (modulo the lines it has).
-  for (int i = 0; i < 32; ++i)
+  // The program fuzzer's first byte picks its command line (modulo the lines
+  // it has), the rest are the service's answers; zeros are a service that
+  // answers every call as it should.
+  for (int i = 0; i < 32; ++i) {
     Seed("program_fuzzer", "line-" + std::to_string(i), std::string(1, static_cast<char>(i)) + NoiseBytes(nState));
+    Seed("program_fuzzer", "line-" + std::to_string(i) + "-working-service",
+         std::string(1, static_cast<char>(i)) + std::string(256, '\0'));
+  }
+  // The client's half of the input (the first two bytes split it) is noise,
+  // the service's half zeros.
+  Seed("client_objects_fuzzer", "calls-working-service", std::string("\x00\x01", 2) + NoiseBytes(nState).substr(0, 256) +
+                                                             std::string(256, '\0'));
 
   Seed("tiff_fuzzer", "letter", HandMadeTiff({{1728, 1143, 2}}));
   Seed("tiff_fuzzer", "three-widths", HandMadeTiff({{1728, 2286, 2}, {2048, 1143, 3}, {4864, 100, 0}}));
