@@ -914,8 +914,10 @@ bool CFaxStore::LoadSettings(CStoreSettings& settings) {
   settings = CStoreSettings();
   int nResult;
   while ((nResult = sqlite3_step(p)) == SQLITE_ROW) {
-    std::string strKey = reinterpret_cast<const char*>(sqlite3_column_text(p, 0));
-    int64_t nValue = sqlite3_column_int64(p, 1);
+    // A damaged store may hold a row without a key: it is no setting.
+    int n = 0;
+    std::string strKey = ColumnText(p, n);
+    int64_t nValue = ColumnInt(p, n);
     if (strKey == "next_id") settings.m_nNextId = static_cast<uint64_t>(nValue);
     else if (strKey == "retries") settings.m_nRetries = static_cast<int32_t>(nValue);
     else if (strKey == "retry_delay") settings.m_nRetryDelay = static_cast<int32_t>(nValue);
