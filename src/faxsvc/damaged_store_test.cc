@@ -90,7 +90,13 @@ TEST_F(DamagedStoreTest, AStoreItCannotReadIsRefusedWithTheReason) {
     TearDown();
     SetUp();
     if (test.pszSql != nullptr) Damage(test.pszSql);
-    if (test.pszBytes != nullptr) std::ofstream(m_strDir + "/faxsvc.db", std::ios::trunc) << test.pszBytes;
+    if (test.pszBytes != nullptr) {
+      // The whole store: the log that a closed store keeps beside it would
+      // otherwise still hold the pages the bytes replace.
+      std::filesystem::remove(m_strDir + "/faxsvc.db-wal");
+      std::filesystem::remove(m_strDir + "/faxsvc.db-shm");
+      std::ofstream(m_strDir + "/faxsvc.db", std::ios::trunc) << test.pszBytes;
+    }
     CFaxStore store;
     EXPECT_FALSE(store.Open(m_strDir));
     std::string strError = test.pszError;
