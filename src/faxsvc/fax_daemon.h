@@ -59,7 +59,6 @@ class CFaxDaemon {
   void Stop();
   /// How long a new connection may take to say hello (default kDefaultHelloTimeoutMs).
   void SetHelloTimeout(int64_t nMs) { m_nHelloTimeoutMs = nMs; }
-  size_t ClientCount() const { return m_clients.size(); }
   /// Whether Run ended because the store could not sync, or commit for
   /// another reason than its disk (changes that the disk refuses wait).
   bool Failed() const { return m_bFailed; }

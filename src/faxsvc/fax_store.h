@@ -117,7 +117,6 @@ class CFaxStore {
   /// Why the last of them could not commit, and what the system said of it (as ErrorCause).
   const std::string& UnwrittenError() const { return m_strBatchError; }
   int UnwrittenCause() const { return m_nBatchCause; }
-  bool InBatch() const { return m_bBatch; }
 
   /// Hands the syncs of later batches, and the checkpoints, to threads of
   /// their own; idleCheckpoint: how long without a commit before the log is truncated.

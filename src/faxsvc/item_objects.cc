@@ -121,7 +121,6 @@ class CItemObject : public CServiceObject {
     if (it == index.end() || !(it->second->nKinds & (1u << static_cast<int>(m_eKind)))) return nullptr;
     return it->second;
   }
-  bool IsMessage() const { return m_eKind == EItemKind::kOutgoingMessage || m_eKind == EItemKind::kIncomingMessage; }
   EFolder Folder() const {
     switch (m_eKind) {
       case EItemKind::kOutgoingJob: return EFolder::kOutbox;
