@@ -1,12 +1,9 @@
-// The fax device operations of CFaxServiceClient: the device report and
-// list, naming a device, and changing devices with the busy guard. The
-// device block is also the first half of a saved configuration, which the
-// restore reads back label by label, so its texts must not drift.
+#include "reports/fax_devices.h"
+
 #include <limits>
 #include <string>
 
 #include "support/ansi_text.h"
-#include "reports/fax_service_client.h"
 #include "support/exception.h"
 #include "support/my_file.h"
 
@@ -76,43 +73,41 @@ LONG ParseDeviceIndex(const std::wstring& strText) {
   return static_cast<LONG>(llValue);
 }
 
-bool CFaxServiceClient::EnumerateFaxDevices() {
-  IFaxDevicesPtr sipDevices = GetFaxServer()->GetDevices();
+bool CFaxDevices::Enumerate() {
+  IFaxDevicesPtr sipDevices = Devices();
   LONG lCount = sipDevices->GetCount();
   if (lCount == 0) return false;
   for (LONG lPosition = 1; lPosition <= lCount; ++lPosition) {
-    if (!OnFaxDevice(sipDevices->GetItem(_variant_t(lPosition)))) break;
+    if (!m_pConnection->OnFaxDevice(sipDevices->GetItem(_variant_t(lPosition)))) break;
   }
   return true;
 }
 
-bool CFaxServiceClient::OnFaxDevice(IFaxDevicePtr sipFaxDevice) {
+void CFaxDevices::PrintDevice(IFaxDevicePtr sipFaxDevice, unsigned& nDeviceNumber) {
   std::wstring strName = ReadDeviceName(sipFaxDevice);
-  if (m_nDeviceNumber != 0) {
-    Transcript() << static_cast<int>(m_nDeviceNumber) << ". " << WideToAnsi(strName) << "\n";
-    ++m_nDeviceNumber;
-    return true;
+  if (nDeviceNumber != 0) {
+    Transcript() << static_cast<int>(nDeviceNumber) << ". " << WideToAnsi(strName) << "\n";
+    ++nDeviceNumber;
+    return;
   }
   LONG lReceiveMode = sipFaxDevice->GetReceiveMode();
   bool bSendEnabled = sipFaxDevice->GetSendEnabled() != VARIANT_FALSE;
   _bstr_t bstrTSID = sipFaxDevice->GetTSID();
-  PrintFaxDeviceSettings(strName, lReceiveMode, bSendEnabled,
-                         bstrTSID.length() != 0 ? static_cast<const wchar_t*>(bstrTSID) : L"");
-  return true;
+  PrintSettings(strName, lReceiveMode, bSendEnabled, bstrTSID.length() != 0 ? static_cast<const wchar_t*>(bstrTSID) : L"");
 }
 
-std::wstring CFaxServiceClient::GetFaxDeviceName(LONG lPosition) {
+std::wstring CFaxDevices::GetName(LONG lPosition) {
   if (lPosition == 0 || lPosition == kNoFaxDevice) return std::wstring();
-  IFaxDevicesPtr sipDevices = GetFaxServer()->GetDevices();
+  IFaxDevicesPtr sipDevices = Devices();
   return ReadDeviceName(sipDevices->GetItem(_variant_t(static_cast<ULONG>(lPosition))));
 }
 
-LONG CFaxServiceClient::GetFaxDeviceIndexFromArgument(const std::wstring& strDevice) {
+LONG CFaxDevices::IndexFromArgument(const std::wstring& strDevice) {
   // Users name devices as the usage screen tells them to; a name must select
   // that device alone, never every device.
   if (IsAllDigits(strDevice)) return ParseDeviceIndex(strDevice);
   if (strDevice == kAllDevices) return 0;
-  return FindFaxDevice(GetFaxServer()->GetDevices(), [&](const std::wstring& strName) { return strName == strDevice; },
+  return FindFaxDevice(Devices(), [&](const std::wstring& strName) { return strName == strDevice; },
                        true);
 }
 
@@ -120,39 +115,39 @@ std::wstring ConfigureFaxDeviceFailedMessage(const std::wstring& strDevice) {
   return L"Configure the \"" + strDevice + L"\" fax device failed!";
 }
 
-LONG CFaxServiceClient::GetFaxDeviceIndexToConfigure(const std::wstring& strDevice) {
-  LONG lPosition = GetFaxDeviceIndexFromArgument(strDevice);
-  if (lPosition == kNoFaxDevice || lPosition > GetFaxServer()->GetDevices()->GetCount())
+LONG CFaxDevices::IndexToConfigure(const std::wstring& strDevice) {
+  LONG lPosition = IndexFromArgument(strDevice);
+  if (lPosition == kNoFaxDevice || lPosition > Devices()->GetCount())
     throw new CException(ConfigureFaxDeviceFailedMessage(strDevice));
   return lPosition;
 }
 
-LONG CFaxServiceClient::GetFaxDeviceIndexFromNamePrefix(const std::wstring& strPrefix) {
+LONG CFaxDevices::IndexFromNamePrefix(const std::wstring& strPrefix) {
   return FindFaxDevice(
-      GetFaxServer()->GetDevices(),
+      Devices(),
       [&](const std::wstring& strName) { return strName.compare(0, strPrefix.size(), strPrefix) == 0; }, false);
 }
 
-std::wstring CFaxServiceClient::GetFaxDeviceNameFromArgument(const std::wstring& strDevice) {
+std::wstring CFaxDevices::NameFromArgument(const std::wstring& strDevice) {
   if (strDevice.empty()) return std::wstring();
-  return GetFaxDeviceName(GetFaxDeviceIndexFromArgument(strDevice));
+  return GetName(IndexFromArgument(strDevice));
 }
 
-void CFaxServiceClient::PrintFaxDeviceSettings(const std::wstring& strName, LONG lReceiveMode, bool bSendEnabled,
-                                               const std::wstring& strTSID) {
+void CFaxDevices::PrintSettings(const std::wstring& strName, LONG lReceiveMode, bool bSendEnabled,
+                                const std::wstring& strTSID) {
   Transcript() << "  Fax device: " << WideToAnsi(strName.empty() ? kAllDevices : strName);
-  PrintFaxDeviceModes(lReceiveMode, bSendEnabled, strTSID);
+  PrintModes(lReceiveMode, bSendEnabled, strTSID);
 }
 
-void CFaxServiceClient::PrintFaxDeviceSettingsByIndex(LONG lReceiveMode, bool bSendEnabled, LONG lPosition,
-                                                      const std::wstring& strTSID) {
+void CFaxDevices::PrintSettingsByIndex(LONG lReceiveMode, bool bSendEnabled, LONG lPosition,
+                                       const std::wstring& strTSID) {
   std::wstring strHeading = kAllDevices;
-  if (lPosition != 0) strHeading = std::to_wstring(lPosition) + L" \"" + GetFaxDeviceName(lPosition) + L"\"";
+  if (lPosition != 0) strHeading = std::to_wstring(lPosition) + L" \"" + GetName(lPosition) + L"\"";
   Transcript() << "  Fax device: " << WideToAnsi(strHeading);
-  PrintFaxDeviceModes(lReceiveMode, bSendEnabled, strTSID);
+  PrintModes(lReceiveMode, bSendEnabled, strTSID);
 }
 
-void CFaxServiceClient::PrintFaxDeviceModes(LONG lReceiveMode, bool bSendEnabled, const std::wstring& strTSID) {
+void CFaxDevices::PrintModes(LONG lReceiveMode, bool bSendEnabled, const std::wstring& strTSID) {
   Transcript() << "\n" << "    Receive mode: ";
   const char* szReceiveMode = ReceiveModeSentence(lReceiveMode);
   if (szReceiveMode == nullptr) throw new CException(L"Unknown receive mode: %d", static_cast<int>(lReceiveMode));
@@ -163,8 +158,8 @@ void CFaxServiceClient::PrintFaxDeviceModes(LONG lReceiveMode, bool bSendEnabled
   if (!strTSID.empty()) Transcript() << "    TSID        : " << WideToAnsi(strTSID) << "\n";
 }
 
-void CFaxServiceClient::SetFaxDeviceModes(IFaxDevicePtr sipFaxDevice, LONG lReceiveMode, bool bSendEnabled) {
-  if (IsDeviceBusy(sipFaxDevice) && !OnFaxDeviceBusy()) {
+void CFaxDevices::SetModes(IFaxDevicePtr sipFaxDevice, LONG lReceiveMode, bool bSendEnabled) {
+  if (IsDeviceBusy(sipFaxDevice) && !m_pConnection->OnFaxDeviceBusy()) {
     _bstr_t bstrName = sipFaxDevice->GetDeviceName();
     throw new CException(L"Can not disable \"" +
                          std::wstring(bstrName.length() != 0 ? static_cast<const wchar_t*>(bstrName) : L"") +
@@ -175,15 +170,15 @@ void CFaxServiceClient::SetFaxDeviceModes(IFaxDevicePtr sipFaxDevice, LONG lRece
   sipFaxDevice->Save();
 }
 
-bool CFaxServiceClient::ConfigureFaxDevices(LONG lReceiveMode, bool bSendEnabled, LONG lPosition,
-                                            const std::wstring& strTSID, bool bDisableOthers) {
-  IFaxDevicesPtr sipDevices = GetFaxServer()->GetDevices();
+bool CFaxDevices::Configure(LONG lReceiveMode, bool bSendEnabled, LONG lPosition, const std::wstring& strTSID,
+                            bool bDisableOthers) {
+  IFaxDevicesPtr sipDevices = Devices();
   bool bConfigured = false;
   for (LONG p = 1; p <= sipDevices->GetCount(); ++p) {
     IFaxDevicePtr sipDevice = sipDevices->GetItem(_variant_t(p));
     if (lPosition == 0 || lPosition == p) {
       if (!strTSID.empty()) sipDevice->PutTSID(_bstr_t(strTSID.c_str()));
-      SetFaxDeviceModes(sipDevice, lReceiveMode, bSendEnabled);
+      SetModes(sipDevice, lReceiveMode, bSendEnabled);
       bConfigured = true;
     } else if (bDisableOthers) {
       sipDevice->PutSendEnabled(VARIANT_FALSE);
@@ -193,9 +188,9 @@ bool CFaxServiceClient::ConfigureFaxDevices(LONG lReceiveMode, bool bSendEnabled
   return bConfigured;
 }
 
-void CFaxServiceClient::DisableAllFaxDevices() {
-  IFaxDevicesPtr sipDevices = GetFaxServer()->GetDevices();
+void CFaxDevices::DisableAll() {
+  IFaxDevicesPtr sipDevices = Devices();
   for (LONG p = 1; p <= sipDevices->GetCount(); ++p) {
-    SetFaxDeviceModes(sipDevices->GetItem(_variant_t(p)), fdrmNO_ANSWER, false);
+    SetModes(sipDevices->GetItem(_variant_t(p)), fdrmNO_ANSWER, false);
   }
 }

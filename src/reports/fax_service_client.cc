@@ -86,6 +86,56 @@ IFaxIncomingMessagePtr CFaxServiceClient::StatusIncomingArchive(const std::wstri
   return CInboxReport(*this, m_eOutputKind).Find(strMessageId);
 }
 
+bool CFaxServiceClient::EnumerateFaxDevices() { return CFaxDevices(*this).Enumerate(); }
+
+bool CFaxServiceClient::OnFaxDevice(IFaxDevicePtr sipFaxDevice) {
+  CFaxDevices(*this).PrintDevice(sipFaxDevice, m_nDeviceNumber);
+  return true;
+}
+
+std::wstring CFaxServiceClient::GetFaxDeviceName(LONG lPosition) { return CFaxDevices(*this).GetName(lPosition); }
+
+LONG CFaxServiceClient::GetFaxDeviceIndexFromArgument(const std::wstring& strDevice) {
+  return CFaxDevices(*this).IndexFromArgument(strDevice);
+}
+
+LONG CFaxServiceClient::GetFaxDeviceIndexToConfigure(const std::wstring& strDevice) {
+  return CFaxDevices(*this).IndexToConfigure(strDevice);
+}
+
+LONG CFaxServiceClient::GetFaxDeviceIndexFromNamePrefix(const std::wstring& strPrefix) {
+  return CFaxDevices(*this).IndexFromNamePrefix(strPrefix);
+}
+
+std::wstring CFaxServiceClient::GetFaxDeviceNameFromArgument(const std::wstring& strDevice) {
+  return CFaxDevices(*this).NameFromArgument(strDevice);
+}
+
+void CFaxServiceClient::PrintFaxDeviceSettings(const std::wstring& strName, LONG lReceiveMode, bool bSendEnabled,
+                                               const std::wstring& strTSID) {
+  CFaxDevices::PrintSettings(strName, lReceiveMode, bSendEnabled, strTSID);
+}
+
+void CFaxServiceClient::PrintFaxDeviceSettingsByIndex(LONG lReceiveMode, bool bSendEnabled, LONG lPosition,
+                                                      const std::wstring& strTSID) {
+  CFaxDevices(*this).PrintSettingsByIndex(lReceiveMode, bSendEnabled, lPosition, strTSID);
+}
+
+void CFaxServiceClient::PrintFaxDeviceModes(LONG lReceiveMode, bool bSendEnabled, const std::wstring& strTSID) {
+  CFaxDevices::PrintModes(lReceiveMode, bSendEnabled, strTSID);
+}
+
+void CFaxServiceClient::SetFaxDeviceModes(IFaxDevicePtr sipFaxDevice, LONG lReceiveMode, bool bSendEnabled) {
+  CFaxDevices(*this).SetModes(sipFaxDevice, lReceiveMode, bSendEnabled);
+}
+
+bool CFaxServiceClient::ConfigureFaxDevices(LONG lReceiveMode, bool bSendEnabled, LONG lPosition,
+                                            const std::wstring& strTSID, bool bDisableOthers) {
+  return CFaxDevices(*this).Configure(lReceiveMode, bSendEnabled, lPosition, strTSID, bDisableOthers);
+}
+
+void CFaxServiceClient::DisableAllFaxDevices() { CFaxDevices(*this).DisableAll(); }
+
 void CFaxServiceClient::SendTestFax(const _bstr_t& bstrNumber, unsigned nRecipientCount, const _bstr_t& bstrFile,
                                     long lPriority) {
   m_bstrFaxNumber = bstrNumber;

@@ -7,18 +7,8 @@
 #include <string>
 
 #include "faxserver/fax_server_interface_ext.h"
+#include "reports/fax_devices.h"
 #include "support/program_options.h"
-
-/// A device text of decimal digits alone as a device position (saturating at
-/// the largest LONG); 0, every device, for any other text and the empty text.
-LONG ParseDeviceIndex(const std::wstring& strText);
-
-/// The position that selects no device: what a device name that no device
-/// has resolves to.
-inline constexpr LONG kNoFaxDevice = -1;
-
-/// The error of a device text that selects no device to configure.
-std::wstring ConfigureFaxDeviceFailedMessage(const std::wstring& strDevice);
 
 class CFaxServiceClient : public CFaxServerInterfaceExt {
  public:
@@ -60,57 +50,28 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
   /// ended. False while no wait is given.
   bool OnFaxDeviceBusy() override;
 
-  // Fax devices, addressed by their 1-based position in the server's device
-  // collection; position 0 stands for every device where devices are
-  // changed, and for no device where one name is wanted.
+  // Fax devices, one-line forwarders to CFaxDevices (positions and texts as it
+  // takes them).
 
   /// 0: OnFaxDevice prints each device's block; 1 or more: a numbered list
   /// line per device, counting up from this number.
   void SetDeviceNumber(unsigned nDeviceNumber) { m_nDeviceNumber = nDeviceNumber; }
-  /// Calls OnFaxDevice for each device in position order until it answers
-  /// false; false when the server has no devices.
   bool EnumerateFaxDevices();
   /// Prints the device's block or its list line; always true.
   bool OnFaxDevice(IFaxDevicePtr sipFaxDevice) override;
-  /// The name of the device at lPosition; empty for 0, kNoFaxDevice and a
-  /// name that cannot be read. A position beyond the devices raises the
-  /// collection's COM error.
   std::wstring GetFaxDeviceName(LONG lPosition);
-  /// The position a device text of the command line or of a saved
-  /// configuration selects: digits alone are a position, the empty text and
-  /// "All devices" are 0, any other text is the position of the first device
-  /// of exactly that name, or kNoFaxDevice.
   LONG GetFaxDeviceIndexFromArgument(const std::wstring& strDevice);
-  /// As GetFaxDeviceIndexFromArgument for a text that selects a device to
-  /// change; a text that selects none (a name no device has, a position
-  /// beyond the devices) throws the error of ConfigureFaxDeviceFailedMessage.
   LONG GetFaxDeviceIndexToConfigure(const std::wstring& strDevice);
-  /// The position of the one device whose name begins with strPrefix;
-  /// kNoFaxDevice when no device's name does, or more than one's.
   LONG GetFaxDeviceIndexFromNamePrefix(const std::wstring& strPrefix);
-  /// The name of the device the text selects; empty for the empty text and
-  /// when it selects no single device.
   std::wstring GetFaxDeviceNameFromArgument(const std::wstring& strDevice);
-  /// One device block headed by the name, "All devices" when it is empty.
   void PrintFaxDeviceSettings(const std::wstring& strName, LONG lReceiveMode, bool bSendEnabled,
                               const std::wstring& strTSID);
-  /// One device block headed by the position and quoted name, "All devices"
-  /// for position 0.
   void PrintFaxDeviceSettingsByIndex(LONG lReceiveMode, bool bSendEnabled, LONG lPosition,
                                      const std::wstring& strTSID);
-  /// The lines of a device block after its heading, starting with the line
-  /// feed that ends the heading; an empty TSID prints no TSID line.
   void PrintFaxDeviceModes(LONG lReceiveMode, bool bSendEnabled, const std::wstring& strTSID);
-  /// Writes and saves the receive mode and send permission of a device that
-  /// is idle, or busy with OnFaxDeviceBusy's consent.
   void SetFaxDeviceModes(IFaxDevicePtr sipFaxDevice, LONG lReceiveMode, bool bSendEnabled);
-  /// Applies the settings to the device at lPosition, or to every device for
-  /// 0; an empty TSID leaves TSIDs as they are. With bDisableOthers every
-  /// device not selected loses its send permission. True when a device was
-  /// configured.
   bool ConfigureFaxDevices(LONG lReceiveMode, bool bSendEnabled, LONG lPosition, const std::wstring& strTSID,
                            bool bDisableOthers);
-  /// Every device to no answer and no send permission, busy guard included.
   void DisableAllFaxDevices();
 
   // The outbox retry count.
