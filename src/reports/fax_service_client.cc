@@ -6,6 +6,7 @@
 #include "reports/inbox_report.h"
 #include "reports/incoming_report.h"
 #include "reports/outbox_report.h"
+#include "reports/outbox_retries.h"
 #include "reports/report_value_format.h"
 #include "reports/sent_items_report.h"
 #include "support/my_file.h"
@@ -135,6 +136,12 @@ bool CFaxServiceClient::ConfigureFaxDevices(LONG lReceiveMode, bool bSendEnabled
 }
 
 void CFaxServiceClient::DisableAllFaxDevices() { CFaxDevices(*this).DisableAll(); }
+
+LONG CFaxServiceClient::GetOutgoingQueueRetries() { return COutboxRetries(*this).Get(); }
+
+void CFaxServiceClient::SetOutgoingQueueRetries(LONG lRetries) { COutboxRetries(*this).Set(lRetries); }
+
+void CFaxServiceClient::PrintOutboxConfiguration() { COutboxRetries(*this).PrintConfiguration(); }
 
 void CFaxServiceClient::SendTestFax(const _bstr_t& bstrNumber, unsigned nRecipientCount, const _bstr_t& bstrFile,
                                     long lPriority) {

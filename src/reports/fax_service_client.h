@@ -74,13 +74,10 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
                            bool bDisableOthers);
   void DisableAllFaxDevices();
 
-  // The outbox retry count.
+  // The outbox retry count: COutboxRetries.
 
   LONG GetOutgoingQueueRetries();
-  /// Writes and saves the count; the service decides which values it takes.
   void SetOutgoingQueueRetries(LONG lRetries);
-  /// "Outbox folder (outgoing queue) configuration:" and the retry line;
-  /// nothing when the count cannot be read.
   void PrintOutboxConfiguration();
 
   // Deletion from the four folders: jobs of the queues are cancelled,

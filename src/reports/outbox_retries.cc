@@ -1,30 +1,25 @@
-// The outbox retry count of CFaxServiceClient: read, written, and printed as
-// the block that ends a saved configuration.
-#include "reports/fax_service_client.h"
+#include "reports/outbox_retries.h"
+
 #include "support/exception.h"
 #include "support/my_file.h"
 
-namespace {
-
-IFaxOutgoingQueuePtr GetOutgoingQueue(CFaxServerInterfaceExt& connection) {
-  IFaxOutgoingQueuePtr sipQueue = connection.GetFaxFolders()->GetOutgoingQueue();
+IFaxOutgoingQueuePtr COutboxRetries::Outbox() {
+  IFaxOutgoingQueuePtr sipQueue = m_pConnection->GetFaxFolders()->GetOutgoingQueue();
   if (!sipQueue) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingQueue() failed!");
   return sipQueue;
 }
 
-}  // namespace
+LONG COutboxRetries::Get() { return Outbox()->GetRetries(); }
 
-LONG CFaxServiceClient::GetOutgoingQueueRetries() { return GetOutgoingQueue(*this)->GetRetries(); }
-
-void CFaxServiceClient::SetOutgoingQueueRetries(LONG lRetries) {
-  IFaxOutgoingQueuePtr sipQueue = GetOutgoingQueue(*this);
+void COutboxRetries::Set(LONG lRetries) {
+  IFaxOutgoingQueuePtr sipQueue = Outbox();
   sipQueue->PutRetries(lRetries);
   sipQueue->Save();
 }
 
-void CFaxServiceClient::PrintOutboxConfiguration() {
+void COutboxRetries::PrintConfiguration() {
   // Read first: a failing read must leave no half block behind.
-  LONG lRetries = GetOutgoingQueueRetries();
+  LONG lRetries = Get();
   Transcript() << "Outbox folder (outgoing queue) configuration:" << "\n" << "  Retries: " << static_cast<int>(lRetries)
                << "\n";
 }
