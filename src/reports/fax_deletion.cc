@@ -1,13 +1,13 @@
-// The deletions of CFaxServiceClient: per folder, one item by its ID or every
-// item, and the four per-item actions. A queue's jobs are cancelled and an
-// archive's messages deleted; both are reported as deleted.
+#include "reports/fax_deletion.h"
+
 #include <string>
 
 #include "faxserver/com_error_report.h"
 #include "support/ansi_text.h"
 #include "platform/win32/error.h"
-#include "reports/fax_service_client.h"
+#include "reports/outbox_report.h"
 #include "reports/report_value_format.h"
+#include "reports/sent_items_report.h"
 #include "support/exception.h"
 #include "support/my_file.h"
 
@@ -74,33 +74,34 @@ void DeleteEveryMessage(const IteratorPtr& sipMessages, const wchar_t* wszNullMe
 
 }  // namespace
 
-void CFaxServiceClient::CancelOutgoingJob(IFaxOutgoingJobPtr sipJob) {
+void CFaxDeletion::CancelOutgoingJob(IFaxOutgoingJobPtr sipJob) {
   RemoveItem(sipJob, [](const IFaxOutgoingJobPtr& sip) { return sip->Cancel(); },
              L"Cancel the outbound fax job ID: ", "    Outgoing job Id: ");
 }
 
-void CFaxServiceClient::DeleteOutgoingMessage(IFaxOutgoingMessagePtr sipMessage) {
+void CFaxDeletion::DeleteOutgoingMessage(IFaxOutgoingMessagePtr sipMessage) {
   RemoveItem(sipMessage, [](const IFaxOutgoingMessagePtr& sip) { return sip->Delete(); },
              L"Delete the outbound fax message ID: ", "    Outgoing message Id: ");
 }
 
-void CFaxServiceClient::CancelIncomingJob(IFaxIncomingJobPtr sipJob) {
+void CFaxDeletion::CancelIncomingJob(IFaxIncomingJobPtr sipJob) {
   RemoveItem(sipJob, [](const IFaxIncomingJobPtr& sip) { return sip->Cancel(); },
              L"Cancel the incoming fax job ID: ", "    Incoming job Id: ");
 }
 
-void CFaxServiceClient::DeleteIncomingMessage(IFaxIncomingMessagePtr sipMessage) {
+void CFaxDeletion::DeleteIncomingMessage(IFaxIncomingMessagePtr sipMessage) {
   RemoveItem(sipMessage, [](const IFaxIncomingMessagePtr& sip) { return sip->Delete(); },
              L"Delete the incoming message ID: ", "    Incoming message Id: ");
 }
 
-bool CFaxServiceClient::DeleteOutgoingQueue(const std::wstring& strId) {
+bool CFaxDeletion::DeleteOutgoingQueue(const std::wstring& strId) {
   PrintHeading("  Deleting Outgoing Queue ", strId, true);
-  IFaxOutgoingQueuePtr sipOutbox = GetFaxFolders()->GetOutgoingQueue();
+  IFaxOutgoingQueuePtr sipOutbox = m_pConnection->GetFaxFolders()->GetOutgoingQueue();
   if (!sipOutbox) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingQueue() failed!");
   if (!strId.empty()) {
-    IFaxOutgoingJobPtr sipJob = CheckOutgoingQueue(strId);
-    if (!sipJob) sipJob = CheckOutgoingQueue(HexFormOf(strId));
+    COutboxReport outbox(*m_pConnection);
+    IFaxOutgoingJobPtr sipJob = outbox.Find(strId);
+    if (!sipJob) sipJob = outbox.Find(HexFormOf(strId));
     if (!sipJob) return false;
     CancelOutgoingJob(sipJob);
     return true;
@@ -112,13 +113,14 @@ bool CFaxServiceClient::DeleteOutgoingQueue(const std::wstring& strId) {
   return true;
 }
 
-bool CFaxServiceClient::DeleteOutgoingArchive(const std::wstring& strId) {
+bool CFaxDeletion::DeleteOutgoingArchive(const std::wstring& strId) {
   PrintHeading("  Deleting Outgoing Archive ", strId, true);
-  IFaxOutgoingArchivePtr sipSentItems = GetFaxFolders()->GetOutgoingArchive();
+  IFaxOutgoingArchivePtr sipSentItems = m_pConnection->GetFaxFolders()->GetOutgoingArchive();
   if (!sipSentItems) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingArchive() failed!");
   if (!strId.empty()) {
-    IFaxOutgoingMessagePtr sipMessage = GetOutgoingMessage(strId);
-    if (!sipMessage) sipMessage = GetOutgoingMessage(HexFormOf(strId));
+    CSentItemsReport sentItems(*m_pConnection);
+    IFaxOutgoingMessagePtr sipMessage = sentItems.Find(strId);
+    if (!sipMessage) sipMessage = sentItems.Find(HexFormOf(strId));
     if (!sipMessage) return false;
     DeleteOutgoingMessage(sipMessage);
     return true;
@@ -131,9 +133,9 @@ bool CFaxServiceClient::DeleteOutgoingArchive(const std::wstring& strId) {
   return true;
 }
 
-bool CFaxServiceClient::DeleteIncomingQueue(const std::wstring& strId) {
+bool CFaxDeletion::DeleteIncomingQueue(const std::wstring& strId) {
   PrintHeading("  Deleting Incoming Queue ", strId, false);
-  IFaxIncomingQueuePtr sipIncoming = GetFaxFolders()->GetIncomingQueue();
+  IFaxIncomingQueuePtr sipIncoming = m_pConnection->GetFaxFolders()->GetIncomingQueue();
   if (!sipIncoming) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetIncomingQueue() failed!");
   if (!strId.empty()) {
     IFaxIncomingJobPtr sipJob;
@@ -154,9 +156,9 @@ bool CFaxServiceClient::DeleteIncomingQueue(const std::wstring& strId) {
   return true;
 }
 
-bool CFaxServiceClient::DeleteIncomingArchive(const std::wstring& strId) {
+bool CFaxDeletion::DeleteIncomingArchive(const std::wstring& strId) {
   PrintHeading("  Deleting Incoming Archive ", strId, false);
-  IFaxIncomingArchivePtr sipInbox = GetFaxFolders()->GetIncomingArchive();
+  IFaxIncomingArchivePtr sipInbox = m_pConnection->GetFaxFolders()->GetIncomingArchive();
   if (!sipInbox) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetIncomingArchive() failed!");
   if (!strId.empty()) {
     IFaxIncomingMessagePtr sipMessage;

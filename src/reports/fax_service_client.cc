@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/ansi_text.h"
+#include "reports/fax_deletion.h"
 #include "reports/inbox_report.h"
 #include "reports/incoming_report.h"
 #include "reports/outbox_report.h"
@@ -142,6 +143,34 @@ LONG CFaxServiceClient::GetOutgoingQueueRetries() { return COutboxRetries(*this)
 void CFaxServiceClient::SetOutgoingQueueRetries(LONG lRetries) { COutboxRetries(*this).Set(lRetries); }
 
 void CFaxServiceClient::PrintOutboxConfiguration() { COutboxRetries(*this).PrintConfiguration(); }
+
+bool CFaxServiceClient::DeleteOutgoingQueue(const std::wstring& strId) {
+  return CFaxDeletion(*this).DeleteOutgoingQueue(strId);
+}
+
+bool CFaxServiceClient::DeleteOutgoingArchive(const std::wstring& strId) {
+  return CFaxDeletion(*this).DeleteOutgoingArchive(strId);
+}
+
+bool CFaxServiceClient::DeleteIncomingQueue(const std::wstring& strId) {
+  return CFaxDeletion(*this).DeleteIncomingQueue(strId);
+}
+
+bool CFaxServiceClient::DeleteIncomingArchive(const std::wstring& strId) {
+  return CFaxDeletion(*this).DeleteIncomingArchive(strId);
+}
+
+void CFaxServiceClient::CancelOutgoingJob(IFaxOutgoingJobPtr sipJob) { CFaxDeletion::CancelOutgoingJob(sipJob); }
+
+void CFaxServiceClient::DeleteOutgoingMessage(IFaxOutgoingMessagePtr sipMessage) {
+  CFaxDeletion::DeleteOutgoingMessage(sipMessage);
+}
+
+void CFaxServiceClient::CancelIncomingJob(IFaxIncomingJobPtr sipJob) { CFaxDeletion::CancelIncomingJob(sipJob); }
+
+void CFaxServiceClient::DeleteIncomingMessage(IFaxIncomingMessagePtr sipMessage) {
+  CFaxDeletion::DeleteIncomingMessage(sipMessage);
+}
 
 void CFaxServiceClient::SendTestFax(const _bstr_t& bstrNumber, unsigned nRecipientCount, const _bstr_t& bstrFile,
                                     long lPriority) {

@@ -80,19 +80,12 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
   void SetOutgoingQueueRetries(LONG lRetries);
   void PrintOutboxConfiguration();
 
-  // Deletion from the four folders: jobs of the queues are cancelled,
-  // messages of the archives deleted, and both are reported as deleted. With
-  // an ID one item goes if the folder holds it, and the result tells whether
-  // it did; the empty ID removes every item of the folder and gives true.
+  // Deletion from the four folders: CFaxDeletion.
 
-  /// Tries the ID as given, then its hexadecimal reading; the heading shows both.
   bool DeleteOutgoingQueue(const std::wstring& strId = std::wstring());
-  /// Tries the ID as given, then its hexadecimal reading; the heading shows both.
   bool DeleteOutgoingArchive(const std::wstring& strId = std::wstring());
   bool DeleteIncomingQueue(const std::wstring& strId = std::wstring());
   bool DeleteIncomingArchive(const std::wstring& strId = std::wstring());
-  /// The per-item actions: a success code other than S_OK is the program's
-  /// error, as the item is then still there.
   void CancelOutgoingJob(IFaxOutgoingJobPtr sipJob);
   void DeleteOutgoingMessage(IFaxOutgoingMessagePtr sipMessage);
   void CancelIncomingJob(IFaxIncomingJobPtr sipJob);
