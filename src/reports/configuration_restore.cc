@@ -1,13 +1,13 @@
-// The configuration restore of CFaxServiceClient: reads back the device
-// blocks and the retry line of a saved -op query -devices -retries run and
-// applies them. Every other line of the saved run is passed over.
+#include "reports/configuration_restore.h"
+
 #include <climits>
 #include <cwchar>
 #include <istream>
 #include <regex>
 #include <string>
 
-#include "reports/fax_service_client.h"
+#include "reports/fax_devices.h"
+#include "reports/outbox_retries.h"
 #include "support/ansi_text.h"
 #include "support/input_line.h"
 #include "support/my_file.h"
@@ -79,10 +79,11 @@ std::wstring WithoutCutCharacter(std::wstring strText) {
 
 }  // namespace
 
-LONG CFaxServiceClient::GetRestoredFaxDeviceIndex(const std::wstring& strHeading, bool bHeadingCut) {
+LONG CConfigurationRestore::RestoredDeviceIndex(const std::wstring& strHeading, bool bHeadingCut) {
   // A heading cut at the line limit is the beginning of a long device name.
-  LONG lPosition = bHeadingCut ? GetFaxDeviceIndexFromNamePrefix(WithoutCutCharacter(strHeading))
-                               : GetFaxDeviceIndexFromArgument(strHeading);
+  CFaxDevices devices(*m_pConnection);
+  LONG lPosition = bHeadingCut ? devices.IndexFromNamePrefix(WithoutCutCharacter(strHeading))
+                               : devices.IndexFromArgument(strHeading);
   if (lPosition == kNoFaxDevice) lPosition = ConfHeadingIndex(strHeading, bHeadingCut);
   // A name that no device has (a device renamed or removed since the save,
   // a name edited by hand) selects every device, so that its settings are
@@ -90,24 +91,23 @@ LONG CFaxServiceClient::GetRestoredFaxDeviceIndex(const std::wstring& strHeading
   return lPosition != kNoFaxDevice ? lPosition : 0;
 }
 
-void CFaxServiceClient::ApplyRestoredDeviceSettings(const std::wstring& strHeading, std::wstring& strReceiveMode,
-                                                    std::wstring& strSendMode, std::wstring& strTSID,
-                                                    bool bHeadingCut) {
+void CConfigurationRestore::ApplyDeviceSettings(const std::wstring& strHeading, std::wstring& strReceiveMode,
+                                                std::wstring& strSendMode, std::wstring& strTSID, bool bHeadingCut) {
   if (strHeading.empty()) return;
   LONG lReceiveMode = ReceiveModeOfSentence(strReceiveMode);
   bool bSendEnabled = strSendMode == L"the fax device is enabled for sending faxes.";
   // Each block goes to the device its heading names, so that a saved report
   // of several devices puts every one of them back as it was.
-  ConfigureFaxDevices(lReceiveMode, bSendEnabled, GetRestoredFaxDeviceIndex(strHeading, bHeadingCut), strTSID,
-                      false);
+  CFaxDevices(*m_pConnection)
+      .Configure(lReceiveMode, bSendEnabled, RestoredDeviceIndex(strHeading, bHeadingCut), strTSID, false);
   strReceiveMode.clear();
   strSendMode.clear();
   strTSID.clear();
 }
 
-void CFaxServiceClient::RestoreConfiguration(std::istream& input) {
+void CConfigurationRestore::Restore(std::istream& input) {
   Transcript() << "\n  Disable all fax devices.\n" << "\n";
-  DisableAllFaxDevices();
+  CFaxDevices(*m_pConnection).DisableAll();
 
   static const CLabelPattern devicePattern(kDeviceLabel);
   static const CLabelPattern receiveModePattern(kReceiveModeLabel);
@@ -123,7 +123,7 @@ void CFaxServiceClient::RestoreConfiguration(std::istream& input) {
   // Several patterns may match one line; each acts, in this order.
   while (ReadInputLine(input, strLine, &bCut)) {
     if (devicePattern.Match(strLine, strGroup)) {
-      ApplyRestoredDeviceSettings(strHeading, strReceiveMode, strSendMode, strTSID, bHeadingCut);
+      ApplyDeviceSettings(strHeading, strReceiveMode, strSendMode, strTSID, bHeadingCut);
       strHeading = strGroup;
       bHeadingCut = bCut;
       Transcript() << WideToAnsi(kDeviceLabel) << WideToAnsi(strHeading) << "\n";
@@ -142,9 +142,9 @@ void CFaxServiceClient::RestoreConfiguration(std::istream& input) {
     }
     if (retriesPattern.Match(strLine, strGroup)) {
       LONG lRetries = LeadingInteger(strGroup);
-      SetOutgoingQueueRetries(lRetries);
+      COutboxRetries(*m_pConnection).Set(lRetries);
       Transcript() << WideToAnsi(kRetriesLabel) << static_cast<int>(lRetries) << "\n";
     }
   }
-  ApplyRestoredDeviceSettings(strHeading, strReceiveMode, strSendMode, strTSID, bHeadingCut);
+  ApplyDeviceSettings(strHeading, strReceiveMode, strSendMode, strTSID, bHeadingCut);
 }

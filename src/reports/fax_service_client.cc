@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/ansi_text.h"
+#include "reports/configuration_restore.h"
 #include "reports/fax_deletion.h"
 #include "reports/inbox_report.h"
 #include "reports/incoming_report.h"
@@ -170,6 +171,18 @@ void CFaxServiceClient::CancelIncomingJob(IFaxIncomingJobPtr sipJob) { CFaxDelet
 
 void CFaxServiceClient::DeleteIncomingMessage(IFaxIncomingMessagePtr sipMessage) {
   CFaxDeletion::DeleteIncomingMessage(sipMessage);
+}
+
+void CFaxServiceClient::RestoreConfiguration(std::istream& input) { CConfigurationRestore(*this).Restore(input); }
+
+LONG CFaxServiceClient::GetRestoredFaxDeviceIndex(const std::wstring& strHeading, bool bHeadingCut) {
+  return CConfigurationRestore(*this).RestoredDeviceIndex(strHeading, bHeadingCut);
+}
+
+void CFaxServiceClient::ApplyRestoredDeviceSettings(const std::wstring& strHeading, std::wstring& strReceiveMode,
+                                                    std::wstring& strSendMode, std::wstring& strTSID,
+                                                    bool bHeadingCut) {
+  CConfigurationRestore(*this).ApplyDeviceSettings(strHeading, strReceiveMode, strSendMode, strTSID, bHeadingCut);
 }
 
 void CFaxServiceClient::SendTestFax(const _bstr_t& bstrNumber, unsigned nRecipientCount, const _bstr_t& bstrFile,

@@ -91,21 +91,10 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
   void CancelIncomingJob(IFaxIncomingJobPtr sipJob);
   void DeleteIncomingMessage(IFaxIncomingMessagePtr sipMessage);
 
-  // The restore of a saved configuration: the device report and the outbox
-  // block that -op query -devices -retries printed.
+  // The restore of a saved configuration: CConfigurationRestore.
 
-  /// Disables every device, then reads the input to its end and applies each
-  /// device block to the device its heading names, and the retry count.
   void RestoreConfiguration(std::istream& input);
-  /// The position a saved device heading selects: digits alone are that
-  /// position, "All devices" is 0 and a device's exact name selects that
-  /// device; a heading cut at the line limit selects the one device whose
-  /// name begins with it. A heading in the form -op conf prints (position,
-  /// blank, quoted name) is its position. Any other heading is 0.
   LONG GetRestoredFaxDeviceIndex(const std::wstring& strHeading, bool bHeadingCut);
-  /// Applies one block to the device GetRestoredFaxDeviceIndex finds for
-  /// the heading, then empties the three setting texts. Nothing happens, and
-  /// the texts stay, while no device line has been read.
   void ApplyRestoredDeviceSettings(const std::wstring& strHeading, std::wstring& strReceiveMode,
                                    std::wstring& strSendMode, std::wstring& strTSID, bool bHeadingCut = false);
 
