@@ -5,6 +5,7 @@
 
 #include "support/exception.h"
 #include "faxserver/fax_error_text.h"
+#include "faxserver/fax_submission.h"
 #include "support/ansi_text.h"
 
 HRESULT CreateRunningInstance(const char* szProgId, REFIID riid, void** ppv) {
@@ -70,6 +71,10 @@ void CFaxServerInterfaceExt::ConnectFaxServer() {
 IFaxServerPtr CFaxServerInterfaceExt::GetFaxServer() {
   if (!m_sipFaxServer) throw new CException(L"The FaxServer interface failed!");
   return m_sipFaxServer;
+}
+
+void CFaxServerInterfaceExt::SendFax(const wchar_t* wszFile, long lPriority) {
+  CFaxSubmission(*this).Send(wszFile, lPriority);
 }
 
 IFaxFoldersPtr CFaxServerInterfaceExt::GetFaxFolders() {

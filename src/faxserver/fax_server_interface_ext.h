@@ -18,13 +18,15 @@ class CFaxServerInterfaceExt {
   CFaxServerInterfaceExt& operator=(const CFaxServerInterfaceExt&) = delete;
 
   void ConnectFaxServer();
+  /// Whether the server object exists (it is made by the first connect).
+  bool IsConnected() const { return static_cast<bool>(m_sipFaxServer); }
   /// A new reference to the server; CException* when not connected.
   IFaxServerPtr GetFaxServer();
   /// The server's four folders; CException* for a null result.
   IFaxFoldersPtr GetFaxFolders();
 
   /// Submits one document whose body is wszFile, recipients coming from
-  /// PrepareFaxDocument, every sender field empty.
+  /// PrepareFaxDocument, every sender field empty (CFaxSubmission).
   void SendFax(const wchar_t* wszFile, long lPriority);
 
   // Hooks. Interface arguments are owning references the callee releases.

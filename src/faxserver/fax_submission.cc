@@ -1,7 +1,7 @@
-// CFaxServerInterfaceExt::SendFax: one file becomes one fax submission.
+#include "faxserver/fax_submission.h"
+
 #include <string>
 
-#include "faxserver/fax_server_interface_ext.h"
 #include "support/exception.h"
 
 namespace {
@@ -20,9 +20,9 @@ const SenderFieldWriter kSenderFields[] = {
 
 }  // namespace
 
-void CFaxServerInterfaceExt::SendFax(const wchar_t* wszFile, long lPriority) {
+void CFaxSubmission::Send(const wchar_t* wszFile, long lPriority) {
   std::wstring strFile = wszFile ? wszFile : L"";
-  if (!m_sipFaxServer) {
+  if (!m_pConnection->IsConnected()) {
     throw new CException(L"CFaxServerInterfaceExt::SendFax('" + strFile + L") failed! The fax Server is not connected.");
   }
   // Not paired with an uninitialisation: it only raises the thread's count.
@@ -45,7 +45,7 @@ void CFaxServerInterfaceExt::SendFax(const wchar_t* wszFile, long lPriority) {
   sipDocument->PutGroupBroadcastReceipts(VARIANT_FALSE);
   sipDocument->PutPriority(static_cast<FAX_PRIORITY_TYPE_ENUM>(lPriority));
 
-  if (PrepareFaxDocument(sipDocument) == 0) return;
+  if (m_pConnection->PrepareFaxDocument(sipDocument) == 0) return;
 
   for (SenderFieldWriter pWrite : kSenderFields) {
     IFaxSenderPtr sipSender = sipDocument->GetSender();
@@ -53,10 +53,10 @@ void CFaxServerInterfaceExt::SendFax(const wchar_t* wszFile, long lPriority) {
     ((*sipSender).*pWrite)(_bstr_t());
   }
 
-  if (!m_sipFaxServer) {
+  if (!m_pConnection->IsConnected()) {
     throw new CException(L"CFaxServerInterfaceExt::GetFaxOutgoingJob(...) failed! The fax Server is not connected.");
   }
-  IFaxServerPtr sipFaxServer = GetFaxServer();
+  IFaxServerPtr sipFaxServer = m_pConnection->GetFaxServer();
   _variant_t varJobIds = sipDocument->ConnectedSubmit(sipFaxServer);
-  OnFaxSubmitted(GetFaxServer(), varJobIds);
+  m_pConnection->OnFaxSubmitted(m_pConnection->GetFaxServer(), varJobIds);
 }
