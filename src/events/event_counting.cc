@@ -1,9 +1,9 @@
-// The six handlers of the wait: the lines each prints for every event, and
-// the counting of the event kinds that end the wait. The job-ID mode and the
-// ping-pong branches are handed over to where they live.
+#include "events/event_counting.h"
+
 #include <string>
 
 #include "events/fax_service_client_wait_events.h"
+#include "events/ping_pong.h"
 #include "support/ansi_text.h"
 #include "reports/status_vocabulary.h"
 #include "support/my_file.h"
@@ -29,47 +29,52 @@ bool StatusIsOfKind(EventKind eKind, long lStatus) {
 
 }  // namespace
 
-void CFaxServiceClientWaitEvents::OnIncomingJobAdded(IFaxServer*, BSTR bstrJobId) {
+void CEventCounting::RemoveJobId(size_t nIndex) {
+  m_pJobIds->erase(m_pJobIds->begin() + static_cast<std::ptrdiff_t>(nIndex));
+  if (m_pJobIds->empty()) m_pWait->StopWaiting(0);
+}
+
+void CEventCounting::OnIncomingJobAdded(BSTR bstrJobId) {
   Transcript() << "Incoming job " << IdText(bstrJobId) << " was added" << "\n";
   if (m_pEventKinds == nullptr) return;
   for (EventKind eKind : *m_pEventKinds)
-    if (eKind == EventIncomingJobAdded) StopWaiting(0);
+    if (eKind == EventIncomingJobAdded) m_pWait->StopWaiting(0);
 }
 
-void CFaxServiceClientWaitEvents::OnIncomingJobRemoved(IFaxServer*, BSTR bstrJobId) {
+void CEventCounting::OnIncomingJobRemoved(BSTR bstrJobId) {
   Transcript() << "Incoming job " << IdText(bstrJobId) << " was removed" << "\n";
   if (!HasEventKinds()) {
     // A wait for the jobs of a list sends nothing: a fax that arrives
     // meanwhile is not answered, as the failure check leaves that wait alone.
-    if (!HasJobIds()) ReplyWithPong(bstrJobId);
+    if (!HasJobIds()) m_pPingPong->ReplyWithPong(bstrJobId);
     return;
   }
   for (EventKind eKind : *m_pEventKinds) {
     if (eKind != EventIncomingJobRemoved) continue;
-    if (--m_nTimes == 0) StopWaiting(0);
+    if (--m_nTimes == 0) m_pWait->StopWaiting(0);
   }
 }
 
-void CFaxServiceClientWaitEvents::OnIncomingJobChanged(IFaxServer*, BSTR bstrJobId, IFaxJobStatus* pJobStatus) {
+void CEventCounting::OnIncomingJobChanged(BSTR bstrJobId, IFaxJobStatus* pJobStatus) {
   IFaxJobStatusPtr sipJobStatus(pJobStatus);
   const std::wstring strExtendedStatus = ExtendedStatusOfJob(sipJobStatus);
   const long lStatus = sipJobStatus->GetStatus();
   const long lCurrentPage = sipJobStatus->GetCurrentPage();
   PrintJobChange("Incoming job ", bstrJobId, JobStatusToString(lStatus), strExtendedStatus, lCurrentPage);
-  RememberJobState(bstrJobId, pJobStatus);
+  m_pWait->RememberJobState(bstrJobId, pJobStatus);
   if (m_pEventKinds == nullptr) return;
   for (EventKind eKind : *m_pEventKinds)
-    if (eKind == EventIncomingJobChanged) StopWaiting(0);
+    if (eKind == EventIncomingJobChanged) m_pWait->StopWaiting(0);
 }
 
-void CFaxServiceClientWaitEvents::OnOutgoingJobAdded(IFaxServer*, BSTR bstrJobId) {
+void CEventCounting::OnOutgoingJobAdded(BSTR bstrJobId) {
   Transcript() << "Outgoing job " << IdText(bstrJobId) << " was added\n";
   if (m_pEventKinds == nullptr) return;
   for (EventKind eKind : *m_pEventKinds)
-    if (eKind == EventOutgoingJobAdded) StopWaiting(0);
+    if (eKind == EventOutgoingJobAdded) m_pWait->StopWaiting(0);
 }
 
-void CFaxServiceClientWaitEvents::OnOutgoingJobRemoved(IFaxServer*, BSTR bstrJobId) {
+void CEventCounting::OnOutgoingJobRemoved(BSTR bstrJobId) {
   Transcript() << "Outgoing job " << IdText(bstrJobId) << " was removed\n";
   if (HasJobIds()) {
     for (size_t i = 0; i < m_pJobIds->size(); ++i) {
@@ -82,22 +87,22 @@ void CFaxServiceClientWaitEvents::OnOutgoingJobRemoved(IFaxServer*, BSTR bstrJob
   if (m_pEventKinds == nullptr) return;
   for (EventKind eKind : *m_pEventKinds) {
     if (eKind != EventOutgoingJobRemoved || --m_nTimes != 0) continue;
-    if (IsLastJob(bstrJobId) && (m_nLastStatus == fjsCANCELING || m_nLastStatus == fjsCANCELED)) {
+    if (m_pWait->IsLastJob(bstrJobId) && (m_pWait->LastStatus() == fjsCANCELING || m_pWait->LastStatus() == fjsCANCELED)) {
       Transcript() << "Sending of the fax was canceled by user." << "\n";
-      StopWaiting(1);
+      m_pWait->StopWaiting(1);
     } else {
-      StopWaiting(0);
+      m_pWait->StopWaiting(0);
     }
   }
 }
 
-void CFaxServiceClientWaitEvents::OnOutgoingJobChanged(IFaxServer*, BSTR bstrJobId, IFaxJobStatus* pJobStatus) {
+void CEventCounting::OnOutgoingJobChanged(BSTR bstrJobId, IFaxJobStatus* pJobStatus) {
   IFaxJobStatusPtr sipJobStatus(pJobStatus);
   const long lStatus = sipJobStatus->GetStatus();
   const std::wstring strExtendedStatus = ExtendedStatusOfJob(sipJobStatus);
   const long lCurrentPage = sipJobStatus->GetCurrentPage();
   PrintJobChange("Outgoing job ", bstrJobId, JobStatusToString(lStatus), strExtendedStatus, lCurrentPage);
-  RememberJobState(bstrJobId, pJobStatus);
+  m_pWait->RememberJobState(bstrJobId, pJobStatus);
   if (m_pEventKinds == nullptr) return;
 
   if (HasJobIds()) {
@@ -109,7 +114,7 @@ void CFaxServiceClientWaitEvents::OnOutgoingJobChanged(IFaxServer*, BSTR bstrJob
       bool bRemoved = false;
       for (EventKind eKind : *m_pEventKinds) {
         if (eKind == EventOutgoingJobChanged) {
-          StopWaiting(0);
+          m_pWait->StopWaiting(0);
         } else if (!bRemoved && StatusIsOfKind(eKind, lStatus)) {
           RemoveJobId(i);
           bRemoved = true;
@@ -121,16 +126,16 @@ void CFaxServiceClientWaitEvents::OnOutgoingJobChanged(IFaxServer*, BSTR bstrJob
   }
 
   if (m_pEventKinds->empty()) {
-    CheckOutgoingFax(lStatus);
+    m_pPingPong->CheckOutgoingFax(lStatus);
     return;
   }
   for (EventKind eKind : *m_pEventKinds) {
     if (eKind == EventOutgoingJobChanged) {
-      StopWaiting(0);
+      m_pWait->StopWaiting(0);
       continue;
     }
     if (!StatusIsOfKind(eKind, lStatus) || --m_nTimes != 0) continue;
-    if (!m_strTSID.empty()) Transcript() << "Stop ping pong after " << m_nPongNumber << " times." << "\n";
-    StopWaiting(1);
+    if (m_pPingPong->HasTSID()) m_pPingPong->PrintStop();
+    m_pWait->StopWaiting(1);
   }
 }

@@ -15,15 +15,11 @@ std::wstring TextOrEmpty(const wchar_t* szText) { return szText != nullptr ? szT
 CFaxServiceClientWaitEvents::CFaxServiceClientWaitEvents(JobIdList* pJobIds, EventKindList* pEventKinds, int nTimes,
                                                          const wchar_t* szTSID, const wchar_t* szDevice)
     : CFaxServiceClient(OutputNone),
-      m_pJobIds(pJobIds),
-      m_pEventKinds(pEventKinds),
-      m_nTimes(nTimes),
+      m_pingPong(*this, nTimes, szTSID, szDevice),
+      m_counting(*this, m_pingPong, pJobIds, pEventKinds, nTimes),
       m_nTimeoutMs(60000),
       m_nLastStatus(0),
       m_nLastExtendedStatus(0),
-      m_nPongNumber(1),
-      m_strDevice(TextOrEmpty(szDevice)),
-      m_strTSID(TextOrEmpty(szTSID)),
       m_bStopped(false),
       m_nExitCode(0) {
   ConnectServerEvents();
@@ -91,9 +87,28 @@ bool CFaxServiceClientWaitEvents::IsLastJob(BSTR bstrJobId) const {
   return szLast != nullptr && std::wstring(szLast) == TextOrEmpty(bstrJobId);
 }
 
-void CFaxServiceClientWaitEvents::RemoveJobId(size_t nIndex) {
-  m_pJobIds->erase(m_pJobIds->begin() + static_cast<std::ptrdiff_t>(nIndex));
-  if (m_pJobIds->empty()) StopWaiting(0);
+void CFaxServiceClientWaitEvents::OnIncomingJobAdded(IFaxServer*, BSTR bstrJobId) {
+  m_counting.OnIncomingJobAdded(bstrJobId);
+}
+
+void CFaxServiceClientWaitEvents::OnIncomingJobRemoved(IFaxServer*, BSTR bstrJobId) {
+  m_counting.OnIncomingJobRemoved(bstrJobId);
+}
+
+void CFaxServiceClientWaitEvents::OnIncomingJobChanged(IFaxServer*, BSTR bstrJobId, IFaxJobStatus* pJobStatus) {
+  m_counting.OnIncomingJobChanged(bstrJobId, pJobStatus);
+}
+
+void CFaxServiceClientWaitEvents::OnOutgoingJobAdded(IFaxServer*, BSTR bstrJobId) {
+  m_counting.OnOutgoingJobAdded(bstrJobId);
+}
+
+void CFaxServiceClientWaitEvents::OnOutgoingJobRemoved(IFaxServer*, BSTR bstrJobId) {
+  m_counting.OnOutgoingJobRemoved(bstrJobId);
+}
+
+void CFaxServiceClientWaitEvents::OnOutgoingJobChanged(IFaxServer*, BSTR bstrJobId, IFaxJobStatus* pJobStatus) {
+  m_counting.OnOutgoingJobChanged(bstrJobId, pJobStatus);
 }
 
 bool JobIdMatches(const std::wstring& strListed, const wchar_t* szJobId) {

@@ -1,13 +1,16 @@
 // CFaxServiceClientWaitEvents: the object behind -op wait and behind the
 // wait for a busy device. A client with a connection of its own and an event
-// sink with another: it holds what the wait looks for (job IDs, event kinds
-// and their count, a TSID, a device), pumps the thread's messages until a
-// handler or the inactivity time-out ends the loop, and gives the exit code.
+// sink with another: its counting (CEventCounting) and its ping-pong
+// (CPingPong) hold what the wait looks for (job IDs, event kinds and their
+// count, a TSID, a device); it pumps the thread's messages until a handler
+// or the inactivity time-out ends the loop, and gives the exit code.
 #pragma once
 
 #include <string>
 
+#include "events/event_counting.h"
 #include "events/fax_events.h"
+#include "events/ping_pong.h"
 #include "reports/fax_service_client.h"
 #include "support/program_options.h"
 
@@ -28,7 +31,12 @@ class CFaxServiceClientWaitEvents : public CFaxServiceClient, public CFaxEvents 
   void StopWaiting(int nExitCode);
   /// Remembers the job of the last change event and its status.
   void RememberJobState(BSTR bstrJobId, IFaxJobStatus* pJobStatus);
+  /// Whether the last change event was of this job.
+  bool IsLastJob(BSTR bstrJobId) const;
+  /// The status of the last change event; 0 before the first.
+  long LastStatus() const { return m_nLastStatus; }
 
+  // The handlers, one-line forwarders to CEventCounting.
   void OnIncomingJobAdded(IFaxServer* pFaxServer, BSTR bstrJobId) override;
   void OnIncomingJobRemoved(IFaxServer* pFaxServer, BSTR bstrJobId) override;
   void OnIncomingJobChanged(IFaxServer* pFaxServer, BSTR bstrJobId, IFaxJobStatus* pJobStatus) override;
@@ -37,27 +45,15 @@ class CFaxServiceClientWaitEvents : public CFaxServiceClient, public CFaxEvents 
   void OnOutgoingJobChanged(IFaxServer* pFaxServer, BSTR bstrJobId, IFaxJobStatus* pJobStatus) override;
 
  private:
-  /// Whether the last change event was of this job.
-  bool IsLastJob(BSTR bstrJobId) const;
-  /// The job-ID mode: a list to wait for that is not empty.
-  bool HasJobIds() const { return m_pJobIds != nullptr && !m_pJobIds->empty(); }
-  bool HasEventKinds() const { return m_pEventKinds != nullptr && !m_pEventKinds->empty(); }
-  void RemoveJobId(size_t nIndex);
-  /// Ping-pong: sends the received fax back to the number of its TSID.
-  void ReplyWithPong(BSTR bstrJobId);
-  /// Ping-pong: a failed outgoing fax ends it.
-  void CheckOutgoingFax(long lStatus);
-
-  JobIdList* m_pJobIds;
-  EventKindList* m_pEventKinds;
-  int m_nTimes;
+  // -times counts pongs in ping-pong and events otherwise. A wait is one or
+  // the other (ping-pong is the wait without event kinds), so each keeps a
+  // count of its own. The ping-pong comes first: the counting refers to it.
+  CPingPong m_pingPong;
+  CEventCounting m_counting;
   unsigned m_nTimeoutMs;
   _bstr_t m_bstrLastJobId;
   long m_nLastStatus;
   long m_nLastExtendedStatus;
-  int m_nPongNumber;
-  std::wstring m_strDevice;
-  std::wstring m_strTSID;
   /// Set by StopWaiting, for a loop whose quit message a nested loop took.
   bool m_bStopped;
   int m_nExitCode;

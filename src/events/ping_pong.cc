@@ -1,5 +1,5 @@
-// Ping-pong, the wait without -event: every received fax goes back to the
-// number in its TSID, and a failed outgoing fax ends the game.
+#include "events/ping_pong.h"
+
 #include <string>
 
 #include "events/fax_service_client_wait_events.h"
@@ -46,33 +46,43 @@ std::wstring CopyReceivedFax(TFaxPtr sipFax, const wchar_t* szInterface, const s
   return strTSID;
 }
 
+std::wstring TextOrEmpty(const wchar_t* szText) { return szText != nullptr ? szText : L""; }
+
 }  // namespace
 
-void CFaxServiceClientWaitEvents::ReplyWithPong(BSTR bstrJobId) {
+CPingPong::CPingPong(CFaxServiceClientWaitEvents& wait, int nTimes, const wchar_t* szTSID, const wchar_t* szDevice)
+    : m_pWait(&wait), m_nTimes(nTimes), m_nPongNumber(1), m_strDevice(TextOrEmpty(szDevice)),
+      m_strTSID(TextOrEmpty(szTSID)) {}
+
+void CPingPong::PrintStop() const { Transcript() << "Stop ping pong after " << m_nPongNumber << " times." << "\n"; }
+
+void CPingPong::ReplyWithPong(BSTR bstrJobId) {
   const std::wstring strJobId = bstrJobId != nullptr ? bstrJobId : L"";
   CTemporaryFaxFile file;
 
   std::wstring strTSID;
-  if (IFaxIncomingJobPtr sipJob = StatusIncomingQueue(strJobId)) {
+  if (IFaxIncomingJobPtr sipJob = m_pWait->StatusIncomingQueue(strJobId)) {
     strTSID = CopyReceivedFax(sipJob, L"IFaxIncomingJob", file.Name());
-  } else if (IFaxIncomingMessagePtr sipMessage = StatusIncomingArchive(strJobId)) {
+  } else if (IFaxIncomingMessagePtr sipMessage = m_pWait->StatusIncomingArchive(strJobId)) {
     strTSID = CopyReceivedFax(sipMessage, L"IFaxIncomingMessage", file.Name());
   }
 
   if (strTSID.empty()) {
-    const bool bFailed = IsLastJob(bstrJobId) && (m_nLastStatus == fjsCANCELING || m_nLastStatus == fjsCANCELED ||
-                                                  m_nLastStatus == fjsFAILED);
+    const long lLastStatus = m_pWait->LastStatus();
+    const bool bFailed = m_pWait->IsLastJob(bstrJobId) &&
+                         (lLastStatus == fjsCANCELING || lLastStatus == fjsCANCELED || lLastStatus == fjsFAILED);
     Transcript() << (bFailed ? "ERROR: Incoming fax failed. Stop pingpong "
                              : "ERROR: TSID of the incoming fax is empty. Stop pingpong ")
                  << m_nPongNumber << "\n";
-    StopWaiting(1);
+    m_pWait->StopWaiting(1);
     return;
   }
 
   if (strTSID == m_strTSID) {
     Transcript() << "No pong of the received fax. TSID: " << WideToAnsi(strTSID) << "\n";
     // As for a pong: a device text that selects nothing is an error, and no device changes.
-    ConfigureFaxDevices(fdrmAUTO_ANSWER, false, GetFaxDeviceIndexToConfigure(m_strDevice), std::wstring(), false);
+    m_pWait->ConfigureFaxDevices(fdrmAUTO_ANSWER, false, m_pWait->GetFaxDeviceIndexToConfigure(m_strDevice),
+                                 std::wstring(), false);
     return;
   }
 
@@ -82,17 +92,18 @@ void CFaxServiceClientWaitEvents::ReplyWithPong(BSTR bstrJobId) {
   // A device text that selects nothing would otherwise take the send
   // permission of every device, and the pong would wait in the Outbox for good.
   if (!m_strDevice.empty())
-    ConfigureFaxDevices(fdrmAUTO_ANSWER, true, GetFaxDeviceIndexToConfigure(m_strDevice), std::wstring(), true);
-  SendTestFax(_bstr_t(strTSID.c_str()), 1, _bstr_t(file.Name().c_str()), fptNORMAL);
+    m_pWait->ConfigureFaxDevices(fdrmAUTO_ANSWER, true, m_pWait->GetFaxDeviceIndexToConfigure(m_strDevice),
+                                 std::wstring(), true);
+  m_pWait->SendTestFax(_bstr_t(strTSID.c_str()), 1, _bstr_t(file.Name().c_str()), fptNORMAL);
   if (m_nTimes == 0) {
-    Transcript() << "Stop ping pong after " << m_nPongNumber << " times." << "\n";
-    StopWaiting(0);
+    PrintStop();
+    m_pWait->StopWaiting(0);
   }
   ++m_nPongNumber;
 }
 
-void CFaxServiceClientWaitEvents::CheckOutgoingFax(long lStatus) {
+void CPingPong::CheckOutgoingFax(long lStatus) {
   if (lStatus != fjsRETRYING && lStatus != fjsRETRIES_EXCEEDED && lStatus != fjsCANCELED) return;
   Transcript() << "ERROR: Send fax failed. Stop ping pong after " << m_nPongNumber << " times." << "\n";
-  StopWaiting(1);
+  m_pWait->StopWaiting(1);
 }

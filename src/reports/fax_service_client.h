@@ -1,6 +1,9 @@
 // The working object of every fax operation: a connection whose hooks print
 // job IDs, add recipients and report devices, and whose members report on
-// the four fax folders.
+// the four fax folders, set devices and retries, delete and restore. Each
+// member forwards to the class that does the work (the reports, CFaxDevices,
+// COutboxRetries, CFaxDeletion, CConfigurationRestore), so that the flows
+// need one object.
 #pragma once
 
 #include <iosfwd>
