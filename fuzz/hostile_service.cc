@@ -16,10 +16,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <type_traits>
 
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
+#include "listed_members.h"
 #include "platform/faxcomex/faxcomex.h"
 #include "platform/com/objbase.h"
 #include "platform/faxproxy/fax_class_installation.h"
@@ -51,21 +51,29 @@ bool Rarely(FuzzedDataProvider& in, int nOneIn) { return in.ConsumeIntegralInRan
 
 // What a member answers when all is well, by the type of its list's row.
 enum class EAnswer { kNone, kText, kNumber, kBool, kDate, kObject };
-template <class T>
-constexpr EAnswer AnswerOf() {
-  if constexpr (std::is_same_v<T, BSTR>) return EAnswer::kText;
-  else if constexpr (std::is_same_v<T, VARIANT_BOOL>) return EAnswer::kBool;
-  else if constexpr (std::is_same_v<T, DATE>) return EAnswer::kDate;
-  else return EAnswer::kNumber;
+EAnswer AnswerOf(const CListedMember& member) {
+  switch (member.eForm) {
+    case EListedForm::kObject: return EAnswer::kObject;
+    case EListedForm::kMethod: return EAnswer::kNone;
+    default: break;
+  }
+  const std::string strType = member.szType;
+  if (strType == "BSTR") return EAnswer::kText;
+  if (strType == "VARIANT_BOOL") return EAnswer::kBool;
+  if (strType == "DATE") return EAnswer::kDate;
+  return EAnswer::kNumber;
 }
 const std::map<std::string, EAnswer>& MemberAnswers() {
-  static const std::map<std::string, EAnswer> answers = {
-#define FAX_PROPERTY(Interface, Name, Type, Access) {#Name, AnswerOf<Type>()},
-#define FAX_OBJECT(Interface, Name, Result, Form, ...) {#Name, EAnswer::kObject},
-#define FAX_METHOD(Interface, Name, ...) {#Name, EAnswer::kNone},
-#include "faxproto/fax_members/fax_interfaces.def"
-      {"MessageOf", EAnswer::kObject}, {"CreateDocument", EAnswer::kObject}, {"ItemById", EAnswer::kObject},
-  };
+  static const std::map<std::string, EAnswer> answers = [] {
+    // The first row of a name decides, as the lists are walked.
+    std::map<std::string, EAnswer> built;
+    for (const CListedMember& member : kListedMembers)
+      if (member.eForm != EListedForm::kServiceOnly) built.emplace(member.szName, AnswerOf(member));
+    built.emplace("MessageOf", EAnswer::kObject);
+    built.emplace("CreateDocument", EAnswer::kObject);
+    built.emplace("ItemById", EAnswer::kObject);
+    return built;
+  }();
   return answers;
 }
 

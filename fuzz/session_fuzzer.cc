@@ -16,25 +16,17 @@
 
 #include "faxsvc/server_session.h"
 #include "fuzz_service.h"
+#include "listed_members.h"
 
 using namespace faxservice;
 
 namespace {
 
-const char* const kMembers[] = {
-    "Add", "AnswerCall", "AtEOF", "AttachFaxToReceipt", "AvailableOperations", "Body", "CSID", "CallerId", "Cancel",
-    "Command", "Connect", "ConnectedSubmit", "CopyTiff", "Count", "CoverPage", "CoverPageType", "CreateDocument",
-    "CurrentPage", "Delete", "Description", "DeviceId", "DeviceName", "Disconnect", "DocumentName", "ExtendedStatus",
-    "ExtendedStatusCode", "FaxNumber", "Folders", "GetDevices", "GetJob", "GetJobs", "GetMessage", "GetMessages",
-    "GroupBroadcastReceipts", "Id", "IncomingArchive", "IncomingQueue", "Item", "ItemById", "JobType",
-    "ListenToServerEvents", "Message", "MoveFirst", "MoveNext", "Name", "Note", "OriginalScheduledTime",
-    "OutgoingArchive", "OutgoingQueue", "Pages", "PoweredOff", "PrefetchSize", "Priority", "ProviderUniqueName",
-    "ReceiptAddress", "ReceiptType", "ReceiveMode", "ReceivingNow", "Recipient", "Recipients", "Refresh",
-    "RegisteredEvents", "Remove", "Restart", "Retries", "RetryDelay", "RingingNow", "RingsBeforeAnswer",
-    "RoutingInformation", "Save", "ScheduleTime", "ScheduleType", "ScheduledTime", "SendEnabled", "Sender",
-    "SendingNow", "ServerName", "Size", "Status", "Subject", "SubmissionId", "SubmissionTime", "TSID",
-    "TransmissionEnd", "TransmissionStart",
-};
+// A member the lists name, as a request's member or a value.
+const std::string& AnyMember(FuzzedDataProvider& input) {
+  const std::vector<std::string>& names = ListedMemberNames();
+  return names[input.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
+}
 
 
 // Takes the handles out of the replies, for later requests to use.
@@ -84,8 +76,38 @@ CValue MakeValue(FuzzedDataProvider& input, const CFuzzService& bench) {
       if (input.ConsumeBool() && write(fd, bench.strImage.data(), bench.strImage.size()) < 0) std::abort();
       return CValue::Fd(CUniqueFd(fd));
     }
-    default: return CValue::String(kMembers[input.ConsumeIntegralInRange<size_t>(0, std::size(kMembers) - 1)]);
+    default: return CValue::String(AnyMember(input));
   }
+}
+
+// The call list of a Batch: for each call the target (a handle given so
+// far, or -(k + 1) for the object an earlier call k gives), the kind (read
+// or write, perhaps with the release flag 0x100), the member, the argument
+// count and the arguments; now and then a field that breaks the form.
+CValue BatchCalls(FuzzedDataProvider& input, const CFuzzService& bench, const std::vector<uint32_t>& handles) {
+  std::vector<CValue> calls;
+  const int nCalls = input.ConsumeIntegralInRange<int>(0, 6);
+  for (int nCall = 0; nCall < nCalls && input.remaining_bytes() > 0; ++nCall) {
+    switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+      case 0: calls.push_back(CValue::Int32(input.ConsumeIntegral<int32_t>())); break;
+      case 1: calls.push_back(CValue::Int32(-1 - input.ConsumeIntegralInRange<int32_t>(0, nCall))); break;
+      case 2: calls.push_back(MakeValue(input, bench)); break;
+      default:
+        calls.push_back(CValue::Int32(
+            static_cast<int32_t>(handles[input.ConsumeIntegralInRange<size_t>(0, handles.size() - 1)])));
+    }
+    int32_t nFlags = static_cast<int32_t>(input.ConsumeBool() ? EInvokeKind::kGet : EInvokeKind::kPut);
+    if (input.ConsumeBool()) nFlags |= 0x100;
+    if (input.ConsumeIntegralInRange<int>(0, 15) == 0) nFlags = input.ConsumeIntegral<int32_t>();
+    calls.push_back(CValue::Int32(nFlags));
+    calls.push_back(CValue::String(input.ConsumeIntegralInRange<int>(0, 20) == 0 ? input.ConsumeRandomLengthString(32)
+                                                                                 : AnyMember(input)));
+    const int nArgs = input.ConsumeIntegralInRange<int>(0, 3);
+    calls.push_back(CValue::Int32(input.ConsumeIntegralInRange<int>(0, 15) == 0 ? input.ConsumeIntegral<int32_t>()
+                                                                                : nArgs));
+    for (int n = 0; n < nArgs; ++n) calls.push_back(MakeValue(input, bench));
+  }
+  return CValue::List(std::move(calls));
 }
 
 // The frame the session would get for what a client encoded.
@@ -127,9 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         request.eKind = input.ConsumeBool() ? EInvokeKind::kGet : EInvokeKind::kPut;
         request.strMember = input.ConsumeIntegralInRange<int>(0, 20) == 0
                                 ? input.ConsumeRandomLengthString(32)
-                                : kMembers[input.ConsumeIntegralInRange<size_t>(0, std::size(kMembers) - 1)];
+                                : AnyMember(input);
         // The control object's commands run elsewhere; here they could stop or reset the bench.
         if (request.nHandle == kControlHandle) continue;
+        if (request.strMember == "Batch" && input.ConsumeIntegralInRange<int>(0, 7) != 0)
+          request.args.push_back(BatchCalls(input, bench, output.handles));
         for (int n = input.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) request.args.push_back(MakeValue(input, bench));
         if (!EncodeRequest(request, out, strError)) continue;
       }
