@@ -35,6 +35,58 @@ struct CRemoteClass {
   using Type = CRemoteClient<Interface>;
 };
 
+/// The Outbox. Its Refresh reloads only the settings (Retries), which GetJob
+/// and GetJobs never read: the service looks its jobs up as they are. So a
+/// Refresh waits for the next member that reads or writes the settings or
+/// saves them, and goes ahead of it. The Outbox that came with Connect is
+/// shared by all who ask the folders for it; it starts with a Refresh due, so
+/// that it holds the settings of the moment it was asked for, as a queue
+/// obtained anew does. While fault rules are in force Refresh goes at once.
+class CRemoteOutboxClient final : public CRemoteObject<CRemoteOutboxClient, IFaxOutgoingQueue> {
+  using Base = CRemoteObject<CRemoteOutboxClient, IFaxOutgoingQueue>;
+
+ public:
+  explicit CRemoteOutboxClient(CRemoteHandle handle)
+      : Base(std::move(handle)), m_bRefreshDue(m_remote.Handle().bDelivered) {}
+
+  HRESULT raw_Refresh() override {
+    const CRemoteHandle& handle = m_remote.Handle();
+    if (handle.pConnection->AnswersLocally(handle.nSession)) {
+      m_bRefreshDue = true;
+      return S_OK;
+    }
+    HRESULT hr = Base::raw_Refresh();
+    if (SUCCEEDED(hr)) m_bRefreshDue = false;
+    return hr;
+  }
+  HRESULT get_Retries(LONG* p) override {
+    HRESULT hr = RefreshIfDue();
+    return FAILED(hr) ? hr : Base::get_Retries(p);
+  }
+  HRESULT put_Retries(LONG l) override {
+    HRESULT hr = RefreshIfDue();
+    return FAILED(hr) ? hr : Base::put_Retries(l);
+  }
+  HRESULT raw_Save() override {
+    HRESULT hr = RefreshIfDue();
+    return FAILED(hr) ? hr : Base::raw_Save();
+  }
+
+ private:
+  HRESULT RefreshIfDue() {
+    if (!m_bRefreshDue) return S_OK;
+    HRESULT hr = m_remote.Method("Refresh");
+    if (SUCCEEDED(hr)) m_bRefreshDue = false;
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+  bool m_bRefreshDue;
+};
+template <>
+struct CRemoteClass<IFaxOutgoingQueue> {
+  using Type = CRemoteOutboxClient;
+};
+
 /// A message iterator: AtEOF, Message and MoveNext answer from the batches
 /// of snapshots the service hands over.
 template <class Interface, class MessageInterface>

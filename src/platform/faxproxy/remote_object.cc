@@ -1,5 +1,7 @@
 #include "platform/faxproxy/remote_object.h"
 
+#include <string_view>
+
 using faxservice::CReply;
 using faxservice::CValue;
 using faxservice::EInvokeKind;
@@ -9,12 +11,12 @@ CRemoteBinding::CRemoteBinding(CRemoteHandle handle, REFIID riid, LPCWSTR pszSou
     : m_handle(std::move(handle)), m_iid(riid), m_pszSource(pszSource) {}
 
 CRemoteBinding::~CRemoteBinding() {
-  if (m_handle.pLease == nullptr && m_handle.nHandle >= faxservice::kFirstObjectHandle)
+  if (m_handle.pLease == nullptr && !m_handle.bDelivered && m_handle.nHandle >= faxservice::kFirstObjectHandle)
     m_handle.pConnection->Release(m_handle.nSession, m_handle.nHandle);
 }
 
 CRemoteHandle CRemoteBinding::Share() {
-  if (m_handle.pLease == nullptr && m_handle.nHandle >= faxservice::kFirstObjectHandle)
+  if (m_handle.pLease == nullptr && !m_handle.bDelivered && m_handle.nHandle >= faxservice::kFirstObjectHandle)
     m_handle.pLease =
         std::make_shared<CRemoteLease>(m_handle.pConnection, m_handle.nSession, m_handle.nHandle);
   return m_handle;
@@ -53,8 +55,10 @@ HRESULT CRemoteBinding::FailType(const char* pszMember, const CValue& value) {
 HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vector<CValue> args,
                              CReply* pReply) {
   if (m_handle.pSnapshot != nullptr) {
-    // A read the snapshot holds is answered here, as the service answered it.
-    if (eKind == EInvokeKind::kGet && args.empty()) {
+    // A read the snapshot holds is answered here, as the service answered it;
+    // after the connection ended, or while fault rules are in force, the
+    // service answers.
+    if (eKind == EInvokeKind::kGet && args.empty() && m_handle.pConnection->AnswersLocally(m_handle.nSession)) {
       if (const CValue* pValue = m_handle.pSnapshot->Find(pszMember)) {
         *pReply = CReply();
         pReply->values.push_back(*pValue);
@@ -74,6 +78,10 @@ HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vect
                                          std::move(args));
   HRESULT hr = static_cast<HRESULT>(pReply->hr);
   if (FAILED(hr)) return Fail(hr, RemoteWideFromUtf8(pReply->strDescription));
+  // A job reads its state anew on Refresh, and a write changes what it
+  // holds: the snapshot no longer answers for the service object.
+  if (m_handle.pSnapshot != nullptr && (eKind == EInvokeKind::kPut || std::string_view(pszMember) == "Refresh"))
+    m_handle.pSnapshot = nullptr;
   return hr;
 }
 
@@ -131,6 +139,15 @@ HRESULT CRemoteBinding::Put(const char* pszMember, CValue value) {
 HRESULT CRemoteBinding::GetObject(const char* pszMember, std::vector<CValue> args,
                                   CRemoteHandle* pResult) {
   *pResult = CRemoteHandle();
+  if (args.empty() && m_handle.pSnapshot == nullptr) {
+    if (uint32_t nDelivered = m_handle.pConnection->Delivered(m_handle.nSession, m_handle.nHandle, pszMember)) {
+      pResult->pConnection = m_handle.pConnection;
+      pResult->nSession = m_handle.nSession;
+      pResult->nHandle = nDelivered;
+      pResult->bDelivered = true;
+      return S_OK;
+    }
+  }
   CReply reply;
   HRESULT hr = Call(EInvokeKind::kGet, pszMember, std::move(args), &reply);
   if (FAILED(hr) || reply.values.empty()) return hr;
