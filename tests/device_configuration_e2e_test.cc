@@ -153,6 +153,11 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallTakesAClientsChangeWhenTheCallEn
       if (record.bHasStatus && record.lExtendedStatusCode == fjesDIALING) return true;
     return false;
   })) << m_service.Log();
+  // Dialing takes its few milliseconds, which a client's calls may not outlast:
+  // the call rings on modem 2 only after them.
+  ASSERT_TRUE(WaitUntil([&] {
+    return outbox.Server()->GetDevices()->GetItem(_variant_t(2))->GetRingingNow() == VARIANT_TRUE;
+  })) << m_service.Log();
   IFaxDevicePtr sipSender = outbox.Server()->GetDevices()->GetItem(_variant_t(1));
   ASSERT_EQ(VARIANT_TRUE, sipSender->GetSendingNow());
 

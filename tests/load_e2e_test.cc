@@ -57,8 +57,9 @@ long MemoryKb(pid_t pid, const std::string& strField) {
   return -1;
 }
 
+// A job or message comes with its snapshot after the handle.
 uint32_t Handle(const CReply& reply) {
-  return reply.hr == kHrOk && reply.values.size() == 1 && reply.values[0].Type() == EValueType::kHandle
+  return reply.hr == kHrOk && !reply.values.empty() && reply.values[0].Type() == EValueType::kHandle
              ? reply.values[0].AsHandle()
              : 0;
 }

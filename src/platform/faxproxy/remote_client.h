@@ -3,6 +3,8 @@
 // are, and one for the two whose CopyTiff opens the file in the client.
 #pragma once
 
+#include <memory>
+
 #include "platform/faxproxy/remote_object.h"
 #include "platform/faxproxy/remote_prefetch.h"
 
@@ -35,52 +37,29 @@ struct CRemoteClass {
   using Type = CRemoteClient<Interface>;
 };
 
-/// The Outbox. Its Refresh reloads only the settings (Retries), which GetJob
-/// and GetJobs never read: the service looks its jobs up as they are. So a
-/// Refresh waits for the next member that reads or writes the settings or
-/// saves them, and goes ahead of it. The Outbox that came with Connect is
-/// shared by all who ask the folders for it; it starts with a Refresh due, so
-/// that it holds the settings of the moment it was asked for, as a queue
-/// obtained anew does. While fault rules are in force Refresh goes at once.
+/// The Outbox. The one that came with Connect is shared by all who ask the
+/// folders for it, and its jobs are looked up as they are; but its settings
+/// (Retries) are each holder's own until Save, as those of a queue obtained
+/// anew. So the first member that reads or writes them gets a queue of this
+/// object's own, which holds them from then on, and a Refresh before that
+/// has nothing to reload. While fault rules are in force, or once the
+/// connection ended, Refresh goes to the service as it is.
 class CRemoteOutboxClient final : public CRemoteObject<CRemoteOutboxClient, IFaxOutgoingQueue> {
   using Base = CRemoteObject<CRemoteOutboxClient, IFaxOutgoingQueue>;
 
  public:
-  explicit CRemoteOutboxClient(CRemoteHandle handle)
-      : Base(std::move(handle)), m_bRefreshDue(m_remote.Handle().bDelivered) {}
+  explicit CRemoteOutboxClient(CRemoteHandle handle) : Base(std::move(handle)) {}
 
-  HRESULT raw_Refresh() override {
-    const CRemoteHandle& handle = m_remote.Handle();
-    if (handle.pConnection->AnswersLocally(handle.nSession)) {
-      m_bRefreshDue = true;
-      return S_OK;
-    }
-    HRESULT hr = Base::raw_Refresh();
-    if (SUCCEEDED(hr)) m_bRefreshDue = false;
-    return hr;
-  }
-  HRESULT get_Retries(LONG* p) override {
-    HRESULT hr = RefreshIfDue();
-    return FAILED(hr) ? hr : Base::get_Retries(p);
-  }
-  HRESULT put_Retries(LONG l) override {
-    HRESULT hr = RefreshIfDue();
-    return FAILED(hr) ? hr : Base::put_Retries(l);
-  }
-  HRESULT raw_Save() override {
-    HRESULT hr = RefreshIfDue();
-    return FAILED(hr) ? hr : Base::raw_Save();
-  }
+  HRESULT raw_Refresh() override;
+  HRESULT get_Retries(LONG* p) override;
+  HRESULT put_Retries(LONG l) override;
+  HRESULT raw_Save() override;
 
  private:
-  HRESULT RefreshIfDue() {
-    if (!m_bRefreshDue) return S_OK;
-    HRESULT hr = m_remote.Method("Refresh");
-    if (SUCCEEDED(hr)) m_bRefreshDue = false;
-    return FAILED(hr) ? hr : S_OK;
-  }
+  /// The binding that holds the settings: this object's own, or the queue got for them.
+  HRESULT Settings(CRemoteBinding** ppBinding);
 
-  bool m_bRefreshDue;
+  std::unique_ptr<CRemoteBinding> m_pSettings;
 };
 template <>
 struct CRemoteClass<IFaxOutgoingQueue> {

@@ -93,6 +93,15 @@ uint32_t CRemoteConnection::Delivered(uint32_t nSession, uint32_t nParent, const
   return 0;
 }
 
+uint32_t CRemoteConnection::DeliveredParent(uint32_t nHandle, std::string* pstrMember) const {
+  for (const CDelivered& delivered : m_delivered) {
+    if (delivered.nHandle != nHandle) continue;
+    *pstrMember = delivered.strMember;
+    return delivered.nParent;
+  }
+  return faxservice::kNullHandle;
+}
+
 bool CRemoteConnection::FaultRulesInForce() const {
   return m_pFaultRules != nullptr && m_pFaultRules->load(std::memory_order_acquire) != 0;
 }

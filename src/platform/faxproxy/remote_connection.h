@@ -51,6 +51,9 @@ class CRemoteConnection {
   /// The handle of what member strMember of object nParent gives, when it
   /// came with Connect and may be answered here (0: ask the service).
   uint32_t Delivered(uint32_t nSession, uint32_t nParent, const char* pszMember) const;
+  /// The object whose member gave a delivered handle, and that member's name
+  /// (0 for a handle that was not delivered): the way to an object of one's own.
+  uint32_t DeliveredParent(uint32_t nHandle, std::string* pstrMember) const;
   /// Whether the service has fault rules in force: every member then goes to
   /// it, wherever a client object could answer it. Without a fault page,
   /// false (what comes with a reply answers as the service gave it).
