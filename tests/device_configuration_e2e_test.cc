@@ -153,11 +153,11 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallTakesAClientsChangeWhenTheCallEn
       if (record.bHasStatus && record.lExtendedStatusCode == fjesDIALING) return true;
     return false;
   })) << m_service.Log();
-  // Dialing takes its few milliseconds, which a client's calls may not outlast:
-  // the call rings on modem 2 only after them.
-  ASSERT_TRUE(WaitUntil([&] {
-    return outbox.Server()->GetDevices()->GetItem(_variant_t(2))->GetRingingNow() == VARIANT_TRUE;
-  })) << m_service.Log();
+  const std::string strModem2 =
+      "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer manual after 2 rings, send on, ";
+  // Dialing is told, ringing is not: the callee rings a moment later.
+  ASSERT_TRUE(WaitUntil([&] { return ServiceDevicesAndOutbox().find(strModem2 + "ringing\n") != std::string::npos; }))
+      << m_service.Log();
   IFaxDevicePtr sipSender = outbox.Server()->GetDevices()->GetItem(_variant_t(1));
   ASSERT_EQ(VARIANT_TRUE, sipSender->GetSendingNow());
 
@@ -169,8 +169,6 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallTakesAClientsChangeWhenTheCallEn
   EXPECT_EQ(fdrmNO_ANSWER, sipRead->GetReceiveMode());
   EXPECT_EQ(std::wstring(L"4711"), static_cast<const wchar_t*>(sipRead->GetTSID()));
   EXPECT_EQ(VARIANT_TRUE, sipRead->GetSendingNow());
-  const std::string strModem2 =
-      "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer manual after 2 rings, send on, ";
   EXPECT_EQ(
       "Devices:\n"
       "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"101\", CSID \"101\", answer auto after 2 rings, send on, "
