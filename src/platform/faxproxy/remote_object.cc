@@ -1,7 +1,5 @@
 #include "platform/faxproxy/remote_object.h"
 
-#include <string_view>
-
 using faxservice::CReply;
 using faxservice::CValue;
 using faxservice::EInvokeKind;
@@ -78,10 +76,6 @@ HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vect
                                          std::move(args));
   HRESULT hr = static_cast<HRESULT>(pReply->hr);
   if (FAILED(hr)) return Fail(hr, RemoteWideFromUtf8(pReply->strDescription));
-  // A job reads its state anew on Refresh, and a write changes what it
-  // holds: the snapshot no longer answers for the service object.
-  if (m_handle.pSnapshot != nullptr && (eKind == EInvokeKind::kPut || std::string_view(pszMember) == "Refresh"))
-    m_handle.pSnapshot = nullptr;
   return hr;
 }
 
