@@ -25,7 +25,7 @@ CMyFile g_transcript(L"cmd_window.txt", std::cout);
 std::terminate_handler g_pfnTerminate = nullptr;
 [[noreturn]] void FlushAndTerminate() {
   std::cout.flush();
-  g_pfnTerminate();
+  if (g_pfnTerminate != nullptr) g_pfnTerminate();
   std::abort();
 }
 
