@@ -397,6 +397,41 @@ double IterateSentItems(int64_t nExpected) {
   return dSeconds / static_cast<double>(nExpected);
 }
 
+// Round trips of one zentar run, counted by strace: every reply is one
+// recvmsg (a release goes ahead of the next request, with no reply), so
+// they do not move with the load of the machine. -1 without strace.
+long RoundTrips(const std::vector<std::string>& args, const std::string& strDirectory,
+                const std::vector<std::string>& environment, const std::string& strStdin) {
+  if (access("/usr/bin/strace", X_OK) != 0) return -1;
+  std::string strCounts = strDirectory + "/round-trips.txt";
+  std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-c", "-o", strCounts, "-e", "trace=recvmsg"};
+  traced.insert(traced.end(), args.begin(), args.end());
+  CRun run = RunProgram(traced, strDirectory, environment, strStdin);
+  Check(run.nStatus == 0, args[0] + " under strace exited with " + std::to_string(run.nStatus));
+  std::ifstream counts(strCounts);
+  for (std::string strLine; std::getline(counts, strLine);) {
+    std::istringstream words(strLine);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() >= 5 && fields.back() == "recvmsg") return std::atol(fields[3].c_str());
+  }
+  return 0;
+}
+
+// Round trips per ID of a run over ID lines: the run over all of them less
+// the run over the first, shared by the rest.
+double RoundTripsPerId(const std::vector<std::string>& args, const std::string& strDirectory,
+                       const std::vector<std::string>& environment, const std::vector<std::string>& idLines) {
+  std::string strAll;
+  for (const std::string& strLine : idLines) strAll += strLine;
+  long lOne = RoundTrips(args, strDirectory, environment, idLines.front());
+  long lAll = RoundTrips(args, strDirectory, environment, strAll);
+  if (lOne < 0 || lAll < 0) return -1;
+  return static_cast<double>(lAll - lOne) / static_cast<double>(idLines.size() - 1);
+}
+
+CStat Once(double d) { return CStat{d, d, d}; }
+
 struct CRow {
   std::string strFigure;
   CStat figure;
@@ -554,6 +589,16 @@ int main() {
                                               zentarPeaks);
       Add(rows, {"zentar -op status -queue sent -cin, 1,000 IDs, half unknown", statusRuns[0], "ms", "one-ID status",
                  statusRuns[1], 30});
+      {
+        std::vector<std::string> unknownLines;
+        for (int i = 0; i < 21; ++i)
+          unknownLines.push_back("   Job id: " + IdToText(kFirstId + 50000000 + static_cast<uint64_t>(i)) + " or 0\n");
+        Add(rows, {"round trips, zentar -op status -queue sent, per unknown ID",
+                   Once(RoundTripsPerId(status, work.Path(), env, unknownLines)), "", "", {}, 2, false});
+        double dReport =
+            static_cast<double>(RoundTrips({strZentar, "-op", "query", "-queue", "sent", "-id", strId}, work.Path(), env, ""));
+        Add(rows, {"round trips, zentar -op query -queue sent -id ID (the whole run)", Once(dReport), "", "", {}, 8, false});
+      }
       // Deletions use up their messages: every run deletes IDs of its own,
       // from the end of Sent Items, which the runs above did not read.
       uint64_t nNextToDelete = kFirstId + static_cast<uint64_t>(kMessages) - 3000;
@@ -606,6 +651,33 @@ int main() {
       }
       Add(rows, {"the same with -times 100", sends[1], "ms", "one-job send", sends[0], 2});
       Add(rows, {"a bare run (zentar -os WindowsXP)", bareRuns[0], "ms", "starting /bin/true", bareRuns[1], 2.5});
+      service.Stop();
+    }
+
+    // Round trips per held Outbox job: both devices refuse to send, so the
+    // jobs stay pending with extended status 0, as a lab's queued jobs do.
+    {
+      CService service({"--dial", "3600000"});
+      service.Start();
+      std::vector<std::string> env = {service.Environment()};
+      for (const char* szLine : {"101", "102"})
+        RunProgram({kBinaryDir + "/faxsvc", "--socket", service.Socket(), "device", "set", szLine, "--send", "off"},
+                   work.Path());
+      std::string strSent = work.Path() + "/held.txt";
+      RunProgram({"/bin/sh", "-c", "\"$0\" -op send -file \"$1\" -number 555 -times 21 > \"$2\"", strZentar, strSample,
+                  strSent},
+                 work.Path(), env);
+      std::vector<std::string> heldLines;
+      std::ifstream sent(strSent);
+      for (std::string strLine; std::getline(sent, strLine);)
+        if (strLine.find("Job id: ") != std::string::npos) heldLines.push_back(strLine + "\n");
+      Check(heldLines.size() == 21, "the held jobs were not submitted");
+      Add(rows, {"round trips, zentar -op status -queue outbox, per held ID",
+                 Once(RoundTripsPerId({strZentar, "-op", "status", "-queue", "outbox", "-cin"}, work.Path(), env, heldLines)),
+                 "", "", {}, 3, false});
+      Add(rows, {"round trips, zentar -op query -queue outbox (the report), per held ID",
+                 Once(RoundTripsPerId({strZentar, "-op", "query", "-queue", "outbox", "-cin"}, work.Path(), env, heldLines)),
+                 "", "", {}, 8, false});
       service.Stop();
     }
 

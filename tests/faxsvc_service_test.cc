@@ -53,8 +53,10 @@ class CCaller {
   uint32_t Object(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {}) {
     CReply reply = Call(nHandle, strMember, std::move(args));
     EXPECT_EQ(kHrOk, reply.hr) << strMember << ": " << HrText(reply.hr) << " " << reply.strDescription;
-    // An archived message comes with its snapshot after it.
-    bool bShape = reply.values.size() == 1 || (reply.values.size() == 3 && strMember == "GetMessage");
+    // A job, a message, its recipient and its sender come with their snapshots after them.
+    bool bShape = reply.values.size() == 1 ||
+                  (reply.values.size() == 3 && reply.values[1].Type() == EValueType::kStringArray &&
+                   reply.values[2].Type() == EValueType::kValueList);
     if (reply.hr != kHrOk || !bShape || reply.values[0].Type() != EValueType::kHandle) {
       ADD_FAILURE() << strMember << " returned no object";
       return 0;

@@ -66,8 +66,9 @@ int64_t FileSize(const std::string& strPath) {
   return stat(strPath.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 
+// A job or message comes with its snapshot after the handle.
 uint32_t Handle(const CReply& reply) {
-  return reply.hr == kHrOk && reply.values.size() == 1 && reply.values[0].Type() == EValueType::kHandle
+  return reply.hr == kHrOk && !reply.values.empty() && reply.values[0].Type() == EValueType::kHandle
              ? reply.values[0].AsHandle()
              : 0;
 }

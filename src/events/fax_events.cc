@@ -1,4 +1,5 @@
 #include "events/fax_events.h"
+#include "support/my_file.h"
 
 #include <memory>
 
@@ -189,6 +190,7 @@ void CFaxEvents::ConnectServerEvents() {
   }
 
   m_sipNotifyServer->ListenToServerEvents(static_cast<FAX_SERVER_EVENTS_TYPE_ENUM>(fsetIN_QUEUE | fsetOUT_QUEUE));
+  Transcript().FlushConsole();
   Sleep(100);
 }
 

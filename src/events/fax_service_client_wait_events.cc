@@ -40,6 +40,8 @@ int CFaxServiceClientWaitEvents::WaitForEvents() {
       nExitCode = m_nExitCode;
       break;
     }
+    // The lines so far are on the screen while the wait lasts.
+    Transcript().FlushConsole();
     bRet = ::GetMessage(&msg, nullptr, 0, 0);
     if (bRet == 0 || bRet == -1) {
       nExitCode = static_cast<int>(msg.wParam);

@@ -17,7 +17,7 @@
 
 namespace faxservice {
 
-inline constexpr uint32_t kProtocolVersion = 1;
+inline constexpr uint32_t kProtocolVersion = 2;
 /// First word of a hello, "ZFAX" in little-endian byte order.
 inline constexpr uint32_t kProtocolMagic = 0x5846415A;
 
@@ -80,6 +80,11 @@ enum class EValueType : uint8_t {
 inline constexpr uint32_t kNullHandle = 0;
 inline constexpr uint32_t kServerHandle = 1;   ///< the connection's fax server object
 inline constexpr uint32_t kControlHandle = 2;  ///< the control object of the faxsvc subcommands
+/// The fault page a Connect reply carries, a memory file the client maps
+/// read-only: its first u32 counts the fault rules in force. While it is not
+/// 0 the client objects answer no member themselves, so every call meets the rules.
+inline constexpr uint32_t kFaultPageSize = 4096;
+
 /// First handle given to an object the service creates.
 inline constexpr uint32_t kFirstObjectHandle = 16;
 

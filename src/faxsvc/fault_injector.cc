@@ -27,6 +27,7 @@ bool CFaultInjector::Add(const CFaultRule& rule, std::string& strError) {
   if (nDot != std::string::npos)
     stored.m_strMember = NormalizeClassName(strMember.substr(0, nDot)) + "." + strMember.substr(nDot + 1);
   m_rules.push_back(stored);
+  Publish();
   return true;
 }
 
@@ -44,7 +45,10 @@ bool CFaultInjector::Take(const std::string& strClass, const std::string& strMem
       if (!bMatch) continue;
     }
     fault = rule;
-    if (rule.m_nCount > 0 && --it->m_nCount == 0) m_rules.erase(it);
+    if (rule.m_nCount > 0 && --it->m_nCount == 0) {
+      m_rules.erase(it);
+      Publish();
+    }
     return true;
   }
   return false;

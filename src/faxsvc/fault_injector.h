@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "faxproto/protocol.h"
+#include "faxsvc/fault_page.h"
 
 namespace faxservice {
 
@@ -37,7 +38,10 @@ class CFaultInjector {
  public:
   /// Checks the member text; false with strError for an empty or malformed one.
   bool Add(const CFaultRule& rule, std::string& strError);
-  void Clear() { m_rules.clear(); }
+  void Clear() {
+    m_rules.clear();
+    Publish();
+  }
   const std::vector<CFaultRule>& Rules() const { return m_rules; }
 
   /// Finds the first rule that matches the call, counts it down and copies it
@@ -52,8 +56,14 @@ class CFaultInjector {
   /// One line per rule, for the status report.
   std::string Describe() const;
 
+  /// The fault page for a connection (fault_page.h); invalid when there is none.
+  CUniqueFd PageFd() { return m_page.ClientFd(static_cast<uint32_t>(m_rules.size())); }
+
  private:
+  void Publish() { m_page.Publish(static_cast<uint32_t>(m_rules.size())); }
+
   std::vector<CFaultRule> m_rules;
+  CFaultPage m_page;
 };
 
 /// One rule in words: "OutgoingJob.Cancel for 1a2b: fail 0x80041B61 \"gone\", 1 more".

@@ -44,7 +44,7 @@ class CQueueObject : public CTableObject<CQueueObject> {
              c.Fail(kHrNotFound, std::string("The ") + FolderName(s.m_eFolder) + " folder holds no job " + strText);
              return;
            }
-           c.ReturnObject(MakeItemObject(bOutbox ? EItemKind::kOutgoingJob : EItemKind::kIncomingJob, *pJob));
+           ReturnItemWithSnapshot(c, bOutbox ? EItemKind::kOutgoingJob : EItemKind::kIncomingJob, *pJob);
          }},
         {"GetJobs", kGet,
          [](S& s, CCall& c) {
@@ -106,7 +106,7 @@ class CArchiveObject : public CTableObject<CArchiveObject> {
            CFaxJob job;
            if (!LoadMessageFor(c, s.m_eFolder, nId, job)) return;
            EItemKind eKind = s.m_eFolder == EFolder::kSentItems ? EItemKind::kOutgoingMessage : EItemKind::kIncomingMessage;
-           ReturnMessageWithSnapshot(c, eKind, job);
+           ReturnItemWithSnapshot(c, eKind, job);
          }},
         {"GetMessages", kGet,
          [](S& s, CCall& c) {
@@ -163,5 +163,10 @@ class CFoldersObject : public CTableObject<CFoldersObject> {
 }  // namespace
 
 std::shared_ptr<CServiceObject> MakeFoldersObject() { return std::make_shared<CFoldersObject>(); }
+
+std::shared_ptr<CServiceObject> MakeFolderObject(EFolder eFolder, CFaxService& service) {
+  if (eFolder == EFolder::kOutbox || eFolder == EFolder::kIncoming) return std::make_shared<CQueueObject>(eFolder, service);
+  return std::make_shared<CArchiveObject>(eFolder);
+}
 
 }  // namespace faxservice

@@ -3,10 +3,13 @@
 
 #include <memory>
 
+#include "faxsvc/fax_job.h"
 #include "faxsvc/service_objects.h"
 
 namespace faxservice {
 
 std::shared_ptr<CServiceObject> MakeFoldersObject();
+/// One of the four folders, as the folders object's member of that name gives it.
+std::shared_ptr<CServiceObject> MakeFolderObject(EFolder eFolder, CFaxService& service);
 
 }  // namespace faxservice

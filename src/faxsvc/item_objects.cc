@@ -171,9 +171,17 @@ const std::vector<CItemObject::CItemMember>& CItemObject::Members() {
       {"Recipient", kOJ | kOM, false,
        [](S& s, CCall& c) {
          auto pData = std::make_shared<CRecipientData>(CRecipientData{s.m_job.m_strRecipientNumber, s.m_job.m_strRecipientName});
-         c.ReturnObject(MakeRecipientObject(pData, false));
+         static const std::vector<std::string> kNames = {"FaxNumber", "Name"};
+         ReturnWithSnapshot(c, MakeRecipientObject(pData, false), kNames,
+                            {CValue::String(pData->strNumber), CValue::String(pData->strName)});
        }},
-      {"Sender", kOJ | kOM, false, [](S& s, CCall& c) { c.ReturnObject(MakeSenderObject(s.m_job.m_strSender)); }},
+      {"Sender", kOJ | kOM, false,
+       [](S& s, CCall& c) {
+         static const std::vector<std::string> kNames(kSenderFieldNames, kSenderFieldNames + kSenderFieldCount);
+         std::vector<CValue> values;
+         for (const std::string& strField : s.m_job.m_strSender) values.push_back(CValue::String(strField));
+         ReturnWithSnapshot(c, MakeSenderObject(s.m_job.m_strSender), kNames, std::move(values));
+       }},
       {"Status", kOJ | kIJ, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nStatus); }},
       {"ExtendedStatusCode", kOJ | kIJ, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nExtendedStatusCode); }},
       {"ExtendedStatus", kOJ | kIJ, false, [](S& s, CCall& c) { c.ReturnString(s.m_job.m_strExtendedStatus); }},
@@ -413,7 +421,7 @@ bool LoadMessageFor(CCall& call, EFolder eFolder, uint64_t nId, CFaxJob& job) {
   return result.Succeeded();
 }
 
-void ReturnMessageWithSnapshot(CCall& call, EItemKind eKind, const CFaxJob& job) {
+void ReturnItemWithSnapshot(CCall& call, EItemKind eKind, const CFaxJob& job) {
   auto pMessage = std::make_shared<CItemObject>(eKind, job);
   std::vector<CValue> values;
   pMessage->AppendSnapshot(call, call.Service().Faults(), values);

@@ -79,12 +79,38 @@ void RunBatch(CCall& call) {
     out.push_back(CValue::String(reply.strDescription));
     out.push_back(CValue::Int32(static_cast<int32_t>(reply.values.size())));
     for (CValue& value : reply.values) {
-      if (value.Type() == EValueType::kValueList) value = CValue();
+      // A list holds no lists, and a batch passes no descriptors back.
+      if (value.Type() == EValueType::kValueList || value.Type() == EValueType::kFd) value = CValue();
       out.push_back(std::move(value));
     }
     if (reply.hr < 0) break;
   }
   call.Return(CValue::List(std::move(out)));
+}
+
+// What never changes for a connection comes with its Connect: the folders
+// object and its four folders, each as a handle and the path of members that
+// leads to it from the server, and the fault page (fault_page.h). The client
+// answers those reads itself while the page shows no fault rule; without a
+// page nothing is delivered, as nothing would tell the client of a rule.
+void DeliverFolders(CCall& call) {
+  CFaxService& service = call.Service();
+  CUniqueFd page = service.Faults().PageFd();
+  if (!page.IsValid()) return;
+  call.ReturnObject(MakeFoldersObject());
+  static const std::vector<std::pair<const char*, EFolder>> kFolders = {
+      {"Folders.OutgoingQueue", EFolder::kOutbox},
+      {"Folders.IncomingQueue", EFolder::kIncoming},
+      {"Folders.OutgoingArchive", EFolder::kSentItems},
+      {"Folders.IncomingArchive", EFolder::kInbox},
+  };
+  std::vector<std::string> paths = {"Folders"};
+  for (const auto& folder : kFolders) {
+    call.ReturnObject(MakeFolderObject(folder.second, service));
+    paths.push_back(folder.first);
+  }
+  call.Return(CValue::StringArray(std::move(paths)));
+  call.Return(CValue::Fd(std::move(page)));
 }
 
 class CServerObject : public CTableObject<CServerObject> {
@@ -111,6 +137,7 @@ class CServerObject : public CTableObject<CServerObject> {
            }
            s.m_strName = strName;
            c.Session().SetServerConnected(true);
+           DeliverFolders(c);
          }},
         {"Disconnect", kGet,
          [](S&, CCall& c) {

@@ -1,9 +1,12 @@
 #include "faxsvc/server_session.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 namespace faxservice {
@@ -24,6 +27,8 @@ class COutput : public ISessionOutput {
     std::string strError;
     ParseFrameHeader(reinterpret_cast<const unsigned char*>(out.strBytes.data()), nLength, frame.eKind, nFds, strError);
     frame.strBody = out.strBytes.substr(kFrameHeaderSize);
+    // The descriptors go along, as the socket passes them.
+    for (const std::shared_ptr<CUniqueFd>& pFd : out.fds) frame.fds.emplace_back(fcntl(pFd->Get(), F_DUPFD_CLOEXEC, 0));
     return frame;
   }
   std::vector<COutFrame> m_frames;
@@ -147,6 +152,56 @@ TEST_F(ServerSessionTest, ABatchRunsItsCallsInOrderAndStopsAtTheFirstThatFails) 
   EXPECT_EQ(kHrInvalidArg, Call(kServerHandle, "Batch", {CValue::List(list)}).hr);
 }
 
+TEST_F(ServerSessionTest, ConnectDeliversTheFoldersAndAFaultPageThatCountsTheRules) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  size_t nObjectsBefore = m_pSession->ObjectCount();
+  CReply reply = Call(kServerHandle, "Connect", {CValue::String("")});
+  ASSERT_EQ(kHrOk, reply.hr);
+  ASSERT_EQ(7u, reply.values.size());
+  EXPECT_EQ(nObjectsBefore + 5, m_pSession->ObjectCount());
+  ASSERT_EQ(EValueType::kStringArray, reply.values[5].Type());
+  EXPECT_EQ((std::vector<std::string>{"Folders", "Folders.OutgoingQueue", "Folders.IncomingQueue",
+                                      "Folders.OutgoingArchive", "Folders.IncomingArchive"}),
+            reply.values[5].AsStringArray());
+  // Each handle is the object its path names.
+  const std::vector<std::pair<size_t, std::string>> probes = {
+      {0, "OutgoingQueue"}, {1, "GetJobs"}, {2, "GetJobs"}, {3, "GetMessages"}, {4, "GetMessages"}};
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(probe.second);
+    ASSERT_EQ(EValueType::kHandle, reply.values[probe.first].Type());
+    EXPECT_EQ(kHrOk, Call(reply.values[probe.first].AsHandle(), probe.second).hr);
+  }
+  EXPECT_EQ(kHrMemberNotFound, Call(reply.values[3].AsHandle(), "GetJobs").hr) << "Sent Items is an archive";
+
+  ASSERT_EQ(EValueType::kFd, reply.values[6].Type());
+  int fd = reply.values[6].AsFd();
+  EXPECT_EQ(MAP_FAILED, mmap(nullptr, kFaultPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0))
+      << "a client maps the page for reading only";
+  void* pPage = mmap(nullptr, kFaultPageSize, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(MAP_FAILED, pPage);
+  auto count = [&] { return static_cast<const std::atomic<uint32_t>*>(pPage)->load(); };
+  EXPECT_EQ(0u, count());
+  std::string strError;
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Pages", "", 0, 1, EFaultKind::kNull, 0, ""}, strError));
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Folders", "", 0, 0, EFaultKind::kNull, 0, ""}, strError));
+  EXPECT_EQ(2u, count());
+  EXPECT_TRUE(Call(kServerHandle, "Folders").values.at(0).IsEmpty());
+  EXPECT_EQ(2u, count()) << "a rule without a count stays";
+  CFaultRule fault;
+  ASSERT_TRUE(m_pService->Faults().Take("OutgoingJob", "Pages", kGet, "", {}, fault));
+  EXPECT_EQ(1u, count()) << "a rule used up is gone";
+  m_pService->Faults().Clear();
+  EXPECT_EQ(0u, count());
+  munmap(pPage, kFaultPageSize);
+
+  // A Connect that a rule fails delivers nothing.
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Connect", "", 0, 1, EFaultKind::kFail, kHrAccessDenied, "no"}, strError));
+  reply = Call(kServerHandle, "Connect", {CValue::String("")});
+  EXPECT_EQ(kHrAccessDenied, reply.hr);
+  EXPECT_TRUE(reply.values.empty());
+}
+
 TEST_F(ServerSessionTest, AnotherProtocolVersionIsRefusedAtTheHello) {
   EXPECT_FALSE(Hello(kProtocolVersion + 1));
   CFrame frame = m_output.Take();
@@ -154,7 +209,9 @@ TEST_F(ServerSessionTest, AnotherProtocolVersionIsRefusedAtTheHello) {
   std::string strError;
   ASSERT_TRUE(DecodeHelloReply(frame, reply, strError));
   EXPECT_EQ(kHrVersionMismatch, reply.hr);
-  EXPECT_EQ("the fax service speaks protocol version 1, the client version 2", reply.strDescription);
+  EXPECT_EQ("the fax service speaks protocol version " + std::to_string(kProtocolVersion) + ", the client version " +
+                std::to_string(kProtocolVersion + 1),
+            reply.strDescription);
 }
 
 TEST_F(ServerSessionTest, AConnectionHoldsABoundedNumberOfObjects) {

@@ -77,6 +77,18 @@ void CCall::ReturnObject(std::shared_ptr<CServiceObject> pObject) {
   Return(CValue::Handle(nHandle));
 }
 
+void ReturnWithSnapshot(CCall& call, std::shared_ptr<CServiceObject> pObject, const std::vector<std::string>& names,
+                        std::vector<CValue> values) {
+  const CFaultInjector& faults = call.Service().Faults();
+  if (!faults.Rules().empty()) {
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+      if (faults.Matches(pObject->ClassName(), names[i], kGet, pObject->FaultId())) values[i] = CValue();
+  }
+  call.ReturnObject(std::move(pObject));
+  call.Return(CValue::StringArray(names));
+  call.Return(CValue::List(std::move(values)));
+}
+
 /// Reads an ID argument; an ID that is no ID is simply not in the folder.
 bool ArgId(CCall& call, uint64_t& nId, std::string& strText) {
   if (!call.ExpectArgs(1, 1) || !call.ArgString(0, strText)) return false;

@@ -136,6 +136,13 @@ class CTableObject : public CServiceObject {
 constexpr EInvokeKind kGet = EInvokeKind::kGet;
 constexpr EInvokeKind kPut = EInvokeKind::kPut;
 
+/// Returns an object whose properties never change, with their values after
+/// it: the names and one list of values, as a job's snapshot comes. A
+/// property a fault rule waits for gets the empty value, which the client
+/// reads from the service.
+void ReturnWithSnapshot(CCall& call, std::shared_ptr<CServiceObject> pObject, const std::vector<std::string>& names,
+                        std::vector<CValue> values);
+
 /// Reads an ID argument; an ID that is no ID is simply not in the folder.
 bool ArgId(CCall& call, uint64_t& nId, std::string& strText);
 

@@ -38,9 +38,13 @@ void CStatusTable::CheckOutbox(std::wstring strId) {
   if (m_pClient->SentItemsStatusCode(strId) != 0) return;
   // The Sent Items lookup left its hexadecimal rewrite in strId; a job that
   // is still in the Outbox is known by the ID as given first, or a failed
-  // fax given by the service's own ID would never reach the table.
-  long lCode = m_pClient->OutboxStatusCode(strGiven);
-  if (lCode != 0) {
+  // fax given by the service's own ID would never reach the table. The
+  // rewrite is looked up only when the Outbox holds no job under the ID as
+  // given: a held job with code 0 prints nothing either way, and the rewrite
+  // of a service ID (read as decimal, below 2^56) is no ID of the service.
+  bool bHeld = false;
+  long lCode = m_pClient->OutboxStatusCode(strGiven, &bHeld);
+  if (bHeld) {
     strId = strGiven;
   } else {
     lCode = m_pClient->OutboxStatusCode(strId);

@@ -81,6 +81,19 @@ TEST_F(StatusCommandTest, OutboxClassifiesWhatIsStillThere) {
                  L"201ca8d1446cef9"}));    // nowhere: nothing
 }
 
+TEST_F(StatusCommandTest, OutboxLooksUpTheRewrittenIdOnlyForAJobItDoesNotHold) {
+  // Held with code 0: nothing to print, and one lookup under the ID as given.
+  EXPECT_EQ(std::string("\nSent faxes status:\n") + kTableHead + Summary(0, 0),
+            Run({FolderOutbox}, {L"201ca8d1446cef3"}));
+  EXPECT_EQ(1, m_fake.CountCalls("IFaxOutgoingQueue.GetJob"));
+  // Not held as given: the rewrite is looked up too.
+  EXPECT_EQ(std::string("\nSent faxes status:\n") + kTableHead + Summary(0, 0) +
+                "\nSent faxes status:\n" + kTableHead + "201ca8d1446cef1: The receiving device did not answer the call.\n" +
+                Summary(0, 1),
+            Run({FolderOutbox}, {L"144619370331950833"}));
+  EXPECT_EQ(3, m_fake.CountCalls("IFaxOutgoingQueue.GetJob"));
+}
+
 TEST_F(StatusCommandTest, InboxAndIncoming) {
   EXPECT_EQ(std::string("\nReceived faxes status:\n") + kTableHead +
                 "301ca8d1446cef0: The call was completed.\n"

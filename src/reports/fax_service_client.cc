@@ -36,6 +36,7 @@ void SetFaxDeviceBusyWait(FaxDeviceBusyWait pfnWait) { g_pfnDeviceBusyWait = pfn
 
 bool CFaxServiceClient::OnFaxDeviceBusy() {
   if (g_pfnDeviceBusyWait == nullptr) return false;
+  Transcript().FlushConsole();
   g_pfnDeviceBusyWait();
   return true;
 }
@@ -51,8 +52,8 @@ bool CFaxServiceClient::CheckOutgoingQueue2(const std::wstring& strJobID) {
   return COutboxReport(*this).Print(strJobID);
 }
 
-long CFaxServiceClient::OutboxStatusCode(const std::wstring& strJobID) {
-  return COutboxReport(*this).StatusCode(strJobID);
+long CFaxServiceClient::OutboxStatusCode(const std::wstring& strJobID, bool* pbHeld) {
+  return COutboxReport(*this).StatusCode(strJobID, pbHeld);
 }
 
 void CFaxServiceClient::PrintSenderBlock(IFaxSenderPtr sipSender) { ::PrintSenderBlock(sipSender); }

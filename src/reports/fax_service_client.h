@@ -24,8 +24,9 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
   IFaxOutgoingJobPtr CheckOutgoingQueue(const std::wstring& strJobID);
   /// Prints the Outbox report; false when there is no such job or it is completed.
   bool CheckOutgoingQueue2(const std::wstring& strJobID);
-  /// The Outbox job's extended status code, 0 when there is no such job.
-  long OutboxStatusCode(const std::wstring& strJobID);
+  /// The Outbox job's extended status code, 0 when there is no such job;
+  /// *pbHeld, when given, says whether the Outbox holds the job.
+  long OutboxStatusCode(const std::wstring& strJobID, bool* pbHeld = nullptr);
   static void PrintSenderBlock(IFaxSenderPtr sipSender);
   /// The Sent Items message, or null when there is none.
   IFaxOutgoingMessagePtr GetOutgoingMessage(const std::wstring& strMessageId);

@@ -102,8 +102,9 @@ bool COutboxReport::Print(const std::wstring& strJobID) {
   return true;
 }
 
-long COutboxReport::StatusCode(const std::wstring& strJobID) {
+long COutboxReport::StatusCode(const std::wstring& strJobID, bool* pbHeld) {
   IFaxOutgoingJobPtr sipJob = Find(strJobID);
+  if (pbHeld != nullptr) *pbHeld = static_cast<bool>(sipJob);
   if (!sipJob) return 0;
   return sipJob->GetExtendedStatusCode();
 }

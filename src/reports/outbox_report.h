@@ -22,7 +22,8 @@ class COutboxReport {
   /// Outbox holds no such job or its status is exactly "completed".
   bool Print(const std::wstring& strJobID);
   /// The job's extended status code; 0 when the Outbox holds no such job.
-  long StatusCode(const std::wstring& strJobID);
+  /// *pbHeld, when given, tells the two zeros apart.
+  long StatusCode(const std::wstring& strJobID, bool* pbHeld = nullptr);
 
  private:
   CFaxServerInterfaceExt* m_pConnection;

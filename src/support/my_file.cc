@@ -79,7 +79,7 @@ CMyFile::~CMyFile() {
 }
 
 CMyFile& CMyFile::operator<<(const char* szText) {
-  m_console << szText << std::flush;
+  m_console << szText;
   std::wstring strWide = AnsiToWide(szText);
   WriteToFile(WideToUtf16(WithFileLineEnds(strWide)));
   return *this;
@@ -88,11 +88,13 @@ CMyFile& CMyFile::operator<<(const char* szText) {
 CMyFile& CMyFile::operator<<(const std::string& strText) { return *this << strText.c_str(); }
 
 CMyFile& CMyFile::operator<<(int nValue) {
-  m_console << nValue << std::flush;
+  m_console << nValue;
   std::string strDecimal = std::to_string(nValue);
   WriteToFile(std::u16string(strDecimal.begin(), strDecimal.end()));
   return *this;
 }
+
+void CMyFile::FlushConsole() { m_console.flush(); }
 
 void CMyFile::PrintWithoutRaising(std::initializer_list<std::string> pieces) noexcept {
   for (const std::string& strPiece : pieces) {

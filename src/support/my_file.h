@@ -28,6 +28,11 @@ class CMyFile : public CFile {
   /// file write of an earlier one failed. Never throws.
   void PrintWithoutRaising(std::initializer_list<std::string> pieces) noexcept;
 
+  /// Writes out what the console holds. Standard output is buffered, so the
+  /// program calls this before it waits (for events, for a busy device); the
+  /// rest goes at exit. The file gets one write per print all the same.
+  void FlushConsole();
+
   /// Whether this run created the transcript file.
   bool IsCreated() const;
 

@@ -72,11 +72,15 @@ HRESULT CFaxServerProxy::raw_Connect(BSTR bstrServerName) {
   HRESULT hr = Connection().Open(&strError);
   if (FAILED(hr)) return ReportError(hr, L"The fax service cannot be reached: " + strError);
   m_remote.SetSession(Connection().Session());
-  hr = RemoteCall("Connect", bstrServerName);
+  faxservice::CValue name;
+  RemoteArgument(bstrServerName, name);
+  faxservice::CReply reply;
+  hr = m_remote.Call(faxservice::EInvokeKind::kGet, "Connect", {std::move(name)}, &reply);
   if (FAILED(hr)) {
     Close();
     return hr;
   }
+  Connection().TakeDelivery(reply);
   AddListener(this, this);
   return hr;
 }

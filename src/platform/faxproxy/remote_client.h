@@ -3,6 +3,8 @@
 // are, and one for the two whose CopyTiff opens the file in the client.
 #pragma once
 
+#include <memory>
+
 #include "platform/faxproxy/remote_object.h"
 #include "platform/faxproxy/remote_prefetch.h"
 
@@ -33,6 +35,35 @@ class CRemoteImageClient final : public CRemoteObject<CRemoteImageClient<Interfa
 template <class Interface>
 struct CRemoteClass {
   using Type = CRemoteClient<Interface>;
+};
+
+/// The Outbox. The one that came with Connect is shared by all who ask the
+/// folders for it, and its jobs are looked up as they are; but its settings
+/// (Retries) are each holder's own until Save, as those of a queue obtained
+/// anew. So the first member that reads or writes them gets a queue of this
+/// object's own, which holds them from then on, and a Refresh before that
+/// has nothing to reload. While fault rules are in force, or once the
+/// connection ended, Refresh goes to the service as it is.
+class CRemoteOutboxClient final : public CRemoteObject<CRemoteOutboxClient, IFaxOutgoingQueue> {
+  using Base = CRemoteObject<CRemoteOutboxClient, IFaxOutgoingQueue>;
+
+ public:
+  explicit CRemoteOutboxClient(CRemoteHandle handle) : Base(std::move(handle)) {}
+
+  HRESULT raw_Refresh() override;
+  HRESULT get_Retries(LONG* p) override;
+  HRESULT put_Retries(LONG l) override;
+  HRESULT raw_Save() override;
+
+ private:
+  /// The binding that holds the settings: this object's own, or the queue got for them.
+  HRESULT Settings(CRemoteBinding** ppBinding);
+
+  std::unique_ptr<CRemoteBinding> m_pSettings;
+};
+template <>
+struct CRemoteClass<IFaxOutgoingQueue> {
+  using Type = CRemoteOutboxClient;
 };
 
 /// A message iterator: AtEOF, Message and MoveNext answer from the batches

@@ -2,6 +2,7 @@
 // client object obtained through it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 class CRemoteConnection {
  public:
   CRemoteConnection() = default;
+  ~CRemoteConnection() { DropDelivery(); }
   CRemoteConnection(const CRemoteConnection&) = delete;
   CRemoteConnection& operator=(const CRemoteConnection&) = delete;
 
@@ -41,10 +43,40 @@ class CRemoteConnection {
   /// Events and their descriptor, for the server object that listens.
   faxservice::CServiceLink& Client() { return m_client; }
 
+  /// Takes what a Connect reply delivers: the objects that never change for
+  /// the session, each with the path of members that leads to it from the
+  /// server ("Folders.OutgoingQueue"), and the service's fault page. A reply
+  /// of another shape delivers nothing.
+  void TakeDelivery(const faxservice::CReply& reply);
+  /// The handle of what member strMember of object nParent gives, when it
+  /// came with Connect and may be answered here (0: ask the service).
+  uint32_t Delivered(uint32_t nSession, uint32_t nParent, const char* pszMember) const;
+  /// The object whose member gave a delivered handle, and that member's name
+  /// (0 for a handle that was not delivered): the way to an object of one's own.
+  uint32_t DeliveredParent(uint32_t nHandle, std::string* pstrMember) const;
+  /// Whether the service has fault rules in force: every member then goes to
+  /// it, wherever a client object could answer it. Without a fault page,
+  /// false (what comes with a reply answers as the service gave it).
+  bool FaultRulesInForce() const;
+  /// Whether a client object of session nSession may answer a member itself.
+  bool AnswersLocally(uint32_t nSession) const {
+    return nSession != 0 && nSession == m_nSession && !FaultRulesInForce();
+  }
+
  private:
+  struct CDelivered {
+    uint32_t nParent;
+    std::string strMember;
+    uint32_t nHandle;
+  };
+  void DropDelivery();
+
   faxservice::CServiceLink m_client;
   uint32_t m_nSession = 0;
   uint32_t m_nLastSession = 0;
+  std::vector<CDelivered> m_delivered;
+  /// The fault page's rule count, mapped read-only; null without a page.
+  const std::atomic<uint32_t>* m_pFaultRules = nullptr;
 };
 
 struct CRemoteLease;
@@ -58,6 +90,10 @@ struct CRemoteHandle {
   /// Set when several client objects share the handle: the lease releases
   /// it when the last of them goes.
   std::shared_ptr<CRemoteLease> pLease = nullptr;
+  /// Set for an object that came with Connect: the connection holds it
+  /// until it closes, and its holders never release it. State such an object
+  /// keeps for its holder (the Outbox's settings) may be older than the holder.
+  bool bDelivered = false;
   /// Set for an object that came with a snapshot of its properties (an
   /// iterated message, or one an archive's GetMessage gave): reads are
   /// answered from it, and nHandle may be 0 until a member needs the service object.

@@ -9,12 +9,12 @@ CRemoteBinding::CRemoteBinding(CRemoteHandle handle, REFIID riid, LPCWSTR pszSou
     : m_handle(std::move(handle)), m_iid(riid), m_pszSource(pszSource) {}
 
 CRemoteBinding::~CRemoteBinding() {
-  if (m_handle.pLease == nullptr && m_handle.nHandle >= faxservice::kFirstObjectHandle)
+  if (m_handle.pLease == nullptr && !m_handle.bDelivered && m_handle.nHandle >= faxservice::kFirstObjectHandle)
     m_handle.pConnection->Release(m_handle.nSession, m_handle.nHandle);
 }
 
 CRemoteHandle CRemoteBinding::Share() {
-  if (m_handle.pLease == nullptr && m_handle.nHandle >= faxservice::kFirstObjectHandle)
+  if (m_handle.pLease == nullptr && !m_handle.bDelivered && m_handle.nHandle >= faxservice::kFirstObjectHandle)
     m_handle.pLease =
         std::make_shared<CRemoteLease>(m_handle.pConnection, m_handle.nSession, m_handle.nHandle);
   return m_handle;
@@ -53,8 +53,10 @@ HRESULT CRemoteBinding::FailType(const char* pszMember, const CValue& value) {
 HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vector<CValue> args,
                              CReply* pReply) {
   if (m_handle.pSnapshot != nullptr) {
-    // A read the snapshot holds is answered here, as the service answered it.
-    if (eKind == EInvokeKind::kGet && args.empty()) {
+    // A read the snapshot holds is answered here, as the service answered it;
+    // after the connection ended, or while fault rules are in force, the
+    // service answers.
+    if (eKind == EInvokeKind::kGet && args.empty() && m_handle.pConnection->AnswersLocally(m_handle.nSession)) {
       if (const CValue* pValue = m_handle.pSnapshot->Find(pszMember)) {
         *pReply = CReply();
         pReply->values.push_back(*pValue);
@@ -131,6 +133,15 @@ HRESULT CRemoteBinding::Put(const char* pszMember, CValue value) {
 HRESULT CRemoteBinding::GetObject(const char* pszMember, std::vector<CValue> args,
                                   CRemoteHandle* pResult) {
   *pResult = CRemoteHandle();
+  if (args.empty() && m_handle.pSnapshot == nullptr) {
+    if (uint32_t nDelivered = m_handle.pConnection->Delivered(m_handle.nSession, m_handle.nHandle, pszMember)) {
+      pResult->pConnection = m_handle.pConnection;
+      pResult->nSession = m_handle.nSession;
+      pResult->nHandle = nDelivered;
+      pResult->bDelivered = true;
+      return S_OK;
+    }
+  }
   CReply reply;
   HRESULT hr = Call(EInvokeKind::kGet, pszMember, std::move(args), &reply);
   if (FAILED(hr) || reply.values.empty()) return hr;

@@ -1,0 +1,36 @@
+// The page that tells every client whether fault rules are in force: a
+// memory file the service writes and each connection maps read-only, so that
+// a client object answering a read itself can see a rule set after it was
+// obtained, without a round trip to ask.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "faxproto/unique_fd.h"
+
+namespace faxservice {
+
+class CFaultPage {
+ public:
+  CFaultPage() = default;
+  ~CFaultPage();
+  CFaultPage(const CFaultPage&) = delete;
+  CFaultPage& operator=(const CFaultPage&) = delete;
+
+  /// Writes the number of rules in force (once the page exists).
+  void Publish(uint32_t nRules);
+  /// A descriptor of the page for a client, which can only map it for
+  /// reading; invalid when the page cannot be made (the client then answers
+  /// nothing itself that a rule could reach).
+  CUniqueFd ClientFd(uint32_t nRules);
+
+ private:
+  bool Open(uint32_t nRules);
+
+  CUniqueFd m_fd;
+  std::atomic<uint32_t>* m_pCount = nullptr;
+  bool m_bFailed = false;
+};
+
+}  // namespace faxservice
