@@ -14,6 +14,8 @@ std::vector<std::string> ExpectedInstalledFiles() {
       strData + "/bash-completion/completions/faxsvc",
       strData + "/bash-completion/completions/zentar",
       strDoc + "/README.md",
+      strDoc + "/changelog.gz",
+      strDoc + "/copyright",
       strDoc + "/faxsvc.md",
       strDoc + "/protocol.md",
       strMan + "/man1/faxsvc.1.gz",
