@@ -100,17 +100,12 @@ install: deps
 	@cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed_files.txt
 
 uninstall:
-	@cmake -DMANIFEST=$(BUILD_DIR)/installed_files.txt -P cmake/uninstall.cmake
+	@DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD_DIR)/installed_files.txt -P cmake/uninstall.cmake
 
-# A package for /usr, from a build of its own that makes only what it holds.
-# Debian's hardening flags and a shared C++ run time, as Debian builds its packages.
+# A package for /usr as Debian builds its packages (scripts/make-deb says how).
 deb:
 	@./scripts/install-deps deb
-	@cmake -S . -B $(DEB_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-	    -DZENTAR_DEBIAN_BUILD_FLAGS=ON -DZENTAR_STATIC_RUNTIME=OFF >/dev/null
-	@cmake --build $(DEB_DIR) -j $(JOBS) --target zentar faxsvc sample_tiff man_pages
-	@cd $(DEB_DIR) && rm -f zentar_*.deb && cpack -G DEB >/dev/null
-	@rm -f $(BUILD_DIR)/zentar_*.deb && cp $(DEB_DIR)/zentar_*.deb $(BUILD_DIR)/
+	@mkdir -p $(BUILD_DIR) && rm -f $(BUILD_DIR)/zentar_*.deb && cp $$(./scripts/make-deb . $(DEB_DIR) $(JOBS)) $(BUILD_DIR)/
 	@ls $(BUILD_DIR)/zentar_*.deb
 
 bench: build
