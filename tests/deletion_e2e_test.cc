@@ -268,4 +268,34 @@ TEST_F(DeletionE2eTest, RefusalHalfWayLeavesEveryFaxWhollyThereOrWhollyGone) {
   EXPECT_TRUE(Images().empty());
 }
 
+TEST_F(DeletionE2eTest, FaultOnTheMessageIdEndsTheDeletionOfAnArchiveWithItsError) {
+  // Modem 1 sends to modem 2: the fax is in Sent Items and in the Inbox.
+  std::vector<std::wstring> sent = Send("102");
+  ASSERT_EQ(1u, sent.size());
+  ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, sent[0])) << m_service.Log();
+  NewJobOf(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED, {});
+  struct Case {
+    const char* szQueue;
+    const char* szRule;
+    const char* szLines;
+  } cases[] = {
+      {"sent", "OutgoingMessage.Id",
+       "  Deleting Outgoing Archive :\n\n ERROR: CFaxServiceClient::DeleteOutgoingArchive(Message Id = ).\r\n"},
+      {"inbox", "IncomingMessage.Id",
+       "  Deleting Incoming Archive :\n\n ERROR: CFaxServiceClient::DeleteIncomingArchive(Message Id = ).\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szQueue);
+    Control({"fault", c.szRule, "--fail", "0x80004005", "--description", "boom"});
+    const std::vector<std::string> args = {"-op", "delete", "-queue", c.szQueue};
+    ProcessResult result = RunZentar(args);
+    EXPECT_EQ(Framed(args, std::string("\nDeleting faxes:\n") + c.szLines +
+                               "HRESULT message is: \"Unspecified error\" (0x80004005)boom\n"),
+              result.strStdout);
+    EXPECT_EQ(1, result.nExitCode);
+  }
+  std::string strFolders = ServiceFolders();
+  EXPECT_NE(std::string::npos, strFolders.find("Sent Items: 1 messages\nInbox: 1 messages\n")) << strFolders;
+}
+
 }  // namespace

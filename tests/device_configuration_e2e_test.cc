@@ -1,9 +1,11 @@
 // zentar's device and retry operations against a real faxsvc: the saved
 // configuration of -op query -devices -retries, changes by -op conf and
 // -op outboxConf that the service keeps over a restart, devices named by
-// their names, and a device in a call that keeps its settings.
+// their names, a device in a call that takes a change when the call ends,
+// also during a burst of queued faxes, and a sending modem that is removed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/faxcomex/faxcomex.h"
 #include "platform/faxproxy/fax_class_installation.h"
 #include "process_runner.h"
+#include "queued_burst.h"
 #include "zentar_output.h"
 
 namespace {
@@ -136,47 +139,126 @@ TEST_F(DeviceConfigurationE2eTest, AddedModemIsListedAndConfiguredByName) {
                 "Configure the \"4\" fax device failed!");
 }
 
-TEST_F(DeviceConfigurationE2eTest, DeviceInACallKeepsItsSettings) {
-  // A call that rings on a manually answering device until the test ends
+TEST_F(DeviceConfigurationE2eTest, DeviceInACallTakesAClientsChangeWhenTheCallEnds) {
+  // A call that rings on a manually answering device until it is answered
   // keeps the sending modem busy.
   Control({"device", "set", "102", "--receive-mode", "manual"});
   Control({"timing", "--no-answer", "600000"});
-  CScopedEnvironment environment("ZENTAR_FAX_SERVICE", m_service.SocketPath().c_str());
-  CoInitialize(nullptr);
-  ASSERT_EQ(S_OK, FaxComExRegisterClasses());
-  {
-    CRecordingSink* pSink = new CRecordingSink;
-    IUnknownPtr sipSinkReference(pSink->GetUnknown(), false);  // the reference new gave
-    IFaxServerPtr sipServer = ListenToServerEvents(pSink->GetUnknown(), fsetOUT_QUEUE);
-    ASSERT_NE(nullptr, sipServer);
+  COutboxListener outbox(m_service);
+  ASSERT_TRUE(outbox.IsListening());
+  ProcessResult send = RunZentar({"-op", "send", "-file", BuiltBinary("sample.tif"), "-number", "102"});
+  ASSERT_EQ(0, send.nExitCode) << send.strStdout;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const CEventRecord& record : outbox.Events())
+      if (record.bHasStatus && record.lExtendedStatusCode == fjesDIALING) return true;
+    return false;
+  })) << m_service.Log();
+  IFaxDevicePtr sipSender = outbox.Server()->GetDevices()->GetItem(_variant_t(1));
+  ASSERT_EQ(VARIANT_TRUE, sipSender->GetSendingNow());
 
-    ProcessResult send = RunZentar({"-op", "send", "-file", BuiltBinary("sample.tif"), "-number", "102"});
-    ASSERT_EQ(0, send.nExitCode) << send.strStdout;
-    ASSERT_TRUE(WaitUntil([&] {
-      for (const CEventRecord& record : pSink->Events())
-        if (record.bHasStatus && record.lExtendedStatusCode == fjesDIALING) return true;
-      return false;
-    })) << m_service.Log();
-    IFaxDevicePtr sipSender = sipServer->GetDevices()->GetItem(_variant_t(1));
-    ASSERT_EQ(VARIANT_TRUE, sipSender->GetSendingNow());
+  // Saved and read back at once; the call goes on as it began.
+  sipSender->PutReceiveMode(fdrmNO_ANSWER);
+  sipSender->PutTSID(L"4711");
+  EXPECT_EQ(S_OK, ErrorOf([&] { sipSender->Save(); }));
+  IFaxDevicePtr sipRead = outbox.Server()->GetDevices()->GetItem(_variant_t(1));
+  EXPECT_EQ(fdrmNO_ANSWER, sipRead->GetReceiveMode());
+  EXPECT_EQ(std::wstring(L"4711"), static_cast<const wchar_t*>(sipRead->GetTSID()));
+  EXPECT_EQ(VARIANT_TRUE, sipRead->GetSendingNow());
+  const std::string strModem2 =
+      "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer manual after 2 rings, send on, ";
+  EXPECT_EQ(
+      "Devices:\n"
+      "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"101\", CSID \"101\", answer auto after 2 rings, send on, "
+      "sending\n"
+      "     saved for the end of the call: TSID \"4711\", CSID \"101\", answer no after 2 rings, send on\n" +
+          strModem2 + "ringing\n" + "Outbox (retries 3, retry delay 10 minutes): 1 jobs\n",
+      ServiceDevicesAndOutbox());
 
-    // zentar waits for such a device's job before it changes it (the busy
-    // device test shows that); a change that does not wait is refused by the
-    // service itself, as the platform's is.
-    sipSender->PutReceiveMode(fdrmNO_ANSWER);
-    _com_error error = Raised([&] { sipSender->Save(); });
-    EXPECT_EQ(static_cast<HRESULT>(0x80070964), error.Error());
-    EXPECT_EQ(std::wstring(L"Virtual Fax Modem 1 is in a call and keeps its settings until the call ends"),
-              static_cast<const wchar_t*>(error.Description()));
-    std::string strDevices = ServiceDevicesAndOutbox();
-    EXPECT_EQ(
-        "Devices:\n"
-        "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"101\", CSID \"101\", answer auto after 2 rings, send "
-        "on, sending\n",
-        strDevices.substr(0, strDevices.find("  2. ")));
-  }
-  FaxComExUnregisterClasses();
-  CoUninitialize();
+  Control({"answer", "102"});
+  ASSERT_TRUE(outbox.WaitForRemovals(1)) << m_service.Log();
+  EXPECT_EQ(
+      "Devices:\n"
+      "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"4711\", CSID \"101\", answer no after 2 rings, send on, "
+      "idle\n" +
+          strModem2 + "idle\n" + "Outbox (retries 3, retry delay 10 minutes): 0 jobs\n",
+      ServiceDevicesAndOutbox());
+}
+
+TEST_F(DeviceConfigurationE2eTest, RemovingTheSendingModemSendsItsFaxFromAnother) {
+  // A third modem that rings until it is answered: modem 1 calls it first.
+  Control({"device", "add", "--name", "Fax Lab Modem", "--line", "103", "--receive-mode", "manual", "--send", "off"});
+  Control({"timing", "--no-answer", "600000"});
+  COutboxListener outbox(m_service);
+  ASSERT_TRUE(outbox.IsListening());
+  ProcessResult send = RunZentar({"-op", "send", "-file", BuiltBinary("sample.tif"), "-number", "103"});
+  ASSERT_EQ(0, send.nExitCode) << send.strStdout;
+  // The calls once one rings (nothing is told when a call starts to ring).
+  auto ringingCalls = [&] {
+    std::string strCalls;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < deadline;) {
+      std::string strStatus = m_service.Control({"status"}).strStdout;
+      size_t nFrom = strStatus.find("Calls: ");
+      strCalls = strStatus.substr(nFrom, strStatus.find("Line rules:") - nFrom);
+      if (strCalls.find(", ringing\n") != std::string::npos) break;
+    }
+    return strCalls;
+  };
+  auto statuses = [&] {
+    std::vector<std::pair<LONG, LONG>> seen;
+    for (const CEventRecord& record : outbox.Events())
+      if (record.bHasStatus) seen.emplace_back(record.lStatus, record.lExtendedStatusCode);
+    return seen;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !statuses().empty(); })) << m_service.Log();
+  EXPECT_EQ("Calls: 1\n  call 1: Virtual Fax Modem 1 -> 103, ringing\n", ringingCalls());
+
+  Control({"device", "remove", "101"});
+  // Back in the queue without a try used, then out again from modem 2.
+  ASSERT_TRUE(WaitUntil([&] { return statuses().size() >= 3; })) << m_service.Log();
+  using CStatuses = std::vector<std::pair<LONG, LONG>>;
+  const CStatuses seen = statuses();
+  EXPECT_EQ((CStatuses{{fjsINPROGRESS, fjesDIALING}, {fjsPENDING, fjesNONE}, {fjsINPROGRESS, fjesDIALING}}),
+            CStatuses(seen.begin(), seen.begin() + 3));
+  EXPECT_EQ("Calls: 1\n  call 2: Virtual Fax Modem 2 -> 103, ringing\n", ringingCalls());
+  Control({"answer", "103"});
+  ASSERT_TRUE(outbox.WaitForRemovals(1)) << m_service.Log();
+  ExpectRun({"-op", "query", "-devicesList"}, "\nList of all installed fax devices:\n1. Virtual Fax Modem 2\n2. Fax Lab Modem\n");
+  EXPECT_NE(std::string::npos, m_service.Control({"status"}).strStdout.find("\nSent Items: 1 messages\n"));
+}
+
+TEST_F(DeviceConfigurationE2eTest, ConfDuringABurstOfQueuedFaxesChangesTheDevice) {
+  std::string strError;
+  ASSERT_TRUE(WriteShortFax(m_work.File("short.tif"), strError)) << strError;
+  COutboxListener outbox(m_service);
+  ASSERT_TRUE(outbox.IsListening());
+  ProcessResult send = RunZentar({"-op", "send", "-times", "100", "-file", m_work.File("short.tif"), "-number", "555"});
+  ASSERT_EQ(0, send.nExitCode) << send.strStdout;
+
+  const std::vector<std::string> conf = {"-op", "conf", "-device", "1", "-receiveMode", "manualAnswer",
+                                         "-sendNotEnabled", "-TSID", "999"};
+  ProcessResult result = RunZentar(conf);
+  EXPECT_EQ(0, result.nExitCode);
+  std::string strRest;
+  int nWaits = 0;
+  ASSERT_TRUE(WithoutBusyWaits(result.strStdout, strRest, nWaits, strError)) << strError << "\n" << result.strStdout;
+  EXPECT_EQ(CommandLineEcho(BuiltBinary("zentar"), conf) + "\nConfigure a fax device:\n" +
+                "  Fax device: 1 \"Virtual Fax Modem 1\"\n" + kManualAnswer + kSendNotEnabled +
+                "    TSID        : 999\n" + kZentarClosing,
+            strRest);
+  EXPECT_EQ(1, nWaits) << "the device was in a call:\n" << result.strStdout;
+
+  // Modem 2 sends what is left.
+  ASSERT_TRUE(outbox.WaitForRemovals(100)) << ServiceDevicesAndOutbox();
+  EXPECT_EQ(
+      "Devices:\n"
+      "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"999\", CSID \"101\", answer manual after 2 rings, send "
+      "off, idle\n"
+      "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer auto after 2 rings, send on, "
+      "idle\n"
+      "Outbox (retries 3, retry delay 10 minutes): 0 jobs\n",
+      ServiceDevicesAndOutbox());
+  EXPECT_NE(std::string::npos, m_service.Control({"status"}).strStdout.find("\nSent Items: 100 messages\n"));
 }
 
 }  // namespace

@@ -337,6 +337,36 @@ TEST_F(FolderReportsE2eTest, FaxReceivedFromARemoteTsidInTheInbox) {
             result.strStdout);
 }
 
+TEST_F(FolderReportsE2eTest, InboxListingThroughAFaultOnTheMessageId) {
+  Control({"call", "--to", "102", "--tsid", "555", "--file", BuiltBinary("sample.tif")});
+  std::wstring strId;
+  ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED, &strId)) << m_service.Log();
+  const std::vector<std::string> args = {"-op", "query", "-queue", "inbox"};
+  const std::string strHeading =
+      "\nCheck a queue:\n"
+      "\nCheck to see that the receive-end of the call worked fine as well by querying the inbox:\n"
+      "FaxID:           Status\n"
+      "--------------------------\n";
+
+  // The service answers the ID read as the rule says, like any other read.
+  Control({"fault", "IncomingMessage.Id", "--null"});
+  ProcessResult result = RunZentar(args);
+  EXPECT_EQ(Whole(args, strHeading + ": completed\n--------------------------\n"), result.strStdout);
+  EXPECT_EQ(0, result.nExitCode);
+
+  Control({"fault", "IncomingMessage.Id", "--fail", "0x80004005", "--description", "boom"});
+  result = RunZentar(args);
+  EXPECT_EQ(CommandLineEcho(BuiltBinary("zentar"), args) + strHeading +
+                "\n ERROR: _com_error. HRESULT message is: \"Unspecified error\" (0x80004005)boom\n" + kZentarClosing,
+            result.strStdout);
+  EXPECT_EQ(1, result.nExitCode);
+
+  // The rules were for one call each.
+  result = RunZentar(args);
+  EXPECT_EQ(Whole(args, strHeading + std::string(strId.begin(), strId.end()) + ": completed\n--------------------------\n"),
+            result.strStdout);
+}
+
 TEST_F(FolderReportsE2eTest, IncomingQueueDuringASlowReception) {
   // At five times real time the fax takes seconds: the reports below run while page 1 is on the line.
   Control({"timing", "--pace", "5"});

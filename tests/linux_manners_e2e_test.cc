@@ -28,14 +28,6 @@ const std::string kNotRegularBodyError =
     "\n ERROR: _com_error. HRESULT message is: \"The data is invalid.\" (0x8007000d)The body is not a regular "
     "file\n";
 
-// The banner of a new transcript, up to the command-line echo.
-const std::regex kBanner(
-    " Test date: \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\n"
-    " Tarnwick Fax Service Client\\. Version 0, 0, 0, 518\\.\r\n"
-    "Release Win32 [A-Z][a-z]+day, [A-Z][a-z]+ \\d{2}, \\d{4} \\d{2}:\\d{2}\\.\\d{2}\r\n"
-    "/[^\n]*/zentar\n"
-    "\r\n: Unknown OS\r\nversion 0\\.0 \\(Build 0\\) Win32\n\n");
-
 std::string UsageScreen() {
   return ReadFileBytes(std::string(ZENTAR_SOURCE_DIR) + "/tests/golden/usage_screen.txt");
 }
@@ -274,7 +266,7 @@ TEST_F(LinuxMannersTest, CurrentDirectoryTooLongToResolveCountsTheTranscriptAsMi
     ASSERT_GE(result.strStdout.size(), strRest.size()) << c.nLength;
     std::string strBanner = result.strStdout.substr(0, result.strStdout.size() - strRest.size());
     if (c.bMissing) {
-      EXPECT_TRUE(std::regex_match(strBanner, kBanner)) << c.nLength << "\n" << strBanner;
+      EXPECT_TRUE(std::regex_match(strBanner, kNewTranscriptBanner)) << c.nLength << "\n" << strBanner;
     } else {
       EXPECT_EQ("", strBanner) << c.nLength;
     }

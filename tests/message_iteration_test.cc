@@ -172,4 +172,34 @@ TEST_F(MessageIterationTest, WhatASnapshotLacksStillReachesTheService) {
   EXPECT_EQ(IdOf(2), W(sipIterator->GetMessage()->GetId())) << "message 1 is deleted";
 }
 
+TEST_F(MessageIterationTest, RuleForTheMessagesIdIsAnsweredByTheServiceLikeAnyOtherRead) {
+  Control({"fault", "OutgoingMessage.Id", "--null"});
+  IFaxOutgoingMessageIteratorPtr sipIterator = m_sipSentItems->GetMessages(100);
+  IFaxOutgoingMessagePtr sipFirst = sipIterator->GetMessage();
+  EXPECT_EQ(L"", W(sipFirst->GetId())) << "the rule's null ID";
+  EXPECT_EQ(L"tsid 0", W(sipFirst->GetTSID()));
+  EXPECT_EQ(IdOf(0), W(sipFirst->GetId())) << "the rule was for one call";
+  sipIterator->MoveNext();
+  EXPECT_EQ(IdOf(1), W(sipIterator->GetMessage()->GetId()));
+
+  // A rule for one message's ID: every message still comes, once and in order.
+  Control({"fault", "OutgoingMessage.Id", "--id", faxservice::IdToText(kFirstId + 150), "--fail", "0x80004005",
+           "--description", "boom"});
+  sipIterator = m_sipSentItems->GetMessages(100);
+  int n = 0;
+  for (; !sipIterator->GetAtEOF(); sipIterator->MoveNext(), ++n) {
+    IFaxOutgoingMessagePtr sipMessage = sipIterator->GetMessage();
+    ASSERT_LT(n, kMessages);
+    if (n != 150) {
+      ASSERT_EQ(IdOf(n), W(sipMessage->GetId()));
+      continue;
+    }
+    _com_error boom = Raised([&] { sipMessage->GetId(); });
+    EXPECT_EQ(static_cast<HRESULT>(0x80004005), boom.Error());
+    EXPECT_EQ(L"boom", W(boom.Description()));
+    EXPECT_EQ(L"subject 150", W(sipMessage->GetSubject()));
+  }
+  EXPECT_EQ(kMessages, n);
+}
+
 }  // namespace

@@ -105,6 +105,20 @@ class WaitCommandE2eTest : public ::testing::Test {
     return strLines;
   }
 
+  // A ping-pong run that ends at the first fax it receives, one from
+  // strTSID: its result, and the events it printed lines for (from *pnFrom
+  // to the fax's removal at *pnLast).
+  ProcessResult RunUntilTheFirstReception(const std::vector<std::string>& args, const std::string& strTSID,
+                                          size_t* pnFrom, size_t* pnLast) {
+    std::unique_ptr<CRunningProcess> pWait = StartWait(args);
+    *pnFrom = Mark();
+    Control({"call", "--to", "102", "--tsid", strTSID, "--file", BuiltBinary("sample.tif")});
+    ProcessResult result = pWait->Finish();
+    *pnLast = WaitForEvent(
+        *pnFrom, [](const CEventRecord& event) { return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED; });
+    return result;
+  }
+
   std::string SubmitTo(const wchar_t* szNumber) {
     IFaxDocumentPtr sipDocument;
     EXPECT_EQ(S_OK, sipDocument.CreateInstance(L"FaxComEx.FaxDocument"));
@@ -232,17 +246,50 @@ TEST_F(WaitCommandE2eTest, PingPongBetweenTheTwoModems) {
 
 TEST_F(WaitCommandE2eTest, ReceivedFaxWithoutTsidStopsThePingPong) {
   const std::vector<std::string> args = {"-op", "wait"};
-  std::unique_ptr<CRunningProcess> pWait = StartWait(args);
-  const size_t nFrom = Mark();
-  Control({"call", "--to", "102", "--tsid", "", "--file", BuiltBinary("sample.tif")});
-  ProcessResult result = pWait->Finish();
+  size_t nFrom = 0, nLast = 0;
+  ProcessResult result = RunUntilTheFirstReception(args, "", &nFrom, &nLast);
   EXPECT_EQ(1, result.nExitCode);
-  const size_t nLast = WaitForEvent(
-      nFrom, [](const CEventRecord& event) { return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED; });
   ExpectWholeRun(args,
                  kWaitHeading + LinesOf(nFrom, nLast) + "ERROR: TSID of the incoming fax is empty. Stop pingpong 1\n",
                  result);
   EXPECT_TRUE(std::filesystem::is_empty(m_strTemp));
+}
+
+TEST_F(WaitCommandE2eTest, DeviceNameThatNamesNoDeviceEndsThePingPongAndChangesNoDevice) {
+  auto devices = [&] {
+    ProcessResult status = m_service.Control({"status"});
+    EXPECT_EQ(0, status.nExitCode) << status.strStderr;
+    return status.strStdout.substr(0, status.strStdout.find("Outbox ("));
+  };
+  const std::string strDevices = devices();
+  ASSERT_NE(std::string::npos, strDevices.find("send on")) << strDevices;
+  struct Case {
+    const char* szName;
+    std::vector<std::string> args;
+    const char* szReply;  // the reply's first line; null: the pong line
+  } cases[] = {
+      {"pong", {"-op", "wait", "-device", "No Such Modem"}, nullptr},
+      {"no pong", {"-op", "wait", "-device", "No Such Modem", "-TSID", "101"}, "No pong of the received fax. TSID: 101\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    size_t nFrom = 0, nLast = 0;
+    ProcessResult result = RunUntilTheFirstReception(c.args, "101", &nFrom, &nLast);
+    EXPECT_EQ(1, result.nExitCode);
+    std::string strReply = c.szReply != nullptr ? c.szReply : "";
+    if (c.szReply == nullptr) {
+      std::smatch match;
+      const std::regex pong("Pong 1 of \"(" + m_strTemp + "/Fax[0-9A-F]{1,4}\\.tmp)\" to 101\n");
+      EXPECT_TRUE(std::regex_search(result.strStdout, match, pong)) << result.strStdout;
+      strReply = "Pong 1 of \"" + match[1].str() + "\" to 101\n";
+    }
+    ExpectWholeRun(c.args,
+                   kWaitHeading + LinesOf(nFrom, nLast) + strReply +
+                       "\n ERROR: Configure the \"No Such Modem\" fax device failed!\n",
+                   result);
+    EXPECT_EQ(strDevices, devices()) << "every device answers and sends as before";
+    EXPECT_TRUE(std::filesystem::is_empty(m_strTemp));
+  }
 }
 
 TEST_F(WaitCommandE2eTest, PongThatCannotGoThroughStopsThePingPong) {

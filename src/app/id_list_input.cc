@@ -2,24 +2,12 @@
 
 #include <string>
 
-#include "support/my_file.h"
-#include "support/ansi_text.h"
 #include "reports/report_value_format.h"
+#include "support/ansi_text.h"
+#include "support/input_line.h"
+#include "support/my_file.h"
 
 namespace {
-
-// The reader examines at most this many characters of a line; the rest of a
-// longer line is dropped.
-const size_t kLineLimit = 127;
-
-std::wstring ReadLine(std::istream& input) {
-  std::string strLine;
-  std::getline(input, strLine);
-  // A saved copy of redirected output ends its lines with CR LF.
-  if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
-  if (strLine.size() > kLineLimit) strLine.resize(kLineLimit);
-  return AnsiToWide(strLine);
-}
 
 void PrintLine(const std::wstring& strLine) { Transcript() << WideToAnsi(strLine) << "\n"; }
 
@@ -53,7 +41,9 @@ void IdListInput(JobIdList& ids, std::istream& input) {
   bool bTableMode = false;
 
   while (!input.eof()) {
-    std::wstring strLine = ReadLine(input);
+    // The read after the input's last line feed gives one more, empty, line.
+    std::wstring strLine;
+    ReadInputLine(input, strLine);
     if (input.bad()) break;
 
     std::wstring strId;

@@ -60,6 +60,11 @@ const Case kCases[] = {
     {"DashLineBeforeHeaderIgnored", "-----\nabc: x\n", {}, ""},
     {"RowWithoutDashLineAddsNothing", "FaxID:\nabc: x\n", {}, "FaxID:\n"},
     {"UnknownLinesIgnored", "hello\nworld\n", {}, ""},
+    // A line is the zero-terminated text of a line buffer: it ends at its first NUL.
+    {"NulEndsTheJobId", std::string("   Job id: 5\0 x\n", 16), {L"5"}, "  JobID: 5 or 000000005\n"},
+    {"NulHidesTheLabelBehindIt", std::string("ab\0   Job id: 5\nIncoming job 12\0 was added\n", 43), {}, ""},
+    {"NulEndsATableRowBeforeItsColon", "FaxID:\n-----\nabc: x\n" + std::string("def\0: y\n", 8) + "ghi: z\n",
+     {L"abc"}, "FaxID:\n-----\nabc: x\ndef\n"},
     {"LongLineIsCutTo127Characters", "Job id: " + std::string(200, '1') + "\n", {std::wstring(119, L'1')},
      "  JobID: " + std::string(119, '1') + " or 71c71c71c71c71c7\n"},
 };

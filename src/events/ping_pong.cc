@@ -71,15 +71,18 @@ void CFaxServiceClientWaitEvents::ReplyWithPong(BSTR bstrJobId) {
 
   if (strTSID == m_strTSID) {
     Transcript() << "No pong of the received fax. TSID: " << WideToAnsi(strTSID) << "\n";
-    ConfigureFaxDevices(fdrmAUTO_ANSWER, false, GetFaxDeviceIndexFromArgument(m_strDevice), std::wstring(), false);
+    // As for a pong: a device text that selects nothing is an error, and no device changes.
+    ConfigureFaxDevices(fdrmAUTO_ANSWER, false, GetFaxDeviceIndexToConfigure(m_strDevice), std::wstring(), false);
     return;
   }
 
   --m_nTimes;
   Transcript() << "Pong " << m_nPongNumber << " of \"" << WideToAnsi(file.Name()) << "\" to " << WideToAnsi(strTSID)
                << "\n";
+  // A device text that selects nothing would otherwise take the send
+  // permission of every device, and the pong would wait in the Outbox for good.
   if (!m_strDevice.empty())
-    ConfigureFaxDevices(fdrmAUTO_ANSWER, true, GetFaxDeviceIndexFromArgument(m_strDevice), std::wstring(), true);
+    ConfigureFaxDevices(fdrmAUTO_ANSWER, true, GetFaxDeviceIndexToConfigure(m_strDevice), std::wstring(), true);
   SendTestFax(_bstr_t(strTSID.c_str()), 1, _bstr_t(file.Name().c_str()), fptNORMAL);
   if (m_nTimes == 0) {
     Transcript() << "Stop ping pong after " << m_nPongNumber << " times." << "\n";

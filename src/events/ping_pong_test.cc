@@ -128,6 +128,48 @@ TEST_F(PingPongTest, PongDeviceSendsAloneAndAnswers) {
   EXPECT_EQ(kTimeoutValue + Removed("Incoming", "m1") + Pong(1, "12") + "Stop ping pong after 1 times.\n", Output());
 }
 
+TEST_F(PingPongTest, DeviceTextThatSelectsNoDeviceIsAnErrorBeforeAnyDeviceChanges) {
+  struct Case {
+    const char* szName;
+    const wchar_t* szDevice;
+    const wchar_t* szTSID;  // the -TSID whose faxes get no pong; null: none
+  } cases[] = {
+      {"pong, unknown name", L"No Such Modem", nullptr},
+      {"no pong, unknown name", L"No Such Modem", L"12"},
+      {"pong, position beyond the devices", L"4", nullptr},
+      {"no pong, position beyond the devices", L"4", L"12"},
+      {"pong, name with other capitals", L"virtual fax modem 2", nullptr},
+  };
+  Received(L"m1", L"12");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_console.str("");
+    m_fake.Behaviour().ClearCalls();
+    EventKindList eventKinds;
+    CFaxServiceClientWaitEvents wait(nullptr, &eventKinds, 1, c.szTSID, c.szDevice);
+    PostIncomingRemoved(L"m1");
+    EXPECT_EQ(L"Configure the \"" + std::wstring(c.szDevice) + L"\" fax device failed!",
+              CExceptionMessageOf([&] { wait.WaitForEvents(); }));
+    std::string strReply = "No pong of the received fax. TSID: 12\n";
+    if (c.szTSID == nullptr) {
+      // The pong line names the temporary copy, which is gone by now.
+      std::smatch match;
+      const std::string strOutput = Output();
+      ASSERT_TRUE(std::regex_search(strOutput, match, std::regex("Pong 1 of \"([^\"]*)\" to 12\n"))) << strOutput;
+      strReply = "Pong 1 of \"" + match[1].str() + "\" to 12\n";
+    }
+    EXPECT_EQ(kTimeoutValue + Removed("Incoming", "m1") + strReply, Output());
+    EXPECT_EQ(0, m_fake.CountCalls("IFaxDevice.Save"));
+    EXPECT_EQ(0, m_fake.CountCalls("IFaxDevice.put_SendEnabled"));
+    EXPECT_EQ(0, m_fake.CountCalls("IFaxDevice.put_ReceiveMode"));
+  }
+  for (const CFakeFaxDeviceData& device : m_fake.Devices()) {
+    EXPECT_EQ(fdrmAUTO_ANSWER, device.ReceiveMode);
+    EXPECT_EQ(VARIANT_TRUE, device.SendEnabled) << "every device can still send";
+  }
+  EXPECT_EQ(0, m_fake.Submissions());
+}
+
 TEST_F(PingPongTest, FaxWithoutTsidStopsWithAnError) {
   struct Case {
     const char* szName;

@@ -25,8 +25,6 @@ inline constexpr int32_t kHrInvalidData = static_cast<int32_t>(0x8007000Du);
 inline constexpr int32_t kHrOutOfMemory = static_cast<int32_t>(0x8007000Eu);
 inline constexpr int32_t kHrInvalidArg = static_cast<int32_t>(0x80070057u);
 inline constexpr int32_t kHrNoMoreItems = static_cast<int32_t>(0x80070103u);
-/// ERROR_DEVICE_IN_USE: a device in a call keeps its settings.
-inline constexpr int32_t kHrDeviceInUse = static_cast<int32_t>(0x80070964u);
 inline constexpr int32_t kHrServerUnavailable = static_cast<int32_t>(0x800706BAu);
 inline constexpr int32_t kHrCallFailed = static_cast<int32_t>(0x800706BEu);
 inline constexpr int32_t kHrServerOutOfMemory = static_cast<int32_t>(0x80041B59u);

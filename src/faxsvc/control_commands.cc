@@ -84,7 +84,8 @@ CResult ApplyDeviceOptions(const std::map<std::string, std::string>& options, bo
 
 CResult FindDevice(CFaxService& service, const std::string& strKey, CFaxDevice& device) {
   CDeviceList devices = CDeviceList();
-  devices.Assign(service.Devices().All());
+  // Changed from what was saved, so that a change waiting for a call's end is kept.
+  devices.Assign(service.Devices().Saved());
   CFaxDevice* pDevice = devices.FindByKey(strKey);
   if (pDevice == nullptr) return Usage("no device has the ID, line or name \"" + strKey + "\"");
   device = *pDevice;

@@ -47,12 +47,12 @@ class CDeviceObject : public CTableObject<CDeviceObject> {
         {"Refresh", kGet,
          [](S& s, CCall& c) {
            if (!c.ExpectArgs(0, 0)) return;
-           const CFaxDevice* pLive = c.Service().Devices().Find(s.m_device.m_nId);
-           if (pLive == nullptr) {
+           const CFaxDevice* pSaved = c.Service().Devices().FindSaved(s.m_device.m_nId);
+           if (pSaved == nullptr) {
              c.Fail(kHrNotFound, "the device was removed");
              return;
            }
-           s.m_device = *pLive;
+           s.m_device = *pSaved;
          }},
         {"AnswerCall", kGet, [](S& s, CCall& c) { if (c.ExpectArgs(0, 0)) c.Fail(c.Service().AnswerCall(s.m_device.m_nId)); }},
     };

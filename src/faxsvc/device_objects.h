@@ -1,5 +1,5 @@
 // The devices family: the device collection GetDevices takes and its devices,
-// whose settings are a copy until Save while the *Now states are read live.
+// whose settings are the saved ones (a copy until Save) while the *Now states are read live.
 #pragma once
 
 #include <memory>

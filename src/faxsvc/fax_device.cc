@@ -74,7 +74,65 @@ bool CDeviceList::Remove(int32_t nId) {
   auto it = std::find_if(m_devices.begin(), m_devices.end(), [&](const CFaxDevice& d) { return d.m_nId == nId; });
   if (it == m_devices.end()) return false;
   m_devices.erase(it);
+  m_deferred.erase(nId);
   return true;
+}
+
+std::vector<CFaxDevice> CDeviceList::Saved() const {
+  std::vector<CFaxDevice> devices = m_devices;
+  for (CFaxDevice& device : devices) {
+    auto it = m_deferred.find(device.m_nId);
+    if (it == m_deferred.end()) continue;
+    EDevicePhase ePhase = device.m_ePhase;
+    device = it->second;
+    device.m_ePhase = ePhase;
+  }
+  return devices;
+}
+
+const CFaxDevice* CDeviceList::FindSaved(int32_t nId) const {
+  const CFaxDevice* pDeferred = Deferred(nId);
+  return pDeferred != nullptr ? pDeferred : Find(nId);
+}
+
+const CFaxDevice* CDeviceList::Deferred(int32_t nId) const {
+  auto it = m_deferred.find(nId);
+  return it != m_deferred.end() ? &it->second : nullptr;
+}
+
+bool CDeviceList::ChangeSettings(const CFaxDevice& settings, bool bWhenIdle) {
+  CFaxDevice* pDevice = Find(settings.m_nId);
+  if (pDevice == nullptr) return false;
+  CFaxDevice* pTarget = pDevice;
+  if (bWhenIdle) {
+    pTarget = &m_deferred.emplace(pDevice->m_nId, *pDevice).first->second;
+  } else {
+    // What is in force now replaces what waited.
+    m_deferred.erase(pDevice->m_nId);
+  }
+  pTarget->m_strTSID = settings.m_strTSID;
+  pTarget->m_strCSID = settings.m_strCSID;
+  pTarget->m_strDescription = settings.m_strDescription;
+  pTarget->m_nReceiveMode = settings.m_nReceiveMode;
+  pTarget->m_bSendEnabled = settings.m_bSendEnabled;
+  pTarget->m_nRings = settings.m_nRings;
+  return true;
+}
+
+void CDeviceList::ApplyDeferred() {
+  for (auto it = m_deferred.begin(); it != m_deferred.end();) {
+    CFaxDevice* pDevice = Find(it->first);
+    if (pDevice != nullptr && pDevice->IsBusy()) {
+      ++it;
+      continue;
+    }
+    if (pDevice != nullptr) {
+      EDevicePhase ePhase = pDevice->m_ePhase;
+      *pDevice = it->second;
+      pDevice->m_ePhase = ePhase;
+    }
+    it = m_deferred.erase(it);
+  }
 }
 
 bool ParseReceiveMode(const std::string& strText, int32_t& nMode) {

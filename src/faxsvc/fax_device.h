@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct CFaxDevice {
   bool IsBusy() const { return m_ePhase != EDevicePhase::kIdle; }
 };
 
-/// The devices of the service in collection order (positions from 1).
+/// The devices of the service in collection order (positions from 1), with
+/// the settings in force, and the settings saved for a device in a call,
+/// which come into force when the call ends.
 class CDeviceList {
  public:
   /// The two modems of a new service: lines 101 and 102, answering automatically, sending enabled.
@@ -41,9 +44,28 @@ class CDeviceList {
   /// Device IDs begin here, as the fax service numbers its devices.
   static constexpr int32_t kFirstDeviceId = 65537;
 
-  void Assign(std::vector<CFaxDevice> devices) { m_devices = std::move(devices); }
+  void Assign(std::vector<CFaxDevice> devices) {
+    m_devices = std::move(devices);
+    m_deferred.clear();
+  }
+  /// The devices with the settings in force, which the line works with.
   std::vector<CFaxDevice>& All() { return m_devices; }
   const std::vector<CFaxDevice>& All() const { return m_devices; }
+  /// The devices with their saved settings (each with its phase now): what
+  /// clients read and the store holds.
+  std::vector<CFaxDevice> Saved() const;
+  /// A device with its saved settings; null when there is no such device.
+  const CFaxDevice* FindSaved(int32_t nId) const;
+  /// The settings saved for a device in a call; null when none wait.
+  const CFaxDevice* Deferred(int32_t nId) const;
+
+  /// Takes the settings of settings.m_nId (TSID, CSID, description, receive
+  /// mode, send permission, rings): in force now, or with bWhenIdle, for a
+  /// device in a call, saved to come into force when it is idle. False when
+  /// there is no such device.
+  bool ChangeSettings(const CFaxDevice& settings, bool bWhenIdle);
+  /// Puts the saved settings of every idle device in force.
+  void ApplyDeferred();
 
   CFaxDevice* Find(int32_t nId);
   const CFaxDevice* Find(int32_t nId) const;
@@ -60,6 +82,8 @@ class CDeviceList {
 
  private:
   std::vector<CFaxDevice> m_devices;
+  /// By device ID: whole devices whose settings wait for the device's call to end.
+  std::map<int32_t, CFaxDevice> m_deferred;
 };
 
 /// "no", "auto", "manual" or 0, 1, 2 to a receive mode; false for anything else.

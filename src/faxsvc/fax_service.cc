@@ -37,8 +37,7 @@ class CFaxService::CRemoteCaller : public ICallObserver {
   }
   void OnCallPage(uint64_t, int) override {}
   void OnCallEnded(uint64_t nCallId, const CCallResult& result) override {
-    static const char* const kOutcomes[] = {"completed", "busy", "no answer", "dropped", "failed"};
-    LogLine("remote call " + std::to_string(nCallId) + " ended: " + kOutcomes[static_cast<int>(result.m_eOutcome)]);
+    LogLine("remote call " + std::to_string(nCallId) + " ended: " + CallOutcomeName(result.m_eOutcome));
     auto it = m_images.find(nCallId);
     if (it == m_images.end()) return;
     m_store.RemoveImage(it->second);
@@ -147,14 +146,7 @@ bool CFaxService::Start(std::string& strError) {
       continue;
     }
     if (job.m_nStatus & kJobInProgress) {
-      // The transmission was cut off: it goes out again, and the cut does
-      // not count as a try.
-      job.m_nStatus = kJobPending;
-      job.m_nExtendedStatusCode = kExtNone;
-      job.m_strExtendedStatus.clear();
-      job.m_nCurrentPage = 0;
-      job.m_nTransmissionStartMs = 0;
-      job.m_nTransmissionEndMs = 0;
+      RequeueCutOffJob(job);
       m_store.SaveJob(job);
       LogLine("outgoing job " + IdToText(job.m_nId) + " was cut off; it is sent again");
     }
@@ -616,41 +608,27 @@ CResult CheckDeviceSettings(const CFaxDevice& settings) {
   return CResult::Ok();
 }
 
-// Saving settings unchanged is no change, so a busy device allows it.
-bool HasSameSettings(const CFaxDevice& a, const CFaxDevice& b) {
-  return a.m_strTSID == b.m_strTSID && a.m_strCSID == b.m_strCSID && a.m_strDescription == b.m_strDescription &&
-         a.m_nReceiveMode == b.m_nReceiveMode && a.m_bSendEnabled == b.m_bSendEnabled && a.m_nRings == b.m_nRings;
-}
-
 }  // namespace
 
-CResult CFaxService::SaveDevice(const CFaxDevice& settings) {
-  CResult result = CheckDeviceSettings(settings);
-  if (!result.Succeeded()) return result;
-  CFaxDevice* pDevice = m_devices.Find(settings.m_nId);
-  if (pDevice == nullptr) return CResult::Error(kHrNotFound, "The device was removed");
-  std::vector<CFaxDevice> devices = m_devices.All();
-  for (CFaxDevice& device : devices) {
-    if (device.m_nId != settings.m_nId) continue;
-    device.m_strTSID = settings.m_strTSID;
-    device.m_strCSID = settings.m_strCSID;
-    device.m_strDescription = settings.m_strDescription;
-    device.m_nReceiveMode = settings.m_nReceiveMode;
-    device.m_bSendEnabled = settings.m_bSendEnabled;
-    device.m_nRings = settings.m_nRings;
-  }
-  if (!m_store.SaveDevices(devices)) return StoreFailure("cannot store the device");
-  for (CFaxDevice& device : devices) device.m_ePhase = m_devices.Find(device.m_nId)->m_ePhase;
-  m_devices.Assign(devices);
-  m_outbox.Kick();
-  return CResult::Ok();
-}
+CResult CFaxService::SaveDevice(const CFaxDevice& settings) { return ChangeDevice(settings, false); }
 
 CResult CFaxService::SaveClientDevice(const CFaxDevice& settings) {
+  // A client cannot know whether a call starts between its look at the
+  // device and its Save, so a device in a call takes the change when the call ends.
   const CFaxDevice* pLive = m_devices.Find(settings.m_nId);
-  if (pLive != nullptr && pLive->IsBusy() && !HasSameSettings(*pLive, settings))
-    return CResult::Error(kHrDeviceInUse, pLive->m_strName + " is in a call and keeps its settings until the call ends");
-  return SaveDevice(settings);
+  return ChangeDevice(settings, pLive != nullptr && pLive->IsBusy());
+}
+
+CResult CFaxService::ChangeDevice(const CFaxDevice& settings, bool bWhenIdle) {
+  CResult result = CheckDeviceSettings(settings);
+  if (!result.Succeeded()) return result;
+  CDeviceList changed = m_devices;
+  if (!changed.ChangeSettings(settings, bWhenIdle)) return CResult::Error(kHrNotFound, "The device was removed");
+  // Stored at once either way: a call cut off by a crash is gone at the next start.
+  if (!m_store.SaveDevices(changed.Saved())) return StoreFailure("cannot store the device");
+  m_devices = std::move(changed);
+  m_outbox.Kick();
+  return CResult::Ok();
 }
 
 CResult CFaxService::AddDevice(const CFaxDevice& device, int32_t& nId) {
@@ -669,7 +647,7 @@ CResult CFaxService::AddDevice(const CFaxDevice& device, int32_t& nId) {
   CFaxDevice added = device;
   added.m_nId = m_devices.NextId();
   added.m_ePhase = EDevicePhase::kIdle;
-  std::vector<CFaxDevice> devices = m_devices.All();
+  std::vector<CFaxDevice> devices = m_devices.Saved();
   devices.push_back(added);
   if (!m_store.SaveDevices(devices)) return StoreFailure("cannot store the device");
   m_devices.All().push_back(added);
@@ -681,7 +659,7 @@ CResult CFaxService::AddDevice(const CFaxDevice& device, int32_t& nId) {
 CResult CFaxService::RemoveDevice(int32_t nId) {
   if (m_devices.Find(nId) == nullptr) return CResult::Error(kHrNotFound, "No device has ID " + std::to_string(nId));
   m_line.AbortCallsOf(nId);
-  std::vector<CFaxDevice> devices = m_devices.All();
+  std::vector<CFaxDevice> devices = m_devices.Saved();
   devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const CFaxDevice& d) { return d.m_nId == nId; }),
                 devices.end());
   if (!m_store.SaveDevices(devices)) return StoreFailure("cannot store the devices");
@@ -759,6 +737,12 @@ const char* PhaseName(EDevicePhase ePhase) {
   return "?";
 }
 
+std::string DeviceSettingsText(const CFaxDevice& device) {
+  return "TSID \"" + device.m_strTSID + "\", CSID \"" + device.m_strCSID + "\", answer " +
+         ReceiveModeName(device.m_nReceiveMode) + " after " + std::to_string(device.m_nRings) + " rings, send " +
+         (device.m_bSendEnabled ? "on" : "off");
+}
+
 // A text a client chose, cut for a line of the report.
 std::string Shown(const std::string& str) {
   constexpr size_t kMaxShown = 64;
@@ -831,9 +815,9 @@ std::string CFaxService::StatusText() {
   int nPosition = 1;
   for (const CFaxDevice& device : m_devices.All()) {
     str += "  " + std::to_string(nPosition++) + ". " + device.m_strName + " (ID " + std::to_string(device.m_nId) +
-           "), line " + device.m_strLine + ", TSID \"" + device.m_strTSID + "\", CSID \"" + device.m_strCSID +
-           "\", answer " + ReceiveModeName(device.m_nReceiveMode) + " after " + std::to_string(device.m_nRings) +
-           " rings, send " + (device.m_bSendEnabled ? "on" : "off") + ", " + PhaseName(device.m_ePhase) + "\n";
+           "), line " + device.m_strLine + ", " + DeviceSettingsText(device) + ", " + PhaseName(device.m_ePhase) + "\n";
+    if (const CFaxDevice* pDeferred = m_devices.Deferred(device.m_nId))
+      str += "     saved for the end of the call: " + DeviceSettingsText(*pDeferred) + "\n";
   }
   str += "Outbox (retries " + std::to_string(Retries()) + ", retry delay " + std::to_string(RetryDelay()) +
          " minutes): " + Counted(static_cast<int64_t>(m_outbox.Size()), "job", "jobs") + "\n";

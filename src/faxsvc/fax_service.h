@@ -110,9 +110,9 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// Applies and stores a device's settings (found by its ID), whatever the
   /// device is doing, as the control commands change devices.
   CResult SaveDevice(const CFaxDevice& settings);
-  /// A client's Save: as SaveDevice, but settings that would change while the
-  /// device rings, sends or receives are refused with kHrDeviceInUse, as the
-  /// platform's fax service refuses to change a port in a call.
+  /// A client's Save: as SaveDevice, but a device that rings, sends or
+  /// receives goes on with the settings its call began with, and the saved
+  /// ones come into force when the call ends.
   CResult SaveClientDevice(const CFaxDevice& settings);
   CResult AddDevice(const CFaxDevice& device, int32_t& nId);
   CResult RemoveDevice(int32_t nId);
@@ -157,7 +157,10 @@ class CFaxService : public ILineListener, public IOutboxHost {
   void OnReceptionIdentified(uint64_t nCallId, const std::string& strTSID) override;
   void OnReceptionPage(uint64_t nCallId, int nPage, int nPagesDone) override;
   void OnReceptionEnded(uint64_t nCallId, const CReceptionResult& result) override;
-  void OnDeviceFree() override { m_outbox.Kick(); }
+  void OnDeviceFree() override {
+    m_devices.ApplyDeferred();
+    m_outbox.Kick();
+  }
   void BeginStep() override;
   void EndStep() override;
 
@@ -195,6 +198,8 @@ class CFaxService : public ILineListener, public IOutboxHost {
   void RemoveIncoming(uint64_t nId);
   CIncoming* FindIncomingByCall(uint64_t nCallId);
   CResult StoreFailure(const std::string& strWhat);
+  /// Checks and stores a device's settings, in force now or when its call ends.
+  CResult ChangeDevice(const CFaxDevice& settings, bool bWhenIdle);
   CResult ImportBody(const CValue& body, std::string& strTempName, int64_t& nSize, int& nPages);
 
   CFaxStore& m_store;

@@ -556,28 +556,130 @@ TEST_F(FaxServiceTest, DeviceChangesAreCheckedAndStored) {
   EXPECT_EQ("Modem 3", devices[1].m_strName);
 }
 
-TEST_F(FaxServiceTest, ADeviceInACallRefusesAClientsChangeUntilTheCallEnds) {
-  m_timing.m_nPace = 1;  // the call lasts while the clock moves on
+// The devices part of the status report.
+std::string DevicesOf(const std::string& strStatus) { return strStatus.substr(0, strStatus.find("Outbox (")); }
+
+TEST_F(FaxServiceTest, ADeviceInACallTakesAClientsChangeWhenTheCallEnds) {
+  m_timing.m_nPace = 1;  // the calls last while the clock moves on
   StartService();
-  Submit("102");
-  m_clock.Advance(1000);  // modem 1 sends, modem 2 receives
+  CFaxDevice receiver = m_pService->Devices().All()[1];
+  receiver.m_bSendEnabled = false;
+  ASSERT_TRUE(m_pService->SaveDevice(receiver).Succeeded());  // modem 1 alone sends
+  Submit("102", 2);
+  m_clock.Advance(1000);  // modem 1 sends the first, modem 2 receives it
   ASSERT_EQ(EDevicePhase::kSending, m_pService->Devices().All()[0].m_ePhase);
   ASSERT_EQ(EDevicePhase::kReceiving, m_pService->Devices().All()[1].m_ePhase);
-  CFaxDevice receiver = m_pService->Devices().All()[1];
-  EXPECT_TRUE(m_pService->SaveClientDevice(receiver).Succeeded()) << "saving nothing new changes nothing";
-  receiver.m_nReceiveMode = kReceiveNoAnswer;
-  CResult refused = m_pService->SaveClientDevice(receiver);
-  EXPECT_EQ(kHrDeviceInUse, refused.hr);
-  EXPECT_EQ("Virtual Fax Modem 2 is in a call and keeps its settings until the call ends", refused.strDescription);
-  EXPECT_EQ(kReceiveAuto, m_pService->Devices().All()[1].m_nReceiveMode);
-  CFaxDevice sender = m_pService->Devices().All()[0];
-  sender.m_bSendEnabled = false;
-  EXPECT_EQ(kHrDeviceInUse, m_pService->SaveClientDevice(sender).hr);
 
-  m_clock.Advance(60000);
-  ASSERT_FALSE(m_pService->Devices().All()[1].IsBusy());
+  // The change a client saves is its to read back and is stored at once;
+  // the call goes on with the settings it began with.
+  CFaxDevice sender = *m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId);
+  sender.m_bSendEnabled = false;
+  sender.m_strTSID = "NEW 101";
+  ASSERT_TRUE(m_pService->SaveClientDevice(sender).Succeeded());
+  receiver.m_nReceiveMode = kReceiveNoAnswer;
   ASSERT_TRUE(m_pService->SaveClientDevice(receiver).Succeeded());
-  EXPECT_EQ(kReceiveNoAnswer, m_pService->Devices().All()[1].m_nReceiveMode);
+  EXPECT_TRUE(m_pService->Devices().All()[0].m_bSendEnabled);
+  EXPECT_FALSE(m_pService->Devices().Saved()[0].m_bSendEnabled);
+  EXPECT_EQ(EDevicePhase::kSending, m_pService->Devices().Saved()[0].m_ePhase);
+  EXPECT_EQ(kReceiveNoAnswer, m_pService->Devices().FindSaved(receiver.m_nId)->m_nReceiveMode);
+  std::vector<CFaxDevice> stored;
+  ASSERT_TRUE(m_store.LoadDevices(stored));
+  ASSERT_EQ(2u, stored.size());
+  EXPECT_FALSE(stored[0].m_bSendEnabled);
+  EXPECT_EQ("NEW 101", stored[0].m_strTSID);
+  EXPECT_EQ(kReceiveNoAnswer, stored[1].m_nReceiveMode);
+  EXPECT_EQ(
+      "Devices:\n"
+      "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"101\", CSID \"101\", answer auto after 2 rings, send on, "
+      "sending\n"
+      "     saved for the end of the call: TSID \"NEW 101\", CSID \"101\", answer auto after 2 rings, send off\n"
+      "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer auto after 2 rings, send "
+      "off, receiving\n"
+      "     saved for the end of the call: TSID \"102\", CSID \"102\", answer no after 2 rings, send off\n",
+      DevicesOf(m_pService->StatusText()));
+
+  // At the call's end the settings come into force before the next job could
+  // start: the second fax stays queued, modem 1 being off now.
+  ASSERT_TRUE(m_clock.AdvanceUntil([&] { return m_pService->OutgoingJobs().size() == 1; }, 600000));
+  m_clock.Advance(60000);
+  ASSERT_EQ(1u, m_pService->OutgoingJobs().size());
+  EXPECT_EQ(kJobPending | kJobNoLine, m_pService->OutgoingJobs()[0].m_nStatus);
+  EXPECT_EQ(
+      "Devices:\n"
+      "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"NEW 101\", CSID \"101\", answer auto after 2 rings, send "
+      "off, idle\n"
+      "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer no after 2 rings, send off, "
+      "idle\n",
+      DevicesOf(m_pService->StatusText()));
+  EXPECT_EQ(nullptr, m_pService->Devices().Deferred(sender.m_nId));
+
+  // An idle device takes a change at once.
+  sender.m_bSendEnabled = true;
+  ASSERT_TRUE(m_pService->SaveClientDevice(sender).Succeeded());
+  EXPECT_TRUE(m_pService->Devices().All()[0].m_bSendEnabled);
+  EXPECT_TRUE(m_clock.AdvanceUntil(
+      [&] { return m_pService->OutgoingJobs().at(0).m_nStatus == kJobInProgress; }, 1000));
+}
+
+TEST_F(FaxServiceTest, AControlCommandReplacesAChangeThatWaitsForTheCall) {
+  m_timing.m_nPace = 1;
+  StartService();
+  Submit("555");
+  m_clock.Advance(1000);
+  CFaxDevice sender = *m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId);
+  ASSERT_TRUE(sender.IsBusy());
+  sender.m_bSendEnabled = false;
+  ASSERT_TRUE(m_pService->SaveClientDevice(sender).Succeeded());
+  // The control commands change what was saved, in force at once.
+  CFaxDevice changed = *m_pService->Devices().FindSaved(sender.m_nId);
+  changed.m_nRings = 5;
+  ASSERT_TRUE(m_pService->SaveDevice(changed).Succeeded());
+  EXPECT_EQ(nullptr, m_pService->Devices().Deferred(sender.m_nId));
+  EXPECT_FALSE(m_pService->Devices().All()[0].m_bSendEnabled);
+  EXPECT_EQ(5, m_pService->Devices().All()[0].m_nRings);
+  EXPECT_EQ(EDevicePhase::kSending, m_pService->Devices().All()[0].m_ePhase);
+}
+
+TEST_F(FaxServiceTest, RemovingTheSendingDeviceSendsItsJobAgainFromAnother) {
+  m_timing.m_nPace = 1;  // the call is under way when its device goes
+  StartService();
+  uint64_t nId = IdOf(Submit("555").at(0));
+  m_clock.Advance(8000);
+  ASSERT_EQ(kJobInProgress, m_pService->FindOutgoingJob(nId)->m_nStatus);
+  ASSERT_EQ(CDeviceList::kFirstDeviceId, m_pService->FindOutgoingJob(nId)->m_nDeviceId);
+  ASSERT_TRUE(m_pService->RemoveDevice(CDeviceList::kFirstDeviceId).Succeeded());
+  // Back in the queue and stored so, as a transmission a crash cut off.
+  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  ASSERT_NE(nullptr, pJob);
+  EXPECT_EQ(kJobPending, pJob->m_nStatus);
+  EXPECT_EQ(kExtNone, pJob->m_nExtendedStatusCode);
+  EXPECT_EQ(0, pJob->m_nCurrentPage);
+  std::vector<CFaxJob> stored = StoredFolder(EFolder::kOutbox);
+  ASSERT_EQ(1u, stored.size());
+  EXPECT_EQ(kJobPending, stored[0].m_nStatus);
+  EXPECT_EQ(0u, m_pService->Line().ActiveCalls());
+  ASSERT_TRUE(m_clock.AdvanceUntil([&] { return m_pService->OutgoingJobs().empty(); }, 600000));
+  CFaxJob sent = OnlyMessage(EFolder::kSentItems);
+  EXPECT_EQ(nId, sent.m_nId);
+  EXPECT_EQ("Virtual Fax Modem 2", sent.m_strDeviceName);
+  EXPECT_EQ(0, sent.m_nRetries) << "the cut is no try";
+}
+
+TEST_F(FaxServiceTest, RemovingTheReceivingDeviceFailsItsReception) {
+  m_timing.m_nPace = 1;
+  StartService();
+  uint64_t nId = IdOf(Submit("102").at(0));
+  m_clock.Advance(8000);
+  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
+  ASSERT_TRUE(m_pService->RemoveDevice(CDeviceList::kFirstDeviceId + 1).Succeeded());
+  EXPECT_TRUE(m_pService->IncomingJobs().empty()) << "a reception that broke off before its end leaves the queue";
+  EXPECT_TRUE(StoredFolder(EFolder::kIncoming).empty());
+  // For the sender the line dropped: a failed try.
+  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  ASSERT_NE(nullptr, pJob);
+  EXPECT_EQ(kJobRetrying, pJob->m_nStatus);
+  EXPECT_EQ(kExtDisconnected, pJob->m_nExtendedStatusCode);
+  EXPECT_EQ(1, pJob->m_nRetries);
 }
 
 TEST_F(FaxServiceTest, TheControlCommandsChangeABusyDevice) {

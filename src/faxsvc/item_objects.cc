@@ -17,8 +17,9 @@ class CItemObject : public CServiceObject {
  public:
   CItemObject(EItemKind eKind, const CFaxJob& job) : m_eKind(eKind), m_job(job) {}
 
-  const char* ClassName() const override {
-    switch (m_eKind) {
+  const char* ClassName() const override { return ClassNameOf(m_eKind); }
+  static const char* ClassNameOf(EItemKind eKind) {
+    switch (eKind) {
       case EItemKind::kOutgoingJob: return "OutgoingJob";
       case EItemKind::kIncomingJob: return "IncomingJob";
       case EItemKind::kOutgoingMessage: return "OutgoingMessage";
@@ -348,14 +349,18 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
   // them, the names of the snapshot's properties, and one list of every
   // snapshot's values in a row. A client that reads another member of such
   // a message, or calls its methods, gets its object with MessageOf. While a
-  // fault rule waits for one of the iterator's own members, the reply is
-  // empty and the client calls them one by one, as the rule expects.
+  // fault rule waits for one of the iterator's own members, or for the Id of
+  // its messages, the reply is empty and the client calls them one by one,
+  // as the rule expects: a snapshot without its Id would leave the client
+  // no way to the message's object, which alone can answer that read.
   void Prefetch(CCall& call) {
     if (!call.ExpectArgs(0, 0)) return;
     const CFaultInjector& faults = call.Service().Faults();
-    if (!faults.Rules().empty())
+    if (!faults.Rules().empty()) {
       for (const char* szMember : {"AtEOF", "Message", "MoveNext"})
         if (faults.Matches(ClassName(), szMember, kGet, "")) return;
+      if (faults.Matches(CItemObject::ClassNameOf(Kind()), "Id", kGet, "")) return;
+    }
     const std::vector<std::string>& names = CItemObject::SnapshotNames(Kind());
     std::vector<CValue> values;
     values.reserve(names.size() * (m_batch.size() - m_nIndex));

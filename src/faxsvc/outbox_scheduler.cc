@@ -6,6 +6,15 @@
 
 namespace faxservice {
 
+void RequeueCutOffJob(CFaxJob& job) {
+  job.m_nStatus = kJobPending;
+  job.m_nExtendedStatusCode = kExtNone;
+  job.m_strExtendedStatus.clear();
+  job.m_nCurrentPage = 0;
+  job.m_nTransmissionStartMs = 0;
+  job.m_nTransmissionEndMs = 0;
+}
+
 COutboxScheduler::COutboxScheduler(CClock& clock, CVirtualLine& line, CDeviceList& devices,
                                    const CServiceTiming& timing, IOutboxHost& host)
     : m_clock(clock), m_line(line), m_devices(devices), m_timing(timing), m_host(host) {}
@@ -195,6 +204,13 @@ void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) 
   m_calls.erase(nCallId);
   pEntry->nCallId = 0;
   CFaxJob& job = pEntry->job;
+  if (result.m_eOutcome == ECallOutcome::kCutOff) {
+    RequeueCutOffJob(job);
+    Place(*pEntry);
+    Changed(*pEntry);
+    Kick();
+    return;
+  }
   // An answered call's values come from its session.
   if (!result.m_strCSID.empty()) job.m_strCSID = result.m_strCSID;
   if (result.m_nTransmissionStartMs != 0) job.m_nTransmissionStartMs = result.m_nTransmissionStartMs;

@@ -38,6 +38,10 @@ class IOutboxHost {
   virtual std::string ImagePathOf(const CFaxJob& job) = 0;
 };
 
+/// A transmission that was cut off (by a crash, or by its device's removal)
+/// goes out again from the start; the cut does not count as a try.
+void RequeueCutOffJob(CFaxJob& job);
+
 class COutboxScheduler : public ICallObserver {
  public:
   COutboxScheduler(CClock& clock, CVirtualLine& line, CDeviceList& devices, const CServiceTiming& timing,

@@ -326,6 +326,63 @@ TEST_F(OutboxSchedulerTest, CancelInEveryPhase) {
   EXPECT_EQ(nullptr, m_scheduler.Find(8));
 }
 
+TEST_F(OutboxSchedulerTest, AJobWhoseDeviceIsRemovedGoesBackToTheQueueWithoutUsingATry) {
+  m_timing.m_nPace = 1;  // the call is under way when its device goes
+  const struct {
+    const char* szName;
+    const char* szNumber;
+    int64_t nAfterMs;
+    std::vector<int32_t> statuses;  // the changes from the removal on, before the clock moves
+    int nReceptionsFailed;
+    bool bSentByModem2;
+  } kCases[] = {
+      {"dialing", "555", 50, {kJobPending, kJobInProgress}, 0, true},
+      {"ringing", "555", 150, {kJobPending, kJobInProgress}, 0, true},
+      {"transmitting", "555", 8000, {kJobPending, kJobInProgress}, 0, true},
+      // Only modem 1 could dial modem 2's own line; the reception there fails.
+      {"transmitting to modem 2", "102", 8000, {kJobPending, kJobPending | kJobNoLine}, 1, false},
+  };
+  for (const auto& test : kCases) {
+    m_devices.Assign(CDeviceList::Defaults());
+    m_host.m_changes.clear();
+    m_host.m_sent.clear();
+    m_host.m_nReceptionsFailed = 0;
+    m_scheduler.SetRetryPolicy(3, 1);
+    m_scheduler.Add(Job(7, test.szNumber));
+    m_clock.Advance(test.nAfterMs);
+    const int32_t nModem1 = m_devices.All()[0].m_nId;
+    ASSERT_EQ(kJobInProgress, m_scheduler.Find(7)->m_nStatus) << test.szName;
+    ASSERT_EQ(nModem1, m_scheduler.Find(7)->m_nDeviceId) << test.szName;
+    size_t nBefore = m_host.m_changes.size();
+    m_line.AbortCallsOf(nModem1);
+    m_devices.Remove(nModem1);
+    m_clock.Advance(0);
+    std::vector<int32_t> statuses;
+    for (size_t i = nBefore; i < m_host.m_changes.size(); ++i) {
+      size_t nAt = m_host.m_changes[i].find("status ") + 7;
+      statuses.push_back(static_cast<int32_t>(std::stoul(m_host.m_changes[i].substr(nAt), nullptr, 16)));
+    }
+    EXPECT_EQ(test.statuses, statuses) << test.szName;
+    ASSERT_LT(nBefore, m_host.m_changes.size()) << test.szName;
+    EXPECT_NE(std::string::npos, m_host.m_changes[nBefore].find("status 0x1 code 0 page 0"))
+        << test.szName << ": " << m_host.m_changes[nBefore];
+    EXPECT_EQ(test.nReceptionsFailed, m_host.m_nReceptionsFailed) << test.szName;
+    m_clock.Advance(600000);
+    if (test.bSentByModem2) {
+      ASSERT_EQ(1u, m_host.m_sent.size()) << test.szName;
+      EXPECT_EQ("Virtual Fax Modem 2", m_host.m_sent[0].m_strDeviceName) << test.szName;
+      EXPECT_EQ(0, m_host.m_sent[0].m_nRetries) << test.szName << ": the cut is no try";
+    } else {
+      EXPECT_TRUE(m_host.m_sent.empty()) << test.szName;
+      ASSERT_NE(nullptr, m_scheduler.Find(7)) << test.szName;
+      EXPECT_EQ(kJobPending | kJobNoLine, m_scheduler.Find(7)->m_nStatus) << test.szName;
+      EXPECT_EQ(0, m_scheduler.Find(7)->m_nRetries) << test.szName;
+      m_scheduler.Clear();
+    }
+    EXPECT_EQ(0u, m_line.ActiveCalls()) << test.szName;
+  }
+}
+
 TEST_F(OutboxSchedulerTest, AJobScheduledForLaterWaitsForItsTime) {
   CFaxJob job = Job(1, "555");
   job.m_nScheduledTimeMs = m_clock.NowMs() + 10000;

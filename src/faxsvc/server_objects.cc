@@ -126,7 +126,7 @@ class CServerObject : public CTableObject<CServerObject> {
         {"GetDevices", kGet,
          [](S&, CCall& c) {
            if (c.ExpectArgs(0, 0) && CheckConnected(c))
-             c.ReturnObject(MakeDevicesObject(c.Service().Devices().All()));
+             c.ReturnObject(MakeDevicesObject(c.Service().Devices().Saved()));
          }},
         {"ListenToServerEvents", kGet,
          [](S&, CCall& c) {

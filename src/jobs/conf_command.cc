@@ -10,6 +10,6 @@ void RunConfOperation(const ProgramOptions& options) {
   LONG lPosition = client.GetFaxDeviceIndexFromArgument(options.device);
   // The other devices keep their send permission.
   if (!client.ConfigureFaxDevices(options.receiveMode, options.sendEnabled, lPosition, options.tsid, false))
-    throw new CException(L"Configure the \"" + options.device + L"\" fax device failed!");
+    throw new CException(ConfigureFaxDeviceFailedMessage(options.device));
   client.PrintFaxDeviceSettingsByIndex(options.receiveMode, options.sendEnabled, lPosition, options.tsid);
 }

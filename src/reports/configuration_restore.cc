@@ -7,15 +7,12 @@
 #include <regex>
 #include <string>
 
-#include "support/ansi_text.h"
 #include "reports/fax_service_client.h"
+#include "support/ansi_text.h"
+#include "support/input_line.h"
 #include "support/my_file.h"
 
 namespace {
-
-// A line holds at most this many characters, as the saving run's lines all do
-// unless a device name is very long.
-const size_t kLineLimit = 127;
 
 // The labels of a device block and the retry label without its blank, so that
 // the block's "  Retries: 3" and the echo's "  Retries:3" both count.
@@ -45,21 +42,6 @@ class CLabelPattern {
   std::wregex m_regex;
 };
 
-// One line without its line end; false at the end of the input or when the
-// input fails, so a broken stream ends the restore instead of repeating.
-// bCut tells that the line was longer than the limit; the rest of it is
-// dropped, never read as a line of its own.
-bool ReadRestoreLine(std::istream& input, std::wstring& strLine, bool& bCut) {
-  std::string strNarrow;
-  if (!std::getline(input, strNarrow)) return false;
-  // A saved copy that went through a Windows editor ends its lines with CR LF.
-  if (!strNarrow.empty() && strNarrow.back() == '\r') strNarrow.pop_back();
-  bCut = strNarrow.size() > kLineLimit;
-  if (bCut) strNarrow.resize(kLineLimit);
-  strLine = AnsiToWide(strNarrow);
-  return true;
-}
-
 // The leading decimal integer of the text: blanks skipped, an optional sign,
 // 0 when there are no digits; saturated to the 32-bit range.
 LONG LeadingInteger(const std::wstring& strText) {
@@ -76,17 +58,48 @@ LONG ReceiveModeOfSentence(const std::wstring& strSentence) {
   return fdrmNO_ANSWER;
 }
 
+// The position of a heading in the form -op conf prints it: the position,
+// a blank and the device name in double quotes, whose closing quote a cut
+// line has lost. kNoFaxDevice for a heading of another form.
+LONG ConfHeadingIndex(const std::wstring& strHeading, bool bCut) {
+  size_t nDigits = 0;
+  while (nDigits < strHeading.size() && strHeading[nDigits] >= L'0' && strHeading[nDigits] <= L'9') ++nDigits;
+  if (nDigits == 0 || strHeading.compare(nDigits, 2, L" \"") != 0) return kNoFaxDevice;
+  const bool bClosed = strHeading.size() > nDigits + 2 && strHeading.back() == L'"';
+  if (!bClosed && !bCut) return kNoFaxDevice;
+  return ParseDeviceIndex(strHeading.substr(0, nDigits));
+}
+
+// A cut line may end inside a character, whose bytes read as U+FFFD; the
+// name's beginning is what comes before them.
+std::wstring WithoutCutCharacter(std::wstring strText) {
+  while (!strText.empty() && strText.back() == L'\uFFFD') strText.pop_back();
+  return strText;
+}
+
 }  // namespace
 
+LONG CFaxServiceClient::GetRestoredFaxDeviceIndex(const std::wstring& strHeading, bool bHeadingCut) {
+  // A heading cut at the line limit is the beginning of a long device name.
+  LONG lPosition = bHeadingCut ? GetFaxDeviceIndexFromNamePrefix(WithoutCutCharacter(strHeading))
+                               : GetFaxDeviceIndexFromArgument(strHeading);
+  if (lPosition == kNoFaxDevice) lPosition = ConfHeadingIndex(strHeading, bHeadingCut);
+  // A name that no device has (a device renamed or removed since the save,
+  // a name edited by hand) selects every device, so that its settings are
+  // not lost: every device was disabled before the first block.
+  return lPosition != kNoFaxDevice ? lPosition : 0;
+}
+
 void CFaxServiceClient::ApplyRestoredDeviceSettings(const std::wstring& strHeading, std::wstring& strReceiveMode,
-                                                    std::wstring& strSendMode, std::wstring& strTSID) {
+                                                    std::wstring& strSendMode, std::wstring& strTSID,
+                                                    bool bHeadingCut) {
   if (strHeading.empty()) return;
   LONG lReceiveMode = ReceiveModeOfSentence(strReceiveMode);
   bool bSendEnabled = strSendMode == L"the fax device is enabled for sending faxes.";
   // Each block goes to the device its heading names, so that a saved report
   // of several devices puts every one of them back as it was.
-  LONG lPosition = GetFaxDeviceIndexFromArgument(strHeading);
-  if (lPosition != kNoFaxDevice) ConfigureFaxDevices(lReceiveMode, bSendEnabled, lPosition, strTSID, false);
+  ConfigureFaxDevices(lReceiveMode, bSendEnabled, GetRestoredFaxDeviceIndex(strHeading, bHeadingCut), strTSID,
+                      false);
   strReceiveMode.clear();
   strSendMode.clear();
   strTSID.clear();
@@ -103,25 +116,14 @@ void CFaxServiceClient::RestoreConfiguration(std::istream& input) {
   static const CLabelPattern retriesPattern(kRetriesLabel);
 
   std::wstring strHeading, strReceiveMode, strSendMode, strTSID;
-  // A heading cut at the line limit may be the beginning of another device's
-  // name; its block goes to no device.
   bool bHeadingCut = false;
-  auto applyBlock = [&] {
-    if (!bHeadingCut) {
-      ApplyRestoredDeviceSettings(strHeading, strReceiveMode, strSendMode, strTSID);
-      return;
-    }
-    strReceiveMode.clear();
-    strSendMode.clear();
-    strTSID.clear();
-  };
 
   std::wstring strLine, strGroup;
   bool bCut = false;
   // Several patterns may match one line; each acts, in this order.
-  while (ReadRestoreLine(input, strLine, bCut)) {
+  while (ReadInputLine(input, strLine, &bCut)) {
     if (devicePattern.Match(strLine, strGroup)) {
-      applyBlock();
+      ApplyRestoredDeviceSettings(strHeading, strReceiveMode, strSendMode, strTSID, bHeadingCut);
       strHeading = strGroup;
       bHeadingCut = bCut;
       Transcript() << WideToAnsi(kDeviceLabel) << WideToAnsi(strHeading) << "\n";
@@ -144,5 +146,5 @@ void CFaxServiceClient::RestoreConfiguration(std::istream& input) {
       Transcript() << WideToAnsi(kRetriesLabel) << static_cast<int>(lRetries) << "\n";
     }
   }
-  applyBlock();
+  ApplyRestoredDeviceSettings(strHeading, strReceiveMode, strSendMode, strTSID, bHeadingCut);
 }

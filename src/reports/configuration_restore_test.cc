@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <clocale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,34 +100,76 @@ TEST_F(ConfigurationRestoreTest, EachOfTwoNamedDevicesGetsItsOwnBlock) {
   EXPECT_LT(itRetries - calls.begin(), calls.rend() - itLastDeviceSave - 1);
 }
 
-TEST_F(ConfigurationRestoreTest, HeadingSelectsThePositionEveryDeviceOrTheNamedDevice) {
+TEST_F(ConfigurationRestoreTest, HeadingSelectsTheDeviceItNamesElseEveryDevice) {
+  // A name of 150 characters: its heading line is cut at 127, inside the name.
+  const std::string strLong = "Lab modem with a very long name " + std::string(118, 'n');
+  const std::wstring strWideLong(strLong.begin(), strLong.end());
+  const std::wstring strCut = strWideLong.substr(0, 113);
+  const std::vector<std::wstring> kModems = {L"Virtual Fax Modem 1", L"Virtual Fax Modem 2"};
   struct Case {
-    const char* szHeading;
-    bool bFirst;
-    bool bSecond;
+    const char* szName;
+    std::string strDeviceLine;
+    std::vector<std::wstring> devices;
+    // Per device: whether the block (manual answer, sending, TSID 77) went to it.
+    std::vector<bool> selected;
   } cases[] = {
-      {"2", false, true},
-      {"1", true, false},
-      {"0", true, true},
-      {"All devices", true, true},
-      {"Virtual Fax Modem 2", false, true},
-      {"Virtual Fax Modem 3", false, false},
-      {"2 \"Virtual Fax Modem 2\"", false, false},
-      {"virtual fax modem 2", false, false},
-      {"9", false, false},
+      {"digits", "  Fax device: 2", kModems, {false, true}},
+      {"other digits", "  Fax device: 1", kModems, {true, false}},
+      {"position 0", "  Fax device: 0", kModems, {true, true}},
+      {"position beyond the devices", "  Fax device: 9", kModems, {false, false}},
+      {"All devices", "  Fax device: All devices", kModems, {true, true}},
+      {"exact name", "  Fax device: Virtual Fax Modem 2", kModems, {false, true}},
+      {"conf form", "  Fax device: 2 \"Virtual Fax Modem 2\"", kModems, {false, true}},
+      {"conf form of a renamed device", "  Fax device: 1 \"Old Modem\"", kModems, {true, false}},
+      {"conf form beyond the devices", "  Fax device: 9 \"Virtual Fax Modem 9\"", kModems, {false, false}},
+      {"conf form without its closing quote", "  Fax device: 2 \"Virtual Fax Modem 2", kModems, {true, true}},
+      {"renamed", "  Fax device: Virtual Fax Modem 1", {L"Lab Modem", L"Virtual Fax Modem 2"}, {true, true}},
+      {"removed", "  Fax device: Virtual Fax Modem 3", kModems, {true, true}},
+      {"trailing blank", "  Fax device: Virtual Fax Modem 2 ", kModems, {true, true}},
+      {"other capitals", "  Fax device: virtual fax modem 2", kModems, {true, true}},
+      {"one device named with letters", "  Fax device: Virtual Fax Modem 1", {L"Lab Modem"}, {true}},
+      {"cut long name", "  Fax device: " + strLong, {L"Virtual Fax Modem 1", strWideLong}, {false, true}},
+      {"cut long name, two devices begin with it", "  Fax device: " + strLong,
+       {strWideLong + L" 2", strWideLong}, {true, true}},
+      {"cut long name, its exact beginning and the device", "  Fax device: " + strLong,
+       {strCut, strWideLong}, {true, true}},
+      {"cut long name, renamed", "  Fax device: " + strLong, kModems, {true, true}},
+      {"cut conf form", "  Fax device: 2 \"" + strLong + "\"", {L"Virtual Fax Modem 1", strWideLong},
+       {false, true}},
+      {"NUL ends the heading", std::string("  Fax device: 2\0 \"Virtual Fax Modem 1\"", 39), kModems,
+       {false, true}},
+      {"NUL before the label", std::string("ab\0  Fax device: 2", 18), kModems, {false, false}},
   };
   for (const Case& c : cases) {
-    for (int n = 1; n <= 2; ++n) {
-      FakeDeviceAt(m_fake, n).ReceiveMode = fdrmAUTO_ANSWER;
-      FakeDeviceAt(m_fake, n).SendEnabled = VARIANT_TRUE;
-      FakeDeviceAt(m_fake, n).TSID = std::to_wstring(100 + n);
+    SCOPED_TRACE(c.szName);
+    m_fake.Devices().clear();
+    for (size_t i = 0; i < c.devices.size(); ++i) {
+      CFakeFaxDeviceData& device = m_fake.AddDevice(c.devices[i]);
+      device.TSID = std::to_wstring(101 + i);
     }
-    Restore(std::string("  Fax device: ") + c.szHeading + "\n" + kManualAnswer + kSendEnabled +
-            "    TSID        : 77\n");
+    Restore(c.strDeviceLine + "\n" + kManualAnswer + kSendEnabled + "    TSID        : 77\n");
     // A device the heading does not select stays as the disabling left it.
-    EXPECT_EQ(c.bFirst ? "2 on 77" : "0 off 101", Settings(1)) << c.szHeading;
-    EXPECT_EQ(c.bSecond ? "2 on 77" : "0 off 102", Settings(2)) << c.szHeading;
+    for (size_t i = 0; i < c.devices.size(); ++i)
+      EXPECT_EQ(c.selected[i] ? "2 on 77" : "0 off " + std::to_string(101 + i), Settings(static_cast<int>(i + 1)))
+          << "device " << i + 1;
   }
+}
+
+TEST_F(ConfigurationRestoreTest, CutHeadingMatchesANameWhoseLastCharacterTheCutSplit) {
+  const char* szOld = std::setlocale(LC_CTYPE, nullptr);
+  const std::string strOld = szOld != nullptr ? szOld : "C";
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  // "  Fax device: " and 113 bytes fill the line: the cut falls inside the 57th "ä".
+  std::wstring strName(75, L'\u00e4');
+  m_fake.AddDevice(strName).TSID = L"103";
+  m_fake.AddDevice(strName.substr(0, 50) + L"o").TSID = L"104";
+  std::string strNarrowName;
+  for (int i = 0; i < 75; ++i) strNarrowName += "\xc3\xa4";
+  Restore("  Fax device: " + strNarrowName + "\n" + kManualAnswer + kSendEnabled);
+  std::setlocale(LC_CTYPE, strOld.c_str());
+  EXPECT_EQ("2 on 103", Settings(3));
+  EXPECT_EQ("0 off 104", Settings(4));
+  EXPECT_EQ("0 off 101", Settings(1));
 }
 
 TEST_F(ConfigurationRestoreTest, LinesBeforeTheFirstDeviceLineGoIntoTheFirstBlock) {
@@ -216,28 +259,28 @@ TEST_F(ConfigurationRestoreTest, SavedCopyWithCrLfLineEndsRestoresTheSame) {
 
 TEST_F(ConfigurationRestoreTest, LineBeyond127CharactersIsCutAndItsRestDropped) {
   // "  Fax device: " and a name of 120 characters make a line of 134; cut at
-  // 127 it would name the device whose name is the first 113 characters.
+  // 127 it begins the name of the one device of 120 characters.
   const std::wstring strLong(120, L'M');
-  const std::wstring strPrefix(113, L'M');
-  m_fake.AddDevice(strPrefix);
   m_fake.AddDevice(strLong);
   const std::string strLongLine = "  Fax device: " + std::string(120, 'M');
-  EXPECT_EQ("  Fax device: " + std::string(113, 'M') + "\n" + kAutoAnswer + kSendEnabled +
+  EXPECT_EQ("  Fax device: " + std::string(113, 'M') + "\n" + kManualAnswer + kSendEnabled +
                 "  Fax device: Virtual Fax Modem 1\n" + kAutoAnswer + kSendEnabled,
-            Restore(strLongLine + "\n" + kAutoAnswer + kSendEnabled +
+            Restore(strLongLine + "\n" + kManualAnswer + kSendEnabled +
                     // The rest of a long line is not read as a line of its own.
                     std::string(127, 'x') + "  Retries: 9\n" + "  Fax device: Virtual Fax Modem 1\n" + kAutoAnswer +
                     kSendEnabled));
-  EXPECT_EQ("0 off ", Settings(3));
-  EXPECT_EQ("0 off ", Settings(4));
+  EXPECT_EQ("2 on ", Settings(3));
   EXPECT_EQ("1 on 101", Settings(1));
+  EXPECT_EQ("0 off 102", Settings(2));
   EXPECT_EQ(3, m_fake.OutboxRetries());
 
-  // A line of exactly 127 characters is read whole.
+  // A line of exactly 127 characters is read whole: its name must match exactly.
   const std::wstring strFits(113, L'F');
   m_fake.AddDevice(strFits);
+  m_fake.AddDevice(strFits + L"F");
   Restore("  Fax device: " + std::string(113, 'F') + "\n" + kAutoAnswer);
-  EXPECT_EQ("1 off ", Settings(5));
+  EXPECT_EQ("1 off ", Settings(4));
+  EXPECT_EQ("0 off ", Settings(5));
 }
 
 TEST_F(ConfigurationRestoreTest, EveryPatternThatMatchesALineActs) {

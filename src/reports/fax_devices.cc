@@ -47,6 +47,21 @@ bool IsAllDigits(const std::wstring& strText) {
   return true;
 }
 
+// The position of the device whose name fits: the first such device, or with
+// bFirst false the only one; kNoFaxDevice when none (or several) fit.
+template <class TFits>
+LONG FindFaxDevice(const IFaxDevicesPtr& sipDevices, const TFits& fits, bool bFirst) {
+  LONG lCount = sipDevices->GetCount();
+  LONG lFound = kNoFaxDevice;
+  for (LONG lPosition = 1; lPosition <= lCount; ++lPosition) {
+    if (!fits(ReadDeviceName(sipDevices->GetItem(_variant_t(lPosition))))) continue;
+    if (bFirst) return lPosition;
+    if (lFound != kNoFaxDevice) return kNoFaxDevice;
+    lFound = lPosition;
+  }
+  return lFound;
+}
+
 }  // namespace
 
 LONG ParseDeviceIndex(const std::wstring& strText) {
@@ -97,12 +112,25 @@ LONG CFaxServiceClient::GetFaxDeviceIndexFromArgument(const std::wstring& strDev
   // that device alone, never every device.
   if (IsAllDigits(strDevice)) return ParseDeviceIndex(strDevice);
   if (strDevice == kAllDevices) return 0;
-  IFaxDevicesPtr sipDevices = GetFaxServer()->GetDevices();
-  LONG lCount = sipDevices->GetCount();
-  for (LONG lPosition = 1; lPosition <= lCount; ++lPosition) {
-    if (ReadDeviceName(sipDevices->GetItem(_variant_t(lPosition))) == strDevice) return lPosition;
-  }
-  return kNoFaxDevice;
+  return FindFaxDevice(GetFaxServer()->GetDevices(), [&](const std::wstring& strName) { return strName == strDevice; },
+                       true);
+}
+
+std::wstring ConfigureFaxDeviceFailedMessage(const std::wstring& strDevice) {
+  return L"Configure the \"" + strDevice + L"\" fax device failed!";
+}
+
+LONG CFaxServiceClient::GetFaxDeviceIndexToConfigure(const std::wstring& strDevice) {
+  LONG lPosition = GetFaxDeviceIndexFromArgument(strDevice);
+  if (lPosition == kNoFaxDevice || lPosition > GetFaxServer()->GetDevices()->GetCount())
+    throw new CException(ConfigureFaxDeviceFailedMessage(strDevice));
+  return lPosition;
+}
+
+LONG CFaxServiceClient::GetFaxDeviceIndexFromNamePrefix(const std::wstring& strPrefix) {
+  return FindFaxDevice(
+      GetFaxServer()->GetDevices(),
+      [&](const std::wstring& strName) { return strName.compare(0, strPrefix.size(), strPrefix) == 0; }, false);
 }
 
 std::wstring CFaxServiceClient::GetFaxDeviceNameFromArgument(const std::wstring& strDevice) {

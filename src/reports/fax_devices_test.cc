@@ -322,16 +322,15 @@ TEST_F(FaxDevicesTest, BusyHookThatLetsTheChangeGoOnMeetsTheServiceAfterTheCall)
   EXPECT_EQ(VARIANT_FALSE, Device(1).SendEnabled);
 }
 
-TEST_F(FaxDevicesTest, ServiceRefusesTheChangeOfADeviceStillInACall) {
+TEST_F(FaxDevicesTest, ServiceTakesTheChangeOfADeviceThatIsInACallAgain) {
   AddVirtualModems(m_fake, 1);
   Device(1).SendingNow = VARIANT_TRUE;
   CBusyHookClient client;
-  client.m_bAnswer = true;  // goes on although the call did not end
-  _com_error error = Raised([&] { client.ConfigureFaxDevices(fdrmNO_ANSWER, false, 1, L"", false); });
-  EXPECT_EQ(static_cast<HRESULT>(0x80070964), error.Error());
-  EXPECT_EQ(std::wstring(L"Virtual Fax Modem 1 is in a call and keeps its settings until the call ends"),
-            static_cast<const wchar_t*>(error.Description()));
-  EXPECT_EQ(fdrmAUTO_ANSWER, Device(1).ReceiveMode);
+  client.m_bAnswer = true;  // the device's next call started while the hook waited
+  EXPECT_TRUE(client.ConfigureFaxDevices(fdrmNO_ANSWER, false, 1, L"", false));
+  EXPECT_EQ(1, client.m_nBusyCalls);
+  EXPECT_EQ(fdrmNO_ANSWER, Device(1).ReceiveMode);
+  EXPECT_EQ(VARIANT_FALSE, Device(1).SendEnabled);
 }
 
 TEST_F(FaxDevicesTest, DisableAllFaxDevicesLeavesNoDeviceAnsweringOrSending) {

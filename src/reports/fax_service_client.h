@@ -17,6 +17,9 @@ LONG ParseDeviceIndex(const std::wstring& strText);
 /// has resolves to.
 inline constexpr LONG kNoFaxDevice = -1;
 
+/// The error of a device text that selects no device to configure.
+std::wstring ConfigureFaxDeviceFailedMessage(const std::wstring& strDevice);
+
 class CFaxServiceClient : public CFaxServerInterfaceExt {
  public:
   explicit CFaxServiceClient(OutputKind eOutputKind);
@@ -78,6 +81,13 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
   /// "All devices" are 0, any other text is the position of the first device
   /// of exactly that name, or kNoFaxDevice.
   LONG GetFaxDeviceIndexFromArgument(const std::wstring& strDevice);
+  /// As GetFaxDeviceIndexFromArgument for a text that selects a device to
+  /// change; a text that selects none (a name no device has, a position
+  /// beyond the devices) throws the error of ConfigureFaxDeviceFailedMessage.
+  LONG GetFaxDeviceIndexToConfigure(const std::wstring& strDevice);
+  /// The position of the one device whose name begins with strPrefix;
+  /// kNoFaxDevice when no device's name does, or more than one's.
+  LONG GetFaxDeviceIndexFromNamePrefix(const std::wstring& strPrefix);
   /// The name of the device the text selects; empty for the empty text and
   /// when it selects no single device.
   std::wstring GetFaxDeviceNameFromArgument(const std::wstring& strDevice);
@@ -136,12 +146,17 @@ class CFaxServiceClient : public CFaxServerInterfaceExt {
   /// Disables every device, then reads the input to its end and applies each
   /// device block to the device its heading names, and the retry count.
   void RestoreConfiguration(std::istream& input);
-  /// Applies one block to the device strHeading names (digits alone: that
-  /// position; "All devices": every device; a name: the device of that name;
-  /// else none), then empties the three setting texts. Nothing happens, and
+  /// The position a saved device heading selects: digits alone are that
+  /// position, "All devices" is 0 and a device's exact name selects that
+  /// device; a heading cut at the line limit selects the one device whose
+  /// name begins with it. A heading in the form -op conf prints (position,
+  /// blank, quoted name) is its position. Any other heading is 0.
+  LONG GetRestoredFaxDeviceIndex(const std::wstring& strHeading, bool bHeadingCut);
+  /// Applies one block to the device GetRestoredFaxDeviceIndex finds for
+  /// the heading, then empties the three setting texts. Nothing happens, and
   /// the texts stay, while no device line has been read.
   void ApplyRestoredDeviceSettings(const std::wstring& strHeading, std::wstring& strReceiveMode,
-                                   std::wstring& strSendMode, std::wstring& strTSID);
+                                   std::wstring& strSendMode, std::wstring& strTSID, bool bHeadingCut = false);
 
  protected:
   unsigned m_nDeviceNumber;

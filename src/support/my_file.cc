@@ -50,7 +50,11 @@ CMyFile::CMyFile(const wchar_t* szFileName, std::ostream& console)
   // Not inheritable: the one child zentar starts is the fax service, which
   // outlives it and must not keep the transcript open for writing.
   SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-  m_hFile = CreateFileW(szFileName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+  // Append access only: every write lands at the end the file has at that
+  // moment. Runs that share the directory (a wait in the background and a
+  // send) then never write over each other's lines, as they would from the
+  // end each found at its start.
+  m_hFile = CreateFileW(szFileName, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
                         bExists ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   bool bOpened = m_hFile != INVALID_HANDLE_VALUE;
   if (bOpened) {
@@ -69,6 +73,7 @@ CMyFile::CMyFile(const wchar_t* szFileName, std::ostream& console)
 
 CMyFile::~CMyFile() {
   if (g_pCurrent == this) g_pCurrent = m_pPrevious;
+  m_lineLock.Release(m_hFile);
   // Closing happens at process exit; a failure there must not end the process abnormally.
   Abort();
 }
@@ -109,15 +114,20 @@ void CMyFile::WriteToFile(const std::u16string& strUnits) {
     strBytes += static_cast<char>(unit & 0xFF);
     strBytes += static_cast<char>(unit >> 8);
   }
+  m_lineLock.Hold(m_hFile);
+  // A failed write ends the line for the other runs just as a written one.
+  const bool bEndsLine = strUnits.back() == u'\n';
   try {
     Write(strBytes.data(), static_cast<UINT>(strBytes.size()));
   } catch (const CFileException&) {
+    if (bEndsLine) m_lineLock.Release(m_hFile);
     // The file exception ends the run as an unhandled one, which tells the
     // user nothing of the file: say once what failed.
     if (!m_bWriteFailureShown) std::cerr << kWriteFailedText << std::flush;
     m_bWriteFailureShown = true;
     throw;
   }
+  if (bEndsLine) m_lineLock.Release(m_hFile);
 }
 
 CMyFile& Transcript() {

@@ -1,5 +1,6 @@
 // The console transcript: every print goes to standard output and is appended,
-// as UTF-16LE with CR LF line ends, to cmd_window.txt.
+// as UTF-16LE with CR LF line ends, to cmd_window.txt. Runs that share the
+// file add their lines after each other, each line whole.
 #pragma once
 
 #include <initializer_list>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "support/file.h"
+#include "support/line_lock.h"
 
 class CMyFile : public CFile {
  public:
@@ -34,6 +36,7 @@ class CMyFile : public CFile {
 
   std::ostream& m_console;
   CMyFile* m_pPrevious;
+  CLineLock m_lineLock;
   bool m_bWriteFailureShown = false;
 };
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/fake/fake_tick_clock.h"
 #include "platform/win32/file.h"
 #include "process_runner.h"
 
@@ -47,6 +48,56 @@ TEST_F(MyFileTest, AppendsToAnExistingFileWithoutShorteningIt) {
     transcript << "new";
   }
   EXPECT_EQ(std::string("o\0l\0d\0n\0e\0w\0", 12), ReadFileBytes(m_strPath));
+}
+
+TEST_F(MyFileTest, TranscriptsOpenAtOnceAppendAfterEachOther) {
+  // Two runs in one directory: both find the same end at their start, and
+  // each print must still land after whatever the other wrote meanwhile.
+  WriteFileBytes(m_strPath, std::string("o\0", 2));
+  {
+    std::ostringstream otherConsole;
+    CMyFile first(WidePath().c_str(), m_console);
+    CMyFile second(WidePath().c_str(), otherConsole);
+    first << "a1\n";
+    second << "b1\n";
+    first << "a2\n";
+    second << -7;
+  }
+  EXPECT_EQ(TranscriptBytesOf("o") + TranscriptBytesOf("a1\nb1\na2\n-7"), ReadFileBytes(m_strPath));
+}
+
+TEST_F(MyFileTest, LineOfAnotherTranscriptStaysWhole) {
+  // The other run's line is printed in pieces; this run's print waits for
+  // its end instead of landing inside it.
+  CFakeTickClock clock;
+  {
+    std::ostringstream otherConsole;
+    CMyFile first(WidePath().c_str(), m_console);
+    CMyFile second(WidePath().c_str(), otherConsole);
+    first << "   Job id: " << 7;
+    clock.After(5, [&] { first << " or 7" << "\n"; });
+    second << "Outgoing job 8 was added\n";
+    EXPECT_EQ(5u, clock.WaitedMs());
+  }
+  EXPECT_EQ(TranscriptBytesOf("   Job id: 7 or 7\nOutgoing job 8 was added\n"), ReadFileBytes(m_strPath));
+}
+
+TEST_F(MyFileTest, FailedWriteThatEndsALineLetsTheLineGo) {
+  ASSERT_EQ(0, symlink("/dev/full", m_strPath.c_str()));
+  CFakeTickClock clock;
+  CMyFile failing(WidePath().c_str(), m_console);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(failing << "lost", CFileException);
+  EXPECT_THROW(failing << "\n", CFileException);
+  testing::internal::GetCapturedStderr();
+  HANDLE hOther = CreateFileW(WidePath().c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hOther);
+  CLineLock other;
+  other.Hold(hOther);
+  EXPECT_TRUE(other.IsHeld());
+  EXPECT_EQ(0u, clock.WaitedMs());
+  CloseHandle(hOther);
 }
 
 TEST_F(MyFileTest, IsTheProcessTranscriptWhileAlive) {

@@ -58,6 +58,18 @@ CReceptionResult HungUpReception() {
 
 }  // namespace
 
+const char* CallOutcomeName(ECallOutcome eOutcome) {
+  switch (eOutcome) {
+    case ECallOutcome::kCompleted: return "completed";
+    case ECallOutcome::kBusy: return "busy";
+    case ECallOutcome::kNoAnswer: return "no answer";
+    case ECallOutcome::kDropped: return "dropped";
+    case ECallOutcome::kFailed: return "failed";
+    case ECallOutcome::kCutOff: return "cut off";
+  }
+  return "?";
+}
+
 std::string DescribeLineRule(const CLineRule& rule) {
   std::string str;
   switch (rule.m_eKind) {
@@ -304,12 +316,14 @@ void CVirtualLine::Abort(uint64_t nCallId, EAbortedBy eBy) {
 }
 
 void CVirtualLine::AbortCallsOf(int32_t nDeviceId) {
-  std::vector<std::pair<uint64_t, EAbortedBy>> calls;
+  std::vector<std::pair<uint64_t, ECallOutcome>> calls;
   for (auto& entry : m_calls) {
-    if (entry.second->m_request.m_nCallerDeviceId == nDeviceId) calls.emplace_back(entry.first, EAbortedBy::kCaller);
-    else if (entry.second->m_nCalleeDeviceId == nDeviceId) calls.emplace_back(entry.first, EAbortedBy::kCallee);
+    if (entry.second->m_request.m_nCallerDeviceId == nDeviceId) calls.emplace_back(entry.first, ECallOutcome::kCutOff);
+    else if (entry.second->m_nCalleeDeviceId == nDeviceId) calls.emplace_back(entry.first, ECallOutcome::kDropped);
   }
-  for (auto& call : calls) Abort(call.first, call.second);
+  // Neither side hung up on the other: the line went, and both ends hear
+  // it, so no job waits on a call that is gone.
+  for (auto& call : calls) EndForCaller(call.first, Unanswered(call.second, kExtDisconnected));
 }
 
 void CVirtualLine::DropAll() {

@@ -27,7 +27,11 @@ enum class ECallOutcome {
   kNoAnswer,
   kDropped,  ///< the line dropped during the transfer
   kFailed,   ///< a rule failed the call with its own status
+  kCutOff,   ///< the calling device was removed during the call
 };
+
+/// "completed", "busy", ... for log lines.
+const char* CallOutcomeName(ECallOutcome eOutcome);
 
 /// How a call ended, as the calling side sees it.
 struct CCallResult {
@@ -165,7 +169,9 @@ class CVirtualLine {
   /// Hangs up at once. When the caller hangs up a local reception ends as
   /// failed; when the callee does, the caller's call ends as dropped.
   void Abort(uint64_t nCallId, EAbortedBy eBy);
-  /// Hangs up every call of a device (about to be removed), as its side would.
+  /// Ends every call of a device that is about to be removed: a call it
+  /// makes is cut off for its caller, a call to it drops for the caller, and
+  /// a reception on either end fails as one whose caller hung up.
   void AbortCallsOf(int32_t nDeviceId);
   /// Ends every call without telling anybody (the service is being reset).
   void DropAll();

@@ -36,8 +36,7 @@ class CRecorder : public ILineListener, public ICallObserver {
   void OnCallIdentified(uint64_t, const std::string& strCSID) override { Log("sent to csid " + strCSID); }
   void OnCallPage(uint64_t, int nPage) override { Log("sent page " + std::to_string(nPage)); }
   void OnCallEnded(uint64_t, const CCallResult& result) override {
-    static const char* const kNames[] = {"completed", "busy", "no answer", "dropped", "failed"};
-    std::string str = std::string("ended ") + kNames[static_cast<int>(result.m_eOutcome)] + " code " +
+    std::string str = std::string("ended ") + CallOutcomeName(result.m_eOutcome) + " code " +
                       std::to_string(result.m_nExtendedStatusCode) + " pages " + std::to_string(result.m_nPagesDone);
     if (!result.m_strExtendedStatus.empty()) str += " \"" + result.m_strExtendedStatus + "\"";
     Log(str);
@@ -282,13 +281,38 @@ TEST_F(VirtualLineTest, HangingUpEndsTheOtherSide) {
   m_line.Abort(m_recorder.m_nReceptionCall, CVirtualLine::EAbortedBy::kCallee);
   EXPECT_EQ("1500 ended dropped code 1 pages 0", m_recorder.m_log.back());
   EXPECT_EQ(EDevicePhase::kIdle, Modem(1).m_ePhase);
-  // Removing a device hangs up its calls.
-  m_recorder.Restart();
-  CallFromModem1("102");
-  m_clock.Advance(1500);
-  m_line.AbortCallsOf(Modem(2).m_nId);
-  EXPECT_EQ("1500 ended dropped code 1 pages 0", m_recorder.m_log.back());
-  EXPECT_EQ(0u, m_line.ActiveCalls());
+}
+
+TEST_F(VirtualLineTest, RemovingADeviceEndsItsCallsOnBothSides) {
+  m_timing.m_nPace = 1;
+  struct {
+    int nRemoved;
+    const char* szCaller;
+  } cases[] = {
+      // The caller learns that its device went away, not that the far end dropped.
+      {1, "8000 ended cut off code 1 pages 0"},
+      {2, "8000 ended dropped code 1 pages 0"},
+  };
+  for (const auto& c : cases) {
+    m_devices.Assign(CDeviceList::Defaults());
+    m_recorder.Restart();
+    CallFromModem1("102");
+    m_clock.Advance(8000);
+    ASSERT_TRUE(Logged("received page 1 after 0")) << c.nRemoved;
+    int nFree = m_recorder.m_nFree;
+    m_line.AbortCallsOf(Modem(c.nRemoved).m_nId);
+    ASSERT_LE(2u, m_recorder.m_log.size());
+    EXPECT_EQ((std::vector<std::string>{c.szCaller, "8000 reception code 1 pages 0 tsid "}),
+              std::vector<std::string>(m_recorder.m_log.end() - 2, m_recorder.m_log.end()))
+        << c.nRemoved;
+    EXPECT_EQ(0u, m_line.ActiveCalls());
+    EXPECT_EQ(EDevicePhase::kIdle, Modem(1).m_ePhase);
+    EXPECT_EQ(EDevicePhase::kIdle, Modem(2).m_ePhase);
+    EXPECT_EQ(nFree + 1, m_recorder.m_nFree) << "the devices left are free for the next call";
+    size_t nEntries = m_recorder.m_log.size();
+    RunOut();
+    EXPECT_EQ(nEntries, m_recorder.m_log.size()) << "nothing of the call is heard after its end";
+  }
 }
 
 TEST_F(VirtualLineTest, ThePaceSetsHowFastLineTimePassesOnTheClock) {

@@ -17,9 +17,8 @@ class CFakeFaxDevice final : public CFakeFaxObject<CFakeFaxDevice, IFaxDevice> {
 
 #include "platform/fake/fake_fax_properties.inc"
 #include "faxproto/fax_members/fax_device.def"
-  /// Writes ReceiveMode, SendEnabled and TSID to the service's device;
-  /// 0x80070964 (ERROR_DEVICE_IN_USE) when they would change while the
-  /// service's device rings, sends or receives.
+  /// Writes ReceiveMode, SendEnabled and TSID to the service's device, also
+  /// while it rings, sends or receives.
   HRESULT raw_Save() override;
 
  private:

@@ -13,6 +13,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
 #include "platform/win32/layer_text.h"
+#include "platform/win32/link_policy.h"
 
 namespace {
 
@@ -58,8 +59,13 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwS
     return INVALID_HANDLE_VALUE;
   }
   bool bRead = dwDesiredAccess & GENERIC_READ;
-  bool bWrite = dwDesiredAccess & GENERIC_WRITE;
+  bool bWriteData = dwDesiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA);
+  bool bAppendOnly = !bWriteData && (dwDesiredAccess & FILE_APPEND_DATA);
+  bool bWrite = bWriteData || bAppendOnly;
   int nFlags = bRead && bWrite ? O_RDWR : bWrite ? O_WRONLY : O_RDONLY;
+  // O_APPEND moves to the end and writes as one step, so the writes of
+  // processes sharing the file never land on each other's.
+  if (bAppendOnly) nFlags |= O_APPEND;
   switch (dwCreationDisposition) {
     case CREATE_NEW: nFlags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: nFlags |= O_CREAT | O_TRUNC; break;
@@ -72,7 +78,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwS
   // A file name of the platform never names something to wait on: a FIFO
   // would block the open until its other end came. So open without waiting,
   // and refuse a FIFO or a socket (which gives ENXIO) as a directory is refused.
-  int fd = open(PathOf(lpFileName).c_str(), nFlags | O_NONBLOCK | O_NOCTTY, 0666);
+  int fd = link_policy::OpenFollowingTrustedLinks(PathOf(lpFileName).c_str(), nFlags | O_NONBLOCK | O_NOCTTY,
+                                                 0666);
   if (fd < 0) {
     SetLastError(errno == ENXIO ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
@@ -153,6 +160,49 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   }
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(n);
   return TRUE;
+}
+
+namespace {
+
+// An open file description's lock, as a Windows lock belongs to its handle
+// and not to the process: two handles of one process exclude each other.
+BOOL SetRangeLock(HANDLE hFile, short nType, int nCommand, DWORD dwLow, DWORD dwHigh, LPOVERLAPPED lpOverlapped) {
+  int fd = FileDescriptorOfHandle(hFile);
+  if (fd < 0 || lpOverlapped == nullptr) {
+    SetLastError(fd < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct flock lock = {};
+  lock.l_type = nType;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>((static_cast<unsigned long long>(lpOverlapped->OffsetHigh) << 32) |
+                                    lpOverlapped->Offset);
+  lock.l_len = static_cast<off_t>((static_cast<unsigned long long>(dwHigh) << 32) | dwLow);
+  int nResult;
+  do {
+    nResult = fcntl(fd, nCommand, &lock);
+  } while (nResult != 0 && errno == EINTR);
+  if (nResult != 0) {
+    SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_LOCK_VIOLATION : Win32ErrorFromErrno(errno));
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD /*dwReserved*/, DWORD nNumberOfBytesToLockLow,
+                       DWORD nNumberOfBytesToLockHigh, LPOVERLAPPED lpOverlapped) {
+  short nType = dwFlags & LOCKFILE_EXCLUSIVE_LOCK ? F_WRLCK : F_RDLCK;
+  int nCommand = dwFlags & LOCKFILE_FAIL_IMMEDIATELY ? F_OFD_SETLK : F_OFD_SETLKW;
+  return SetRangeLock(hFile, nType, nCommand, nNumberOfBytesToLockLow, nNumberOfBytesToLockHigh, lpOverlapped);
+}
+
+BOOL WINAPI UnlockFileEx(HANDLE hFile, DWORD /*dwReserved*/, DWORD nNumberOfBytesToUnlockLow,
+                         DWORD nNumberOfBytesToUnlockHigh, LPOVERLAPPED lpOverlapped) {
+  return SetRangeLock(hFile, F_UNLCK, F_OFD_SETLK, nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh,
+                      lpOverlapped);
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {

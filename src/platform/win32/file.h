@@ -5,6 +5,9 @@
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+#define FILE_WRITE_DATA 0x00000002u
+#define FILE_APPEND_DATA 0x00000004u
+#define SYNCHRONIZE 0x00100000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define CREATE_NEW 1
@@ -18,6 +21,8 @@
 #define FILE_CURRENT 1
 #define FILE_END 2
 #define INVALID_SET_FILE_POINTER (static_cast<DWORD>(-1))
+#define LOCKFILE_FAIL_IMMEDIATELY 0x00000001u
+#define LOCKFILE_EXCLUSIVE_LOCK 0x00000002u
 
 struct SECURITY_ATTRIBUTES {
   DWORD nLength;
@@ -37,10 +42,24 @@ struct WIN32_FIND_DATAW {
 };
 typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
 
+/// Only the offset of a byte range is used: every file here is synchronous.
+struct OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+typedef OVERLAPPED* LPOVERLAPPED;
+
 /// Share modes are accepted and not enforced: POSIX files are always shared.
 /// Without an inheritable handle in lpSecurityAttributes the descriptor is
 /// close-on-exec. A directory, a FIFO or a socket is refused; the open never
-/// waits.
+/// waits. Access to append data without the right to write data (neither
+/// FILE_WRITE_DATA nor GENERIC_WRITE) makes every write land at the end of
+/// the file at that moment, whatever the file position. A symbolic link in
+/// the last component is followed only when it belongs to the process's user
+/// or to root; another's is refused with ERROR_ACCESS_DENIED.
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -50,6 +69,16 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
                LPDWORD lpNumberOfBytesWritten, void* lpOverlapped);
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, void* lpOverlapped);
+/// A lock of the byte range at lpOverlapped's offset, held by the handle
+/// (another handle of the same process conflicts with it too) until
+/// UnlockFileEx or the handle's close. The range may lie beyond the end of
+/// the file. Locks are advisory here: reads and writes are never refused. A
+/// range another handle holds gives ERROR_LOCK_VIOLATION with
+/// LOCKFILE_FAIL_IMMEDIATELY; without it the call waits for the range.
+BOOL WINAPI LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD dwReserved, DWORD nNumberOfBytesToLockLow,
+                       DWORD nNumberOfBytesToLockHigh, LPOVERLAPPED lpOverlapped);
+BOOL WINAPI UnlockFileEx(HANDLE hFile, DWORD dwReserved, DWORD nNumberOfBytesToUnlockLow,
+                         DWORD nNumberOfBytesToUnlockHigh, LPOVERLAPPED lpOverlapped);
 BOOL WINAPI CloseHandle(HANDLE hObject);
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 

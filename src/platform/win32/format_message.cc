@@ -22,6 +22,7 @@ const SystemMessage kSystemMessages[] = {
     {static_cast<HRESULT>(0x80004003L), L"Invalid pointer\r\n"},
     {static_cast<HRESULT>(0x80004005L), L"Unspecified error\r\n"},
     {static_cast<HRESULT>(0x8000FFFFL), L"Catastrophic failure\r\n"},
+    {static_cast<HRESULT>(0x80020005L), L"Type mismatch.\r\n"},
     {static_cast<HRESULT>(0x80040154L), L"Class not registered\r\n"},
     {static_cast<HRESULT>(0x800401F3L), L"Invalid class string\r\n"},
     {static_cast<HRESULT>(0x80070002L), L"The system cannot find the file specified.\r\n"},

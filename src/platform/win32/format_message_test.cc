@@ -33,6 +33,7 @@ TEST(FormatMessageTest, SystemTextsEndInCarriageReturnLineFeed) {
       {0x80004003, L"Invalid pointer\r\n"},
       {0x80004005, L"Unspecified error\r\n"},
       {0x8000FFFF, L"Catastrophic failure\r\n"},
+      {0x80020005, L"Type mismatch.\r\n"},
       {0x80040154, L"Class not registered\r\n"},
       {0x800401F3, L"Invalid class string\r\n"},
       {0x80070002, L"The system cannot find the file specified.\r\n"},
