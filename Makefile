@@ -23,7 +23,7 @@ all: build
 deps:
 	@./scripts/install-deps
 
-$(BUILD_DIR)/CMakeCache.txt:
+$(BUILD_DIR)/CMakeCache.txt: | deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 # Without GoogleTest (a machine with only the first set) the build has no
@@ -31,21 +31,21 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-$(SANITIZE_DIR)/CMakeCache.txt:
-	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DZENTAR_SANITIZE=ON >/dev/null
-
 # The figures of the load test, which ctest keeps for a test that passed.
 FIGURES = (grep -h "^load:" Testing/Temporary/LastTest.log || true)
 
 # The Windows binaries are built before the tests, which run them under Wine.
-test: $(SANITIZE_DIR)/CMakeCache.txt
+# Both builds are configured again with the tests on: one made before
+# GoogleTest was there (make demo) has none. A build without tests fails here.
+test:
 	@./scripts/install-deps all
-	@cmake -S . -B $(BUILD_DIR) -DZENTAR_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTAR_TESTS=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@$(MAKE) windows-for-test
-	@cd $(BUILD_DIR) && ctest --output-on-failure && $(FIGURES)
+	@cd $(BUILD_DIR) && ctest --no-tests=error --output-on-failure && $(FIGURES)
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DZENTAR_SANITIZE=ON -DZENTAR_TESTS=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	@cd $(SANITIZE_DIR) && ctest --output-on-failure && $(FIGURES)
+	@cd $(SANITIZE_DIR) && ctest --no-tests=error --output-on-failure && $(FIGURES)
 
 # zentar.exe for Windows, cross-compiled with mingw-w64: the 32-bit build
 # (which runs on 64-bit Windows too) and the 64-bit one.
@@ -74,12 +74,10 @@ windows-for-test:
 	    echo "make test: no mingw-w64 cross compilers, so no Windows build: its tests under Wine skip"; \
 	fi
 
-$(FUZZ_DIR)/CMakeCache.txt:
+fuzz:
 	@./scripts/install-deps fuzz
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTAR_FUZZ=ON >/dev/null
-
-fuzz: $(FUZZ_DIR)/CMakeCache.txt
-	@./scripts/install-deps fuzz
+	@test -f $(FUZZ_DIR)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTAR_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
 	@./scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
