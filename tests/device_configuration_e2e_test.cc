@@ -155,6 +155,15 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallTakesAClientsChangeWhenTheCallEn
   })) << m_service.Log();
   IFaxDevicePtr sipSender = outbox.Server()->GetDevices()->GetItem(_variant_t(1));
   ASSERT_EQ(VARIANT_TRUE, sipSender->GetSendingNow());
+  const std::string strModem2 =
+      "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer manual after 2 rings, send on, ";
+  // The call rings on modem 2 once the dialing is over, a moment after it
+  // began; no event tells of it, so the service is asked until it shows.
+  std::string strRinging;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       strRinging.find(strModem2 + "ringing\n") == std::string::npos && std::chrono::steady_clock::now() < deadline;)
+    strRinging = ServiceDevicesAndOutbox();
+  ASSERT_NE(std::string::npos, strRinging.find(strModem2 + "ringing\n")) << strRinging;
 
   // Saved and read back at once; the call goes on as it began.
   sipSender->PutReceiveMode(fdrmNO_ANSWER);
@@ -164,8 +173,6 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallTakesAClientsChangeWhenTheCallEn
   EXPECT_EQ(fdrmNO_ANSWER, sipRead->GetReceiveMode());
   EXPECT_EQ(std::wstring(L"4711"), static_cast<const wchar_t*>(sipRead->GetTSID()));
   EXPECT_EQ(VARIANT_TRUE, sipRead->GetSendingNow());
-  const std::string strModem2 =
-      "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer manual after 2 rings, send on, ";
   EXPECT_EQ(
       "Devices:\n"
       "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"101\", CSID \"101\", answer auto after 2 rings, send on, "
