@@ -3,10 +3,17 @@
 // read, and a whole GetMessages iteration, for folders of 10, 1,000 and
 // 100,000 faxes. The store is filled directly; the service runs in this
 // process on its own thread and is reached through the real socket protocol.
+//
+// And what 100,000 faxes leave behind in the store's log and the memory: the
+// service with the store's own syncs and checkpoints, as faxsvc runs it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
@@ -17,6 +24,7 @@
 #include "faxsvc/fax_daemon.h"
 #include "faxsvc/fax_service.h"
 #include "faxsvc/fax_store.h"
+#include "faxsvc/sample_tiff.h"
 
 using namespace faxservice;
 
@@ -27,7 +35,9 @@ constexpr uint64_t kFirstId = (uint64_t{1} << 56) + 1000;
 // One filled store, a service serving it and a connected client.
 class CBenchService {
  public:
-  explicit CBenchService(int64_t nFaxes) : m_nFaxes(nFaxes) {
+  /// bSyncer: the store's syncs and checkpoints on their threads, as faxsvc
+  /// has them, and no device sends, so that the faxes are the store's work only.
+  explicit CBenchService(int64_t nFaxes, bool bSyncer = false) : m_nFaxes(nFaxes) {
     char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
     m_strDir = mkdtemp(szTemplate);
     // The service refuses a state directory that others may read.
@@ -37,6 +47,12 @@ class CBenchService {
     std::string strError;
     m_pService = std::make_unique<CFaxService>(m_store, m_clock, CServiceTiming());
     if (!m_pService->Start(strError)) throw std::runtime_error(strError);
+    if (bSyncer && !m_store.StartSyncer()) throw std::runtime_error(m_store.Error());
+    std::vector<CFaxDevice> devices = m_pService->Devices().All();
+    for (CFaxDevice& device : devices) {
+      device.m_bSendEnabled = false;
+      if (bSyncer && !m_pService->SaveDevice(device).Succeeded()) throw std::runtime_error("cannot switch sending off");
+    }
     m_pDaemon = std::make_unique<CFaxDaemon>(*m_pService, m_clock);
     if (!m_pDaemon->Listen(m_strDir + "/faxsvc.sock", strError)) throw std::runtime_error(strError);
     m_thread = std::thread([this] { m_pDaemon->Run(); });
@@ -59,6 +75,8 @@ class CBenchService {
   }
 
   int64_t Faxes() const { return m_nFaxes; }
+  std::string SocketPath() const { return m_strDir + "/faxsvc.sock"; }
+  std::string StatePath(const std::string& strName) const { return m_strDir + "/state/" + strName; }
   CServiceLink& Client() { return m_client; }
   uint32_t Outbox() const { return m_nOutbox; }
   uint32_t SentItems() const { return m_nSentItems; }
@@ -178,6 +196,134 @@ void BM_GetMessagesIteration(benchmark::State& state) {
   state.SetLabel("whole folder");
 }
 
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
+double MemoryMiB(const std::string& strField) {
+  std::ifstream status("/proc/self/status");
+  std::string strLine;
+  while (std::getline(status, strLine))
+    if (strLine.rfind(strField + ":", 0) == 0) return std::stod(strLine.substr(strField.size() + 1)) / 1024;
+  return -1;
+}
+
+int64_t FileSize(const std::string& strPath) {
+  struct stat info;
+  return stat(strPath.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+constexpr int64_t kManyFaxes = 100000;
+constexpr int kRecipients = 100;
+constexpr int kSubmitters = 8;
+
+// One client's share: submissions of kRecipients faxes each, every fax then
+// cancelled; false with strError when a call failed.
+bool SubmitAndCancel(CServiceLink& client, const std::string& strImage, int64_t nFaxes, std::atomic<int64_t>& nDone,
+                     std::string& strError) {
+  auto handle = [&](uint32_t nObject, const std::string& strMember, std::vector<CValue> args, uint32_t& nHandle) {
+    CReply reply = client.Get(nObject, strMember, std::move(args));
+    if (reply.hr != kHrOk || reply.values.size() != 1) {
+      strError = strMember + ": " + reply.strDescription;
+      return false;
+    }
+    nHandle = reply.values[0].AsHandle();
+    return true;
+  };
+  uint32_t nFolders = 0, nOutbox = 0;
+  if (client.Get(kServerHandle, "Connect", {CValue::String("")}).hr != kHrOk ||
+      !handle(kServerHandle, "Folders", {}, nFolders) || !handle(nFolders, "OutgoingQueue", {}, nOutbox))
+    return false;
+  for (int64_t n = 0; n < nFaxes; n += kRecipients) {
+    uint32_t nDocument = 0, nRecipients = 0, nAdded = 0;
+    if (!handle(kServerHandle, "CreateDocument", {}, nDocument) || !handle(nDocument, "Recipients", {}, nRecipients))
+      return false;
+    for (int i = 0; i < kRecipients; ++i) {
+      if (!handle(nRecipients, "Add", {CValue::String("5550" + std::to_string(i)), CValue()}, nAdded)) return false;
+      client.Release(nAdded);
+    }
+    CReply submitted = client.Get(nDocument, "ConnectedSubmit", {CValue::Bytes(strImage)});
+    client.Release(nRecipients);
+    client.Release(nDocument);
+    if (submitted.hr != kHrOk) {
+      strError = "ConnectedSubmit: " + submitted.strDescription;
+      return false;
+    }
+    for (const std::string& strId : submitted.values.at(0).AsStringArray()) {
+      uint32_t nJob = 0;
+      if (!handle(nOutbox, "GetJob", {CValue::String(strId)}, nJob)) return false;
+      CReply cancelled = client.Get(nJob, "Cancel");
+      client.Release(nJob);
+      if (cancelled.hr != kHrOk) {
+        strError = "Cancel: " + cancelled.strDescription;
+        return false;
+      }
+    }
+    nDone += kRecipients;
+  }
+  return true;
+}
+
+// 100,000 faxes through the store: each submitted (its row, and an image per
+// submission of 100), then cancelled (a row that says so, then its deletion),
+// from 8 clients at once. No device sends, so every fax is the store's work
+// only. Reported: the largest log seen while they ran, the log once the
+// service is idle, the database, and the memory of this process (the service
+// and its clients) after the first 1,000 faxes, at the end, and at its peak.
+void BM_StoreAfterManyFaxes(benchmark::State& state) {
+  for (auto _ : state) {
+    CBenchService service(0, true);
+    std::string strImageFile = service.StatePath("../sample.tif"), strError;
+    if (!WriteSampleTiff(strImageFile, 3, false, strError)) {
+      state.SkipWithError(strError.c_str());
+      return;
+    }
+    std::ifstream in(strImageFile, std::ios::binary);
+    std::string strImage((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string strWal = service.StatePath("faxsvc.db-wal");
+    std::atomic<int64_t> nDone{0};
+    std::atomic<bool> bRunning{true};
+    int64_t nLargestLog = 0;
+    double dEarlyMiB = -1;
+    std::thread watch([&] {
+      while (bRunning) {
+        nLargestLog = std::max(nLargestLog, FileSize(strWal));
+        if (dEarlyMiB < 0 && nDone >= 1000) dEarlyMiB = MemoryMiB("VmRSS");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    std::vector<std::thread> submitters;
+    std::vector<std::string> errors(kSubmitters);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSubmitters; ++i) {
+      submitters.emplace_back([&, i] {
+        CServiceLink client;
+        CServiceLinkOptions options;
+        options.bStartOnDemand = false;
+        if (client.Connect(service.SocketPath(), options) != kHrOk) errors[i] = client.Error();
+        else SubmitAndCancel(client, strImage, kManyFaxes / kSubmitters, nDone, errors[i]);
+      });
+    }
+    for (std::thread& submitter : submitters) submitter.join();
+    double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double dEndMiB = MemoryMiB("VmRSS");
+    // Idle now: the log is truncated after the idle time.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (FileSize(strWal) != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bRunning = false;
+    watch.join();
+    for (const std::string& strFailure : errors)
+      if (!strFailure.empty()) state.SkipWithError(strFailure.c_str());
+    state.counters["faxes"] = static_cast<double>(nDone);
+    state.counters["faxes_per_s"] = static_cast<double>(nDone) / dSeconds;
+    state.counters["log_max_KiB"] = static_cast<double>(nLargestLog) / 1024;
+    state.counters["log_idle_KiB"] = static_cast<double>(FileSize(strWal)) / 1024;
+    state.counters["db_KiB"] = static_cast<double>(FileSize(service.StatePath("faxsvc.db"))) / 1024;
+    state.counters["rss_1000_MiB"] = dEarlyMiB;
+    state.counters["rss_end_MiB"] = dEndMiB;
+    state.counters["rss_peak_MiB"] = MemoryMiB("VmHWM");
+  }
+  state.SetLabel("100,000 faxes submitted and cancelled");
+}
+
 }  // namespace
 
 // Registered size by size, so that each filled store is built once.
@@ -188,6 +334,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("PropertyRead", BM_PropertyRead)->Arg(nFaxes)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("GetMessagesIteration", BM_GetMessagesIteration)->Arg(nFaxes)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("StoreAfterManyFaxes", BM_StoreAfterManyFaxes)
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,15 +1,21 @@
 // Writes the seed corpora of the fuzzers into DIR/NAME/ (fuzz/corpus):
 // well-formed inputs of each reader, from which the fuzzers go astray.
+#include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "faxproto/protocol.h"
+#include "faxproto/fax_codes.h"
 #include "faxproto/service_record.h"
+#include "faxsvc/fax_store.h"
 #include "faxsvc/sample_tiff.h"
 #include "hand_made_tiff.h"
 
@@ -44,6 +50,123 @@ std::string Chunk(size_t nFds, const std::string& strBytes) {
   str += static_cast<char>(strBytes.size() & 0xff);
   str += static_cast<char>((strBytes.size() >> 8) & 0xff);
   return str + strBytes;
+}
+
+// 512 bytes of a xorshift generator in state nState.
+std::string NoiseBytes(uint32_t& nState) {
+  std::string strBytes;
+  for (int i = 0; i < 512; ++i) {
+    nState ^= nState << 13;
+    nState ^= nState >> 17;
+    nState ^= nState << 5;
+    strBytes += static_cast<char>(nState & 0xff);
+  }
+  return strBytes;
+}
+
+// A store_fuzzer seed: the database of a store of devices, settings and
+// jobs in every folder, with SQLite pages of nPageSize bytes (0: SQLite's
+// own size), and pending images when asked.
+bool StoreSeed(const std::string& strName, bool bJobs, int nPageSize, bool bPending, std::string& strError) {
+  std::string strTemplate = (std::filesystem::temp_directory_path() / "store-seed-XXXXXX").string();
+  if (mkdtemp(strTemplate.data()) == nullptr) {
+    strError = "mkdtemp failed";
+    return false;
+  }
+  std::string strDb = strTemplate + "/faxsvc.db";
+  if (nPageSize != 0) {
+    // The page size is fixed by the first table of a new database.
+    sqlite3* pDb = nullptr;
+    std::string strSql = "PRAGMA page_size=" + std::to_string(nPageSize) + "; CREATE TABLE t(a); DROP TABLE t;";
+    bool bOk = sqlite3_open(strDb.c_str(), &pDb) == SQLITE_OK &&
+               sqlite3_exec(pDb, strSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(pDb);
+    chmod(strDb.c_str(), 0600);
+    if (!bOk) {
+      strError = "cannot set the page size of " + strDb;
+      return false;
+    }
+  }
+  {
+    CFaxStore store;
+    if (!store.Open(strTemplate)) {
+      strError = store.Error();
+      return false;
+    }
+    if (bJobs) {
+      CFaxDevice device;
+      device.m_nId = 65537;
+      device.m_strName = "Virtual Fax Modem 1";
+      device.m_strLine = device.m_strTSID = device.m_strCSID = "101";
+      device.m_strDescription = "Modem \xc3\xa9";
+      CFaxDevice second = device;
+      second.m_nId = 65538;
+      second.m_strName = "Virtual Fax Modem 2";
+      second.m_strLine = "102";
+      second.m_nReceiveMode = 0;
+      second.m_bSendEnabled = false;
+      store.SaveDevices({device, second});
+      store.SaveOutboxSettings(5, 2);
+      store.SaveNextId(0x201ca8d1446cf00u);
+      // Two jobs a folder, in states a restart treats apart.
+      const struct {
+        EFolder eFolder;
+        int32_t nStatus;
+      } jobs[] = {{EFolder::kOutbox, kJobPending},       {EFolder::kOutbox, kJobInProgress},
+                  {EFolder::kOutbox, kJobRetriesExceeded}, {EFolder::kSentItems, kJobCompleted},
+                  {EFolder::kSentItems, kJobCompleted},   {EFolder::kIncoming, kJobRouting},
+                  {EFolder::kIncoming, kJobInProgress},   {EFolder::kInbox, kJobCompleted}};
+      uint64_t nId = 0x201ca8d1446cef0u;
+      for (const auto& entry : jobs) {
+        CFaxJob job;
+        job.m_nId = nId++;
+        job.m_eFolder = entry.eFolder;
+        job.m_nStatus = entry.nStatus;
+        bool bOutgoing = entry.eFolder == EFolder::kOutbox || entry.eFolder == EFolder::kSentItems;
+        job.m_nJobType = bOutgoing ? kJobTypeSend : kJobTypeReceive;
+        job.m_strRecipientNumber = "102";
+        job.m_strRecipientName = "Reception";
+        job.m_strSender[0] = "Sender";
+        job.m_strDocumentName = "sample.tif";
+        job.m_strSubject = "Test fax";
+        job.m_nSubmissionId = 0x201ca8d1446cef0u;
+        job.m_nPages = 3;
+        job.m_nSize = 4096;
+        job.m_nCurrentPage = 2;
+        job.m_nDeviceId = 65537;
+        job.m_strDeviceName = "Virtual Fax Modem 1";
+        job.m_nSubmissionTimeMs = 1798000000000;
+        job.m_nOriginalScheduledTimeMs = job.m_nScheduledTimeMs = 1798000000000;
+        job.m_nTransmissionStartMs = 1798000005000;
+        job.m_nTransmissionEndMs = entry.nStatus == kJobCompleted ? 1798000050000 : 0;
+        job.m_strCSID = "102";
+        job.m_strTSID = "101";
+        job.m_strCallerId = bOutgoing ? "" : "101";
+        job.m_strImage = IdToText(job.m_nId) + ".tif";
+        store.SaveJob(job);
+      }
+    }
+  }
+  if (bPending) {
+    sqlite3* pDb = nullptr;
+    bool bOk = sqlite3_open(strDb.c_str(), &pDb) == SQLITE_OK &&
+               sqlite3_exec(pDb,
+                            "INSERT INTO pending_images(name, data, link_of, grp) VALUES"
+                            "('201ca8d1446cef0.tif', x'49492a00', NULL, 1), ('201ca8d1446cef1.tif', NULL, "
+                            "'201ca8d1446cef0.tif', 1)",
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(pDb);
+    if (!bOk) {
+      strError = "cannot add pending images to " + strDb;
+      return false;
+    }
+  }
+  std::ifstream in(strDb, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  Seed("store_fuzzer", strName, bytes.str());
+  std::filesystem::remove_all(strTemplate);
+  return true;
 }
 
 }  // namespace
@@ -166,21 +289,34 @@ int main(int argc, char** argv) {
                                            Chunk(1, strRequestFd.substr(0, 10)) + Chunk(0, strRequestFd.substr(10)));
   Seed("frame_reader_fuzzer", "unannounced", Chunk(0, strHello) + Chunk(3, strRequest));
 
-  // The session fuzzer reads its choices from the bytes; any bytes are a session.
+  // These fuzzers read their choices from the bytes; any bytes are a session.
   uint32_t nState = 2463534242u;
-  for (const char* szName : {"session-1", "session-2", "session-3"}) {
-    std::string strBytes;
-    for (int i = 0; i < 512; ++i) {
-      nState ^= nState << 13;
-      nState ^= nState >> 17;
-      nState ^= nState << 5;
-      strBytes += static_cast<char>(nState & 0xff);
-    }
-    Seed("session_fuzzer", szName, strBytes);
+  for (const char* szName : {"session-1", "session-2", "session-3"}) Seed("session_fuzzer", szName, NoiseBytes(nState));
+  for (const char* szName : {"calls-1", "calls-2", "calls-3"}) Seed("client_objects_fuzzer", szName, NoiseBytes(nState));
+  // The program fuzzer's first byte picks its command line (modulo the lines
+  // it has), the rest are the service's answers; zeros are a service that
+  // answers every call as it should.
+  for (int i = 0; i < 32; ++i) {
+    Seed("program_fuzzer", "line-" + std::to_string(i), std::string(1, static_cast<char>(i)) + NoiseBytes(nState));
+    Seed("program_fuzzer", "line-" + std::to_string(i) + "-working-service",
+         std::string(1, static_cast<char>(i)) + std::string(256, '\0'));
   }
+  // The client's half of the input (the first two bytes split it) is noise,
+  // the service's half zeros.
+  Seed("client_objects_fuzzer", "calls-working-service", std::string("\x00\x01", 2) + NoiseBytes(nState).substr(0, 256) +
+                                                             std::string(256, '\0'));
 
   Seed("tiff_fuzzer", "letter", HandMadeTiff({{1728, 1143, 2}}));
   Seed("tiff_fuzzer", "three-widths", HandMadeTiff({{1728, 2286, 2}, {2048, 1143, 3}, {4864, 100, 0}}));
+  for (const auto& seed : {std::tuple{"new", false, 0, false}, std::tuple{"folders", true, 0, false},
+                           std::tuple{"folders-small-pages", true, 512, false},
+                           std::tuple{"pending-images", true, 512, true}}) {
+    if (!StoreSeed(std::get<0>(seed), std::get<1>(seed), std::get<2>(seed), std::get<3>(seed), strError)) {
+      std::fprintf(stderr, "make_fuzz_seeds: %s\n", strError.c_str());
+      return 1;
+    }
+  }
+
   std::string strSample = g_strRoot + "/tiff_fuzzer/sample";
   if (!WriteSampleTiff(strSample, 1, false, strError)) {
     std::fprintf(stderr, "make_fuzz_seeds: %s\n", strError.c_str());

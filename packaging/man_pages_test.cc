@@ -58,7 +58,8 @@ TEST(ManPagesTest, EveryCommandOfTheHelpIsOneFaxsvcTakes) {
     std::string strWord = synopsis.strCommand.substr(0, synopsis.strCommand.find(' '));
     if (strWord.empty() || strWord == "run") continue;
     ProcessResult result = RunProcess({BuiltBinary("faxsvc"), "--socket", dir.File("none.sock"), strWord}, dir.Path());
-    EXPECT_EQ(1, result.nExitCode) << strWord;
+    // compare tells a difference (1) from a comparison that could not be made (2).
+    EXPECT_EQ(strWord == "compare" ? 2 : 1, result.nExitCode) << strWord;
     EXPECT_EQ(std::string::npos, result.strStderr.find("unknown command")) << strWord << ": " << result.strStderr;
     EXPECT_NE(std::string::npos, result.strStderr.find("cannot connect")) << strWord << ": " << result.strStderr;
   }

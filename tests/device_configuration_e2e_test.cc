@@ -153,17 +153,13 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallTakesAClientsChangeWhenTheCallEn
       if (record.bHasStatus && record.lExtendedStatusCode == fjesDIALING) return true;
     return false;
   })) << m_service.Log();
-  IFaxDevicePtr sipSender = outbox.Server()->GetDevices()->GetItem(_variant_t(1));
-  ASSERT_EQ(VARIANT_TRUE, sipSender->GetSendingNow());
   const std::string strModem2 =
       "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer manual after 2 rings, send on, ";
-  // The call rings on modem 2 once the dialing is over, a moment after it
-  // began; no event tells of it, so the service is asked until it shows.
-  std::string strRinging;
-  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       strRinging.find(strModem2 + "ringing\n") == std::string::npos && std::chrono::steady_clock::now() < deadline;)
-    strRinging = ServiceDevicesAndOutbox();
-  ASSERT_NE(std::string::npos, strRinging.find(strModem2 + "ringing\n")) << strRinging;
+  // Dialing is told, ringing is not: the callee rings a moment later.
+  ASSERT_TRUE(WaitUntil([&] { return ServiceDevicesAndOutbox().find(strModem2 + "ringing\n") != std::string::npos; }))
+      << m_service.Log();
+  IFaxDevicePtr sipSender = outbox.Server()->GetDevices()->GetItem(_variant_t(1));
+  ASSERT_EQ(VARIANT_TRUE, sipSender->GetSendingNow());
 
   // Saved and read back at once; the call goes on as it began.
   sipSender->PutReceiveMode(fdrmNO_ANSWER);

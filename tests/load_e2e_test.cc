@@ -3,10 +3,13 @@
 // listeners hear every queue event. No run may fail but a deletion that
 // another client's deletion of the same fax beat, and then only with the
 // texts such a deletion prints; every listener, the waits among them, must
-// hear the same events in the same order, and the service's memory must
-// stay bounded. The figures are printed; no speed is asked for.
+// hear the same events in the same order, and the service's memory and the
+// store's log must stay bounded. The figures are printed; no speed is asked for.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +32,7 @@
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
 #include "faxproto/service_link.h"
+#include "faxsvc/store_syncer.h"
 #include "faxsvc_process.h"
 #include "platform/fake/fake_environment.h"
 #include "process_runner.h"
@@ -55,6 +59,11 @@ long MemoryKb(pid_t pid, const std::string& strField) {
   while (std::getline(status, strLine))
     if (strLine.rfind(strField + ":", 0) == 0) return std::stol(strLine.substr(strField.size() + 1));
   return -1;
+}
+
+int64_t FileSize(const std::string& strPath) {
+  struct stat info;
+  return stat(strPath.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 
 uint32_t Handle(const CReply& reply) {
@@ -402,6 +411,16 @@ TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
     std::lock_guard<std::mutex> lock(mutex);
     if (++nRoundsDone == kClients) nEarlyKb = MemoryKb(service.Pid(), "VmRSS");
   };
+  // The store's log, looked at while the clients run.
+  std::atomic<bool> bClientsDone{false};
+  int64_t nLargestLog = 0;
+  std::thread logWatch([&] {
+    const std::string strWal = service.StateDirectory() + "/faxsvc.db-wal";
+    while (!bClientsDone) {
+      nLargestLog = std::max(nLargestLog, FileSize(strWal));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
       CLoadClient client(i, service.SocketPath(), sentFaxes, figures[i]);
@@ -409,6 +428,8 @@ TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
     });
   }
   for (std::thread& client : clients) client.join();
+  bClientsDone = true;
+  logWatch.join();
   long nLateKb = MemoryKb(service.Pid(), "VmRSS");
   long nPeakKb = MemoryKb(service.Pid(), "VmHWM");
 
@@ -481,11 +502,11 @@ TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
   std::printf("load: %d clients for %lld s: %d runs (send %d, status %d, query %d, delete %d, wait %d), %zu failed; "
               "%zu faxes of Sent Items deleted, %d deletions beaten by another before their lookup and %d after it; "
               "%d listeners heard %zu events each, %zu waits a run of them in order; service memory %ld kB after the "
-              "first round, %ld kB at the end, peak %ld kB\n",
+              "first round, %ld kB at the end, peak %ld kB; the store's log at most %lld kB\n",
               kClients, static_cast<long long>(kLoadTime.count()), nCalls, calls["send"], calls["status"],
               calls["query"], calls["delete"], calls["wait"], failures.size(), sentDeletions.size(),
               nBeatenBeforeLookup, nBeatenAfterLookup, kListeners, heardUpToLast[0].size(), nWaitsHeardInOrder,
-              nEarlyKb, nLateKb, nPeakKb);
+              nEarlyKb, nLateKb, nPeakKb, static_cast<long long>(nLargestLog / 1024));
   EXPECT_TRUE(failures.empty()) << failures.size() << " runs failed, the first:\n" << failures.front();
   for (const char* szOperation : {"send", "status", "query", "delete", "wait"})
     EXPECT_GT(calls[szOperation], 0) << szOperation;
@@ -496,6 +517,10 @@ TEST(LoadTest, ThirtyTwoClientsAtOnceForAFewSeconds) {
   ASSERT_GT(nEarlyKb, 0);
   EXPECT_LT(nLateKb, nEarlyKb + 64 * 1024);
   EXPECT_LT(nPeakKb, 1024 * 1024);
+  // Checkpointed as it goes: twice the checkpoints' bound at most (4 KiB
+  // pages with their frame headers) and the pages of one commit.
+  EXPECT_GT(nLargestLog, 0) << "the log was never seen";
+  EXPECT_LT(nLargestLog, (2 * kCheckpointPages + 10) * (4096 + 24));
 }
 
 }  // namespace

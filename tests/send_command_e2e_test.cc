@@ -8,6 +8,7 @@
 
 #include "fax_event_recorder.h"
 #include "faxsvc_process.h"
+#include "hand_made_tiff.h"
 #include "platform/fake/fake_environment.h"
 #include "platform/faxcomex/faxcomex.h"
 #include "platform/faxproxy/fax_class_installation.h"
@@ -117,6 +118,40 @@ TEST_F(SendCommandE2eTest, BodyThatIsNoTiffImageIsTheServicesError) {
                             kZentarClosing;
   EXPECT_EQ(strExpected, result.strStdout);
   EXPECT_EQ(1, result.nExitCode);
+}
+
+TEST_F(SendCommandE2eTest, ImagesTheSendingModemCannotReadAreRefusedAtSubmission) {
+  CHandMadePage undecodable;
+  undecodable.bDecodable = false;
+  CHandMadePage deep;
+  deep.nBitsPerSample = 10825;
+  const struct {
+    const char* szName;
+    CHandMadePage page;
+    const char* szWhy;
+  } kCases[] = {
+      {"undecodable.tif", undecodable,
+       "page 1 of the TIFF image cannot be decoded at row 1 (Premature EOL at line 0 of strip 0 (got 0, expected "
+       "1728))"},
+      {"deep.tif", deep, "page 1 of the TIFF image has 10825 bits per sample; a fax page has 1"},
+  };
+  for (const auto& test : kCases) {
+    std::string strImage = m_work.File(test.szName);
+    WriteFileBytes(strImage, HandMadeTiff({test.page}));
+    std::vector<std::string> args = {"-op", "send", "-file", strImage, "-number", "102"};
+    ProcessResult result = RunZentar(args);
+    std::string strExpected = SendHeading(args, strImage) +
+                              "\n ERROR: _com_error. HRESULT message is: \"The data is invalid.\" (0x8007000d)The body "
+                              "is not a fax image: " +
+                              test.szWhy + "\n" + kZentarClosing;
+    EXPECT_EQ(strExpected, result.strStdout) << test.szName;
+    EXPECT_EQ(TranscriptBytesOf(strExpected), ReadFileBytes(m_work.File("cmd_window.txt"))) << test.szName;
+    EXPECT_EQ(1, result.nExitCode) << test.szName;
+  }
+  IFaxServerPtr sipServer;
+  ASSERT_EQ(S_OK, sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_ALL));
+  sipServer->Connect(L"");
+  EXPECT_EQ(0, sipServer->GetFolders()->GetOutgoingQueue()->GetJobs()->GetCount()) << "no job was made of them";
 }
 
 }  // namespace

@@ -2,49 +2,51 @@
 
 #include <tiffio.h>
 
-namespace {
-
-void Quiet(const char*, const char*, va_list) {}
-
-}  // namespace
+#include "faxsvc/fax_page_reader.h"
 
 bool ReadTiffPages(const std::string& strPath, std::vector<CTiffPage>& pages, std::string& strError) {
   pages.clear();
-  TIFFErrorHandler previousError = TIFFSetErrorHandler(Quiet);
-  TIFFErrorHandler previousWarning = TIFFSetWarningHandler(Quiet);
-  TIFF* pTiff = TIFFOpen(strPath.c_str(), "r");
-  bool bOk = pTiff != nullptr;
-  if (!bOk) strError = "cannot open " + strPath + " as a TIFF";
-  while (bOk) {
-    CTiffPage page;
-    uint16_t nPhotometric = PHOTOMETRIC_MINISWHITE;
-    TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &page.nWidth);
-    TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &page.nHeight);
-    TIFFGetFieldDefaulted(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric);
-    tmsize_t nRow = TIFFScanlineSize(pTiff);
-    size_t nBytes = (page.nWidth + 7) / 8;
-    if (nRow < static_cast<tmsize_t>(nBytes)) {
-      strError = "page " + std::to_string(pages.size() + 1) + " of " + strPath + " is not one bit a pixel";
-      bOk = false;
-      break;
-    }
-    std::vector<uint8_t> row(static_cast<size_t>(nRow));
-    for (uint32_t y = 0; y < page.nHeight && bOk; ++y) {
-      if (TIFFReadScanline(pTiff, row.data(), y, 0) < 0) {
-        strError = "cannot decode row " + std::to_string(y) + " of page " + std::to_string(pages.size() + 1);
-        bOk = false;
-      }
-      for (size_t i = 0; i < nBytes; ++i)
-        page.bits.push_back(nPhotometric == PHOTOMETRIC_MINISBLACK ? static_cast<uint8_t>(~row[i]) : row[i]);
-      // Bits past the width are padding, whatever the writer left in them.
-      if (page.nWidth % 8 != 0) page.bits.back() &= static_cast<uint8_t>(0xFF00 >> (page.nWidth % 8));
-    }
-    if (!bOk) break;
-    pages.push_back(std::move(page));
-    if (!TIFFReadDirectory(pTiff)) break;
+  std::vector<faxservice::CPageBitmap> bitmaps;
+  if (!faxservice::ReadPageBitmaps(strPath, bitmaps, strError)) return false;
+  for (faxservice::CPageBitmap& bitmap : bitmaps) pages.push_back({bitmap.nWidth, bitmap.nHeight, std::move(bitmap.bits)});
+  return true;
+}
+
+bool WriteTiffPages(const std::string& strPath, const std::vector<CTiffPage>& pages, const CTiffWriting& writing,
+                    std::string& strError) {
+  TIFF* pTiff = TIFFOpen(strPath.c_str(), "w");
+  if (pTiff == nullptr) {
+    strError = "cannot write " + strPath;
+    return false;
   }
-  if (pTiff != nullptr) TIFFClose(pTiff);
-  TIFFSetErrorHandler(previousError);
-  TIFFSetWarningHandler(previousWarning);
+  bool bOk = true;
+  for (size_t nPage = 0; nPage < pages.size() && bOk; ++nPage) {
+    const CTiffPage& page = pages[nPage];
+    TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, page.nWidth);
+    TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, page.nHeight);
+    TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(pTiff, TIFFTAG_COMPRESSION, writing.nCompression);
+    TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, writing.bZeroIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(pTiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, page.nHeight);
+    TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, 204.0);
+    TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, 98.0);
+    TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(pTiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(pTiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(nPage), static_cast<uint16_t>(pages.size()));
+    const size_t nRowBytes = (page.nWidth + 7) / 8;
+    std::vector<uint8_t> row(nRowBytes);
+    for (uint32_t y = 0; y < page.nHeight && bOk; ++y) {
+      for (size_t i = 0; i < nRowBytes; ++i) {
+        uint8_t nBits = page.bits[y * nRowBytes + i];
+        row[i] = writing.bZeroIsBlack ? static_cast<uint8_t>(~nBits) : nBits;
+      }
+      bOk = TIFFWriteScanline(pTiff, row.data(), y, 0) >= 0;
+    }
+    bOk = bOk && TIFFWriteDirectory(pTiff);
+  }
+  TIFFClose(pTiff);
+  if (!bOk) strError = "cannot write the pages of " + strPath;
   return bOk;
 }

@@ -23,7 +23,11 @@ inline constexpr int32_t kHrAccessDenied = static_cast<int32_t>(0x80070005u);
 inline constexpr int32_t kHrInvalidHandle = static_cast<int32_t>(0x80070006u);
 inline constexpr int32_t kHrInvalidData = static_cast<int32_t>(0x8007000Du);
 inline constexpr int32_t kHrOutOfMemory = static_cast<int32_t>(0x8007000Eu);
+/// ERROR_GEN_FAILURE: the service's disk failed a read or write.
+inline constexpr int32_t kHrDeviceFailure = static_cast<int32_t>(0x8007001Fu);
 inline constexpr int32_t kHrInvalidArg = static_cast<int32_t>(0x80070057u);
+/// ERROR_DISK_FULL: the service's disk has no room for the change.
+inline constexpr int32_t kHrDiskFull = static_cast<int32_t>(0x80070070u);
 inline constexpr int32_t kHrNoMoreItems = static_cast<int32_t>(0x80070103u);
 inline constexpr int32_t kHrServerUnavailable = static_cast<int32_t>(0x800706BAu);
 inline constexpr int32_t kHrCallFailed = static_cast<int32_t>(0x800706BEu);

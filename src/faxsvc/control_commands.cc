@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "faxsvc/fault_injector.h"
 #include "faxsvc/fax_service.h"
+#include "faxsvc/file_bytes.h"
+#include "faxsvc/status_json.h"
 
 namespace faxservice {
 
@@ -294,6 +298,45 @@ CResult FaultCommand(CFaxService& service, const std::vector<std::string>& words
   return CResult::Ok();
 }
 
+// What does not fit a reply goes into a file the client passed, never to a path.
+CResult CheckOutputFile(const CValue& file, const std::string& strCommand) {
+  struct stat info;
+  if (file.Type() != EValueType::kFd || fstat(file.AsFd(), &info) != 0 || !S_ISREG(info.st_mode))
+    return Usage(strCommand + " writes into a regular file the client passes");
+  return CResult::Ok();
+}
+
+CResult StatusCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file,
+                      std::string& strOutput) {
+  if (words.size() == 1) {
+    strOutput = service.StatusText();
+    return CResult::Ok();
+  }
+  if (words.size() != 2 || words[1] != "--json") return Usage("status [--json]");
+  CResult result = CheckOutputFile(file, "status --json");
+  if (!result.Succeeded()) return result;
+  std::string strJson, strError;
+  if (!StatusJson(service, strJson, strError)) return CResult::Error(kHrFail, "cannot read the state: " + strError);
+  if (!ReplaceFileContent(file.AsFd(), strJson, strError))
+    return CResult::Error(kHrAccessDenied, "cannot write the status: " + strError);
+  return CResult::Ok();
+}
+
+// The stored TIFF of a job or message of any folder, as it is.
+CResult ImageCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file) {
+  uint64_t nId = 0;
+  if (words.size() != 2 || !ParseIdText(words[1], nId)) return Usage("image ID (a job or message ID)");
+  CResult result = CheckOutputFile(file, "image");
+  if (!result.Succeeded()) return result;
+  CFaxJob job;
+  if (const CFaxJob* pJob = service.FindOutgoingJob(nId)) job = *pJob;
+  else if (const CFaxJob* pIncoming = service.FindIncomingJob(nId)) job = *pIncoming;
+  else if (!service.LoadMessage(EFolder::kSentItems, nId, job).Succeeded() &&
+           !service.LoadMessage(EFolder::kInbox, nId, job).Succeeded())
+    return CResult::Error(kHrNotFound, "no folder holds a job or message with the ID " + words[1]);
+  return service.CopyImage(job, file.AsFd());
+}
+
 }  // namespace
 
 bool ParseHresult(const std::string& strText, int32_t& hr) {
@@ -317,11 +360,8 @@ CResult RunControlCommand(CFaxService& service, const std::vector<std::string>& 
   strOutput.clear();
   if (words.empty()) return Usage("no command");
   const std::string& strCommand = words[0];
-  if (strCommand == "status") {
-    if (words.size() != 1) return Usage("status takes no arguments");
-    strOutput = service.StatusText();
-    return CResult::Ok();
-  }
+  if (strCommand == "status") return StatusCommand(service, words, file, strOutput);
+  if (strCommand == "image") return ImageCommand(service, words, file);
   if (strCommand == "device") return DeviceCommand(service, words, strOutput);
   if (strCommand == "line") return LineCommand(service, words, strOutput);
   if (strCommand == "call") return CallCommand(service, words, file, strOutput);

@@ -1,5 +1,5 @@
 // The faxsvc subcommands that act on a running service (status, device,
-// line, call, answer, timing, fault, reset). The faxsvc binary sends the
+// line, call, answer, timing, fault, image, reset). The faxsvc binary sends the
 // words of its command line; the service parses and runs them here.
 #pragma once
 
@@ -14,8 +14,9 @@ namespace faxservice {
 class CFaxService;
 
 /// Runs one command given as its words ("line", "555", "busy"). file is the
-/// image of `call` (a descriptor or bytes), empty otherwise. On success
-/// strOutput holds what to print; on failure the result's description says why.
+/// image of `call` (a descriptor or bytes), or the file that `status --json`
+/// and `image` write into, empty otherwise. On success strOutput holds what
+/// to print; on failure the result's description says why.
 CResult RunControlCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file,
                           std::string& strOutput);
 

@@ -1,12 +1,18 @@
 #include "faxsvc/control_commands.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "faxsvc/fax_service.h"
+#include "faxsvc/file_bytes.h"
+#include "faxsvc/sample_tiff.h"
+#include "faxsvc/status_json.h"
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
@@ -111,6 +117,50 @@ TEST_F(ControlCommandsTest, FaultsTimingAnswerAndOtherCommands) {
   EXPECT_EQ("unknown command \"fly\"", Refused({"fly"}));
   EXPECT_EQ("this service cannot be stopped from a client", Refused({"stop"}));
   EXPECT_NE(std::string::npos, Run({"status"}).find("Line rules: none\n"));
+}
+
+TEST_F(ControlCommandsTest, WhatDoesNotFitAReplyGoesIntoAFileTheClientPasses) {
+  std::string strSample = m_strDir + "/sample.tif", strError;
+  ASSERT_TRUE(WriteSampleTiff(strSample, 2, false, strError)) << strError;
+  // The job stays in the Outbox: the manual clock never lets it dial.
+  CSubmission submission;
+  submission.m_recipients.emplace_back("555", "");
+  std::vector<std::string> ids;
+  ASSERT_TRUE(m_pService->Submit(submission, CValue::Fd(CUniqueFd(open(strSample.c_str(), O_RDONLY | O_CLOEXEC))), ids)
+                  .Succeeded());
+  ASSERT_EQ(1u, ids.size());
+  auto Into = [&](const std::vector<std::string>& words, const CValue& file, std::string& strData) {
+    std::string strOutput;
+    CResult result = RunControlCommand(*m_pService, words, file, strOutput);
+    EXPECT_TRUE(result.Succeeded()) << result.strDescription;
+    EXPECT_EQ("", strOutput);
+    EXPECT_TRUE(ReadFileContent(file.AsFd(), strData, strError)) << strError;
+  };
+  std::string strData;
+  CValue file = CValue::Fd(CreateMemoryFile("test", strError));
+  Into({"image", ids[0]}, file, strData);
+  EXPECT_EQ(ReadFileBytes(strSample), strData) << "the stored image of an Outbox job, as it is";
+  Into({"status", "--json"}, file, strData);
+  std::string strJson;
+  ASSERT_TRUE(StatusJson(*m_pService, strJson, strError)) << strError;
+  EXPECT_EQ(strJson, strData) << "the JSON replaces the image the file held";
+
+  int pipeFds[2];
+  ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
+  CUniqueFd pipeRead(pipeFds[0]);
+  CValue pipe = CValue::Fd(CUniqueFd(pipeFds[1]));
+  std::string strOutput;
+  for (const CValue& notAFile : {CValue(), pipe, CValue::String("/tmp/out.json")}) {
+    CResult result = RunControlCommand(*m_pService, {"status", "--json"}, notAFile, strOutput);
+    EXPECT_EQ("status --json writes into a regular file the client passes", result.strDescription);
+    result = RunControlCommand(*m_pService, {"image", ids[0]}, notAFile, strOutput);
+    EXPECT_EQ("image writes into a regular file the client passes", result.strDescription);
+  }
+  CResult result = RunControlCommand(*m_pService, {"image", "123"}, file, strOutput);
+  EXPECT_EQ(kHrNotFound, result.hr);
+  EXPECT_EQ("no folder holds a job or message with the ID 123", result.strDescription);
+  EXPECT_EQ("image ID (a job or message ID)", Refused({"image", "zz"}));
+  EXPECT_EQ("status [--json]", Refused({"status", "--xml"}));
 }
 
 TEST(ControlParseTest, Hresults) {

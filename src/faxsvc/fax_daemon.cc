@@ -44,6 +44,8 @@ int64_t Sooner(int64_t nTimeout, int64_t nMs) {
 }
 // How long one turn of the loop may run timers before it commits.
 constexpr int64_t kMaxTurnMs = 5;
+// How often changes that wait for the disk are tried again when nothing else happens.
+constexpr int64_t kStoreRetryMs = 250;
 
 }  // namespace
 
@@ -63,12 +65,15 @@ void CFaxDaemon::CClient::Release(uint64_t nDurableGroup) {
   }
 }
 
-void CFaxDaemon::EndTurn(uint64_t nGroup) {
+void CFaxDaemon::EndTurn(uint64_t nGroup, bool bCommitted) {
   // Nothing anybody hears leaves before what it may tell of is durable: a
   // frame of this turn waits for the turn's group, or for the last group
-  // committed before, which may still be syncing.
-  uint64_t nBefore = m_nLastGroup;
+  // committed before, which may still be syncing. A group the store could
+  // not take yet keeps its number, and what tells of it waits until it is
+  // durable; a read that saw only committed groups need not.
+  uint64_t nBefore = m_nLastCommitted;
   if (nGroup != 0) m_nLastGroup = nGroup;
+  if (nGroup != 0 && bCommitted) m_nLastCommitted = nGroup;
   uint64_t nDurable = m_service.DurableGroup();
   for (auto& pClient : m_clients) {
     CClient& client = *pClient;
@@ -405,6 +410,7 @@ void CFaxDaemon::Run() {
       else if (!pClient->pSession->HasSaidHello()) nTimeout = Sooner(nTimeout, pClient->nHelloDeadline - nNow);
     }
     if (m_nAcceptResumeAt != 0) nTimeout = Sooner(nTimeout, m_nAcceptResumeAt - nNow);
+    if (m_service.ChangesWait()) nTimeout = Sooner(nTimeout, kStoreRetryMs);
     int n = epoll_wait(m_epoll.Get(), events.data(), static_cast<int>(events.size()), static_cast<int>(nTimeout));
     if (n < 0 && errno != EINTR) {
       LogLine(std::string("epoll_wait failed: ") + std::strerror(errno));
@@ -449,18 +455,30 @@ void CFaxDaemon::Run() {
     while (!bServed && m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits())
       m_clock.RunDueTimers();
     uint64_t nGroup = 0;
-    if (!m_service.OnSyncs() || !m_service.CommitBatch(&nGroup)) {
-      // What the clients were told this turn is not stored, and the service's
-      // state no longer matches the store: go, so that the next start
-      // recovers from what the store holds.
+    bool bSynced = m_service.OnSyncs();
+    bool bCommitted = bSynced && m_service.CommitBatch(&nGroup);
+    if (!bCommitted && !(bSynced && m_service.ChangesWait())) {
+      // A sync failed, or a commit for another reason than the disk: what
+      // the clients were told may not be stored, and the service's state
+      // no longer matches the store. Go, so that the next start recovers
+      // from what the store holds.
       LogLine("stopping: the state in memory and in the store differ");
       m_clients.clear();
       m_bFailed = true;
       break;
     }
+    if (!bCommitted) {
+      // The disk is full (or may not be written, or fails): the changes wait
+      // in memory, and every turn tries them again.
+      if (!m_bChangesWait) LogLine("the store cannot take the changes; they wait, and new work is refused: " + m_service.StoreError());
+      m_bChangesWait = true;
+    } else if (m_bChangesWait) {
+      LogLine("the store took the changes that waited; new work is taken again");
+      m_bChangesWait = false;
+    }
     nNow = NowMonotonicMs();
     DropSilentClients(nNow);
-    EndTurn(nGroup);
+    EndTurn(nGroup, bCommitted);
     for (auto it = m_clients.begin(); it != m_clients.end();) {
       CClient& client = **it;
       if (!client.bBroken && client.connection.HasOutput()) {

@@ -60,7 +60,8 @@ class CFaxDaemon {
   /// How long a new connection may take to say hello (default kDefaultHelloTimeoutMs).
   void SetHelloTimeout(int64_t nMs) { m_nHelloTimeoutMs = nMs; }
   size_t ClientCount() const { return m_clients.size(); }
-  /// Whether Run ended because the store could not commit.
+  /// Whether Run ended because the store could not sync, or commit for
+  /// another reason than its disk (changes that the disk refuses wait).
   bool Failed() const { return m_bFailed; }
 
  private:
@@ -112,8 +113,9 @@ class CFaxDaemon {
   /// A log line of a kind that can come in floods, rate-limited.
   void Log(const char* szKind, const std::string& strText);
   /// Moves the frames of the turn behind those that wait for their group, or
-  /// out when nothing waits; nGroup is the group the turn committed (0: none).
-  void EndTurn(uint64_t nGroup);
+  /// out when nothing waits; nGroup is the group the turn committed (0: none),
+  /// or, bCommitted false, the group its changes wait to be.
+  void EndTurn(uint64_t nGroup, bool bCommitted);
   /// Whether a client, the listener or the syncer has input now.
   bool InputWaits();
   /// Watches the client's socket for what the client needs now.
@@ -140,8 +142,12 @@ class CFaxDaemon {
   /// Accepting pauses until then (monotonic ms; 0: it does not pause).
   int64_t m_nAcceptResumeAt = 0;
   bool m_bListenerWatched = false;
-  /// The last group committed, and the durable writes counted when the turn began.
+  /// The last group of changes (committed or waiting), the last committed,
+  /// and the durable writes counted when the turn began.
   uint64_t m_nLastGroup = 0;
+  uint64_t m_nLastCommitted = 0;
+  /// Changes wait for the store (logged once per episode).
+  bool m_bChangesWait = false;
   uint64_t m_nTurnWrites = 0;
   int64_t m_nHelloTimeoutMs = kDefaultHelloTimeoutMs;
   /// Descriptor numbers from here on are the reserve (RLIMIT_NOFILE less kReservedDescriptors).

@@ -143,6 +143,16 @@ bool ParseReceiveMode(const std::string& strText, int32_t& nMode) {
   return true;
 }
 
+const char* DevicePhaseName(EDevicePhase ePhase) {
+  switch (ePhase) {
+    case EDevicePhase::kIdle: return "idle";
+    case EDevicePhase::kRinging: return "ringing";
+    case EDevicePhase::kSending: return "sending";
+    case EDevicePhase::kReceiving: return "receiving";
+  }
+  return "?";
+}
+
 const char* ReceiveModeName(int32_t nMode) {
   switch (nMode) {
     case kReceiveNoAnswer: return "no";

@@ -89,5 +89,7 @@ class CDeviceList {
 /// "no", "auto", "manual" or 0, 1, 2 to a receive mode; false for anything else.
 bool ParseReceiveMode(const std::string& strText, int32_t& nMode);
 const char* ReceiveModeName(int32_t nMode);
+/// "idle", "ringing", "sending", "receiving".
+const char* DevicePhaseName(EDevicePhase ePhase);
 
 }  // namespace faxservice

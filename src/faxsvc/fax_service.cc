@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <set>
@@ -13,17 +14,6 @@
 #include "faxsvc/tiff_image.h"
 
 namespace faxservice {
-
-void LogLine(const std::string& strText) {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local;
-  localtime_r(&now.tv_sec, &local);
-  char szTime[32];
-  std::strftime(szTime, sizeof szTime, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(stderr, "faxsvc[%d] %s.%03ld %s\n", static_cast<int>(getpid()), szTime, now.tv_nsec / 1000000,
-               strText.c_str());
-}
 
 // The calling side of a call that `faxsvc call` places from a virtual remote
 // machine: nobody waits for it, so its end is only logged, and the machine's
@@ -101,9 +91,35 @@ bool CFaxService::Persist(const CFaxJob& job, bool bDurable) {
   return true;
 }
 
+namespace {
+
+// What a client hears of a failure of the service's disk: a full disk, a
+// store the service may not write and a failing disk have their own codes.
+int32_t HrOfStoreCause(int nCause, int32_t hrOther) {
+  switch (nCause) {
+    case ENOSPC:
+    case EDQUOT: return kHrDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kHrAccessDenied;
+    case EIO: return kHrDeviceFailure;
+    default: return hrOther;
+  }
+}
+
+}  // namespace
+
 CResult CFaxService::StoreFailure(const std::string& strWhat) {
   LogLine(strWhat + ": " + m_store.Error());
-  return CResult::Error(kHrFail, strWhat + ": " + m_store.Error());
+  return CResult::Error(HrOfStoreCause(m_store.ErrorCause(), kHrFail), strWhat + ": " + m_store.Error());
+}
+
+CResult CFaxService::RefuseWhileChangesWait() const {
+  if (!m_store.HasUnwritten()) return CResult::Ok();
+  // Its answer would wait with them for the disk, so new work is not taken at all.
+  return CResult::Error(HrOfStoreCause(m_store.UnwrittenCause(), kHrFail),
+                        "The fax service takes no new work until its disk takes the changes that wait: " +
+                            m_store.UnwrittenError());
 }
 
 bool CFaxService::Start(std::string& strError) {
@@ -251,6 +267,7 @@ void CFaxService::OnOutboxJobCancelled(const CFaxJob& job) {
 }
 
 CResult CFaxService::CancelOutgoingJob(uint64_t nId) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   const CFaxJob* pJob = m_outbox.Find(nId);
   if (pJob == nullptr) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
   if (!(pJob->m_nStatus & (kJobCanceling | kJobCanceled))) {
@@ -262,6 +279,7 @@ CResult CFaxService::CancelOutgoingJob(uint64_t nId) {
 }
 
 CResult CFaxService::RestartOutgoingJob(uint64_t nId) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   const CFaxJob* pJob = m_outbox.Find(nId);
   if (pJob == nullptr) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
   if (!m_outbox.Restart(nId)) return CResult::Error(kHrInvalidArg, "Only a job that used up its retries can be restarted");
@@ -346,7 +364,8 @@ void CFaxService::EndStep() {
 
 bool CFaxService::CommitBatch(uint64_t* pnGroup) {
   if (m_store.CommitBatch(pnGroup)) return true;
-  LogLine("cannot commit the changes: " + m_store.Error());
+  // Changes that wait are the daemon's to report, once in a while.
+  if (!m_store.HasUnwritten()) LogLine("cannot commit the changes: " + m_store.Error());
   return false;
 }
 
@@ -424,6 +443,7 @@ void CFaxService::RemoveIncoming(uint64_t nId) {
 }
 
 CResult CFaxService::CancelIncomingJob(uint64_t nId) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   auto it = m_incoming.find(nId);
   if (it == m_incoming.end()) return CResult::Error(kHrNotFound, "The Incoming queue holds no job " + IdToText(nId));
   CIncoming& entry = it->second;
@@ -462,6 +482,7 @@ CResult CFaxService::LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int n
 }
 
 CResult CFaxService::DeleteMessage(EFolder eFolder, uint64_t nId) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   CFaxJob job;
   CResult result = LoadMessage(eFolder, nId, job);
   if (!result.Succeeded()) return result;
@@ -500,7 +521,7 @@ CResult CFaxService::ImportBody(const CValue& body, std::string& strTempName, in
     return CResult::Error(kHrTypeMismatch, "The body must be a file descriptor or bytes");
   }
   if (!m_store.ImportImage(fd, fd < 0 ? body.AsBytes() : std::string(), kMaxImageBytes, strTempName, nSize))
-    return CResult::Error(kHrInvalidData, "Cannot take the body: " + m_store.Error());
+    return CResult::Error(HrOfStoreCause(m_store.ErrorCause(), kHrInvalidData), "Cannot take the body: " + m_store.Error());
   std::string strError;
   if (!InspectTiff(m_store.ImagePath(strTempName), nPages, strError)) {
     m_store.RemoveImage(strTempName);
@@ -510,6 +531,7 @@ CResult CFaxService::ImportBody(const CValue& body, std::string& strTempName, in
 }
 
 CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, std::vector<std::string>& ids) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   if (submission.m_recipients.empty()) return CResult::Error(kHrInvalidArg, "The document has no recipients");
   if (submission.m_recipients.size() > kMaxRecipients)
     return CResult::Error(kHrRecipientsLimit,
@@ -588,6 +610,7 @@ CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, s
 // Settings and devices.
 
 CResult CFaxService::SaveOutboxSettings(int32_t nRetries, int32_t nRetryDelay) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   if (nRetries < 0 || nRetries > 99) return CResult::Error(kHrInvalidArg, "Retries must be between 0 and 99");
   if (nRetryDelay < 0 || nRetryDelay > 999)
     return CResult::Error(kHrInvalidArg, "The retry delay must be between 0 and 999 minutes");
@@ -620,6 +643,7 @@ CResult CFaxService::SaveClientDevice(const CFaxDevice& settings) {
 }
 
 CResult CFaxService::ChangeDevice(const CFaxDevice& settings, bool bWhenIdle) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   CResult result = CheckDeviceSettings(settings);
   if (!result.Succeeded()) return result;
   CDeviceList changed = m_devices;
@@ -632,6 +656,7 @@ CResult CFaxService::ChangeDevice(const CFaxDevice& settings, bool bWhenIdle) {
 }
 
 CResult CFaxService::AddDevice(const CFaxDevice& device, int32_t& nId) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   if (device.m_strName.empty()) return CResult::Error(kHrInvalidArg, "A device needs a name");
   if (device.m_strLine.empty() ||
       !std::all_of(device.m_strLine.begin(), device.m_strLine.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
@@ -657,6 +682,7 @@ CResult CFaxService::AddDevice(const CFaxDevice& device, int32_t& nId) {
 }
 
 CResult CFaxService::RemoveDevice(int32_t nId) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   if (m_devices.Find(nId) == nullptr) return CResult::Error(kHrNotFound, "No device has ID " + std::to_string(nId));
   m_line.AbortCallsOf(nId);
   std::vector<CFaxDevice> devices = m_devices.Saved();
@@ -678,6 +704,7 @@ CResult CFaxService::AnswerCall(int32_t nDeviceId) {
 
 CResult CFaxService::PlaceIncomingCall(const std::string& strTSID, const std::string& strCallerId,
                                        const std::string& strLine, const CValue& image, std::string& strOutcome) {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   CFaxDevice* pDevice = m_devices.FindByLine(strLine);
   if (pDevice == nullptr) return CResult::Error(kHrInvalidArg, "No local device is on line " + strLine);
   if (pDevice->IsBusy()) return CResult::Error(kHrInvalidArg, pDevice->m_strName + " on line " + strLine + " is busy");
@@ -701,6 +728,7 @@ CResult CFaxService::PlaceIncomingCall(const std::string& strTSID, const std::st
 }
 
 CResult CFaxService::Reset() {
+  if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   m_line.DropAll();
   m_outbox.Clear();
   for (auto& entry : m_incoming)
@@ -726,16 +754,6 @@ CResult CFaxService::Reset() {
 }
 
 namespace {
-
-const char* PhaseName(EDevicePhase ePhase) {
-  switch (ePhase) {
-    case EDevicePhase::kIdle: return "idle";
-    case EDevicePhase::kRinging: return "ringing";
-    case EDevicePhase::kSending: return "sending";
-    case EDevicePhase::kReceiving: return "receiving";
-  }
-  return "?";
-}
 
 std::string DeviceSettingsText(const CFaxDevice& device) {
   return "TSID \"" + device.m_strTSID + "\", CSID \"" + device.m_strCSID + "\", answer " +
@@ -815,7 +833,8 @@ std::string CFaxService::StatusText() {
   int nPosition = 1;
   for (const CFaxDevice& device : m_devices.All()) {
     str += "  " + std::to_string(nPosition++) + ". " + device.m_strName + " (ID " + std::to_string(device.m_nId) +
-           "), line " + device.m_strLine + ", " + DeviceSettingsText(device) + ", " + PhaseName(device.m_ePhase) + "\n";
+           "), line " + device.m_strLine + ", " + DeviceSettingsText(device) + ", " + DevicePhaseName(device.m_ePhase) +
+           "\n";
     if (const CFaxDevice* pDeferred = m_devices.Deferred(device.m_nId))
       str += "     saved for the end of the call: " + DeviceSettingsText(*pDeferred) + "\n";
   }
@@ -838,6 +857,8 @@ std::string CFaxService::StatusText() {
   for (const auto& rule : m_line.Rules()) str += "  " + rule.first + ": " + DescribeLineRule(rule.second) + "\n";
   str += "Timing: " + FormatTiming(m_timing) + "\n";
   str += "Faults:" + std::string(m_faults.Rules().empty() ? " none\n" : "\n") + m_faults.Describe();
+  if (m_store.HasUnwritten())
+    str += "Store: changes wait for the disk, and new work is refused: " + m_store.UnwrittenError() + "\n";
   return str;
 }
 

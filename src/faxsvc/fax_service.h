@@ -138,6 +138,9 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// the group whose sync what the turn told must wait for (0: none).
   void OpenBatch() { m_store.OpenBatch(); }
   bool CommitBatch(uint64_t* pnGroup = nullptr);
+  /// Changes the store could not take wait in memory for a later batch; new work is refused meanwhile.
+  bool ChangesWait() const { return m_store.HasUnwritten(); }
+  const std::string& StoreError() const { return m_store.UnwrittenError(); }
   int SyncerFd() const { return m_store.SyncerFd(); }
   uint64_t DurableGroup() const { return m_store.DurableGroup(); }
   /// Takes note of the syncs done (inside a batch); false when one failed.
@@ -198,6 +201,8 @@ class CFaxService : public ILineListener, public IOutboxHost {
   void RemoveIncoming(uint64_t nId);
   CIncoming* FindIncomingByCall(uint64_t nCallId);
   CResult StoreFailure(const std::string& strWhat);
+  /// The refusal of new work while changes wait for the store; S_OK when none wait.
+  CResult RefuseWhileChangesWait() const;
   /// Checks and stores a device's settings, in force now or when its call ends.
   CResult ChangeDevice(const CFaxDevice& settings, bool bWhenIdle);
   CResult ImportBody(const CValue& body, std::string& strTempName, int64_t& nSize, int& nPages);
@@ -219,7 +224,7 @@ class CFaxService : public ILineListener, public IOutboxHost {
   std::function<void()> m_stop;
 };
 
-/// A line of the service's log on standard error, with a time stamp.
+/// A line of the service's log (service_log.h), with a time stamp.
 void LogLine(const std::string& strText);
 
 }  // namespace faxservice

@@ -18,8 +18,8 @@ namespace faxservice {
 namespace {
 
 constexpr int64_t kSchemaVersion = 1;
-// The log's size in pages at which its pages go into the database (as SQLite's own default).
-constexpr int kCheckpointPages = 1000;
+// How long the loop's connection waits for a lock the checkpoints hold.
+constexpr int kBusyTimeoutMs = 10000;
 // Images up to this size travel in the database until their files are synced.
 constexpr int64_t kMaxPendingImageBytes = 1024 * 1024;
 
@@ -194,7 +194,30 @@ bool IsPlainName(const std::string& strName) {
 
 CFaxStore::~CFaxStore() { Close(); }
 
+std::string CFaxStore::SystemError(int nErrno) {
+  m_nErrorCause = nErrno;
+  return std::strerror(nErrno);
+}
+
+void CFaxStore::NoteSqliteCause() {
+  m_nErrorCause = 0;
+  if (m_pDb == nullptr) return;
+  switch (sqlite3_extended_errcode(m_pDb) & 0xFF) {
+    case SQLITE_FULL: m_nErrorCause = ENOSPC; break;
+    case SQLITE_IOERR: {
+      int nErrno = sqlite3_system_errno(m_pDb);
+      m_nErrorCause = nErrno == ENOSPC || nErrno == EDQUOT ? ENOSPC : nErrno == EACCES || nErrno == EPERM ? EACCES : EIO;
+      break;
+    }
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN: m_nErrorCause = EACCES; break;
+    default: break;
+  }
+}
+
 bool CFaxStore::Fail(const std::string& strWhat) {
+  NoteSqliteCause();
   m_strError = strWhat;
   if (m_pDb != nullptr && sqlite3_errcode(m_pDb) != SQLITE_OK) m_strError += ": " + std::string(sqlite3_errmsg(m_pDb));
   return false;
@@ -203,6 +226,7 @@ bool CFaxStore::Fail(const std::string& strWhat) {
 bool CFaxStore::Exec(const char* szSql) {
   char* szError = nullptr;
   if (sqlite3_exec(m_pDb, szSql, nullptr, nullptr, &szError) != SQLITE_OK) {
+    NoteSqliteCause();
     m_strError = std::string("store: ") + (szError != nullptr ? szError : "unknown error") + " in: " + szSql;
     sqlite3_free(szError);
     return false;
@@ -216,6 +240,7 @@ bool CFaxStore::Run(const char* szSql) {
   CStatementUse use(p);
   int nResult = sqlite3_step(p);
   if (nResult == SQLITE_DONE || nResult == SQLITE_ROW) return true;
+  NoteSqliteCause();
   m_strError = std::string("store: ") + sqlite3_errmsg(m_pDb) + " in: " + szSql;
   return false;
 }
@@ -329,6 +354,10 @@ bool CFaxStore::Open(const std::string& strDirectory) {
     Close();
     return false;
   }
+  // The log and its index stay when the store closes (a checkpoint empties
+  // the log): a start on a full disk then needs no room to open the store.
+  int nPersist = 1;
+  sqlite3_file_control(m_pDb, "main", SQLITE_FCNTL_PERSIST_WAL, &nPersist);
   std::string strSchema = "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
                           "CREATE TABLE IF NOT EXISTS devices(id INTEGER PRIMARY KEY, position INTEGER NOT NULL, "
                           "name TEXT, line TEXT, tsid TEXT, csid TEXT, description TEXT, receive_mode INTEGER, "
@@ -381,6 +410,11 @@ void CFaxStore::Close() {
   m_nTransactionDepth = 0;
   m_bBatch = m_bBatchTransaction = false;
   m_afterCommit.clear();
+  m_writes.clear();
+  m_unwritten.clear();
+  m_unwrittenActions.clear();
+  m_nReplay = 0;
+  m_bUnwritten = m_bUnwrittenImages = m_bBatchFailed = m_bKeepPendingImages = false;
   m_wal.Reset();
   m_images.Reset();
   m_directory.Reset();
@@ -392,7 +426,9 @@ bool CFaxStore::Begin() {
   m_nUnitActions = m_afterCommit.size();
   if (m_bBatch) {
     // A unit inside the batch: its failure rolls back the unit, not the batch.
-    if (EnsureBatchTransaction() && Run("SAVEPOINT unit")) return true;
+    m_nUnitWrites = m_writes.size();
+    if (EnsureBatchTransaction() && (m_bBatchFailed || Run("SAVEPOINT unit"))) return true;
+    if (BatchFailsOn(sqlite3_extended_errcode(m_pDb))) return true;
   } else if (Run("BEGIN IMMEDIATE")) {
     m_bDurableWrites = false;
     return true;
@@ -405,7 +441,7 @@ bool CFaxStore::Commit() {
   if (m_nTransactionDepth == 0) return true;
   if (--m_nTransactionDepth > 0) return true;
   if (m_bBatch) {
-    if (Run("RELEASE unit")) return true;
+    if (m_bBatchFailed || Run("RELEASE unit") || BatchFailsOn(sqlite3_extended_errcode(m_pDb))) return true;
     std::string strError = m_strError;
     Rollback();
     m_strError = strError;
@@ -422,11 +458,20 @@ void CFaxStore::Rollback() {
   // What the unit meant to remove stays: its rows stay too.
   m_afterCommit.resize(m_nUnitActions);
   if (m_bBatch) {
+    m_writes.resize(m_nUnitWrites);
+    if (m_bBatchFailed) return;
+  }
+  // What made the caller roll back stays the error.
+  std::string strError = m_strError;
+  int nCause = m_nErrorCause;
+  if (m_bBatch) {
     Run("ROLLBACK TO unit");
     Run("RELEASE unit");
-    return;
+  } else if (sqlite3_get_autocommit(m_pDb) == 0) {
+    Run("ROLLBACK");
   }
-  Run("ROLLBACK");
+  m_strError = strError;
+  m_nErrorCause = nCause;
 }
 
 void CFaxStore::AfterCommit(std::function<void()> action) {
@@ -446,15 +491,87 @@ void CFaxStore::RunAfterCommit(bool bCommitted) {
 void CFaxStore::OpenBatch() {
   if (m_bBatch || m_pDb == nullptr) return;
   m_bBatch = true;
+  m_bBatchFailed = false;
+  // The changes of groups that could not commit come first, in their order,
+  // and with them what was to follow their commit.
+  m_writes = std::move(m_unwritten);
+  m_unwritten.clear();
+  m_nReplay = m_writes.size();
+  m_afterCommit = std::move(m_unwrittenActions);
+  m_unwrittenActions.clear();
+  if (m_bUnwrittenImages) m_bPendingImages = true;
 }
 
 bool CFaxStore::EnsureBatchTransaction() {
-  if (m_bBatchTransaction) return true;
-  if (!Run("BEGIN IMMEDIATE")) return false;
+  if (m_bBatchTransaction || m_bBatchFailed) return true;
+  if (!Run("BEGIN IMMEDIATE")) return BatchFailsOn(sqlite3_extended_errcode(m_pDb));
   m_bBatchTransaction = true;
   m_bDurableWrites = false;
   m_bImagesPublished = false;
+  if (m_nReplay == 0) return true;
+  size_t nReplay = m_nReplay;
+  m_nReplay = 0;
+  for (size_t i = 0; i < nReplay && !m_bBatchFailed; ++i) {
+    char* szError = nullptr;
+    int nResult = sqlite3_exec(m_pDb, m_writes[i].c_str(), nullptr, nullptr, &szError);
+    sqlite3_free(szError);
+    if (nResult != SQLITE_OK && !BatchFailsOn(nResult)) {
+      // Written once already, so it cannot be wrong now; a store that says
+      // so is damaged, and the start's checks are the place to find out.
+      Fail("store: cannot write again a change that waited");
+      BatchFailsOn(SQLITE_CORRUPT);
+    }
+  }
+  // Whoever reads the store after this reads those changes, which are not durable yet.
+  MarkWrite(true);
   return true;
+}
+
+bool CFaxStore::BatchFailsOn(int nResult) {
+  switch (nResult & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_CORRUPT:
+      break;
+    default:
+      return false;
+  }
+  if (!m_bBatchFailed) {
+    m_bBatchFailed = true;
+    NoteSqliteCause();
+    if (m_pDb != nullptr) m_strBatchError = std::string("store: ") + sqlite3_errmsg(m_pDb);
+    m_nBatchCause = m_nErrorCause;
+  }
+  return true;
+}
+
+bool CFaxStore::StepWrite(sqlite3_stmt* p) {
+  if (!m_bBatch) return sqlite3_step(p) == SQLITE_DONE;
+  // The write as text with its values, to be made again should the batch not commit.
+  char* szSql = sqlite3_expanded_sql(p);
+  if (szSql == nullptr) return false;
+  m_writes.emplace_back(szSql);
+  sqlite3_free(szSql);
+  if (m_bBatchFailed) return true;
+  int nResult = sqlite3_step(p);
+  if (nResult == SQLITE_DONE || BatchFailsOn(sqlite3_extended_errcode(m_pDb))) return true;
+  m_writes.pop_back();
+  return false;
+}
+
+bool CFaxStore::ExecWrite(const char* szSql) {
+  if (!m_bBatch) return Exec(szSql);
+  m_writes.emplace_back(szSql);
+  if (m_bBatchFailed) return true;
+  if (Exec(szSql) || BatchFailsOn(sqlite3_extended_errcode(m_pDb))) return true;
+  m_writes.pop_back();
+  return false;
 }
 
 bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
@@ -465,17 +582,44 @@ bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
   m_bBatch = false;
   bool bOk = true;
   bool bDurable = m_bBatchTransaction && m_bDurableWrites;
-  if (m_bBatchTransaction) {
+  // Changes that waited are tried again in every batch, whether or not it wrote anything itself.
+  if (m_nReplay > 0 && EnsureBatchTransaction()) bDurable = true;
+  if (m_bBatchTransaction && !m_bBatchFailed && sqlite3_get_autocommit(m_pDb) != 0) {
+    // SQLite itself rolled the transaction back on a failed write.
+    BatchFailsOn(sqlite3_extended_errcode(m_pDb) != SQLITE_OK ? sqlite3_extended_errcode(m_pDb) : SQLITE_IOERR);
+  }
+  if (m_bBatchTransaction && !m_bBatchFailed) {
     m_bBatchTransaction = false;
     // The images the rows name are on disk before the rows can be (those
     // whose bytes travel with the rows need not be).
     bOk = !m_bImagesPublished || SyncImages();
     if (bOk) {
-      bOk = CommitTransaction(bDurable && m_pSyncer == nullptr);
+      bOk = CommitTransaction(bDurable && m_pSyncer == nullptr, true);
     } else {
       Run("ROLLBACK");
     }
   }
+  if (m_bBatchFailed) {
+    // Nothing of the group is lost: it waits in memory with what was to
+    // follow its commit, and the next batch writes it first. What anybody
+    // hears of it waits for the group, which keeps its number.
+    if (m_bBatchTransaction && sqlite3_get_autocommit(m_pDb) == 0) Run("ROLLBACK");
+    m_bBatchTransaction = false;
+    m_unwritten = std::move(m_writes);
+    m_writes.clear();
+    m_unwrittenActions = std::move(m_afterCommit);
+    m_afterCommit.clear();
+    m_bUnwrittenImages = m_bPendingImages;
+    m_bPendingImages = false;
+    m_nErrorCause = m_nBatchCause;
+    m_strError = m_strBatchError;
+    m_bUnwritten = true;
+    if (pnGroup != nullptr) *pnGroup = m_nGroup + 1;
+    return false;
+  }
+  m_writes.clear();
+  m_bUnwrittenImages = false;
+  if (bOk) m_bUnwritten = false;
   if (bOk && bDurable) {
     ++m_nGroup;
     if (m_pSyncer != nullptr) {
@@ -493,7 +637,7 @@ bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
   return bOk;
 }
 
-bool CFaxStore::StartSyncer() {
+bool CFaxStore::StartSyncer(std::chrono::milliseconds idleCheckpoint) {
   if (!m_bSyncs || m_pDb == nullptr) return true;
   if (!SyncDatabase()) return false;
   // The checkpoints get a connection of their own, opened by name as the
@@ -505,18 +649,32 @@ bool CFaxStore::StartSyncer() {
     sqlite3_close(pCheckpoints);
     return false;
   }
+  // A connection learns that the database is in WAL mode only when it first
+  // reads it; until then its checkpoints do nothing and say nothing.
+  char* szError = nullptr;
+  if (sqlite3_exec(pCheckpoints, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &szError) != SQLITE_OK) {
+    m_strError = "cannot read the store " + strDb + " for its checkpoints: " + (szError != nullptr ? szError : "");
+    sqlite3_free(szError);
+    sqlite3_close(pCheckpoints);
+    return false;
+  }
   if (!CheckOpenedByName(strDb)) {
     sqlite3_close(pCheckpoints);
     return false;
   }
-  m_pSyncer = std::make_unique<CStoreSyncer>(m_wal.Get(), m_images.Get(), pCheckpoints);
+  // A checkpoint that starts the log over holds the write lock for a moment:
+  // the loop waits for it rather than fail its commit, and it waits for the
+  // loop's transaction to end.
+  sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
+  sqlite3_busy_timeout(pCheckpoints, kBusyTimeoutMs);
+  m_pSyncer = std::make_unique<CStoreSyncer>(m_wal.Get(), m_images.Get(), pCheckpoints, idleCheckpoint);
   m_nGroup = 0;
-  // The checkpoints leave the loop too: a commit that grows the log past
-  // their size asks the syncer for one instead of making it.
+  // The checkpoints leave the loop too: each commit tells the syncer how
+  // long the log is, and it checkpoints past the bound and when idle.
   sqlite3_wal_hook(
       m_pDb,
       [](void* pSyncer, sqlite3*, const char*, int nPages) {
-        if (nPages >= kCheckpointPages) static_cast<CStoreSyncer*>(pSyncer)->RequestCheckpoint();
+        static_cast<CStoreSyncer*>(pSyncer)->OnLogWritten(nPages);
         return SQLITE_OK;
       },
       m_pSyncer.get());
@@ -535,13 +693,13 @@ bool CFaxStore::OnSyncs() {
   while (nDone < m_afterDurable.size() && m_afterDurable[nDone].first <= nDurable) m_afterDurable[nDone++].second();
   m_afterDurable.erase(m_afterDurable.begin(), m_afterDurable.begin() + static_cast<ptrdiff_t>(nDone));
   uint64_t nImages = std::min(nDurable, m_pSyncer->ImagesDurableGroup());
-  if (nImages > m_nImagesCleared && m_bBatch) {
+  if (nImages > m_nImagesCleared && m_bBatch && !m_bKeepPendingImages) {
     // Their files are on disk now; a crash before this commits only writes them again.
     sqlite3_stmt* p = Statement("DELETE FROM pending_images WHERE grp <= ?");
     if (p == nullptr || !EnsureBatchTransaction()) return false;
     CStatementUse use(p);
     sqlite3_bind_int64(p, 1, static_cast<int64_t>(nImages));
-    if (sqlite3_step(p) != SQLITE_DONE) return Fail("store: cannot clear the synced images");
+    if (!StepWrite(p)) return Fail("store: cannot clear the synced images");
     m_nImagesCleared = nImages;
   }
   return true;
@@ -583,7 +741,7 @@ bool CFaxStore::KeepPendingImage(const std::string& strName, const std::string& 
     sqlite3_bind_text(p, 3, strLinkOf.data(), static_cast<int>(strLinkOf.size()), SQLITE_TRANSIENT);
   }
   sqlite3_bind_int64(p, 4, static_cast<int64_t>(m_nGroup + 1));
-  if (sqlite3_step(p) != SQLITE_DONE) return Fail("store: cannot keep image " + strName);
+  if (!StepWrite(p)) return Fail("store: cannot keep image " + strName);
   MarkWrite(true);
   m_bPendingImages = true;
   return true;
@@ -593,6 +751,10 @@ bool CFaxStore::RestorePendingImages() {
   sqlite3_stmt* p = Statement("SELECT name, data, link_of FROM pending_images ORDER BY link_of IS NOT NULL");
   if (p == nullptr) return false;
   bool bAny = false;
+  // A disk without room for an image that is missing: the start goes on (the
+  // store is read as it is, and its images that are there are served), and
+  // the rows stay for the next start to write the image back.
+  auto NoRoom = [this] { return m_nErrorCause == ENOSPC || m_nErrorCause == EDQUOT; };
   {
     CStatementUse use(p);
     int nResult;
@@ -605,18 +767,24 @@ bool CFaxStore::RestorePendingImages() {
         return false;
       }
       if (sqlite3_column_type(p, 2) == SQLITE_NULL) {
+        const char* pData = static_cast<const char*>(sqlite3_column_blob(p, 1));
+        size_t nData = static_cast<size_t>(sqlite3_column_bytes(p, 1));
+        // A killed service leaves its files whole (only a power cut loses
+        // them): such a file needs no writing, which a full disk would refuse.
+        std::string strHeld;
+        if (ReadImage(strName, strHeld) && strHeld.size() == nData && std::memcmp(strHeld.data(), pData, nData) == 0)
+          continue;
         // The file may be missing or cut short: it is written again, whole,
         // under a new name that nothing else can have made, then renamed.
         std::string strTemp;
         CUniqueFd out = CreateImageFile(strTemp);
-        if (!out.IsValid()) return false;
-        const char* pData = static_cast<const char*>(sqlite3_column_blob(p, 1));
-        size_t nData = static_cast<size_t>(sqlite3_column_bytes(p, 1));
-        if (!WriteAll(out.Get(), pData != nullptr ? pData : "", nData) ||
-            renameat(m_images.Get(), strTemp.c_str(), m_images.Get(), strName.c_str()) != 0) {
-          m_strError = "cannot write back the image " + ImagePath(strName) + ": " + std::strerror(errno);
-          unlinkat(m_images.Get(), strTemp.c_str(), 0);
-          return false;
+        bool bWritten = out.IsValid() && WriteAll(out.Get(), pData != nullptr ? pData : "", nData) &&
+                        renameat(m_images.Get(), strTemp.c_str(), m_images.Get(), strName.c_str()) == 0;
+        if (!bWritten) {
+          m_strError = "cannot write back the image " + ImagePath(strName) + ": " + SystemError(errno);
+          if (!strTemp.empty()) unlinkat(m_images.Get(), strTemp.c_str(), 0);
+          if (!NoRoom()) return false;
+          m_bKeepPendingImages = true;
         }
       } else {
         n = 2;
@@ -628,8 +796,9 @@ bool CFaxStore::RestorePendingImages() {
         }
         if (fstatat(m_images.Get(), strName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
             linkat(m_images.Get(), strLinkOf.c_str(), m_images.Get(), strName.c_str(), 0) != 0) {
-          m_strError = "cannot write back the image " + ImagePath(strName) + ": " + std::strerror(errno);
-          return false;
+          m_strError = "cannot write back the image " + ImagePath(strName) + ": " + SystemError(errno);
+          if (!NoRoom()) return false;
+          m_bKeepPendingImages = true;
         }
       }
     }
@@ -637,21 +806,34 @@ bool CFaxStore::RestorePendingImages() {
   }
   if (!bAny) return true;
   if (!SyncImages()) return false;
+  // The rows of images not written back stay, and so, for this run, do all
+  // (the clearing of synced groups goes by group numbers, which start again).
+  if (m_bKeepPendingImages) return true;
   bool bOwn = false;
   if (!BeginWrite(bOwn)) return false;
   bool bOk = Exec("DELETE FROM pending_images");
   if (bOk) MarkWrite(true);
-  return EndWrite(bOwn, bOk);
+  if (EndWrite(bOwn, bOk)) return true;
+  // The files are whole and synced, so rows that stay only cost room; a
+  // store that cannot take the deletion now is still read.
+  if (m_nErrorCause == 0) return false;
+  m_bKeepPendingImages = true;
+  return true;
 }
 
-bool CFaxStore::CommitTransaction(bool bDurable) {
+bool CFaxStore::CommitTransaction(bool bDurable, bool bBatch) {
   if (!Run("COMMIT")) {
+    if (bBatch && BatchFailsOn(sqlite3_extended_errcode(m_pDb))) return false;
+    // SQLite may have rolled back already (a full disk does): what failed is the COMMIT's.
     std::string strError = m_strError;
-    Run("ROLLBACK");
+    int nCause = m_nErrorCause;
+    if (sqlite3_get_autocommit(m_pDb) == 0) Run("ROLLBACK");
     m_strError = strError;
+    m_nErrorCause = nCause;
     return false;
   }
   bool bOk = !bDurable || SyncDatabase();
+  if (m_pSyncer != nullptr) m_pSyncer->WaitWhileRestarting();
   if (m_commitObserver) m_commitObserver();
   return bOk;
 }
@@ -662,12 +844,12 @@ bool CFaxStore::SyncDatabase() {
     std::string strWal = m_strDirectory + "/faxsvc.db-wal";
     m_wal.Reset(openat(m_directory.Get(), "faxsvc.db-wal", O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!m_wal.IsValid()) {
-      m_strError = "cannot open " + strWal + ": " + std::strerror(errno);
+      m_strError = "cannot open " + strWal + ": " + SystemError(errno);
       return false;
     }
   }
   if (fdatasync(m_wal.Get()) != 0) {
-    m_strError = "cannot sync the store's log: " + std::string(std::strerror(errno));
+    m_strError = "cannot sync the store's log: " + SystemError(errno);
     return false;
   }
   return true;
@@ -677,7 +859,7 @@ bool CFaxStore::SyncImages() {
   if (!m_bSyncs) return true;
   // One sync for every image of the batch and the directory entries that name them.
   if (syncfs(m_images.Get()) != 0) {
-    m_strError = "cannot sync the images: " + std::string(std::strerror(errno));
+    m_strError = "cannot sync the images: " + SystemError(errno);
     return false;
   }
   return true;
@@ -700,8 +882,10 @@ bool CFaxStore::EndWrite(bool bOwn, bool bOk) {
   if (!bOwn) return bOk;
   if (!bOk) {
     std::string strError = m_strError;
+    int nCause = m_nErrorCause;
     Rollback();
     m_strError = strError;
+    m_nErrorCause = nCause;
     return false;
   }
   return Commit();
@@ -717,7 +901,7 @@ bool CFaxStore::SaveSetting(const char* szKey, int64_t nValue, bool bDurable) {
     CStatementUse use(p);
     sqlite3_bind_text(p, 1, szKey, -1, SQLITE_STATIC);
     sqlite3_bind_int64(p, 2, nValue);
-    bOk = sqlite3_step(p) == SQLITE_DONE || Fail(std::string("store: cannot save setting ") + szKey);
+    bOk = StepWrite(p) || Fail(std::string("store: cannot save setting ") + szKey);
   }
   if (bOk) MarkWrite(bDurable);
   return EndWrite(bOwn, bOk);
@@ -730,8 +914,10 @@ bool CFaxStore::LoadSettings(CStoreSettings& settings) {
   settings = CStoreSettings();
   int nResult;
   while ((nResult = sqlite3_step(p)) == SQLITE_ROW) {
-    std::string strKey = reinterpret_cast<const char*>(sqlite3_column_text(p, 0));
-    int64_t nValue = sqlite3_column_int64(p, 1);
+    // A damaged store may hold a row without a key: it is no setting.
+    int n = 0;
+    std::string strKey = ColumnText(p, n);
+    int64_t nValue = ColumnInt(p, n);
     if (strKey == "next_id") settings.m_nNextId = static_cast<uint64_t>(nValue);
     else if (strKey == "retries") settings.m_nRetries = static_cast<int32_t>(nValue);
     else if (strKey == "retry_delay") settings.m_nRetryDelay = static_cast<int32_t>(nValue);
@@ -781,7 +967,7 @@ bool CFaxStore::LoadDevices(std::vector<CFaxDevice>& devices) {
 
 bool CFaxStore::SaveDevices(const std::vector<CFaxDevice>& devices) {
   if (!Begin()) return false;
-  if (!Exec("DELETE FROM devices")) {
+  if (!ExecWrite("DELETE FROM devices")) {
     Rollback();
     return false;
   }
@@ -807,7 +993,7 @@ bool CFaxStore::SaveDevices(const std::vector<CFaxDevice>& devices) {
     BindInt(p, n, device.m_nReceiveMode);
     BindInt(p, n, device.m_bSendEnabled ? 1 : 0);
     BindInt(p, n, device.m_nRings);
-    if (sqlite3_step(p) != SQLITE_DONE) {
+    if (!StepWrite(p)) {
       Fail("store: cannot save device " + device.m_strName);
       Rollback();
       return false;
@@ -834,7 +1020,7 @@ bool CFaxStore::SaveJob(const CFaxJob& job, bool bDurable) {
   {
     CStatementUse use(p);
     BindJob(p, job);
-    bOk = sqlite3_step(p) == SQLITE_DONE || Fail("store: cannot save job " + IdToText(job.m_nId));
+    bOk = StepWrite(p) || Fail("store: cannot save job " + IdToText(job.m_nId));
   }
   if (bOk) MarkWrite(bDurable);
   return EndWrite(bOwn, bOk);
@@ -849,7 +1035,7 @@ bool CFaxStore::DeleteJob(uint64_t nId) {
   {
     CStatementUse use(p);
     sqlite3_bind_int64(p, 1, static_cast<int64_t>(nId));
-    bOk = sqlite3_step(p) == SQLITE_DONE || Fail("store: cannot delete job " + IdToText(nId));
+    bOk = StepWrite(p) || Fail("store: cannot delete job " + IdToText(nId));
   }
   if (bOk) MarkWrite(true);
   return EndWrite(bOwn, bOk);
@@ -858,7 +1044,7 @@ bool CFaxStore::DeleteJob(uint64_t nId) {
 bool CFaxStore::DeleteAllJobs() {
   bool bOwn = false;
   if (!BeginWrite(bOwn)) return false;
-  bool bOk = Exec("DELETE FROM jobs");
+  bool bOk = ExecWrite("DELETE FROM jobs");
   if (bOk) MarkWrite(true);
   return EndWrite(bOwn, bOk);
 }
@@ -957,7 +1143,7 @@ CUniqueFd CFaxStore::CreateImageFile(std::string& strName) {
     if (fd.IsValid()) return fd;
     if (errno != EEXIST) break;
   }
-  m_strError = std::string("cannot create a temporary image: ") + std::strerror(errno);
+  m_strError = std::string("cannot create a temporary image: ") + SystemError(errno);
   strName.clear();
   return CUniqueFd();
 }
@@ -981,7 +1167,7 @@ bool CFaxStore::ImportImage(int fd, const std::string& strBytes, int64_t nMaxByt
       m_strError = "the image is larger than " + std::to_string(nMaxBytes) + " bytes";
       bOk = false;
     } else if (!WriteAll(out.Get(), strBytes.data(), strBytes.size())) {
-      m_strError = std::string("cannot write the image: ") + std::strerror(errno);
+      m_strError = std::string("cannot write the image: ") + SystemError(errno);
       bOk = false;
     }
     nSize = static_cast<int64_t>(strBytes.size());
@@ -1004,7 +1190,7 @@ bool CFaxStore::ImportImage(int fd, const std::string& strBytes, int64_t nMaxByt
         break;
       }
       if (!WriteAll(out.Get(), buffer, static_cast<size_t>(n))) {
-        m_strError = std::string("cannot write the image: ") + std::strerror(errno);
+        m_strError = std::string("cannot write the image: ") + SystemError(errno);
         bOk = false;
         break;
       }
@@ -1021,7 +1207,7 @@ bool CFaxStore::ImportImage(int fd, const std::string& strBytes, int64_t nMaxByt
 bool CFaxStore::SyncImageDirectory() {
   if (!m_bSyncs) return true;
   if (fsync(m_images.Get()) != 0) {
-    m_strError = "cannot sync " + m_strImageDirectory + ": " + std::strerror(errno);
+    m_strError = "cannot sync " + m_strImageDirectory + ": " + SystemError(errno);
     return false;
   }
   return true;
@@ -1037,12 +1223,12 @@ bool CFaxStore::PublishImage(const std::string& strTempName, const std::string& 
   if (!m_bBatch && m_bSyncs) {
     CUniqueFd file(openat(m_images.Get(), strTempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.IsValid() || fsync(file.Get()) != 0) {
-      m_strError = "cannot sync " + ImagePath(strTempName) + ": " + std::strerror(errno);
+      m_strError = "cannot sync " + ImagePath(strTempName) + ": " + SystemError(errno);
       return false;
     }
   }
   if (renameat(m_images.Get(), strTempName.c_str(), m_images.Get(), strFinalName.c_str()) != 0) {
-    m_strError = "cannot rename " + ImagePath(strTempName) + " to " + ImagePath(strFinalName) + ": " + std::strerror(errno);
+    m_strError = "cannot rename " + ImagePath(strTempName) + " to " + ImagePath(strFinalName) + ": " + SystemError(errno);
     return false;
   }
   if (m_bBatch) {
@@ -1062,7 +1248,7 @@ bool CFaxStore::LinkImage(const std::string& strExistingName, const std::string&
     return false;
   }
   if (linkat(m_images.Get(), strExistingName.c_str(), m_images.Get(), strNewName.c_str(), 0) != 0) {
-    m_strError = "cannot link " + ImagePath(strExistingName) + " to " + ImagePath(strNewName) + ": " + std::strerror(errno);
+    m_strError = "cannot link " + ImagePath(strExistingName) + " to " + ImagePath(strNewName) + ": " + SystemError(errno);
     return false;
   }
   if (m_bBatch) {
@@ -1082,7 +1268,7 @@ void CFaxStore::RemoveImage(const std::string& strName) {
     if (p != nullptr && EnsureBatchTransaction()) {
       CStatementUse use(p);
       sqlite3_bind_text(p, 1, strName.data(), static_cast<int>(strName.size()), SQLITE_TRANSIENT);
-      sqlite3_step(p);
+      StepWrite(p);
     }
   }
   // The row that names it may go in the open transaction only: the image

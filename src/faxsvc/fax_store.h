@@ -10,6 +10,11 @@
 // With a syncer the sync of the log runs on a thread of its own, and an image
 // of a group travels in the database with its rows (pending_images) until
 // its file is synced; a start writes back the files of such rows.
+//
+// A group the disk cannot take (full, not writable, failing) is not lost:
+// its writes wait in memory, in order, and every later batch writes them
+// first, until a commit takes them. Meanwhile the store reads what was
+// committed, and the service refuses new work (HasUnwritten).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/unique_fd.h"
 #include "faxsvc/fax_device.h"
 #include "faxsvc/fax_job.h"
 #include "faxsvc/lock_file.h"
@@ -60,6 +64,10 @@ class CFaxStore {
   void Close();
   /// What the last failing call found.
   const std::string& Error() const { return m_strError; }
+  /// What the system said of it, as an errno: ENOSPC for a disk without room,
+  /// EACCES for a store it may not write, EIO for a failing disk, another
+  /// errno of a failed call; 0 for a failure that was none of the system's.
+  int ErrorCause() const { return m_nErrorCause; }
 
   bool LoadSettings(CStoreSettings& settings);
   bool SaveNextId(uint64_t nNextId, bool bDurable = true);
@@ -101,11 +109,19 @@ class CFaxStore {
   /// it removed go after that. False with Error() when the commit failed; the
   /// group is rolled back then. With a syncer the sync of the log comes
   /// later: *pnGroup is the group to wait for (0: nothing to wait for).
+  /// A group the disk could not take waits (HasUnwritten): false with
+  /// Error() and ErrorCause(), and *pnGroup the group it will be.
   bool CommitBatch(uint64_t* pnGroup = nullptr);
+  /// Writes of groups that could not commit wait for a batch to take them.
+  bool HasUnwritten() const { return m_bUnwritten; }
+  /// Why the last of them could not commit, and what the system said of it (as ErrorCause).
+  const std::string& UnwrittenError() const { return m_strBatchError; }
+  int UnwrittenCause() const { return m_nBatchCause; }
   bool InBatch() const { return m_bBatch; }
 
-  /// Hands the syncs of later batches to a thread of their own.
-  bool StartSyncer();
+  /// Hands the syncs of later batches, and the checkpoints, to threads of
+  /// their own; idleCheckpoint: how long without a commit before the log is truncated.
+  bool StartSyncer(std::chrono::milliseconds idleCheckpoint = kDefaultIdleCheckpoint);
   /// The syncer's descriptor that polls readable when a group became durable; -1 without one.
   int SyncerFd() const { return m_pSyncer != nullptr ? m_pSyncer->ReadyFd() : -1; }
   /// The last group that is durable.
@@ -151,8 +167,19 @@ class CFaxStore {
  private:
   /// Opens the batch's transaction at its first write.
   bool EnsureBatchTransaction();
-  /// COMMIT, then the sync of the database when bDurable.
-  bool CommitTransaction(bool bDurable);
+  /// COMMIT, then the sync of the database when bDurable. bBatch: a COMMIT
+  /// the disk refuses fails the batch (BatchFailsOn) and is not rolled back here.
+  bool CommitTransaction(bool bDurable, bool bBatch = false);
+  /// Whether the SQLite result is one of a disk that cannot take the batch
+  /// now; the batch then fails as a whole, and its writes wait.
+  bool BatchFailsOn(int nResult);
+  /// A write's step, or SQL, that inside a batch is also kept to be made again.
+  bool StepWrite(sqlite3_stmt* pStatement);
+  bool ExecWrite(const char* szSql);
+  /// The errno text, kept as ErrorCause.
+  std::string SystemError(int nErrno);
+  /// ErrorCause from the connection's last SQLite result.
+  void NoteSqliteCause();
   bool SyncDatabase();
   bool SyncImages();
   void MarkWrite(bool bDurable);
@@ -212,10 +239,29 @@ class CFaxStore {
   uint64_t m_nGroup = 0;
   uint64_t m_nImagesCleared = 0;
   bool m_bPendingImages = false;
+  /// Rows of pending images stay for this run: a start could not write one back, or delete them.
+  bool m_bKeepPendingImages = false;
   uint64_t m_nDurableWrites = 0;
   /// Actions queued before the open unit began (a rolled-back unit drops its own).
   size_t m_nUnitActions = 0;
   std::function<void()> m_commitObserver;
+  int m_nErrorCause = 0;
+  /// The open batch's writes, as SQL with their values (the waiting ones
+  /// first, of which m_nReplay are still to be made again in its transaction).
+  std::vector<std::string> m_writes;
+  size_t m_nReplay = 0;
+  size_t m_nUnitWrites = 0;
+  /// The batch cannot commit: later writes are only kept.
+  bool m_bBatchFailed = false;
+  std::string m_strBatchError;
+  int m_nBatchCause = 0;
+  /// What failed groups left: their writes, the actions after their commit,
+  /// and whether images travel in them.
+  std::vector<std::string> m_unwritten;
+  std::vector<std::function<void()>> m_unwrittenActions;
+  bool m_bUnwrittenImages = false;
+  /// Set by a group that could not commit, cleared by the commit that takes it.
+  bool m_bUnwritten = false;
 };
 
 }  // namespace faxservice

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "faxproto/fax_codes.h"
 #include "faxproto/service_paths.h"
@@ -43,6 +47,10 @@ class FaxStoreTest : public ::testing::Test {
       if (pEntry->d_name[0] != '.' || std::string(pEntry->d_name).rfind(".tmp-", 0) == 0) names.insert(pEntry->d_name);
     closedir(pDir);
     return names;
+  }
+  static int64_t FileSize(const std::string& strPath) {
+    struct stat info;
+    return stat(strPath.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
   }
   static std::string Read(const std::string& strPath) {
     std::ifstream in(strPath, std::ios::binary);
@@ -255,6 +263,39 @@ TEST_F(FaxStoreTest, ImagesOfAGroupTheSyncerHasNotSyncedComeBackFromTheDatabase)
   EXPECT_EQ("image bytes", Read(m_store.ImagePath("a.tif")));
   EXPECT_EQ("image bytes", Read(m_store.ImagePath("b.tif")));
   EXPECT_EQ((std::set<std::string>{"a.tif", "b.tif"}), ImageFiles());
+}
+
+// Groups committed back to back, as a busy service commits them: the log's
+// pages go into the database while it runs, the log stays near its bound,
+// and once no commit comes for the idle time the log is cut to nothing.
+TEST_F(FaxStoreTest, TheLogStaysNearItsBoundUnderCommitsAndIsTruncatedWhenIdle) {
+  ASSERT_TRUE(m_store.StartSyncer(std::chrono::milliseconds(100))) << m_store.Error();
+  const std::string strWal = m_strDir + "/faxsvc.db-wal";
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kSentItems);
+  job.m_strNote.assign(3000, 'n');
+  int64_t nLargestLog = 0;
+  // About three pages a group: unchecked, the log would pass 40 MiB.
+  for (int n = 0; n < 4000; ++n) {
+    m_store.OpenBatch();
+    job.m_nId = (uint64_t{1} << 57) + static_cast<uint64_t>(n);
+    ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+    ASSERT_TRUE(m_store.CommitBatch()) << m_store.Error();
+    ASSERT_TRUE(m_store.OnSyncs()) << m_store.Error();
+    nLargestLog = std::max(nLargestLog, FileSize(strWal));
+  }
+  std::printf("log: at most %lld bytes over 4000 groups, database %lld bytes\n", static_cast<long long>(nLargestLog),
+              static_cast<long long>(FileSize(m_strDir + "/faxsvc.db")));
+  // Twice the bound at most (4 KiB pages, each with its frame header), and the pages of one group.
+  EXPECT_LT(nLargestLog, (2 * kCheckpointPages + 10) * (4096 + 24));
+  EXPECT_GT(FileSize(m_strDir + "/faxsvc.db"), 4000 * 3000);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (FileSize(strWal) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(0, FileSize(strWal)) << "the log of an idle store is truncated";
+  // Nothing was lost on the way into the database.
+  int64_t nCount = 0;
+  ASSERT_TRUE(m_store.CountFolder(EFolder::kSentItems, nCount));
+  EXPECT_EQ(4000, nCount);
 }
 
 TEST_F(FaxStoreTest, ImagesArePublishedLinkedAndCleanedUp) {

@@ -18,9 +18,11 @@
 #include "faxsvc/fax_daemon.h"
 #include "faxsvc/fax_service.h"
 #include "faxsvc/fax_store.h"
+#include "faxsvc/file_commands.h"
 #include "faxsvc/lock_file.h"
 #include "faxproto/service_paths.h"
 #include "faxproto/service_record.h"
+#include "faxsvc/service_log.h"
 #include "faxsvc/service_timing.h"
 #include "faxsvc/socket_activation.h"
 
@@ -46,9 +48,19 @@ const char kHelp[] =
     "  faxsvc --help | --version\n"
     "\n"
     "Commands:\n"
-    "  status\n"
+    "  status [--json]\n"
     "      Devices, folders, calls, line rules, timing and faults. Of the Outbox and the Incoming\n"
-    "      folder it lists the first 100 jobs, and counts the rest by status.\n"
+    "      folder it lists the first 100 jobs, and counts the rest by status. --json: the whole\n"
+    "      state as one JSON document, every job and message of the four folders with its fields.\n"
+    "  log [--follow]\n"
+    "      The log of a service started on demand (faxsvc.log in its state directory, with its\n"
+    "      older copy); --follow goes on printing what the service logs until it stops.\n"
+    "  image ID [--page N] [--png] [-o FILE]\n"
+    "      The TIFF image of a job or message of any folder as it is stored, or with --png one page\n"
+    "      (the first, or page N) as a PNG image; to FILE, else to standard output.\n"
+    "  compare ID FILE\n"
+    "      Whether the pages of the job or message equal the TIFF image FILE pixel for pixel, and\n"
+    "      where the first difference is. Exit status 0: equal, 1: different, 2: not compared.\n"
     "  device add --name NAME --line NUMBER [--tsid TSID] [--csid CSID] [--receive-mode no|auto|manual]\n"
     "             [--send on|off] [--rings N] [--description TEXT]\n"
     "  device set DEVICE [--tsid TSID] [--csid CSID] [--receive-mode MODE] [--send on|off] [--rings N]\n"
@@ -231,6 +243,11 @@ int Run(const std::vector<std::string>& args) {
   if (!EnsureDirectory(strState, strError)) return Fail("state directory: " + strError);
   // The store locks the state directory and checks it is private.
   if (!store.Open(strState)) return Fail(store.Error());
+  // Started on demand, the service has its standard streams on /dev/null:
+  // its log goes to the state directory. Under systemd standard error is the
+  // journal and stays so.
+  if (!bPassed && StandardErrorIsDiscarded() && !ServiceLog().UseFile(strState, true, strError))
+    return Fail("cannot keep the log in " + strState + ": " + strError);
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   // From here on the loop commits and threads of the store's own sync.
   if (!store.StartSyncer()) return Fail("cannot sync the state in " + strState + ": " + store.Error());
@@ -283,19 +300,13 @@ int Command(const std::string& strSocket, const std::vector<std::string>& words)
     sent.push_back(words[i]);
   }
   CServiceLink client;
-  CServiceLinkOptions options;
-  options.bStartOnDemand = false;
-  options.strClientName = "faxsvc " + words[0];
-  if (client.Connect(strSocket, options) != kHrOk) return Fail(client.Error());
+  std::string strError;
+  if (!ConnectControl(client, strSocket, words[0], strError)) return Fail(strError);
   std::vector<CValue> args;
   args.push_back(CValue::StringArray(sent));
   if (!file.IsEmpty()) args.push_back(file);
   CReply reply = client.Get(kControlHandle, "Command", std::move(args));
-  if (reply.hr < 0) {
-    char szHr[16];
-    std::snprintf(szHr, sizeof szHr, "0x%08X", static_cast<unsigned>(reply.hr));
-    return Fail(reply.strDescription + " (" + szHr + ")");
-  }
+  if (reply.hr < 0) return Fail(ReplyFailure(reply));
   if (!reply.values.empty() && reply.values[0].Type() == EValueType::kString)
     std::fputs(reply.values[0].AsString().c_str(), stdout);
   // A long text comes in parts.
@@ -323,6 +334,7 @@ int main(int argc, char** argv) {
     strSocket = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
+  if (IsFileCommand(args)) return RunFileCommand(strSocket, args);
   static const char* const kCommands[] = {"status", "device", "line", "call", "answer", "timing", "fault", "reset", "stop"};
   for (const char* szCommand : kCommands)
     if (args[0] == szCommand) return Command(strSocket, args);

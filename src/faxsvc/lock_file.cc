@@ -12,18 +12,15 @@
 
 namespace faxservice {
 
-namespace {
-
-// Opens the lock file, or makes it: a new one is created exclusively, so a
-// name planted beforehand (a link, a file of somebody else) is never used.
-CUniqueFd OpenLockFile(int nDirFd, const std::string& strName, int& nErrno) {
+CUniqueFd OpenOrCreateFileAt(int nDirFd, const std::string& strName, int nFlags, int& nErrno) {
+  nFlags |= O_NOFOLLOW | O_CLOEXEC;
   for (int nTry = 0; nTry < 3; ++nTry) {
-    CUniqueFd fd(openat(nDirFd, strName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    CUniqueFd fd(openat(nDirFd, strName.c_str(), nFlags));
     if (fd.IsValid() || errno != ENOENT) {
       nErrno = errno;
       return fd;
     }
-    fd.Reset(openat(nDirFd, strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    fd.Reset(openat(nDirFd, strName.c_str(), nFlags | O_CREAT | O_EXCL, 0600));
     if (fd.IsValid() || errno != EEXIST) {
       nErrno = errno;
       return fd;
@@ -32,8 +29,6 @@ CUniqueFd OpenLockFile(int nDirFd, const std::string& strName, int& nErrno) {
   nErrno = EEXIST;
   return CUniqueFd();
 }
-
-}  // namespace
 
 bool CLockFile::Acquire(const std::string& strPath, std::string& strError) {
   CUniqueFd dir(open(DirectoryOf(strPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -47,7 +42,7 @@ bool CLockFile::Acquire(const std::string& strPath, std::string& strError) {
 
 bool CLockFile::AcquireAt(int nDirFd, const std::string& strName, const std::string& strPath, std::string& strError) {
   int nErrno = 0;
-  CUniqueFd fd = OpenLockFile(nDirFd, strName, nErrno);
+  CUniqueFd fd = OpenOrCreateFileAt(nDirFd, strName, O_RDWR, nErrno);
   if (!fd.IsValid()) {
     strError = "cannot open the lock file " + strPath + ": " + std::strerror(nErrno);
     return false;

@@ -8,6 +8,12 @@
 
 namespace faxservice {
 
+/// Opens the file strName in the open directory nDirFd with nFlags (which
+/// must not follow links: O_NOFOLLOW is added), or makes it: a new one is
+/// created exclusively with mode 0600, so a name planted beforehand (a link,
+/// a file of somebody else) is never used. Invalid with nErrno on failure.
+CUniqueFd OpenOrCreateFileAt(int nDirFd, const std::string& strName, int nFlags, int& nErrno);
+
 class CLockFile {
  public:
   /// Creates the file if needed and locks it without waiting. False with

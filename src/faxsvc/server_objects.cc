@@ -10,6 +10,7 @@
 #include "faxsvc/fax_service.h"
 #include "faxsvc/folder_objects.h"
 #include "faxsvc/server_session.h"
+#include "faxsvc/service_log.h"
 #include "faxsvc/service_objects.h"
 
 namespace faxservice {
@@ -188,6 +189,20 @@ class CControlObject : public CTableObject<CControlObject> {
              nAt = nEnd;
            }
            c.Return(CValue::StringArray(std::move(parts)));
+         }},
+        // `faxsvc log`: the older copy of the log (empty when there is none)
+        // and the current file, open for reading.
+        {"Log", kGet,
+         [](CControlObject&, CCall& c) {
+           if (!c.ExpectArgs(0, 0)) return;
+           CUniqueFd older, current;
+           std::string strError;
+           if (!ServiceLog().OpenForReading(older, current, strError)) {
+             c.Fail(kHrFileNotFound, strError);
+             return;
+           }
+           c.Return(older.IsValid() ? CValue::Fd(std::move(older)) : CValue());
+           c.Return(CValue::Fd(std::move(current)));
          }},
     };
     return members;

@@ -50,11 +50,17 @@ bool SetTimingValue(CServiceTiming& timing, const std::string& strName, const st
   return false;
 }
 
+std::vector<std::pair<std::string, int64_t>> TimingValues(const CServiceTiming& timing) {
+  std::vector<std::pair<std::string, int64_t>> values;
+  for (const CTimingField& field : kFields) values.emplace_back(field.szName, timing.*field.pValue);
+  return values;
+}
+
 std::string FormatTiming(const CServiceTiming& timing) {
   std::string str;
-  for (const CTimingField& field : kFields) {
+  for (const auto& [strName, nValue] : TimingValues(timing)) {
     if (!str.empty()) str += ' ';
-    str += std::string(field.szName) + "=" + std::to_string(timing.*field.pValue);
+    str += strName + "=" + std::to_string(nValue);
   }
   return str;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace faxservice {
 
@@ -33,6 +35,9 @@ inline constexpr int64_t kMaxPace = 10000;
 /// false with strError for a bad name or value.
 bool SetTimingValue(CServiceTiming& timing, const std::string& strName, const std::string& strValue,
                     std::string& strError);
+
+/// Each value with its name, in the order FormatTiming writes them.
+std::vector<std::pair<std::string, int64_t>> TimingValues(const CServiceTiming& timing);
 
 /// "dial=1500 ring=1000 pace=5 route=1000 no-answer=20000 minute=60000"
 std::string FormatTiming(const CServiceTiming& timing);

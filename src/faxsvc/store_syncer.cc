@@ -18,10 +18,11 @@ constexpr std::chrono::milliseconds kImagesInterval(500);
 
 }  // namespace
 
-CStoreSyncer::CStoreSyncer(int fdWal, int fdImages, sqlite3* pCheckpoints)
+CStoreSyncer::CStoreSyncer(int fdWal, int fdImages, sqlite3* pCheckpoints, std::chrono::milliseconds idleCheckpoint)
     : m_wal(fcntl(fdWal, F_DUPFD_CLOEXEC, 0)),
       m_images(fcntl(fdImages, F_DUPFD_CLOEXEC, 0)),
       m_pCheckpoints(pCheckpoints),
+      m_idleCheckpoint(idleCheckpoint),
       m_ready(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   m_log = std::thread([this] { RunLog(); });
   m_imagesThread = std::thread([this] { RunImages(); });
@@ -48,12 +49,20 @@ void CStoreSyncer::Request(uint64_t nGroup, bool bImages) {
   if (bImages) m_wakeImages.notify_one();
 }
 
-void CStoreSyncer::RequestCheckpoint() {
+void CStoreSyncer::OnLogWritten(int nPages) {
+  bool bWake;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_bCheckpoint = true;
+    // A log that was empty turns the thread's wait into one with the idle time.
+    bWake = m_nLogPages == 0 || (nPages >= kCheckpointPages && !m_bCheckpoint);
+    if (nPages >= kCheckpointPages) m_bCheckpoint = true;
+    // A log the passive checkpoints did not start over: the loop commits
+    // faster than they catch up, so one checkpoint holds the writes back.
+    if (nPages >= 2 * kCheckpointPages) m_bRestart = true;
+    m_nLogPages = nPages;
+    m_lastCommit = std::chrono::steady_clock::now();
   }
-  m_wakeImages.notify_one();
+  if (bWake) m_wakeImages.notify_one();
 }
 
 uint64_t CStoreSyncer::DurableGroup() const {
@@ -69,6 +78,16 @@ uint64_t CStoreSyncer::ImagesDurableGroup() const {
 std::string CStoreSyncer::Error() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_strError;
+}
+
+void CStoreSyncer::WaitWhileRestarting() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_restarted.wait(lock, [this] { return !m_bRestart || m_bCheckpointsEnded; });
+}
+
+std::string CStoreSyncer::CheckpointError() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_strCheckpointError;
 }
 
 void CStoreSyncer::Ready() {
@@ -98,20 +117,36 @@ void CStoreSyncer::RunLog() {
   }
 }
 
+void CStoreSyncer::Checkpoint(int nMode) {
+  int rc = sqlite3_wal_checkpoint_v2(m_pCheckpoints, nullptr, nMode, nullptr, nullptr);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_strCheckpointError = rc == SQLITE_OK ? std::string() : std::string("checkpoint: ") + sqlite3_errmsg(m_pCheckpoints);
+  if (nMode == SQLITE_CHECKPOINT_TRUNCATE) {
+    // A commit during the checkpoint wrote the log again; a failed one is
+    // tried after the next idle time, not at once.
+    if (rc == SQLITE_OK && m_lastCommit + m_idleCheckpoint <= std::chrono::steady_clock::now()) m_nLogPages = 0;
+    else m_lastCommit = std::chrono::steady_clock::now();
+  }
+}
+
 void CStoreSyncer::RunImages() {
   // The checkpoints' connection is this thread's alone: a passive checkpoint
   // never holds up the loop's writes, and its syncs happen here.
   std::unique_lock<std::mutex> lock(m_mutex);
   auto nextImages = std::chrono::steady_clock::now();
+  auto wake = [this] { return m_bStop || m_nImagesRequested > m_nImagesDurable || m_bCheckpoint; };
   for (;;) {
-    m_wakeImages.wait(lock, [this] { return m_bStop || m_nImagesRequested > m_nImagesDurable || m_bCheckpoint; });
+    if (m_nLogPages > 0) m_wakeImages.wait_until(lock, m_lastCommit + m_idleCheckpoint, wake);
+    else m_wakeImages.wait(lock, wake);
     if (m_bStop) break;
+    auto now = std::chrono::steady_clock::now();
+    bool bImages = m_nImagesRequested > m_nImagesDurable && !m_bRestart;
     // The images are safe in the database meanwhile: one sync of their file
     // system now and then covers many of them, and costs the disk little.
-    if (m_nImagesRequested > m_nImagesDurable && !m_bCheckpoint &&
+    if (bImages && !m_bCheckpoint && now < nextImages &&
         m_wakeImages.wait_until(lock, nextImages, [this] { return m_bStop || m_bCheckpoint; }))
       continue;
-    if (m_nImagesRequested > m_nImagesDurable && std::chrono::steady_clock::now() >= nextImages) {
+    if (bImages && std::chrono::steady_clock::now() >= nextImages) {
       nextImages = std::chrono::steady_clock::now() + kImagesInterval;
       // The groups' files written so far; their bytes may leave the database
       // once the groups themselves are durable.
@@ -129,11 +164,25 @@ void CStoreSyncer::RunImages() {
       Ready();
       continue;
     }
+    // Idle: the log's pages go into the database and the log to nothing. A
+    // truncating checkpoint, as one that starts the log over, takes the write
+    // lock for a moment; the loop's connection waits for it.
+    int nMode = SQLITE_CHECKPOINT_TRUNCATE;
+    if (m_bRestart) nMode = SQLITE_CHECKPOINT_RESTART;
+    else if (m_bCheckpoint) nMode = SQLITE_CHECKPOINT_PASSIVE;
+    else if (m_nLogPages == 0 || now < m_lastCommit + m_idleCheckpoint) continue;
     m_bCheckpoint = false;
     lock.unlock();
-    sqlite3_wal_checkpoint_v2(m_pCheckpoints, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    Checkpoint(nMode);
     lock.lock();
+    if (nMode == SQLITE_CHECKPOINT_RESTART) {
+      m_bRestart = false;
+      m_restarted.notify_all();
+    }
   }
+  // No checkpoint comes any more, so nobody may wait for one.
+  m_bCheckpointsEnded = true;
+  m_restarted.notify_all();
   lock.unlock();
   sqlite3_close(m_pCheckpoints);
 }

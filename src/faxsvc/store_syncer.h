@@ -4,8 +4,17 @@
 // waits until the syncer reports the group durable. The image files and the
 // checkpoints, which nobody waits for, have a second thread, so that they
 // never hold up the log.
+//
+// Checkpoints: once the log holds kCheckpointPages pages a passive one copies
+// them into the database, so that the next write starts the log over from its
+// beginning. A loop that commits back to back leaves such a checkpoint
+// behind (the log starts over only when everything in it was copied when a
+// write begins), so at twice the bound the loop waits after its commit until
+// one checkpoint has copied everything and the log can start over. Once no commit came for an idle time a
+// truncating one gives the log's disk space back.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -18,12 +27,18 @@ struct sqlite3;
 
 namespace faxservice {
 
+/// The log's size in pages at which its pages go into the database (SQLite's own default).
+inline constexpr int kCheckpointPages = 1000;
+/// How long the store is left without a commit before its log is truncated.
+inline constexpr std::chrono::milliseconds kDefaultIdleCheckpoint(1000);
+
 class CStoreSyncer {
  public:
   /// wal: the store's log; images: the image directory (for its file
   /// system); a connection of the checkpoints' own to the database, which
   /// the syncer takes over and closes.
-  CStoreSyncer(int fdWal, int fdImages, sqlite3* pCheckpoints);
+  CStoreSyncer(int fdWal, int fdImages, sqlite3* pCheckpoints,
+               std::chrono::milliseconds idleCheckpoint = kDefaultIdleCheckpoint);
   ~CStoreSyncer();
   CStoreSyncer(const CStoreSyncer&) = delete;
   CStoreSyncer& operator=(const CStoreSyncer&) = delete;
@@ -36,13 +51,21 @@ class CStoreSyncer {
   uint64_t ImagesDurableGroup() const;
   /// Readable when DurableGroup has moved on (read it to clear).
   int ReadyFd() const { return m_ready.Get(); }
-  /// Asks for a checkpoint: the log's pages go into the database, on this
-  /// thread, when no sync is asked for.
-  void RequestCheckpoint();
+  /// A commit left nPages pages in the log (SQLite's log hook, on the loop's
+  /// thread): past the bound the pages go into the database, on the images'
+  /// thread, when no sync of images is due.
+  void OnLogWritten(int nPages);
+  /// After a commit, on the loop's thread: while the log is to start over,
+  /// waits for that checkpoint, so that no write of the loop comes between.
+  void WaitWhileRestarting();
   /// Why a sync failed; empty while none did.
   std::string Error() const;
+  /// Why the last checkpoint failed (the store goes on; the log grows meanwhile); empty when it did not.
+  std::string CheckpointError() const;
 
  private:
+  /// One checkpoint on the images' thread, the mutex not held.
+  void Checkpoint(int nMode);
   void RunLog();
   void RunImages();
   void Ready();
@@ -50,11 +73,20 @@ class CStoreSyncer {
   CUniqueFd m_wal;
   CUniqueFd m_images;
   sqlite3* m_pCheckpoints;
+  const std::chrono::milliseconds m_idleCheckpoint;
   bool m_bCheckpoint = false;
+  bool m_bRestart = false;
+  /// The images' thread is gone (stopped, or a sync of the images failed).
+  bool m_bCheckpointsEnded = false;
+  /// Pages in the log at the last commit, and when it came; 0 once the log is truncated.
+  int m_nLogPages = 0;
+  std::chrono::steady_clock::time_point m_lastCommit;
+  std::string m_strCheckpointError;
   CUniqueFd m_ready;
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   std::condition_variable m_wakeImages;
+  std::condition_variable m_restarted;
   uint64_t m_nRequested = 0;
   uint64_t m_nImagesRequested = 0;
   uint64_t m_nDurable = 0;

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace faxservice {
 
@@ -21,6 +22,9 @@ namespace {
 const char kImageName[] = "image";
 
 thread_local std::string t_strTiffError;
+// The first warning since it was cleared: a decoder that gives up on a strip
+// says why only in a warning.
+thread_local std::string t_strTiffWarning;
 
 std::string WithoutImageName(std::string strText) {
   const std::string strPrefix = std::string(kImageName) + ": ";
@@ -34,7 +38,12 @@ void RecordError(const char*, const char* szFormat, va_list args) {
   t_strTiffError = WithoutImageName(sz);
 }
 
-void IgnoreWarning(const char*, const char*, va_list) {}
+void RecordWarning(const char*, const char* szFormat, va_list args) {
+  if (!t_strTiffWarning.empty()) return;
+  char sz[512];
+  std::vsnprintf(sz, sizeof sz, szFormat, args);
+  t_strTiffWarning = WithoutImageName(sz);
+}
 
 const uint32_t kFaxWidths[] = {
     1728, 2048, 2432,  // A4, B4, A3 at 8 dots per mm (standard and fine)
@@ -47,7 +56,62 @@ std::string WidthsText() {
          "4864 at 16 dots per mm";
 }
 
-// Walks the directories of an open image.
+std::string PageText(int nPage) { return "page " + std::to_string(nPage) + " of the TIFF image"; }
+
+// What spandsp's T.4 sender takes of a page: one bit of one sample a pixel,
+// in strips that libtiff decodes.
+bool CheckPageKind(TIFF* pTiff, const std::string& strPage, std::string& strError) {
+  uint16_t nBits = 1, nSamples = 1, nCompression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &nBits);
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &nSamples);
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_COMPRESSION, &nCompression);
+  if (nBits != 1) {
+    strError = strPage + " has " + std::to_string(nBits) + " bits per sample; a fax page has 1";
+    return false;
+  }
+  if (nSamples != 1) {
+    strError = strPage + " has " + std::to_string(nSamples) + " samples per pixel; a fax page has 1";
+    return false;
+  }
+  if (!TIFFIsCODECConfigured(nCompression)) {
+    strError = strPage + " is compressed with scheme " + std::to_string(nCompression) + ", which cannot be decoded";
+    return false;
+  }
+  if (TIFFIsTiled(pTiff)) {
+    strError = strPage + " is in tiles; a fax page is in strips";
+    return false;
+  }
+  return true;
+}
+
+// Decodes every row of every page, as the sending modem will: a page it
+// cannot decode would go out without its rows, so the fax is refused now
+// rather than "sent" with nothing on it.
+bool DecodePages(TIFF* pTiff, int nPages, std::string& strError) {
+  std::vector<uint8_t> row;
+  for (int nPage = 1; nPage <= nPages; ++nPage) {
+    if (!TIFFSetDirectory(pTiff, static_cast<tdir_t>(nPage - 1))) {
+      strError = "damaged TIFF image (" + PageText(nPage) + " cannot be read again)";
+      return false;
+    }
+    uint32_t nHeight = 0;
+    TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight);
+    row.resize(static_cast<size_t>(TIFFScanlineSize(pTiff)));
+    for (uint32_t nRow = 0; nRow < nHeight; ++nRow) {
+      t_strTiffError.clear();
+      t_strTiffWarning.clear();
+      if (TIFFReadScanline(pTiff, row.data(), nRow, 0) < 0) {
+        const std::string& strWhy = t_strTiffError.empty() ? t_strTiffWarning : t_strTiffError;
+        strError = PageText(nPage) + " cannot be decoded at row " + std::to_string(nRow + 1) +
+                   (strWhy.empty() ? std::string() : " (" + strWhy + ")");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Walks the directories of an open image, then decodes its pages.
 bool InspectPages(TIFF* pTiff, int& nPages, std::string& strError) {
   int nCount = 0;
   do {
@@ -56,7 +120,7 @@ bool InspectPages(TIFF* pTiff, int& nPages, std::string& strError) {
                  std::to_string(kMaxFaxPages);
       return false;
     }
-    std::string strPage = "page " + std::to_string(nCount) + " of the TIFF image";
+    std::string strPage = PageText(nCount);
     uint32_t nWidth = 0, nHeight = 0;
     if (!TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &nWidth) || !TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight) ||
         nWidth == 0 || nHeight == 0) {
@@ -72,21 +136,20 @@ bool InspectPages(TIFF* pTiff, int& nPages, std::string& strError) {
                  std::to_string(kMaxFaxPageRows);
       return false;
     }
+    if (!CheckPageKind(pTiff, strPage, strError)) return false;
   } while (TIFFReadDirectory(pTiff));
   if (!t_strTiffError.empty()) {
     strError = "damaged TIFF image (" + t_strTiffError + ")";
     return false;
   }
+  if (!DecodePages(pTiff, nCount, strError)) return false;
   nPages = nCount;
   return true;
 }
 
 // libtiff reads through these, at an offset of their own, so the caller's
 // descriptor keeps its offset and stays open.
-struct CReader {
-  int fd;
-  toff_t nOffset;
-};
+using CReader = CTiffReader::CSource;
 
 tmsize_t ReadProc(thandle_t h, void* p, tmsize_t n) {
   CReader* pReader = static_cast<CReader*>(h);
@@ -125,24 +188,38 @@ bool IsFaxPageWidth(uint32_t nWidth) {
   return false;
 }
 
-bool InspectTiffFd(int fd, int& nPages, std::string& strError) {
-  CReader reader{fd, 0};
-  // libtiff reports through process-wide handlers; the service is single-threaded.
-  TIFFErrorHandler previousError = TIFFSetErrorHandler(RecordError);
-  TIFFErrorHandler previousWarning = TIFFSetWarningHandler(IgnoreWarning);
+// libtiff reports through process-wide handlers; the service is single-threaded.
+CTiffReader::CTiffReader()
+    : m_previousError(TIFFSetErrorHandler(RecordError)), m_previousWarning(TIFFSetWarningHandler(RecordWarning)) {
   t_strTiffError.clear();
-  bool bOk = false;
-  TIFF* pTiff = TIFFClientOpen(kImageName, "rm", &reader, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                MapProc, UnmapProc);
-  if (pTiff == nullptr) {
-    strError = "not a TIFF image" + (t_strTiffError.empty() ? std::string() : " (" + t_strTiffError + ")");
-  } else {
-    bOk = InspectPages(pTiff, nPages, strError);
-    TIFFClose(pTiff);
-  }
-  TIFFSetErrorHandler(previousError);
-  TIFFSetWarningHandler(previousWarning);
-  return bOk;
+  t_strTiffWarning.clear();
+}
+
+CTiffReader::~CTiffReader() {
+  if (m_pTiff != nullptr) TIFFClose(m_pTiff);
+  TIFFSetErrorHandler(m_previousError);
+  TIFFSetWarningHandler(m_previousWarning);
+}
+
+bool CTiffReader::Open(int fd, std::string& strError) {
+  m_source = CSource{fd, 0};
+  m_pTiff = TIFFClientOpen(kImageName, "rm", &m_source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                           UnmapProc);
+  if (m_pTiff != nullptr) return true;
+  std::string strWhy = TakeError();
+  strError = "not a TIFF image" + (strWhy.empty() ? std::string() : " (" + strWhy + ")");
+  return false;
+}
+
+std::string CTiffReader::TakeError() {
+  std::string str;
+  str.swap(t_strTiffError);
+  return str;
+}
+
+bool InspectTiffFd(int fd, int& nPages, std::string& strError) {
+  CTiffReader reader;
+  return reader.Open(fd, strError) && InspectPages(reader.Tiff(), nPages, strError);
 }
 
 bool InspectTiff(const std::string& strPath, int& nPages, std::string& strError) {

@@ -73,6 +73,19 @@ TEST_F(TiffImageTest, WhatIsNoReadableTiffIsRefused) {
   EXPECT_FALSE(InspectTiff(m_strDir + "/missing.tif", nPages, strError));
 }
 
+// A page of the usual shape with one field changed.
+CHandMadePage Page(uint16_t CHandMadePage::*pField, uint16_t nValue) {
+  CHandMadePage page;
+  page.*pField = nValue;
+  return page;
+}
+
+CHandMadePage Undecodable() {
+  CHandMadePage page;
+  page.bDecodable = false;
+  return page;
+}
+
 TEST_F(TiffImageTest, WhatNoFaxCarriesIsRefused) {
   std::vector<CHandMadePage> manyPages(10000);
   const struct {
@@ -89,6 +102,17 @@ TEST_F(TiffImageTest, WhatNoFaxCarriesIsRefused) {
       {"a page of 2^32-1 rows", {{1728, 4294967295u, 2}},
        "page 1 of the TIFF image has 4294967295 rows; a fax page has at most 32768"},
       {"ten thousand pages", manyPages, "the TIFF image has more than 1000 pages; a fax has at most 1000"},
+      {"a strip that decodes to no row", {{1728, 1143, 2}, Undecodable()},
+       "page 2 of the TIFF image cannot be decoded at row 1 (Premature EOL at line 0 of strip 0 (got 0, expected "
+       "1728))"},
+      {"10825 bits per sample", {Page(&CHandMadePage::nBitsPerSample, 10825)},
+       "page 1 of the TIFF image has 10825 bits per sample; a fax page has 1"},
+      {"grey levels", {{1728, 1143, 2}, Page(&CHandMadePage::nBitsPerSample, 8)},
+       "page 2 of the TIFF image has 8 bits per sample; a fax page has 1"},
+      {"three samples per pixel", {Page(&CHandMadePage::nSamplesPerPixel, 3)},
+       "page 1 of the TIFF image has 3 samples per pixel; a fax page has 1"},
+      {"a compression libtiff has no codec for", {Page(&CHandMadePage::nCompression, 34712)},
+       "page 1 of the TIFF image is compressed with scheme 34712, which cannot be decoded"},
   };
   for (const auto& test : kCases) {
     int nPages = -1;

@@ -5,119 +5,14 @@
 // reached by name, with the arguments as they arrived.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
-#include "wine_prefix.h"
-#include "zentar_output.h"
+#include "wine_test_server.h"
 
 namespace {
 
-const char kServerClsid[] = "{CDA8ACB0-8CF5-4F6C-9BA2-5931D40C8CAE}";
-const char kDocumentClsid[] = "{6029E7C1-B720-4537-B01A-D9D778A249C9}";
-
-std::string TestServerOf(const WindowsBuild& build) {
-  return (std::filesystem::path(build.strExe).parent_path() / "zentar_fax_test_server.dll").string();
-}
-
-std::string RegistryText(const std::string& strDll) {
-  std::string strPath;
-  for (char ch : WindowsPathOf(strDll)) strPath += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
-  std::string strText = "REGEDIT4\n\n";
-  for (const auto& [pszProgId, pszClsid] : {std::pair{"FaxComEx.FaxServer", kServerClsid},
-                                           std::pair{"FaxComEx.FaxDocument", kDocumentClsid}}) {
-    strText += std::string("[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\") + pszClsid + "\\InprocServer32]\n@=\"" +
-               strPath + "\"\n\"ThreadingModel\"=\"Apartment\"\n\n";
-    strText += std::string("[HKEY_LOCAL_MACHINE\\Software\\Classes\\") + pszProgId + "\\CLSID]\n@=\"" + pszClsid +
-               "\"\n\n";
-  }
-  return strText;
-}
-
-int CountOf(const std::string& strText, const std::string& strPart) {
-  int n = 0;
-  for (size_t i = strText.find(strPart); i != std::string::npos; i = strText.find(strPart, i + 1)) ++n;
-  return n;
-}
-
-std::string WithCrLf(std::string str) {
-  for (size_t n = str.find('\n'); n != std::string::npos; n = str.find('\n', n + 2)) str.replace(n, 1, "\r\n");
-  return str;
-}
-
-class WineLateBoundTest : public ::testing::TestWithParam<WindowsBuild> {
- protected:
-  // The classes are registered for the tests of this suite only: the front
-  // door's tests need a system without a fax service. Each build's view of
-  // the registry gets its own build of the test server.
-  static void SetUpTestSuite() {
-    s_strFailure = CWinePrefix::Prepare();
-    if (!s_strFailure.empty()) return;
-    CWinePrefix::StartServer();
-    CTempDir dir;
-    for (const WindowsBuild& build : ConfiguredWindowsBuilds()) {
-      if (!WhyWindowsBuildCannotRun(build).empty()) continue;
-      WriteFileBytes(dir.File("classes.reg"), RegistryText(TestServerOf(build)));
-      s_strFailure = CWinePrefix::ImportRegistry(dir.File("classes.reg"), build.strName == "win64");
-      if (!s_strFailure.empty()) return;
-    }
-  }
-  static void TearDownTestSuite() {
-    for (bool b64Bit : {false, true}) {
-      for (const char* pszClsid : {kServerClsid, kDocumentClsid})
-        CWinePrefix::DeleteRegistryKey(std::string("HKLM\\Software\\Classes\\CLSID\\") + pszClsid, b64Bit);
-      for (const char* pszProgId : {"FaxComEx.FaxServer", "FaxComEx.FaxDocument"})
-        CWinePrefix::DeleteRegistryKey(std::string("HKLM\\Software\\Classes\\") + pszProgId, b64Bit);
-    }
-  }
-
-  void SetUp() override {
-    std::string strWhy = WhyWindowsBuildCannotRun(GetParam());
-    if (strWhy.empty() && !std::filesystem::exists(TestServerOf(GetParam())))
-      strWhy = TestServerOf(GetParam()) + " is not built";
-    if (!strWhy.empty()) GTEST_SKIP() << GetParam().strName << ": " << strWhy;
-    ASSERT_EQ("", s_strFailure) << "registering the test server";
-    CWinePrefix::StartServer();
-  }
-
-  // A run with an existing transcript (no banner); the server's log starts empty.
-  ProcessResult Run(const std::vector<std::string>& args, const std::string& strStdin = "") {
-    WriteFileBytes(m_dir.File("cmd_window.txt"), "");
-    WriteFileBytes(m_dir.File("server.log"), "");
-    return CWinePrefix::Run(GetParam().strExe, args, m_dir.Path(), strStdin,
-                            {"ZENTAR_FAX_TEST_LOG=" + m_dir.File("server.log")});
-  }
-  // The server's log without its name lookups, and the lookups alone.
-  std::string ServerLog() const { return LogLines(false); }
-  std::string NameLookups() const { return LogLines(true); }
-  std::string LogLines(bool bLookups) const {
-    std::istringstream log(ReadFileBytes(m_dir.File("server.log")));
-    std::string strLines;
-    for (std::string strLine; std::getline(log, strLine);)
-      if ((strLine.rfind("? ", 0) == 0) == bLookups) strLines += strLine + "\n";
-    return strLines;
-  }
-  std::string Transcript() const { return ReadFileBytes(m_dir.File("cmd_window.txt")); }
-
-  // Standard output is in text mode; the transcript is the program's own.
-  void ExpectOutput(const std::string& strExpected, const ProcessResult& result) {
-    EXPECT_EQ(WithCrLf(strExpected), result.strStdout);
-    EXPECT_EQ(TranscriptBytesOf(strExpected), Transcript());
-    EXPECT_EQ("", result.strStderr);
-  }
-
-  std::string Echo(const std::vector<std::string>& args) const {
-    return CommandLineEcho(WindowsPathOf(GetParam().strExe), args);
-  }
-
-  static std::string s_strFailure;
-  CTempDir m_dir;
-};
-
-std::string WineLateBoundTest::s_strFailure;
+using WineLateBoundTest = CWineTestServerTest;
 
 TEST_P(WineLateBoundTest, SendSubmitsTheDocumentMemberByMember) {
   const std::vector<std::string> args = {"-op", "send", "-file", "fax.tif", "-number", "102", "-times", "2"};
@@ -132,37 +27,8 @@ TEST_P(WineLateBoundTest, SendSubmitsTheDocumentMemberByMember) {
   // Values reach the server with their types (texts, numbers, a boolean),
   // and the server argument of ConnectedSubmit as the server's own object.
   EXPECT_EQ(
-      "Server.Connect(\"\")\n"
-      "Document.Body = \"fax.tif\"\n"
-      "Document.DocumentName = \"\"\n"
-      "Document.CoverPage = \"\"\n"
-      "Document.Subject = \"\"\n"
-      "Document.Note = \"\"\n"
-      "Document.ReceiptAddress = \"\"\n"
-      "Document.CoverPageType = 0\n"
-      "Document.ScheduleType = 0\n"
-      "Document.ReceiptType = 0\n"
-      "Document.GroupBroadcastReceipts = false\n"
-      "Document.Priority = 1\n"
-      "Recipients.Add(\"102\", \"\")\n"
-      "Recipients.Add(\"102\", \"\")\n"
-      "Sender.TSID = \"\"\n"
-      "Sender.BillingCode = \"\"\n"
-      "Sender.Department = \"\"\n"
-      "Sender.FaxNumber = \"\"\n"
-      "Sender.Name = \"\"\n"
-      "Sender.Email = \"\"\n"
-      "Sender.City = \"\"\n"
-      "Sender.Country = \"\"\n"
-      "Sender.State = \"\"\n"
-      "Sender.Company = \"\"\n"
-      "Sender.HomePhone = \"\"\n"
-      "Sender.OfficePhone = \"\"\n"
-      "Sender.OfficeLocation = \"\"\n"
-      "Sender.StreetAddress = \"\"\n"
-      "Sender.Title = \"\"\n"
-      "Sender.ZipCode = \"\"\n"
-      "Document.ConnectedSubmit(<Server>)\n"
+      "Server.Connect(\"\")\n" +
+      SubmissionLog("fax.tif", "Recipients.Add(\"102\", \"\")\nRecipients.Add(\"102\", \"\")\n") +
       "Server.Disconnect()\n",
       ServerLog());
 }
@@ -171,12 +37,6 @@ TEST_P(WineLateBoundTest, QueryReportsAnOutboxJobFromItsProperties) {
   // Pages and Size come as other types than the interface's LONG and are converted.
   const std::vector<std::string> args = {"-op", "query", "-queue", "outbox", "-id", "201ca8d1446cef0"};
   ProcessResult result = Run(args);
-  std::string strSender = "\n   Sender:";
-  for (const char* pszLabel : {"Billing Code   ", "City           ", "Company        ", "Country        ",
-                               "Department     ", "Email          ", "Fax Number     ", "Home Phone     ",
-                               "Name           ", "TSID           ", "Office Phone   ", "Office Location",
-                               "State          ", "Street Address ", "Title          ", "Zip Code       "})
-    strSender += std::string("\n      ") + pszLabel + ": ";
   ExpectOutput(Echo(args) +
                    "\nCheck a queue:\n\n"
                    "   Folder: Outbox\n"
@@ -205,7 +65,7 @@ TEST_P(WineLateBoundTest, QueryReportsAnOutboxJobFromItsProperties) {
                    "   CSID: 102\n"
                    "   TSID: 101\n"
                    "   Group Broadcast Receipts: false" +
-                   strSender + "\n\n" + kZentarClosing,
+                   EmptySenderBlock() + "\n\n" + kZentarClosing,
                result);
   EXPECT_EQ(0, result.nExitCode);
   EXPECT_EQ("Server.Connect(\"\")\nOutgoingQueue.Refresh()\nOutgoingQueue.GetJob(\"201ca8d1446cef0\")\n"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -121,4 +122,15 @@ std::string WindowsPathOf(const std::string& strPath) {
   for (char& ch : strWindows)
     if (ch == '/') ch = '\\';
   return strWindows;
+}
+
+std::string UnixPathOf(const std::string& strWindowsPath) {
+  if (strWindowsPath.size() < 3 || strWindowsPath[1] != ':' || strWindowsPath[2] != '\\') return "";
+  std::string strPath = strWindowsPath.substr(2);
+  for (char& ch : strPath)
+    if (ch == '\\') ch = '/';
+  const char chDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(strWindowsPath[0])));
+  if (chDrive == 'Z') return strPath;
+  if (chDrive == 'C') return PrefixPath() + "/drive_c" + strPath;
+  return "";
 }

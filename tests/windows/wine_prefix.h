@@ -50,6 +50,10 @@ class CWinePrefix {
   static std::vector<std::string> Environment();
 };
 
+/// The file of this machine that a Windows path of the prefix names: drive C:
+/// is the prefix's drive_c, Z: the root.
+std::string UnixPathOf(const std::string& strWindowsPath);
+
 /// The path Windows programs see for a file of this machine (Z:\..., Wine's
 /// drive for the root), as in a program's own command line.
 std::string WindowsPathOf(const std::string& strPath);

@@ -79,6 +79,30 @@ class ITransferObserver {
   virtual void OnTransferEnded(const CTransferReport& report) = 0;
 };
 
+/// Where a transfer is, for the status reports.
+struct CTransferProgress {
+  enum class EStage {
+    kNotStarted,
+    kHandshake,  ///< before phase B: the two ends agree on how to send
+    kPage,       ///< page m_nPage moves
+    kEnding,     ///< every page went through; the ends say goodbye
+    kHungUp,
+  };
+  EStage m_eStage = EStage::kNotStarted;
+  /// The page that moves (from 1), the pages of the image (0: not known) and the bit rate.
+  int m_nPage = 0;
+  int m_nPages = 0;
+  int m_nBitRate = 0;
+  /// The station IDs the session carried so far: what the receiver heard, what the sender heard.
+  std::string m_strTSID;
+  std::string m_strCSID;
+};
+
+/// "handshake", "page", "ending", "hung up" ("" before the start).
+const char* TransferStageName(CTransferProgress::EStage eStage);
+/// The progress for people: "T.30 page 2 of 3 at 14400 bit/s, TSID \"101\", CSID \"102\"" ("" before the start).
+std::string DescribeTransferProgress(const CTransferProgress& progress);
+
 class IFaxTransfer {
  public:
   virtual ~IFaxTransfer() = default;
@@ -87,8 +111,9 @@ class IFaxTransfer {
   virtual void Start(const CTransferOrder& order, ITransferObserver& observer) = 0;
   /// Stops at once; the observer hears nothing more.
   virtual void Abort() = 0;
-  /// Where the transfer is, for the status report ("T.30 page 2 of 3 at 14400 bit/s, ...").
-  virtual std::string Describe() const = 0;
+  /// Where the transfer is, for the status reports.
+  virtual CTransferProgress Progress() const = 0;
+  std::string Describe() const { return DescribeTransferProgress(Progress()); }
 };
 
 using TransferFactory = std::function<std::unique_ptr<IFaxTransfer>()>;

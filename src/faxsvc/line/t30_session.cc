@@ -9,6 +9,8 @@
 // Last: its telephony header defines lrint as a macro, which must reach no
 // other header, and no other file of the service includes it.
 #include <spandsp.h>
+// For the T.4 state inside the T.30 one, which the sender's phase B closes (see PhaseB).
+#include <spandsp/expose.h>
 
 namespace faxservice {
 
@@ -113,8 +115,16 @@ int CT30Session::CEnd::PhaseB(t30_state_t* pT30, void* pUser, int /*nResult*/) {
   if (pEnd->m_pSession == nullptr) return T30_ERR_OK;
   const char* szIdent = t30_get_rx_ident(pT30);
   pEnd->m_strRemoteId = szIdent != nullptr ? szIdent : "";
-  // Phase B comes again after a procedure interrupt; the pages go on from where they were.
-  if (pEnd->m_bPhaseB) return T30_ERR_OK;
+  if (pEnd->m_bPhaseB) {
+    // Phase B comes again after an EOM (the next page has another format)
+    // or a procedure interrupt; the pages go on from where they were. When
+    // the receiver refused the page before the EOM, spandsp (0.0.6) opens
+    // the document again right after this call without closing what it had
+    // open: the TIFF and a page of encoded image each time. Closed here, a
+    // call keeps one page in memory; closing twice is harmless.
+    if (pEnd->m_eSide == ETransferSide::kSender) t4_tx_release(&pT30->t4.tx);
+    return T30_ERR_OK;
+  }
   pEnd->m_bPhaseB = true;
   pEnd->m_pSession->m_observer.OnPhaseB(pEnd->m_eSide, pEnd->m_strRemoteId);
   return T30_ERR_OK;
@@ -148,6 +158,11 @@ void CT30Session::CEnd::PhaseE(t30_state_t* pT30, void* pUser, int nCompletion) 
   }
   CTransferSideEnd end;
   end.m_eOutcome = Classify(nCompletion, pEnd->m_bPhaseB, pEnd->m_bDocumentWhole);
+  // A receiver that refuses every page still ends the call OK; for the job
+  // that is a call that ended before its pages went through.
+  if (pEnd->m_eSide == ETransferSide::kSender && end.m_eOutcome == ETransferOutcome::kCompleted &&
+      pEnd->m_nPagesDone < pEnd->m_pSession->m_nPages)
+    end.m_eOutcome = ETransferOutcome::kDisconnected;
   end.m_nCompletionCode = nCompletion;
   const char* szText = t30_completion_code_to_str(nCompletion);
   end.m_strCompletion = szText != nullptr ? szText : "";
@@ -158,7 +173,10 @@ void CT30Session::CEnd::PhaseE(t30_state_t* pT30, void* pUser, int nCompletion) 
 }
 
 CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& observer)
-    : m_observer(observer), m_pSender(std::make_unique<CEnd>()), m_pReceiver(std::make_unique<CEnd>()) {
+    : m_observer(observer),
+      m_nPages(setup.m_nPages),
+      m_pSender(std::make_unique<CEnd>()),
+      m_pReceiver(std::make_unique<CEnd>()) {
   m_pSender->m_eSide = ETransferSide::kSender;
   m_pReceiver->m_eSide = ETransferSide::kReceiver;
   std::string strReceived = setup.m_strReceivedImage;
@@ -248,17 +266,21 @@ void CT30Session::HangUp() {
   }
 }
 
-std::string CT30Session::Describe() const {
-  if (IsDone()) return "hung up";
-  if (!m_pSender->m_bPhaseB) return "handshake";
+CTransferProgress CT30Session::Progress() const {
+  using EStage = CTransferProgress::EStage;
+  CTransferProgress progress;
+  progress.m_eStage = IsDone() ? EStage::kHungUp : !m_pSender->m_bPhaseB ? EStage::kHandshake : EStage::kPage;
+  if (progress.m_eStage != EStage::kPage) return progress;
   t30_stats_t stats;
   t30_get_transfer_statistics(m_pSender->T30(), &stats);
-  std::string str = "page " + std::to_string(m_pSender->m_nPagesDone + 1);
-  if (stats.pages_in_file > 0) {
-    if (m_pSender->m_nPagesDone >= stats.pages_in_file) return "ending";
-    str += " of " + std::to_string(stats.pages_in_file);
+  progress.m_nPage = m_pSender->m_nPagesDone + 1;
+  progress.m_nPages = stats.pages_in_file > 0 ? stats.pages_in_file : 0;
+  progress.m_nBitRate = stats.bit_rate;
+  if (progress.m_nPages > 0 && m_pSender->m_nPagesDone >= progress.m_nPages) {
+    progress.m_eStage = EStage::kEnding;
+    progress.m_nPage = 0;
   }
-  return str + " at " + std::to_string(stats.bit_rate) + " bit/s";
+  return progress;
 }
 
 }  // namespace faxservice

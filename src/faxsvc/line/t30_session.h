@@ -17,6 +17,9 @@ struct CT30SessionSetup {
   std::string m_strSenderTSID;
   std::string m_strReceiverCSID;
   std::string m_strSourceImage;
+  /// Pages of the source image. A sender that ends with fewer confirmed has
+  /// not delivered the fax, whatever the protocol's completion says.
+  int m_nPages = 1;
   /// Empty: the receiving end writes to a scratch file of its own, removed with the session.
   std::string m_strReceivedImage;
 };
@@ -57,8 +60,8 @@ class CT30Session {
   bool IsDone() const;
   /// Line time since the session started.
   int64_t LineMs() const { return m_nSamples * 1000 / kSampleRate; }
-  /// Where the session is: "handshake", "page 2 of 3 at 14400 bit/s", ...
-  std::string Describe() const;
+  /// Where the session is: its stage, and the page and bit rate of the sender.
+  CTransferProgress Progress() const;
 
  private:
   struct CEnd;
@@ -67,6 +70,7 @@ class CT30Session {
   void Release();
 
   IT30SessionObserver& m_observer;
+  int m_nPages = 1;
   std::unique_ptr<CEnd> m_pSender;
   std::unique_ptr<CEnd> m_pReceiver;
   std::string m_strScratchImage;

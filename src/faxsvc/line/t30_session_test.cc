@@ -1,17 +1,36 @@
 #include "faxsvc/line/t30_session.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// The sanitizer runtime's count; GCC installs no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "faxproto/fax_codes.h"
 #include "faxsvc/sample_tiff.h"
+#include "hand_made_tiff.h"
 #include "tiff_pages.h"
 
 namespace faxservice {
 namespace {
+
+// Heap in use as the allocator counts it, so that what a session keeps shows.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 // Writes down what the session tells, one line per phase.
 class CPhaseLog : public IT30SessionObserver {
@@ -55,11 +74,18 @@ class T30SessionTest : public ::testing::Test {
     EXPECT_TRUE(WriteSampleTiff(strPath, shape, strError)) << strError;
     return strPath;
   }
-  CT30SessionSetup Setup(const std::string& strSource) {
+  // Pages of the sender's own kind that a receiver cannot make a row of.
+  std::string HandMade(const std::string& strName, const std::vector<CHandMadePage>& pages) {
+    std::string strPath = m_strDir + "/" + strName;
+    std::ofstream(strPath, std::ios::binary) << HandMadeTiff(pages);
+    return strPath;
+  }
+  CT30SessionSetup Setup(const std::string& strSource, int nPages) {
     CT30SessionSetup setup;
     setup.m_strSenderTSID = "101";
     setup.m_strReceiverCSID = "102";
     setup.m_strSourceImage = strSource;
+    setup.m_nPages = nPages;
     setup.m_strReceivedImage = m_strDir + "/received.tif";
     return setup;
   }
@@ -82,7 +108,7 @@ TEST_F(T30SessionTest, PagesArrivePixelForPixelWithTheStationIdsOfBothEnds) {
   for (double dYDpi : {98.0, 196.0}) {
     m_log = CPhaseLog();
     std::string strSource = Image("sent.tif", 3, dYDpi);
-    CT30Session session(Setup(strSource), m_log);
+    CT30Session session(Setup(strSource, 3), m_log);
     RunOut(session);
     ASSERT_TRUE(session.IsDone()) << dYDpi;
     EXPECT_EQ((std::vector<std::string>{"sender B 102", "receiver B 101", "receiver D 1 more", "sender D 1 more",
@@ -105,7 +131,7 @@ TEST_F(T30SessionTest, PagesArrivePixelForPixelWithTheStationIdsOfBothEnds) {
 }
 
 TEST_F(T30SessionTest, AResolutionTheReceiverCannotTakeEndsTheCallBeforeAnyPage) {
-  CT30Session session(Setup(Image("300dpi.tif", 1, 300.0, 2592, 300.0)), m_log);
+  CT30Session session(Setup(Image("300dpi.tif", 1, 300.0, 2592, 300.0), 1), m_log);
   RunOut(session);
   ASSERT_TRUE(session.IsDone());
   EXPECT_EQ(ETransferOutcome::kFatal, m_log.m_sender.m_eOutcome) << m_log.m_sender.m_strCompletion;
@@ -119,7 +145,7 @@ TEST_F(T30SessionTest, AResolutionTheReceiverCannotTakeEndsTheCallBeforeAnyPage)
 
 TEST_F(T30SessionTest, ALineThatDiesDuringAPageLeavesOnlyTheWholePagesBefore) {
   std::string strSource = Image("sent.tif", 3);
-  CT30Session session(Setup(strSource), m_log);
+  CT30Session session(Setup(strSource, 3), m_log);
   while (!session.IsDone() && m_log.m_sender.m_nPages == 0 && m_log.m_lines.size() < 4) session.Step(1);
   ASSERT_EQ("sender D 1 more", m_log.m_lines.back());
   session.CutAudioAt(session.LineMs() + 1000);
@@ -137,7 +163,7 @@ TEST_F(T30SessionTest, ALineThatDiesDuringAPageLeavesOnlyTheWholePagesBefore) {
 
 TEST_F(T30SessionTest, ALineThatDiesAfterTheLastPageFailsTheSenderOnly) {
   std::string strSource = Image("sent.tif", 2);
-  CT30Session session(Setup(strSource), m_log);
+  CT30Session session(Setup(strSource, 2), m_log);
   while (!session.IsDone() && (m_log.m_lines.empty() || m_log.m_lines.back() != "receiver D 2 last")) session.Step(1);
   session.CutAudioAt(session.LineMs());
   RunOut(session);
@@ -151,7 +177,7 @@ TEST_F(T30SessionTest, ALineThatDiesAfterTheLastPageFailsTheSenderOnly) {
 }
 
 TEST_F(T30SessionTest, ADeadLineFromTheStartIsNoFaxOnEitherEnd) {
-  CT30Session session(Setup(Image("sent.tif", 1)), m_log);
+  CT30Session session(Setup(Image("sent.tif", 1), 1), m_log);
   session.CutAudioAt(0);
   RunOut(session);
   ASSERT_TRUE(session.IsDone());
@@ -164,7 +190,7 @@ TEST_F(T30SessionTest, ADeadLineFromTheStartIsNoFaxOnEitherEnd) {
 }
 
 TEST_F(T30SessionTest, HangingUpEndsBothEndsAtOnceAsDropped) {
-  CT30Session session(Setup(Image("sent.tif", 2)), m_log);
+  CT30Session session(Setup(Image("sent.tif", 2), 2), m_log);
   while (!session.IsDone() && m_log.m_lines.size() < 2) session.Step(1);
   session.Step(25);  // half a second into the first page
   int64_t nLineMs = session.LineMs();
@@ -177,7 +203,7 @@ TEST_F(T30SessionTest, HangingUpEndsBothEndsAtOnceAsDropped) {
 }
 
 TEST_F(T30SessionTest, AReceiverWithoutAnImageWritesToAScratchFileItRemoves) {
-  CT30SessionSetup setup = Setup(Image("sent.tif", 1));
+  CT30SessionSetup setup = Setup(Image("sent.tif", 1), 1);
   setup.m_strReceivedImage.clear();
   std::string strTmp = m_strDir + "/tmp";
   std::filesystem::create_directory(strTmp);
@@ -196,11 +222,77 @@ TEST_F(T30SessionTest, AReceiverWithoutAnImageWritesToAScratchFileItRemoves) {
 }
 
 TEST_F(T30SessionTest, AStationIdTooLongForTheProtocolTravelsCutToItsLength) {
-  CT30SessionSetup setup = Setup(Image("sent.tif", 1));
+  CT30SessionSetup setup = Setup(Image("sent.tif", 1), 1);
   setup.m_strSenderTSID = "+49 30 1234 5678 9012 345";
   CT30Session session(setup, m_log);
   RunOut(session);
   EXPECT_EQ("+49 30 1234 5678 901", m_log.m_receiver.m_strRemoteId);
+}
+
+TEST_F(T30SessionTest, PagesTheReceiverRefusesAreNoFaxDeliveredThoughTheCallEndsOk) {
+  CHandMadePage refused;
+  refused.bDecodable = false;
+  CT30Session session(Setup(HandMade("refused.tif", {refused, refused}), 2), m_log);
+  RunOut(session);
+  ASSERT_TRUE(session.IsDone());
+  EXPECT_EQ("OK", m_log.m_sender.m_strCompletion) << "the protocol itself saw nothing wrong";
+  EXPECT_EQ(0, m_log.m_sender.m_nPages);
+  EXPECT_EQ(ETransferOutcome::kDisconnected, m_log.m_sender.m_eOutcome);
+  EXPECT_EQ(kExtDisconnected, ExtendedStatusOf(ETransferSide::kSender, m_log.m_sender))
+      << "as a call that dropped before its pages went through";
+}
+
+TEST_F(T30SessionTest, SessionsLeaveNoMemoryBehindHoweverTheyEnd) {
+  CHandMadePage refused;
+  refused.bDecodable = false;
+  const std::string strGood = Image("good.tif", 3);
+  // Hand-made pages carry no resolution, so each is a new format: the sender
+  // goes back to phase B (EOM) after every page, the case spandsp leaks in.
+  const std::string strFormats = HandMade("formats.tif", {{1728, 300, 2}, {1728, 300, 2}, {1728, 300, 2}});
+  const std::string strRefused = HandMade("refused.tif", {refused, refused, refused});
+  auto Whole = [](CT30Session& session) { RunOut(session); };
+  auto DeadInPhaseB = [](CT30Session& session) {
+    session.CutAudioAt(9000);
+    RunOut(session);
+  };
+  auto HungUpInAPage = [](CT30Session& session) {
+    while (!session.IsDone() && session.Progress().m_eStage == CTransferProgress::EStage::kHandshake) session.Step(1);
+    session.Step(25);
+    session.HangUp();
+  };
+  const struct {
+    const char* szName;
+    std::string strImage;
+    std::function<void(CT30Session&)> end;
+    /// Pages the sender had confirmed: closing the document must not cost the pages after a new format.
+    int nPagesSent;
+  } kCases[] = {
+      {"good pages", strGood, Whole, 3},
+      {"a new format each page", strFormats, Whole, 3},
+      {"pages the receiver refuses", strRefused, Whole, 0},
+      {"a line dead in phase B", strGood, DeadInPhaseB, 0},
+      {"a hang-up in a page", strGood, HungUpInAPage, 0},
+      {"a hang-up in a refused page", strRefused, HungUpInAPage, 0},
+  };
+  for (const auto& test : kCases) {
+    auto RunSession = [&] {
+      m_log = CPhaseLog();
+      CT30Session session(Setup(test.strImage, 3), m_log);
+      test.end(session);
+      ASSERT_TRUE(session.IsDone()) << test.szName;
+      EXPECT_EQ(test.nPagesSent, m_log.m_sender.m_nPages) << test.szName << ": " << m_log.m_sender.m_strCompletion;
+    };
+    // The first sessions make what libtiff and spandsp keep for good.
+    for (int i = 0; i < 2; ++i) RunSession();
+    const size_t nBefore = HeapInUse();
+    for (int i = 0; i < 5; ++i) RunSession();
+    const size_t nAfter = HeapInUse();
+    // A page of the hand-made images costs spandsp about 40 KB.
+    EXPECT_LT(nAfter, nBefore + 16 * 1024) << test.szName << ": " << nAfter - nBefore << " bytes more after 5 sessions";
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
 }
 
 }  // namespace

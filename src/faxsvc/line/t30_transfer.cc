@@ -92,6 +92,7 @@ void CT30Transfer::Start(const CTransferOrder& order, ITransferObserver& observe
   setup.m_strSenderTSID = order.m_strSenderTSID;
   setup.m_strReceiverCSID = order.m_strReceiverCSID;
   setup.m_strSourceImage = order.m_strSourceImage;
+  setup.m_nPages = order.m_nPages;
   setup.m_strReceivedImage = order.m_strReceivedImage;
   m_pSession = std::make_unique<CT30Session>(setup, *this);
   m_pump.Wake(*this, 0);
@@ -104,12 +105,12 @@ void CT30Transfer::Abort() {
   m_pSession.reset();
 }
 
-std::string CT30Transfer::Describe() const {
-  if (m_pSession == nullptr) return "";
-  std::string str = "T.30 " + m_pSession->Describe();
-  if (!m_strReceiverSaw.empty()) str += ", TSID \"" + m_strReceiverSaw + "\"";
-  if (!m_strSenderSaw.empty()) str += ", CSID \"" + m_strSenderSaw + "\"";
-  return str;
+CTransferProgress CT30Transfer::Progress() const {
+  if (m_pSession == nullptr) return CTransferProgress();
+  CTransferProgress progress = m_pSession->Progress();
+  progress.m_strTSID = m_strReceiverSaw;
+  progress.m_strCSID = m_strSenderSaw;
+  return progress;
 }
 
 int CT30Transfer::BlocksDue(int64_t& nNextDelayMs) {

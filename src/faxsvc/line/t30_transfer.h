@@ -72,7 +72,7 @@ class CT30Transfer : public IFaxTransfer, public IT30SessionObserver {
 
   void Start(const CTransferOrder& order, ITransferObserver& observer) override;
   void Abort() override;
-  std::string Describe() const override;
+  CTransferProgress Progress() const override;
 
   /// Moves one slice and tells what it brought; returns the budget units it
   /// used. The observer's calls may destroy the transfer.

@@ -238,6 +238,22 @@ ECallOutcome CallOutcomeOf(ETransferOutcome eOutcome) {
   return ECallOutcome::kFailed;
 }
 
+// The log's line of a call that ended before any session: a tester whose fax
+// failed finds there why, as the session's end says it for the others.
+std::string UnansweredText(const CCallResult& result) {
+  switch (result.m_eOutcome) {
+    case ECallOutcome::kBusy: return "busy";
+    case ECallOutcome::kNoAnswer: return "no answer";
+    case ECallOutcome::kCompleted:
+    case ECallOutcome::kDropped: return "hung up";
+    case ECallOutcome::kCutOff: return "cut off: the calling device was removed";
+    case ECallOutcome::kFailed: break;
+  }
+  std::string str = "failed by the line rule with extended status " + std::to_string(result.m_nExtendedStatusCode);
+  if (!result.m_strExtendedStatus.empty()) str += " \"" + result.m_strExtendedStatus + "\"";
+  return str;
+}
+
 std::string ProtocolEndText(const CTransferSideEnd& end) {
   return "T.30 completion " + std::to_string(end.m_nCompletionCode) + " (" + end.m_strCompletion + ")";
 }
@@ -295,6 +311,9 @@ void CVirtualLine::EndForCaller(uint64_t nCallId, const CCallResult& result) {
   std::unique_ptr<CCall> pCall = std::move(it->second);
   m_calls.erase(it);
   Free(*pCall);
+  if (m_log && result.m_strProtocolEnd.empty())
+    m_log("call " + std::to_string(nCallId) + " to " + pCall->m_request.m_strNumber + ": " + UnansweredText(result) +
+          ", before any T.30 session");
   bool bReception = pCall->m_bReception;
   if (pCall->m_pObserver != nullptr) pCall->m_pObserver->OnCallEnded(nCallId, result);
   if (bReception) m_listener.OnReceptionEnded(nCallId, HungUpReception());
@@ -331,23 +350,39 @@ void CVirtualLine::DropAll() {
   m_calls.clear();
 }
 
-std::string CVirtualLine::DescribeCalls() const {
-  std::string str;
+std::vector<CCallState> CVirtualLine::Calls() const {
+  std::vector<CCallState> calls;
   for (const auto& entry : m_calls) {
     const CCall& call = *entry.second;
-    const CFaxDevice* pCaller = m_devices.Find(call.m_request.m_nCallerDeviceId);
-    str += "  call " + std::to_string(entry.first) + ": " +
-           (pCaller != nullptr ? pCaller->m_strName : "remote TSID " + call.m_request.m_strCallerTSID) + " -> " +
-           call.m_request.m_strNumber + ", ";
-    switch (call.m_ePhase) {
-      case ECallPhase::kDialing: str += "dialing"; break;
-      case ECallPhase::kRinging: str += "ringing"; break;
-      case ECallPhase::kConnected:
-        str += "connected";
-        if (call.m_pTransfer != nullptr && !call.m_pTransfer->Describe().empty())
-          str += ", " + call.m_pTransfer->Describe();
-        break;
+    CCallState state;
+    state.m_nId = entry.first;
+    if (const CFaxDevice* pCaller = m_devices.Find(call.m_request.m_nCallerDeviceId)) {
+      state.m_nCallerDeviceId = pCaller->m_nId;
+      state.m_strCaller = pCaller->m_strName;
+    } else {
+      state.m_strRemoteTSID = call.m_request.m_strCallerTSID;
     }
+    state.m_strNumber = call.m_request.m_strNumber;
+    switch (call.m_ePhase) {
+      case ECallPhase::kDialing: state.m_strPhase = "dialing"; break;
+      case ECallPhase::kRinging: state.m_strPhase = "ringing"; break;
+      case ECallPhase::kConnected: state.m_strPhase = "connected"; break;
+    }
+    if (call.m_ePhase == ECallPhase::kConnected && call.m_pTransfer != nullptr)
+      state.m_progress = call.m_pTransfer->Progress();
+    calls.push_back(std::move(state));
+  }
+  return calls;
+}
+
+std::string CVirtualLine::DescribeCalls() const {
+  std::string str;
+  for (const CCallState& call : Calls()) {
+    str += "  call " + std::to_string(call.m_nId) + ": " +
+           (call.m_nCallerDeviceId != 0 ? call.m_strCaller : "remote TSID " + call.m_strRemoteTSID) + " -> " +
+           call.m_strNumber + ", " + call.m_strPhase;
+    std::string strSession = DescribeTransferProgress(call.m_progress);
+    if (!strSession.empty()) str += ", " + strSession;
     str += "\n";
   }
   return str;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "faxproto/fax_codes.h"
 #include "faxsvc/clock.h"
@@ -144,6 +145,20 @@ struct CLineRule {
   bool operator==(const CLineRule&) const = default;
 };
 
+/// A call in progress as the status reports show it.
+struct CCallState {
+  uint64_t m_nId = 0;
+  /// The calling device; 0 when a virtual remote machine calls, with its TSID.
+  int32_t m_nCallerDeviceId = 0;
+  std::string m_strCaller;
+  std::string m_strRemoteTSID;
+  std::string m_strNumber;
+  /// "dialing", "ringing" or "connected".
+  std::string m_strPhase;
+  /// The session of a connected call.
+  CTransferProgress m_progress;
+};
+
 /// "busy", "drop-after 2", ... for status texts.
 std::string DescribeLineRule(const CLineRule& rule);
 
@@ -182,6 +197,8 @@ class CVirtualLine {
   const std::map<std::string, CLineRule>& Rules() const { return m_rules; }
 
   size_t ActiveCalls() const { return m_calls.size(); }
+  /// The calls in progress, in the order they were placed.
+  std::vector<CCallState> Calls() const;
   /// One line per call in progress, for the status report.
   std::string DescribeCalls() const;
 

@@ -42,7 +42,9 @@ TEST(FormatMessageTest, SystemTextsEndInCarriageReturnLineFeed) {
       {0x80070006, L"The handle is invalid.\r\n"},
       {0x8007000D, L"The data is invalid.\r\n"},
       {0x8007000E, L"Not enough storage is available to complete this operation.\r\n"},
+      {0x8007001F, L"A device attached to the system is not functioning.\r\n"},
       {0x80070057, L"The parameter is incorrect.\r\n"},
+      {0x80070070, L"There is not enough space on the disk.\r\n"},
       {0x80070103, L"No more data is available.\r\n"},
       {0x80070964, L"The device is in use by an active process and cannot be disconnected.\r\n"},
       {0x800706BA, L"The RPC server is unavailable.\r\n"},
@@ -50,6 +52,7 @@ TEST(FormatMessageTest, SystemTextsEndInCarriageReturnLineFeed) {
       // A plain Win32 error code has the text of its HRESULT.
       {5, L"Access is denied.\r\n"},
       {1722, L"The RPC server is unavailable.\r\n"},
+      {112, L"There is not enough space on the disk.\r\n"},
   };
   for (const MessageCase& testCase : kCases) {
     DWORD dwResult = 0;

@@ -1,0 +1,36 @@
+// A client of a service session inside the fuzzer's process: requests are
+// encoded as a client would send them and handed to the session as the
+// frames it would receive, and its replies are decoded again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "faxsvc/server_session.h"
+
+/// The frame a session receives for what a client encoded.
+faxservice::CFrame ReceivedFrame(const faxservice::COutFrame& out);
+
+/// One session of a service with a client that waits for each reply.
+class CSessionClient : private faxservice::ISessionOutput {
+ public:
+  /// Says hello; false when the session refuses it.
+  CSessionClient(faxservice::CFaxService& service, const std::string& strName);
+  bool IsOpen() const { return m_bOpen; }
+
+  /// A member call; an empty reply with kHrCallFailed when the session
+  /// gives none or drops the client.
+  faxservice::CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<faxservice::CValue> args = {});
+  /// The handle of the first value of a call, 0 when it gives none.
+  uint32_t Object(uint32_t nHandle, const std::string& strMember, std::vector<faxservice::CValue> args = {});
+
+ private:
+  void SendFrame(faxservice::COutFrame frame) override;
+
+  faxservice::CServerSession m_session;
+  bool m_bOpen = false;
+  uint32_t m_nNextRequestId = 1;
+  bool m_bReplied = false;
+  faxservice::CReply m_reply;
+};
