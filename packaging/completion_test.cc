@@ -26,8 +26,10 @@ std::set<std::string> Complete(const std::string& strProgram, const Words& words
       "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1))\n"
       "\"$function\" || exit 4\n"
       "(( ${#COMPREPLY[@]} == 0 )) || printf '%s\\n' \"${COMPREPLY[@]}\"\n";
-  Words argv = {"/bin/bash", "--norc", "--noprofile", "-c", strScript, "bash",
-                std::string(ZENTAR_SOURCE_DIR) + "/packaging/completion/" + strProgram, "_" + strProgram};
+  // zentar's is the one the build filled in with its operation words.
+  const std::string strFile = strProgram == "zentar" ? std::string(ZENTAR_PACKAGING_BINARY_DIR) + "/completion/zentar"
+                                                     : std::string(ZENTAR_SOURCE_DIR) + "/packaging/completion/" + strProgram;
+  Words argv = {"/bin/bash", "--norc", "--noprofile", "-c", strScript, "bash", strFile, "_" + strProgram};
   argv.insert(argv.end(), words.begin(), words.end());
   ProcessResult result = RunProcess(argv, strWorkDir);
   EXPECT_EQ(0, result.nExitCode) << result.strStderr;
@@ -85,6 +87,15 @@ TEST(CompletionTest, ZentarOffersTheKeywordsOfEachOptionAndNoneItRefuses) {
     for (const std::string& strValue : offered) EXPECT_TRUE(ZentarTakes(strOption, strValue)) << strOption << " " << strValue;
   }
   EXPECT_EQ(" outboxConf", Text(Complete("zentar", {"zentar", "-op", "out"})));
+}
+
+TEST(CompletionTest, ZentarOffersEveryOperationOfItsCommandLine) {
+  // The usage screen shows no test operation; the parser's table has it.
+  Words operations = ZentarOperationWords();
+  ASSERT_NE(operations.end(), std::find(operations.begin(), operations.end(), "test"));
+  std::set<std::string> expected(operations.begin(), operations.end());
+  EXPECT_EQ(Text(expected), Text(Complete("zentar", {"zentar", "-op", ""})));
+  for (const std::string& strWord : operations) EXPECT_TRUE(ZentarTakes("-op", strWord)) << strWord;
 }
 
 TEST(CompletionTest, ZentarCompletesFileNamesForFileOnly) {

@@ -1,13 +1,15 @@
-// The Debian package as cpack makes it from this build: unpacked into a
-// temporary root with dpkg-deb, it holds exactly the installation's files,
-// declares the shared libraries it needs, and its zentar runs.
+// The Debian package as make deb makes it (scripts/make-deb): unpacked into a
+// temporary root with dpkg-deb, it holds exactly the installation's files for
+// /usr with the copyright and changelog Debian asks for, declares the shared
+// libraries it needs (the C++ run time among them), is built hardened and
+// stripped, lintian finds nothing to warn about, and its zentar runs.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "installed_files.h"
@@ -16,40 +18,37 @@
 
 namespace {
 
-std::string FindInPath(const std::string& strName) {
-  const char* szPath = std::getenv("PATH");
-  std::string strPath = szPath != nullptr ? szPath : "/usr/bin:/bin";
-  size_t nStart = 0;
-  for (;;) {
-    size_t nEnd = strPath.find(':', nStart);
-    std::string strCandidate = strPath.substr(nStart, nEnd - nStart) + "/" + strName;
-    if (access(strCandidate.c_str(), X_OK) == 0) return strCandidate;
-    if (nEnd == std::string::npos) return "";
-    nStart = nEnd + 1;
-  }
+// The lintian tags that say the package is not built as Debian builds its own.
+bool IsBuildTag(const std::string& strTag) {
+  return strTag.rfind("hardening-", 0) == 0 || strTag == "binary-has-unneeded-section" ||
+         strTag == "unstripped-binary-or-object";
 }
 
-TEST(DebianPackageTest, HoldsTheInstallationAndDeclaresItsLibraries) {
+TEST(DebianPackageTest, IsBuiltAsDebianBuildsItsPackagesAndHoldsTheInstallation) {
   const std::string strDpkgDeb = FindInPath("dpkg-deb");
   if (strDpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is missing, so no Debian package can be made or unpacked here";
-  if (FindInPath("dpkg-shlibdeps").empty())
-    GTEST_SKIP() << "dpkg-shlibdeps (package dpkg-dev) is missing, so the package's dependencies cannot be found";
+  for (const char* szTool : {"dpkg-shlibdeps", "dpkg-buildflags", "file", "lintian"})
+    if (FindInPath(szTool).empty())
+      GTEST_SKIP() << szTool << " is missing (scripts/install-deps deb installs it), so the package cannot be made and checked";
+
+  unsigned nJobs = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+  ProcessResult make = RunProcess({"/bin/sh", std::string(ZENTAR_SOURCE_DIR) + "/scripts/make-deb", ZENTAR_SOURCE_DIR,
+                                   ZENTAR_DEB_BUILD_DIR, std::to_string(nJobs)},
+                                  ZENTAR_SOURCE_DIR);
+  ASSERT_EQ(0, make.nExitCode) << make.strStdout << make.strStderr;
+  const std::string strPackage = make.strStdout.substr(0, make.strStdout.find('\n'));
+  EXPECT_EQ(std::string(ZENTAR_DEB_BUILD_DIR) + "/zentar_" ZENTAR_VERSION "_", strPackage.substr(0, strPackage.rfind('_') + 1));
+  EXPECT_EQ(".deb", strPackage.substr(strPackage.size() - 4));
 
   CTempDir dir;
-  ProcessResult pack = RunProcess({ZENTAR_CPACK_COMMAND, "-G", "DEB", "--config", std::string(ZENTAR_BINARY_DIR) + "/CPackConfig.cmake",
-                                   "-B", dir.File("out")},
-                                  dir.Path());
-  ASSERT_EQ(0, pack.nExitCode) << pack.strStdout << pack.strStderr;
-  std::vector<std::string> packages;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.File("out")))
-    if (entry.path().extension() == ".deb") packages.push_back(entry.path().string());
-  ASSERT_EQ(1u, packages.size()) << pack.strStdout;
-  const std::string strPackage = packages[0];
-  EXPECT_EQ(0u, strPackage.find(dir.File("out/zentar_" ZENTAR_VERSION "_"))) << strPackage;
-
   ProcessResult unpack = RunProcess({strDpkgDeb, "-x", strPackage, dir.File("root")}, dir.Path());
   ASSERT_EQ(0, unpack.nExitCode) << unpack.strStderr;
-  EXPECT_EQ(ExpectedInstalledFiles(), FilesUnder(dir.File("root")));
+  EXPECT_EQ(ExpectedInstalledFilesUnder("/usr"), FilesUnder(dir.File("root")));
+  const std::string strDoc = dir.File("root/usr/share/doc/zentar");
+  EXPECT_EQ(ReadFileBytes(std::string(ZENTAR_SOURCE_DIR) + "/packaging/debian/copyright"), ReadFileBytes(strDoc + "/copyright"));
+  ProcessResult changelog = RunProcess({ZENTAR_GZIP, "-dc", strDoc + "/changelog.gz"}, dir.Path());
+  EXPECT_EQ(0u, changelog.strStdout.find("zentar (" ZENTAR_VERSION ") unstable; urgency=medium\n\n  * "))
+      << changelog.strStdout.substr(0, 200);
 
   auto Field = [&](const std::string& strName) {
     ProcessResult field = RunProcess({strDpkgDeb, "-f", strPackage, strName}, dir.Path());
@@ -59,12 +58,35 @@ TEST(DebianPackageTest, HoldsTheInstallationAndDeclaresItsLibraries) {
   EXPECT_EQ("zentar\n", Field("Package"));
   EXPECT_EQ(ZENTAR_VERSION "\n", Field("Version"));
   EXPECT_EQ("comm\n", Field("Section"));
-  // The libraries are the system's, named by dpkg-shlibdeps, never copied in.
+  std::string strMaintainer = Field("Maintainer");
+  EXPECT_TRUE(std::regex_match(strMaintainer, std::regex("[^<>\n]+ <[^<>@\n]+@[^<>@\n]+\\.[a-z]+>\n"))) << strMaintainer;
+  EXPECT_EQ(std::string::npos, strMaintainer.find("localhost")) << strMaintainer;
+  // The libraries are the system's, named by dpkg-shlibdeps, never copied in:
+  // the C++ run time too, so that its security updates reach zentar.
   std::string strDepends = Field("Depends");
-  for (const char* szLibrary : {"libc6", "libstdc++6", "libsqlite3-0", "libtiff"})
+  for (const char* szLibrary : {"libc6", "libstdc++6", "libsqlite3-0", "libtiff", "libspandsp"})
     EXPECT_NE(std::string::npos, strDepends.find(szLibrary)) << szLibrary << " in " << strDepends;
 
-  const std::string strZentar = dir.File("root") + ZENTAR_INSTALL_BINDIR + "/zentar";
+  for (const char* szBinary : {"zentar", "faxsvc"}) {
+    std::vector<std::string> sections = ElfSections(dir.File("root/usr/bin/") + szBinary);
+    ASSERT_FALSE(sections.empty()) << szBinary;
+    for (const char* szSection : {".comment", ".note", ".symtab", ".debug_info"})
+      EXPECT_EQ(sections.end(), std::find(sections.begin(), sections.end(), szSection)) << szBinary << " has " << szSection;
+  }
+
+  // lintian's tags: no error, no warning, no pedantic one, and none of the
+  // informational ones that tell of the build.
+  ProcessResult lintian = RunProcess({FindInPath("lintian"), "-I", "--pedantic", strPackage}, dir.Path(), "", {"LC_ALL=C.UTF-8"});
+  std::istringstream lines(lintian.strStdout);
+  for (std::string strLine; std::getline(lines, strLine);) {
+    std::smatch tag;
+    ASSERT_TRUE(std::regex_match(strLine, tag, std::regex("([A-Z]): zentar: ([a-z0-9+.-]+)( .*)?"))) << strLine;
+    EXPECT_EQ("I", tag[1].str()) << strLine;
+    EXPECT_FALSE(IsBuildTag(tag[2].str())) << strLine;
+  }
+  EXPECT_EQ(0, lintian.nExitCode) << lintian.strStdout << lintian.strStderr;
+
+  const std::string strZentar = dir.File("root/usr/bin/zentar");
   CTempDir work;
   WriteFileBytes(work.File("cmd_window.txt"), "");
   ProcessResult usage = RunProcess({strZentar, "-help"}, work.Path(), "", {"ZENTAR_SIMULATED_WINDOWS="});

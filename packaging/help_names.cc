@@ -4,6 +4,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "app/operation_words.h"
+
 namespace {
 
 std::vector<std::string> Words(const std::string& strLine) {
@@ -205,9 +207,19 @@ std::vector<std::string> FaxsvcPageNames(const std::string& strHelp) {
   return names;
 }
 
+std::vector<std::string> ZentarOperationWords() {
+  std::vector<std::string> words;
+  for (const COperationWord& word : kOperationWords) {
+    std::wstring strWide = word.szName;
+    words.emplace_back(strWide.begin(), strWide.end());  // the words are ASCII
+  }
+  return words;
+}
+
 std::vector<std::string> ZentarPageNames(const std::string& strUsage) {
   std::vector<std::string> names = UsageScreenOptions(strUsage);
   for (const auto& entry : UsageScreenKeywords(strUsage))
     for (const std::string& strValue : entry.second) AddOnce(names, strValue);
+  for (const std::string& strWord : ZentarOperationWords()) AddOnce(names, strWord);
   return names;
 }

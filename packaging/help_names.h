@@ -1,7 +1,8 @@
 // The names a manual page and a completion have to know, read from what the
-// programs print: zentar's usage screen and faxsvc's help. Reading them from
-// there, not from a list of our own, is what makes a new option that the
-// pages and completions miss fail the build and the tests.
+// programs print (zentar's usage screen and faxsvc's help) and from the table
+// zentar parses its operations with. Reading them from there, not from a list
+// of our own, is what makes a new option that the pages and completions miss
+// fail the build and the tests.
 #pragma once
 
 #include <map>
@@ -40,5 +41,10 @@ std::vector<std::string> UnmentionedNames(const std::string& strText, const std:
 /// What faxsvc's page must name: every command, action and option of the help.
 std::vector<std::string> FaxsvcPageNames(const std::string& strHelp);
 
-/// What zentar's page must name: every option of the usage screen and every keyword.
+/// The words -op takes, from the command line's own table (the usage screen
+/// does not show them all), in the table's order.
+std::vector<std::string> ZentarOperationWords();
+
+/// What zentar's page must name: every option of the usage screen, every
+/// keyword, and every operation word.
 std::vector<std::string> ZentarPageNames(const std::string& strUsage);

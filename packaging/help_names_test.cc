@@ -92,8 +92,12 @@ TEST(HelpNamesTest, PageNamesCoverCommandsActionsOptionsAndKeywords) {
       "  line NUMBER busy|no-answer [--csid CSID]\n"
       "  line clear\n";
   EXPECT_EQ((Names{"line", "busy", "no-answer", "--csid", "line clear"}), FaxsvcPageNames(strHelp));
-  EXPECT_EQ((Names{"-op", "-queue", "send", "sent", "inbox"}),
+  // Then the operations of the command line's table that the screen did not name.
+  EXPECT_EQ((Names{"-op", "-queue", "send", "sent", "inbox", "query", "delete", "wait", "conf", "outboxConf", "status",
+                   "restore_configuration", "test"}),
             ZentarPageNames(" zentar.exe -op send -queue sent | inbox\n"));
+  EXPECT_EQ((Names{"send", "query", "delete", "wait", "conf", "outboxConf", "status", "restore_configuration", "test"}),
+            ZentarOperationWords());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// `cmake --install` into a temporary DESTDIR, and the installed programs run
-// from there: the usage screen, and a send that starts the installed faxsvc
-// because nothing listens on the socket.
+// `cmake --install --strip` into a temporary DESTDIR, as make install runs
+// it, and the installed programs run from there: the usage screen, and a send
+// that starts the installed faxsvc because nothing listens on the socket. And
+// the uninstall script takes away what went in.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -11,7 +12,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,8 +29,7 @@ class InstallTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_pRoot = new CTempDir;
-    s_install = RunProcess({ZENTAR_CMAKE_COMMAND, "--install", ZENTAR_BINARY_DIR}, s_pRoot->Path(), "",
-                           {"DESTDIR=" + s_pRoot->Path()});
+    s_install = InstallInto(*s_pRoot);
   }
   static void TearDownTestSuite() {
     delete s_pRoot;
@@ -35,6 +37,10 @@ class InstallTest : public ::testing::Test {
   }
   void SetUp() override { ASSERT_EQ(0, s_install.nExitCode) << s_install.strStdout << s_install.strStderr; }
 
+  static ProcessResult InstallInto(const CTempDir& root) {
+    return RunProcess({ZENTAR_CMAKE_COMMAND, "--install", ZENTAR_BINARY_DIR, "--strip"}, root.Path(), "",
+                      {"DESTDIR=" + root.Path()});
+  }
   static std::string Installed(const std::string& strPath) { return s_pRoot->Path() + strPath; }
   static std::string InstalledBinary(const std::string& strName) {
     return Installed(std::string(ZENTAR_INSTALL_BINDIR) + "/" + strName);
@@ -84,10 +90,42 @@ TEST_F(InstallTest, PutsEveryFileUnderThePrefixAndNothingElse) {
     struct stat info;
     ASSERT_EQ(0, stat(InstalledBinary(szBinary).c_str(), &info)) << szBinary;
     EXPECT_EQ(0755u, info.st_mode & 07777) << szBinary;
+    // Stripped, the compiler's notes too; the build keeps its own copies whole.
+    std::vector<std::string> sections = ElfSections(InstalledBinary(szBinary));
+    ASSERT_FALSE(sections.empty()) << szBinary;
+    for (const char* szSection : {".symtab", ".debug_info", ".comment", ".note"})
+      EXPECT_EQ(sections.end(), std::find(sections.begin(), sections.end(), szSection)) << szBinary << " has " << szSection;
   }
+  std::vector<std::string> built = ElfSections(BuiltBinary("zentar"));
+  EXPECT_NE(built.end(), std::find(built.begin(), built.end(), ".debug_info"));
   std::string strService = ReadFileBytes(Installed(std::string(ZENTAR_INSTALL_FULL_UNITDIR) + "/faxsvc.service"));
   EXPECT_NE(std::string::npos, strService.find("\nExecStart=" + std::string(ZENTAR_INSTALL_BINDIR) + "/faxsvc run\n"))
       << strService;
+}
+
+TEST_F(InstallTest, UninstallRemovesWhatTheInstallationPutDown) {
+  // An installation of its own, with the list make install keeps of it.
+  CTempDir root;
+  ProcessResult install = InstallInto(root);
+  ASSERT_EQ(0, install.nExitCode) << install.strStderr;
+  const std::string strManifest = root.File("installed_files.txt");
+  WriteFileBytes(strManifest, ReadFileBytes(std::string(ZENTAR_BINARY_DIR) + "/install_manifest.txt"));
+  std::vector<std::string> installed;
+  for (const std::string& strFile : FilesUnder(root.Path()))
+    if (strFile != "/installed_files.txt") installed.push_back(strFile);
+  ASSERT_EQ(ExpectedInstalledFiles(), installed);
+  // Something of another program in a shared directory stays.
+  const std::string strOther = std::string(ZENTAR_INSTALL_FULL_DATADIR) + "/bash-completion/completions/other";
+  WriteFileBytes(root.Path() + strOther, "");
+
+  ProcessResult uninstall = RunProcess({ZENTAR_CMAKE_COMMAND, "-DMANIFEST=" + strManifest, "-P",
+                                        std::string(ZENTAR_SOURCE_DIR) + "/cmake/uninstall.cmake"},
+                                       root.Path(), "", {"DESTDIR=" + root.Path()});
+  EXPECT_EQ(0, uninstall.nExitCode) << uninstall.strStdout << uninstall.strStderr;
+  EXPECT_EQ(std::vector<std::string>{strOther}, FilesUnder(root.Path()));
+  for (const std::string& strOwn : {std::string(ZENTAR_INSTALL_FULL_DATADIR) + "/zentar", std::string(ZENTAR_INSTALL_FULL_DOCDIR)})
+    EXPECT_FALSE(std::filesystem::exists(root.Path() + strOwn)) << strOwn;
+  EXPECT_TRUE(std::filesystem::is_directory(root.Path() + ZENTAR_INSTALL_BINDIR));
 }
 
 TEST_F(InstallTest, InstalledZentarPrintsTheUsageScreen) {

@@ -36,7 +36,7 @@ bool Contains(const std::vector<std::string>& names, const std::string& strName)
 TEST(ManPagesTest, ZentarsPageNamesEveryOptionAndKeywordOfTheUsageScreen) {
   std::vector<std::string> names = ZentarPageNames(UsageScreen());
   for (const char* szName : {"-?", "/help", "-op", "-cin", "-receiveMode", "-sendNotEnabled", "-os", "outboxConf",
-                             "restore_configuration", "delete_list", "outgoingJobRetriesExceeded", "manualAnswer"})
+                             "restore_configuration", "test", "delete_list", "outgoingJobRetriesExceeded", "manualAnswer"})
     EXPECT_TRUE(Contains(names, szName)) << szName << " is not read from the usage screen:" << Joined(names);
   EXPECT_EQ("", Joined(UnmentionedNames(Source("packaging/man/zentar.1.scd"), names)));
 }

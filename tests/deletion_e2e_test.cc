@@ -295,7 +295,7 @@ TEST_F(DeletionE2eTest, FaultOnTheMessageIdEndsTheDeletionOfAnArchiveWithItsErro
     EXPECT_EQ(1, result.nExitCode);
   }
   std::string strFolders = ServiceFolders();
-  EXPECT_NE(std::string::npos, strFolders.find("Sent Items: 1 messages\nInbox: 1 messages\n")) << strFolders;
+  EXPECT_NE(std::string::npos, strFolders.find("Sent Items: 1 message\nInbox: 1 message\n")) << strFolders;
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(DeviceConfigurationE2eTest, DeviceInACallTakesAClientsChangeWhenTheCallEn
       "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"101\", CSID \"101\", answer auto after 2 rings, send on, "
       "sending\n"
       "     saved for the end of the call: TSID \"4711\", CSID \"101\", answer no after 2 rings, send on\n" +
-          strModem2 + "ringing\n" + "Outbox (retries 3, retry delay 10 minutes): 1 jobs\n",
+          strModem2 + "ringing\n" + "Outbox (retries 3, retry delay 10 minutes): 1 job\n",
       ServiceDevicesAndOutbox());
 
   Control({"answer", "102"});
@@ -227,7 +227,7 @@ TEST_F(DeviceConfigurationE2eTest, RemovingTheSendingModemSendsItsFaxFromAnother
   Control({"answer", "103"});
   ASSERT_TRUE(outbox.WaitForRemovals(1)) << m_service.Log();
   ExpectRun({"-op", "query", "-devicesList"}, "\nList of all installed fax devices:\n1. Virtual Fax Modem 2\n2. Fax Lab Modem\n");
-  EXPECT_NE(std::string::npos, m_service.Control({"status"}).strStdout.find("\nSent Items: 1 messages\n"));
+  EXPECT_NE(std::string::npos, m_service.Control({"status"}).strStdout.find("\nSent Items: 1 message\n"));
 }
 
 TEST_F(DeviceConfigurationE2eTest, ConfDuringABurstOfQueuedFaxesChangesTheDevice) {

@@ -1,6 +1,9 @@
 #include "other_user.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -20,4 +23,15 @@ ProcessResult RunAsUser(uid_t nUid, const std::vector<std::string>& args, const 
   std::vector<std::string> argv = {kSetpriv, "--reuid=" + strId, "--regid=" + strId, "--clear-groups", "--"};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProcess(argv, strWorkDir, "", environment);
+}
+
+std::string CopyForOtherUsers(const std::string& strName, const std::string& strDirectory) {
+  const std::string strBin = strDirectory + "/bin";
+  std::error_code error;
+  std::filesystem::create_directory(strBin, error);
+  if (error || chmod(strBin.c_str(), 0755) != 0) return "";
+  const std::string strCopy = strBin + "/" + strName;
+  std::filesystem::copy_file(BuiltBinary(strName), strCopy, std::filesystem::copy_options::overwrite_existing, error);
+  if (error || chmod(strCopy.c_str(), 0755) != 0) return "";
+  return strCopy;
 }

@@ -20,6 +20,13 @@ std::string OtherUserUnavailable();
 ProcessResult RunAsUser(uid_t nUid, const std::vector<std::string>& args, const std::string& strWorkDir,
                         const std::vector<std::string>& environment = {});
 
+/// A copy of the built binary strName (zentar, faxsvc) in strDirectory/bin,
+/// a directory every user may enter: the clone, and so the build, may live
+/// where only its owner may (a directory of mode 0700), and another user
+/// could not run the binary there. strDirectory must let others through
+/// (0711). Returns the copy's path; "" when it could not be made.
+std::string CopyForOtherUsers(const std::string& strName, const std::string& strDirectory);
+
 /// Skips the test with the reason when no other user can be acted as.
 #define SKIP_WITHOUT_OTHER_USER()                                       \
   do {                                                                  \

@@ -88,14 +88,12 @@ TEST_F(SecurityTest, ASocketDirectoryAnotherUserTookIsNamedWithItsOwnerAndWhatTo
   std::filesystem::remove_all(strSquatted);
   ProcessResult made = RunAsUser(kAttackerUid, {"/bin/mkdir", "-m", "0700", strSquatted}, "/");
   ASSERT_EQ(0, made.nExitCode) << made.strStderr;
-  std::string strBin = m_dir.File("bin");
-  ASSERT_EQ(0, mkdir(strBin.c_str(), 0700));
-  ASSERT_EQ(0, chmod(strBin.c_str(), 0755));
-  std::filesystem::copy_file(BuiltBinary("zentar"), strBin + "/zentar");
+  const std::string strZentar = CopyForOtherUsers("zentar", m_dir.Path());
+  ASSERT_NE("", strZentar);
   std::string strWork = m_dir.File("work");
   ASSERT_EQ(0, mkdir(strWork.c_str(), 0700));
   ASSERT_EQ(0, chown(strWork.c_str(), kVictimUid, kVictimUid));
-  ProcessResult result = RunAsUser(kVictimUid, {strBin + "/zentar", "-op", "query", "-queue", "inbox"}, strWork,
+  ProcessResult result = RunAsUser(kVictimUid, {strZentar, "-op", "query", "-queue", "inbox"}, strWork,
                                    {"XDG_RUNTIME_DIR=", "ZENTAR_FAX_SERVICE=", "HOME=" + strWork});
   std::filesystem::remove_all(strSquatted);
   EXPECT_EQ(1, result.nExitCode);

@@ -19,6 +19,7 @@
 #include "faxproto/connection.h"
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
+#include "other_user.h"
 #include "process_runner.h"
 
 extern char** environ;
@@ -59,6 +60,8 @@ class CActivatedService {
     std::vector<std::string> extraArgs;
     /// Run the service as this user (needs root); -1: as the test.
     uid_t nUid = static_cast<uid_t>(-1);
+    /// The faxsvc to run; empty: the built one.
+    std::string strFaxsvc;
   };
 
   explicit CActivatedService(const CTempDir& dir) : m_strLog(dir.File("faxsvc.log")), m_strState(dir.File("state")) {}
@@ -71,7 +74,8 @@ class CActivatedService {
 
   /// Starts the service with the listener on descriptor 3; true once it listens.
   bool Start(int nListener, const COptions& options) {
-    std::vector<std::string> args = {BuiltBinary("faxsvc"), "run", "--state", m_strState, "--ready-fd", "4"};
+    std::vector<std::string> args = {options.strFaxsvc.empty() ? BuiltBinary("faxsvc") : options.strFaxsvc, "run",
+                                     "--state", m_strState, "--ready-fd", "4"};
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -261,6 +265,8 @@ TEST(ActivatedFaxsvcUserTest, APassedSocketServesOnlyTheServicesUser) {
   CActivatedService service(dir);
   CActivatedService::COptions options;
   options.nUid = kNobody;
+  options.strFaxsvc = CopyForOtherUsers("faxsvc", dir.Path());
+  ASSERT_NE("", options.strFaxsvc);
   ASSERT_TRUE(service.Start(listener.Get(), options)) << service.Log();
 
   // Root reaches the socket file, but the service drops the connection unanswered.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/id_list_input.h"
+#include "app/operation_words.h"
 #include "support/exception.h"
 
 namespace {
@@ -13,18 +14,6 @@ template <typename T>
 struct Keyword {
   const wchar_t* szName;
   T value;
-};
-
-const Keyword<Operation> kOperations[] = {
-    {L"send", OperationSend},
-    {L"query", OperationQuery},
-    {L"delete", OperationDelete},
-    {L"wait", OperationWait},
-    {L"conf", OperationConf},
-    {L"outboxConf", OperationOutboxConf},
-    {L"status", OperationStatus},
-    {L"restore_configuration", OperationRestoreConfiguration},
-    {L"test", OperationTest},
 };
 
 const Keyword<int> kPriorities[] = {{L"low", 0}, {L"normal", 1}, {L"high", 2}};
@@ -68,10 +57,9 @@ const Keyword<OsKind> kOsKinds[] = {
 };
 
 // Keywords are case-sensitive: "Send" is not "send".
-template <typename T, size_t N>
-T LookUp(const Keyword<T> (&table)[N], const std::wstring& strValue, const wchar_t* szError,
-         const wchar_t* szErrorTail = L"") {
-  for (const Keyword<T>& keyword : table) {
+template <typename Table>
+auto LookUp(const Table& table, const std::wstring& strValue, const wchar_t* szError, const wchar_t* szErrorTail = L"") {
+  for (const auto& keyword : table) {
     if (strValue == keyword.szName) return keyword.value;
   }
   throw new CException(szError + strValue + szErrorTail);
@@ -123,7 +111,7 @@ ParseOutcome ParseCommandLine(int argc, const wchar_t* const argv[], ProgramOpti
     if (IsHelp(strArg)) return ParseOutcome::HelpRequested;
 
     if (strArg == L"-op") {
-      options.operations.push_back(LookUp(kOperations, args.Value(), L"Unknown option: "));
+      options.operations.push_back(LookUp(kOperationWords, args.Value(), L"Unknown option: "));
     } else if (strArg == L"-times") {
       options.times = LeadingDecimalInteger(args.Value());
     } else if (strArg == L"-priority") {

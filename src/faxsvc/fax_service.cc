@@ -821,6 +821,11 @@ class CQueueListing {
   std::map<int32_t, size_t> m_more;
 };
 
+// "1 job", "2 jobs", "0 messages".
+std::string Counted(int64_t n, const std::string& strOne, const std::string& strMany) {
+  return std::to_string(n) + " " + (n == 1 ? strOne : strMany);
+}
+
 }  // namespace
 
 std::string CFaxService::StatusText() {
@@ -834,19 +839,19 @@ std::string CFaxService::StatusText() {
       str += "     saved for the end of the call: " + DeviceSettingsText(*pDeferred) + "\n";
   }
   str += "Outbox (retries " + std::to_string(Retries()) + ", retry delay " + std::to_string(RetryDelay()) +
-         " minutes): " + std::to_string(m_outbox.Size()) + " jobs\n";
+         " minutes): " + Counted(static_cast<int64_t>(m_outbox.Size()), "job", "jobs") + "\n";
   CQueueListing outbox;
   m_outbox.VisitJobs([&](const CFaxJob& job) { outbox.Add(job); });
   str += outbox.Text();
-  str += "Incoming: " + std::to_string(m_incoming.size()) + " jobs\n";
+  str += "Incoming: " + Counted(static_cast<int64_t>(m_incoming.size()), "job", "jobs") + "\n";
   CQueueListing incoming;
   for (const auto& entry : m_incoming) incoming.Add(entry.second.job);
   str += incoming.Text();
   int64_t nSent = 0, nInbox = 0;
   m_store.CountFolder(EFolder::kSentItems, nSent);
   m_store.CountFolder(EFolder::kInbox, nInbox);
-  str += "Sent Items: " + std::to_string(nSent) + " messages\n";
-  str += "Inbox: " + std::to_string(nInbox) + " messages\n";
+  str += "Sent Items: " + Counted(nSent, "message", "messages") + "\n";
+  str += "Inbox: " + Counted(nInbox, "message", "messages") + "\n";
   str += "Calls: " + std::to_string(m_line.ActiveCalls()) + "\n" + m_line.DescribeCalls();
   str += "Line rules:" + std::string(m_line.Rules().empty() ? " none\n" : "\n");
   for (const auto& rule : m_line.Rules()) str += "  " + rule.first + ": " + DescribeLineRule(rule.second) + "\n";

@@ -368,6 +368,18 @@ TEST_F(FaxServiceTest, AThreePageFaxFromModem1ArrivesOnModem2PixelForPixel) {
   EXPECT_TRUE(SamplePages() == pages);
 }
 
+TEST_F(FaxServiceTest, TheStatusCountsOneJobAndOneMessageInTheSingular) {
+  StartService();
+  Submit("102");
+  std::string strQueued = m_pService->StatusText();
+  EXPECT_NE(std::string::npos, strQueued.find(" minutes): 1 job\n  ")) << strQueued;
+  EXPECT_NE(std::string::npos, strQueued.find("\nIncoming: 0 jobs\nSent Items: 0 messages\nInbox: 0 messages\n")) << strQueued;
+  m_clock.Advance(60000);
+  EXPECT_NE(std::string::npos,
+            m_pService->StatusText().find(" minutes): 0 jobs\nIncoming: 0 jobs\nSent Items: 1 message\nInbox: 1 message\n"))
+      << m_pService->StatusText();
+}
+
 TEST_F(FaxServiceTest, ALineThatDropsAfterPage1FailsTheSenderAndKeepsOnePageReceived) {
   StartService();
   ASSERT_TRUE(m_pService->SaveOutboxSettings(0, 1).Succeeded());

@@ -1,6 +1,7 @@
 // faxsvc: the simulated fax service. `faxsvc run` serves in the foreground;
 // every other subcommand talks to a running service over its socket.
 #include <fcntl.h>
+#include <getopt.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,13 +42,16 @@ const char kHelp[] =
     "      how many times faster than real time the T.30 session of a call runs (default 5; 0: as\n"
     "      fast as the machine allows). --hello-timeout: how long a new connection may take to say\n"
     "      hello (default 5000).\n"
+    "      Each option is --name VALUE or --name=VALUE.\n"
     "  faxsvc [--socket PATH] COMMAND ...\n"
     "      Run a command against the service that listens on the socket.\n"
+    "  faxsvc --help | --version\n"
     "\n"
     "Commands:\n"
     "  status [--json]\n"
-    "      Devices, folders, calls, line rules, timing and faults. --json: the whole state as one JSON\n"
-    "      document, every job and message of the four folders with its fields.\n"
+    "      Devices, folders, calls, line rules, timing and faults. Of the Outbox and the Incoming\n"
+    "      folder it lists the first 100 jobs, and counts the rest by status. --json: the whole\n"
+    "      state as one JSON document, every job and message of the four folders with its fields.\n"
     "  log [--follow]\n"
     "      The log of a service started on demand (faxsvc.log in its state directory, with its\n"
     "      older copy); --follow goes on printing what the service logs until it stops.\n"
@@ -124,6 +128,32 @@ std::string AbsolutePath(const std::string& strPath) {
   return std::string(szDirectory) + "/" + strPath;
 }
 
+// The options of `run`, as "--name VALUE" or "--name=VALUE". The timing
+// options are named as the timing command names them.
+enum ERunOption {
+  kRunState = 1000,
+  kRunSocket,
+  kRunReadyFd,
+  kRunHelloTimeout,
+  kRunWithoutSyncs,
+  kRunTiming,
+};
+
+const option kRunOptions[] = {
+    {"state", required_argument, nullptr, kRunState},
+    {"socket", required_argument, nullptr, kRunSocket},
+    {"ready-fd", required_argument, nullptr, kRunReadyFd},
+    {"hello-timeout", required_argument, nullptr, kRunHelloTimeout},
+    {"bench-without-syncs", no_argument, nullptr, kRunWithoutSyncs},
+    {"dial", required_argument, nullptr, kRunTiming},
+    {"ring", required_argument, nullptr, kRunTiming},
+    {"pace", required_argument, nullptr, kRunTiming},
+    {"route", required_argument, nullptr, kRunTiming},
+    {"no-answer", required_argument, nullptr, kRunTiming},
+    {"minute", required_argument, nullptr, kRunTiming},
+    {nullptr, 0, nullptr, 0},
+};
+
 int Run(const std::vector<std::string>& args) {
   std::string strState = DefaultStateDirectory();
   std::string strSocket = DefaultSocketPath();
@@ -134,36 +164,57 @@ int Run(const std::vector<std::string>& args) {
   CServiceTiming timing;
   // How this service was started, for a start on demand of the same one.
   std::vector<std::string> recorded;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--bench-without-syncs") {
-      bSyncs = false;
-      continue;
-    }
-    if (i + 1 >= args.size()) return Fail("option " + arg + " needs a value (faxsvc --help)");
-    const std::string& value = args[++i];
+  std::vector<std::string> argvText = {"faxsvc run"};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& strArg : argvText) argv.push_back(strArg.data());
+  argv.push_back(nullptr);
+  // Our own messages, not getopt's; and no reordering: a word that is no
+  // option is an error, not an option for later.
+  opterr = 0;
+  optind = 1;
+  for (;;) {
+    int nIndex = -1;
+    int nOption = getopt_long(static_cast<int>(argvText.size()), argv.data(), "+:", kRunOptions, &nIndex);
+    if (nOption == -1) break;
+    const std::string strArg = argv[optind - 1];
+    const std::string strName = strArg.substr(0, strArg.find('='));
+    if (nOption == ':') return Fail("option " + strName + " needs a value (faxsvc --help)");
+    if (nOption == '?') return Fail("unknown option " + strName + " (faxsvc --help)");
+    const std::string strValue = optarg != nullptr ? optarg : "";
+    const std::string strLong = std::string("--") + kRunOptions[nIndex].name;
     std::string strError;
-    if (arg == "--state") {
-      strState = value;
-    } else if (arg == "--socket") {
-      strSocket = value;
-      bSocketGiven = true;
-    } else if (arg == "--ready-fd") {
-      nReadyFd = std::atoi(value.c_str());
-      g_nReadyFd = nReadyFd;
-    } else if (arg == "--hello-timeout") {
-      char* pEnd = nullptr;
-      nHelloTimeoutMs = std::strtoll(value.c_str(), &pEnd, 10);
-      if (value.empty() || *pEnd != '\0' || nHelloTimeoutMs <= 0)
-        return Fail("bad --hello-timeout \"" + value + "\" (milliseconds above 0)");
-      recorded.insert(recorded.end(), {arg, value});
-    } else if (arg.rfind("--", 0) == 0) {
-      if (!SetTimingValue(timing, arg.substr(2), value, strError)) return Fail(strError);
-      recorded.insert(recorded.end(), {arg, value});
-    } else {
-      return Fail("unknown argument " + arg + " (faxsvc --help)");
+    switch (nOption) {
+      case kRunState:
+        strState = strValue;
+        break;
+      case kRunSocket:
+        strSocket = strValue;
+        bSocketGiven = true;
+        break;
+      case kRunReadyFd:
+        nReadyFd = std::atoi(strValue.c_str());
+        g_nReadyFd = nReadyFd;
+        break;
+      case kRunHelloTimeout: {
+        char* pEnd = nullptr;
+        nHelloTimeoutMs = std::strtoll(strValue.c_str(), &pEnd, 10);
+        if (strValue.empty() || *pEnd != '\0' || nHelloTimeoutMs <= 0)
+          return Fail("bad --hello-timeout \"" + strValue + "\" (milliseconds above 0)");
+        recorded.insert(recorded.end(), {strLong, strValue});
+        break;
+      }
+      case kRunWithoutSyncs:
+        bSyncs = false;
+        break;
+      case kRunTiming:
+        if (!SetTimingValue(timing, kRunOptions[nIndex].name, strValue, strError)) return Fail(strError);
+        recorded.insert(recorded.end(), {strLong, strValue});
+        break;
     }
   }
+  if (optind < static_cast<int>(argvText.size()))
+    return Fail("unknown argument " + argvText[optind] + " (faxsvc --help)");
   // Under systemd the socket unit listens; the service takes its socket.
   std::string strError;
   CUniqueFd passedSocket;
@@ -271,6 +322,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kHelp, args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::fputs("faxsvc " ZENTAR_VERSION "\n", stdout);
+    return 0;
   }
   if (args[0] == "run") return Run(std::vector<std::string>(args.begin() + 1, args.end()));
   std::string strSocket = DefaultSocketPath();

@@ -1,0 +1,60 @@
+// `faxsvc run`'s command line: every option as "--name VALUE" or
+// "--name=VALUE", and each mistake named for what it is.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "faxsvc_process.h"
+#include "process_runner.h"
+
+namespace {
+
+struct RefusedRun {
+  std::vector<std::string> args;
+  const char* szError;
+};
+
+TEST(FaxsvcRunOptionsTest, EachMistakeIsNamedForWhatItIs) {
+  // None of these gets as far as the socket or the state directory.
+  const RefusedRun kCases[] = {
+      {{"--pace=0", "--sate", "D"}, "faxsvc: unknown option --sate (faxsvc --help)\n"},
+      {{"--socket=S", "--sate=D"}, "faxsvc: unknown option --sate (faxsvc --help)\n"},
+      {{"--paces", "0"}, "faxsvc: unknown option --paces (faxsvc --help)\n"},
+      {{"-p", "0"}, "faxsvc: unknown option -p (faxsvc --help)\n"},
+      {{"--dial", "5", "--pace"}, "faxsvc: option --pace needs a value (faxsvc --help)\n"},
+      {{"--state"}, "faxsvc: option --state needs a value (faxsvc --help)\n"},
+      {{"--dial", "5", "now"}, "faxsvc: unknown argument now (faxsvc --help)\n"},
+      {{"--pace=fast"},
+       "faxsvc: bad pace \"fast\" (a multiple of real time from 1 to 10000, or 0: as fast as the machine allows)\n"},
+      {{"--hello-timeout=0"}, "faxsvc: bad --hello-timeout \"0\" (milliseconds above 0)\n"},
+  };
+  CTempDir dir;
+  for (const RefusedRun& refused : kCases) {
+    std::vector<std::string> argv = {BuiltBinary("faxsvc"), "run"};
+    argv.insert(argv.end(), refused.args.begin(), refused.args.end());
+    ProcessResult result = RunProcess(argv, dir.Path(), "", {"ZENTAR_FAX_SERVICE=" + dir.File("run/faxsvc.sock"),
+                                                             "XDG_STATE_HOME=" + dir.File("state")});
+    EXPECT_EQ(1, result.nExitCode) << refused.szError;
+    EXPECT_EQ(refused.szError, result.strStderr);
+    EXPECT_EQ("", result.strStdout) << refused.szError;
+  }
+}
+
+TEST(FaxsvcRunOptionsTest, BothSpellingsSetTheTiming) {
+  CFaxsvcProcess service({"--pace=0", "--dial=25", "--ring", "15", "--no-answer=900", "--hello-timeout=3000"});
+  ASSERT_TRUE(service.Start()) << service.StartError();
+  ProcessResult timing = service.Control({"timing"});
+  EXPECT_EQ(0, timing.nExitCode) << timing.strStderr;
+  EXPECT_EQ(0u, timing.strStdout.find("timing: dial=25 ring=15 pace=0 ")) << timing.strStdout;
+  EXPECT_NE(std::string::npos, timing.strStdout.find(" no-answer=900 ")) << timing.strStdout;
+}
+
+TEST(FaxsvcRunOptionsTest, VersionIsTheProjectsVersion) {
+  ProcessResult result = RunProcess({BuiltBinary("faxsvc"), "--version"}, "/");
+  EXPECT_EQ(0, result.nExitCode);
+  EXPECT_EQ("faxsvc " ZENTAR_VERSION "\n", result.strStdout);
+  EXPECT_EQ("", result.strStderr);
+}
+
+}  // namespace
