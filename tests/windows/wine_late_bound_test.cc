@@ -38,34 +38,9 @@ TEST_P(WineLateBoundTest, QueryReportsAnOutboxJobFromItsProperties) {
   const std::vector<std::string> args = {"-op", "query", "-queue", "outbox", "-id", "201ca8d1446cef0"};
   ProcessResult result = Run(args);
   ExpectOutput(Echo(args) +
-                   "\nCheck a queue:\n\n"
-                   "   Folder: Outbox\n"
-                   "   Job ID: 201ca8d1446cef0\n"
-                   "   Recipient:\n"
-                   "      Number: \n"
-                   "      Name  : \n"
-                   "   Status         : in progress\n"
-                   "   Extended status: The device is sending a fax.\n"
-                   "   Document Name  : Zentar test fax\n"
-                   "   Pages          : 3\n"
-                   "   Size           : 9314\n"
-                   "   Submission Id  : 201ca8d1446cef0\n"
-                   "   Subject        : \n"
-                   "   Original Scheduled Time:  \n"
-                   "   Submission Time        :  \n"
-                   "   Receip Type    : Do not send a delivery report.\n"
-                   "   Priority       : The fax will be sent with a normal priority.\n"
-                   "   Current Page   : 2\n"
-                   "   Device Id      : 65537\n"
-                   "   Available Operations: \n"
-                   "      the job can be restarted\n"
-                   "   Retries        : 0\n"
-                   "   Scheduled Time    :  \n"
-                   "   Transmission Start:  \n"
-                   "   CSID: 102\n"
-                   "   TSID: 101\n"
-                   "   Group Broadcast Receipts: false" +
-                   EmptySenderBlock() + "\n\n" + kZentarClosing,
+                   "\nCheck a queue:\n\n" +
+                   OutboxJobReport("The device is sending a fax.", "2", "\n   Transmission Start:  ") +
+                   kZentarClosing,
                result);
   EXPECT_EQ(0, result.nExitCode);
   EXPECT_EQ("Server.Connect(\"\")\nOutgoingQueue.Refresh()\nOutgoingQueue.GetJob(\"201ca8d1446cef0\")\n"

@@ -58,6 +58,39 @@ inline std::string EmptySenderBlock() {
   return strBlock;
 }
 
+/// The report of the server's Outbox job 201ca8d1446cef0, from its folder to
+/// its sender block; the extended status, the current page and the
+/// transmission line (chosen by the extended status code) are given.
+inline std::string OutboxJobReport(const std::string& strExtendedStatus, const std::string& strCurrentPage,
+                                   const std::string& strTransmissionLine) {
+  return "   Folder: Outbox\n"
+         "   Job ID: 201ca8d1446cef0\n"
+         "   Recipient:\n"
+         "      Number: \n"
+         "      Name  : \n"
+         "   Status         : in progress\n"
+         "   Extended status: " + strExtendedStatus + "\n"
+         "   Document Name  : Zentar test fax\n"
+         "   Pages          : 3\n"
+         "   Size           : 9314\n"
+         "   Submission Id  : 201ca8d1446cef0\n"
+         "   Subject        : \n"
+         "   Original Scheduled Time:  \n"
+         "   Submission Time        :  \n"
+         "   Receip Type    : Do not send a delivery report.\n"
+         "   Priority       : The fax will be sent with a normal priority.\n"
+         "   Current Page   : " + strCurrentPage + "\n"
+         "   Device Id      : 65537\n"
+         "   Available Operations: \n"
+         "      the job can be restarted\n"
+         "   Retries        : 0\n"
+         "   Scheduled Time    :  " + strTransmissionLine +
+         "\n   CSID: 102\n"
+         "   TSID: 101\n"
+         "   Group Broadcast Receipts: false" +
+         EmptySenderBlock() + "\n\n";
+}
+
 /// The server's log of one submission of zentar's, from the document's body
 /// to ConnectedSubmit: the recipient lines are given.
 inline std::string SubmissionLog(const std::string& strBody, const std::string& strRecipients) {

@@ -1,6 +1,8 @@
 #include "test_folders.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -201,6 +203,22 @@ CFolderModel::CFolderModel() {
   inbox.push_back(pMessage);
 
   devices = {NewDevice(L"Virtual Fax Modem 1", 65537, L"101"), NewDevice(L"Virtual Fax Modem 2", 65538, L"102")};
+
+  const char* pszJobs = std::getenv("ZENTAR_FAX_TEST_JOBS");
+  const std::string strJobs = pszJobs != nullptr ? pszJobs : "";
+  if (strJobs == "own-status") {
+    // Codes of the service's own, told by their texts alone.
+    pJob->Set(L"ExtendedStatusCode", _variant_t(static_cast<LONG>(fjesPROPRIETARY + 2)));
+    pJob->Set(L"ExtendedStatus", _variant_t(L"The test line redials 102."));
+    pIncoming->Set(L"ExtendedStatusCode", _variant_t(static_cast<LONG>(fjesPROPRIETARY + 1)));
+    pIncoming->Set(L"ExtendedStatus", _variant_t(L"The test line checks page 1."));
+  } else if (strJobs == "call-completed") {
+    // The call is over, the job not yet moved to Sent Items.
+    pJob->Set(L"ExtendedStatusCode", _variant_t(static_cast<LONG>(fjesCALL_COMPLETED)));
+    pJob->Set(L"CurrentPage", _variant_t(3L));
+    pJob->Set(L"TransmissionStart", _variant_t(46378.75, VT_DATE));  // 12/22/2026 18:00
+    pJob->Set(L"TransmissionEnd", _variant_t(46379.125, VT_DATE));   // 12/23/2026 03:00
+  }
 }
 
 CFolderModel& Folders() {

@@ -9,8 +9,12 @@
 // and a description, any other unknown ID with FAX_E_MESSAGE_NOT_FOUND. Pages
 // come as a VT_I2 and sizes as a VT_BSTR, for the caller to convert. Cancel
 // and Delete take an item out of its folder; CopyTiff writes kReceivedImage.
-// The devices are "Virtual Fax Modem 1" and "Virtual Fax Modem 2" (TSIDs 101
-// and 102, answering automatically, sending), the Outbox retries 3.
+// ZENTAR_FAX_TEST_JOBS chooses other answers: with own-status the Outbox and
+// Incoming jobs have extended status codes of the service's own and their
+// texts; with call-completed the Outbox job's call is over (still in
+// progress, with its transmission's end). The devices are "Virtual Fax
+// Modem 1" and "Virtual Fax Modem 2" (TSIDs 101 and 102, answering
+// automatically, sending), the Outbox retries 3.
 #pragma once
 
 #include <string>
