@@ -166,39 +166,20 @@ TEST_P(WineFaxMembersTest, FolderReports) {
        "401ca8d1446cef3: in progress. The device is receiving a fax.\n"
        "401ca8d14b6d8bd: completed\n"
        "--------------------------\n",
-       "Server.Connect(\"\")\nIncomingQueue.Refresh()\nIncomingQueue.GetJobs()\nIncomingJobs.Item(1)\n"
-       "IncomingArchive.GetMessages(100)\nIncomingMessageIterator.MoveNext()\nServer.Disconnect()\n"},
+       kIncomingListLog},
       // Not in the Inbox, so the Incoming queue reports it.
       {"an Incoming job",
        {"-op", "query", "-queue", "inbox", "-id", "401ca8d1446cef3"},
        "",
-       "\nCheck a queue:\n"
-       "\n"
-       "Details about incoming Job ID 401ca8d1446cef3:\n"
-       "   Size: 0\n"
-       "   Current page: 1\n"
-       "   Device Id: 65538\n"
-       "   Status         : in progress\n"
-       "   Extended status: The device is receiving a fax.\n"
-       "   Available Operations: \n"
-       "      the job can be deleted\n"
-       "   Retries: 0\n"
-       "   Transmission Start:  \n"
-       "   CSID: 102\n"
-       "   TSID: 555\n"
-       "   Caller Id: \n"
-       "   Routing information: Inbox of Virtual Fax Modem 2\n"
-       "   Job type: The job is an incoming job (being received through a modem).\n"
-       "\n",
-       "Server.Connect(\"\")\nServer.Connect(\"\")\nIncomingArchive.GetMessage(\"401ca8d1446cef3\")\n"
-       "IncomingQueue.Refresh()\nIncomingQueue.GetJob(\"401ca8d1446cef3\")\nServer.Disconnect()\nServer.Disconnect()\n"},
+       "\nCheck a queue:\n\n" +
+           IncomingJobReport("The device is receiving a fax."),
+       kIncomingJobReportLog},
       {"the Incoming queue listed",
        {"-op", "query", "-queue", "inbox", "-output", "incoming_list"},
        "",
        "\nCheck a queue:\n401ca8d1446cef3: in progress. The device is receiving a fax.\n"
        "zentar.exe -op query -queue inbox -id 401ca8d14b6d8bd\n",
-       "Server.Connect(\"\")\nIncomingQueue.Refresh()\nIncomingQueue.GetJobs()\nIncomingJobs.Item(1)\n"
-       "IncomingArchive.GetMessages(100)\nIncomingMessageIterator.MoveNext()\nServer.Disconnect()\n"},
+       kIncomingListLog},
   };
   ExpectScenarios(scenarios);
 }

@@ -32,26 +32,9 @@ TEST_P(WineJobStatusTest, ReportsReadTheMembersTheirJobsCallFor) {
       {"an Incoming job with a status of the service's own",
        "own-status",
        {"-op", "query", "-queue", "inbox", "-id", "401ca8d1446cef3"},
-       "\nCheck a queue:\n"
-       "\n"
-       "Details about incoming Job ID 401ca8d1446cef3:\n"
-       "   Size: 0\n"
-       "   Current page: 1\n"
-       "   Device Id: 65538\n"
-       "   Status         : in progress\n"
-       "   Extended status: The test line checks page 1.\n"
-       "   Available Operations: \n"
-       "      the job can be deleted\n"
-       "   Retries: 0\n"
-       "   Transmission Start:  \n"
-       "   CSID: 102\n"
-       "   TSID: 555\n"
-       "   Caller Id: \n"
-       "   Routing information: Inbox of Virtual Fax Modem 2\n"
-       "   Job type: The job is an incoming job (being received through a modem).\n"
-       "\n",
-       "Server.Connect(\"\")\nServer.Connect(\"\")\nIncomingArchive.GetMessage(\"401ca8d1446cef3\")\n"
-       "IncomingQueue.Refresh()\nIncomingQueue.GetJob(\"401ca8d1446cef3\")\nServer.Disconnect()\nServer.Disconnect()\n",
+       "\nCheck a queue:\n\n" +
+           IncomingJobReport("The test line checks page 1."),
+       kIncomingJobReportLog,
        {"IncomingJob.ExtendedStatus"},
        {}},
       {"the Incoming queue listed with it",
@@ -59,8 +42,7 @@ TEST_P(WineJobStatusTest, ReportsReadTheMembersTheirJobsCallFor) {
        {"-op", "query", "-queue", "inbox", "-output", "incoming_list"},
        "\nCheck a queue:\n401ca8d1446cef3: in progress. The test line checks page 1.\n"
        "zentar.exe -op query -queue inbox -id 401ca8d14b6d8bd\n",
-       "Server.Connect(\"\")\nIncomingQueue.Refresh()\nIncomingQueue.GetJobs()\nIncomingJobs.Item(1)\n"
-       "IncomingArchive.GetMessages(100)\nIncomingMessageIterator.MoveNext()\nServer.Disconnect()\n",
+       kIncomingListLog,
        {"IncomingJob.ExtendedStatus"},
        {}},
       // A status of the service's own takes neither transmission line.

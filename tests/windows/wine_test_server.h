@@ -91,6 +91,34 @@ inline std::string OutboxJobReport(const std::string& strExtendedStatus, const s
          EmptySenderBlock() + "\n\n";
 }
 
+/// The report of the server's Incoming job 401ca8d1446cef3 with the extended
+/// status given, and the server's logs of that report and of the listing of
+/// the Incoming queue.
+inline std::string IncomingJobReport(const std::string& strExtendedStatus) {
+  return "Details about incoming Job ID 401ca8d1446cef3:\n"
+         "   Size: 0\n"
+         "   Current page: 1\n"
+         "   Device Id: 65538\n"
+         "   Status         : in progress\n"
+         "   Extended status: " + strExtendedStatus + "\n"
+         "   Available Operations: \n"
+         "      the job can be deleted\n"
+         "   Retries: 0\n"
+         "   Transmission Start:  \n"
+         "   CSID: 102\n"
+         "   TSID: 555\n"
+         "   Caller Id: \n"
+         "   Routing information: Inbox of Virtual Fax Modem 2\n"
+         "   Job type: The job is an incoming job (being received through a modem).\n"
+         "\n";
+}
+inline const char kIncomingJobReportLog[] =
+    "Server.Connect(\"\")\nServer.Connect(\"\")\nIncomingArchive.GetMessage(\"401ca8d1446cef3\")\n"
+    "IncomingQueue.Refresh()\nIncomingQueue.GetJob(\"401ca8d1446cef3\")\nServer.Disconnect()\nServer.Disconnect()\n";
+inline const char kIncomingListLog[] =
+    "Server.Connect(\"\")\nIncomingQueue.Refresh()\nIncomingQueue.GetJobs()\nIncomingJobs.Item(1)\n"
+    "IncomingArchive.GetMessages(100)\nIncomingMessageIterator.MoveNext()\nServer.Disconnect()\n";
+
 /// The server's log of one submission of zentar's, from the document's body
 /// to ConnectedSubmit: the recipient lines are given.
 inline std::string SubmissionLog(const std::string& strBody, const std::string& strRecipients) {
