@@ -64,6 +64,14 @@ TEST_P(WineJobStatusTest, ReportsReadTheMembersTheirJobsCallFor) {
        kOutboxLog,
        {"OutgoingJob.TransmissionEnd"},
        {"OutgoingJob.TransmissionStart", "OutgoingJob.ExtendedStatus"}},
+      {"an Outbox job whose call is over without an end time",
+       "call-completed-no-end",
+       {"-op", "query", "-queue", "outbox", "-id", "201ca8d1446cef0"},
+       "\nCheck a queue:\n\n" +
+           OutboxJobReport("The call was completed.", "3", "\n   Transmission End  : The parameter is incorrect."),
+       kOutboxLog,
+       {"OutgoingJob.TransmissionEnd"},
+       {"OutgoingJob.TransmissionStart"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);

@@ -212,12 +212,14 @@ CFolderModel::CFolderModel() {
     pJob->Set(L"ExtendedStatus", _variant_t(L"The test line redials 102."));
     pIncoming->Set(L"ExtendedStatusCode", _variant_t(static_cast<LONG>(fjesPROPRIETARY + 1)));
     pIncoming->Set(L"ExtendedStatus", _variant_t(L"The test line checks page 1."));
-  } else if (strJobs == "call-completed") {
+  } else if (strJobs == "call-completed" || strJobs == "call-completed-no-end") {
     // The call is over, the job not yet moved to Sent Items.
     pJob->Set(L"ExtendedStatusCode", _variant_t(static_cast<LONG>(fjesCALL_COMPLETED)));
     pJob->Set(L"CurrentPage", _variant_t(3L));
     pJob->Set(L"TransmissionStart", _variant_t(46378.75, VT_DATE));  // 12/22/2026 18:00
-    pJob->Set(L"TransmissionEnd", _variant_t(46379.125, VT_DATE));   // 12/23/2026 03:00
+    // A service without the end time refuses to give one.
+    pJob->Set(L"TransmissionEnd", strJobs == "call-completed" ? _variant_t(46379.125, VT_DATE)  // 12/23/2026 03:00
+                                                              : _variant_t(E_INVALIDARG, VT_ERROR));
   }
 }
 

@@ -12,7 +12,8 @@
 // ZENTAR_FAX_TEST_JOBS chooses other answers: with own-status the Outbox and
 // Incoming jobs have extended status codes of the service's own and their
 // texts; with call-completed the Outbox job's call is over (still in
-// progress, with its transmission's end). The devices are "Virtual Fax
+// progress, with its transmission's end; call-completed-no-end: reading the
+// end fails with E_INVALIDARG). The devices are "Virtual Fax
 // Modem 1" and "Virtual Fax Modem 2" (TSIDs 101 and 102, answering
 // automatically, sending), the Outbox retries 3.
 #pragma once

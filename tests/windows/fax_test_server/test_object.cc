@@ -165,7 +165,10 @@ HRESULT STDMETHODCALLTYPE CTestObject::Invoke(DISPID dispid, REFIID, LCID, WORD 
   if (member.eKind == MemberKind::Property) {
     if ((wFlags & DISPATCH_PROPERTYGET) == 0) return DISP_E_MEMBERNOTFOUND;
     if (pResult == nullptr) return E_POINTER;
-    return VariantCopy(pResult, &m_properties[member.pszName]);
+    // An error stored as the value is what reading the property raises.
+    _variant_t& value = m_properties[member.pszName];
+    if (value.vt == VT_ERROR) return Raise(pExcepInfo, value.scode, L"The test server has no value for this. ");
+    return VariantCopy(pResult, &value);
   }
   if (member.eKind == MemberKind::ObjectGet && args.empty()) {
     if ((wFlags & DISPATCH_PROPERTYGET) == 0) return DISP_E_MEMBERNOTFOUND;

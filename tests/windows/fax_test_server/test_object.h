@@ -36,7 +36,8 @@ HRESULT Raise(EXCEPINFO* pExcepInfo, HRESULT hr, const wchar_t* pszDescription);
 std::wstring ArgumentText(const VARIANT& v);
 
 /// One object of a class of the lists: its properties, with the lists'
-/// types, start empty; objects of get members are made on first read.
+/// types, start empty; objects of get members are made on first read. A
+/// property set to a VT_ERROR fails its reads with that error.
 class CTestObject : public IDispatch {
  public:
   explicit CTestObject(const std::wstring& strClass);
