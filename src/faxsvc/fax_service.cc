@@ -199,7 +199,7 @@ bool CFaxService::FinishCancel(const CFaxJob& job) {
   if (!(job.m_nStatus & (kJobCanceling | kJobCanceled))) return false;
   // A cancel that was under way, or whose row the store failed to remove:
   // finish what the user asked for. A row that stays keeps its image.
-  if (m_store.DeleteJob(job.m_nId)) m_store.RemoveImage(job.m_strImage);
+  if (m_store.DeleteJob(job.m_nId)) m_store.ReleaseImage(job.m_strImage);
   else LogLine("cannot delete cancelled job " + IdToText(job.m_nId) + ": " + m_store.Error());
   return true;
 }
@@ -262,7 +262,7 @@ void CFaxService::OnOutboxJobSent(const CFaxJob& job) {
 
 void CFaxService::OnOutboxJobCancelled(const CFaxJob& job) {
   if (!m_store.DeleteJob(job.m_nId)) LogLine("cannot delete job " + IdToText(job.m_nId) + ": " + m_store.Error());
-  else m_store.RemoveImage(job.m_strImage);
+  else m_store.ReleaseImage(job.m_strImage);
   Emit(EEventKind::kOutgoingJobRemoved, job);
 }
 
@@ -487,7 +487,7 @@ CResult CFaxService::DeleteMessage(EFolder eFolder, uint64_t nId) {
   CResult result = LoadMessage(eFolder, nId, job);
   if (!result.Succeeded()) return result;
   if (!m_store.DeleteJob(nId)) return StoreFailure("cannot delete message " + IdToText(nId));
-  m_store.RemoveImage(job.m_strImage);
+  m_store.ReleaseImage(job.m_strImage);
   return CResult::Ok();
 }
 
@@ -576,17 +576,15 @@ CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, s
     job.m_nScheduledTimeMs = nScheduled;
     job.m_nSubmissionTimeMs = nNow;
     job.m_bGroupBroadcastReceipts = submission.m_bGroupBroadcastReceipts;
-    job.m_strImage = IdToText(job.m_nId) + ".tif";
+    // One file for the whole submission, named after it; it goes with the
+    // last of its jobs.
+    job.m_strImage = IdToText(nSubmissionId) + ".tif";
     jobs.push_back(job);
   }
-  // Every image is in place and synced before the rows naming them commit.
-  bool bImages = m_store.PublishImage(strTempName, jobs.front().m_strImage);
-  size_t nLinked = 1;
-  for (; bImages && nLinked < jobs.size(); ++nLinked)
-    bImages = m_store.LinkImage(jobs.front().m_strImage, jobs[nLinked].m_strImage);
-  if (!bImages) {
+  // The image is in place and synced before the rows naming it commit.
+  if (!m_store.PublishImage(strTempName, jobs.front().m_strImage)) {
     m_store.RemoveImage(strTempName);
-    for (size_t i = 0; i < nLinked && i < jobs.size(); ++i) m_store.RemoveImage(jobs[i].m_strImage);
+    m_store.RemoveImage(jobs.front().m_strImage);
     return StoreFailure("cannot store the body");
   }
   bool bStored = m_store.Begin() && m_store.SaveNextId(m_nNextId);
@@ -595,7 +593,7 @@ CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, s
   if (bStored) m_nSavedNextId = m_nNextId;
   if (!bStored) {
     m_store.Rollback();
-    for (const CFaxJob& job : jobs) m_store.RemoveImage(job.m_strImage);
+    m_store.RemoveImage(jobs.front().m_strImage);
     return StoreFailure("cannot store the submission");
   }
   ids.clear();

@@ -17,7 +17,7 @@ namespace faxservice {
 
 namespace {
 
-constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kSchemaVersion = 2;
 // How long the loop's connection waits for a lock the checkpoints hold.
 constexpr int kBusyTimeoutMs = 10000;
 // Images up to this size travel in the database until their files are synced.
@@ -382,16 +382,29 @@ bool CFaxStore::Open(const std::string& strDirectory) {
     CStatementUse use(p);
     if (sqlite3_step(p) == SQLITE_ROW) nVersion = sqlite3_column_int64(p, 0);
   }
-  if (nVersion == 0) {
-    if (!SaveSetting("schema_version", kSchemaVersion)) return false;
-  } else if (nVersion == kSchemaVersion) {
-    if (!RestorePendingImages()) {
+  // Version 1 gave every job of a submission an image file (a link) of its
+  // own; from version 2 they name one file, removed with the last row that
+  // names it, and the index finds those rows. A version 1 store is valid as
+  // it is once it has the index. A later version is not read at all.
+  if (nVersion < 0 || nVersion > kSchemaVersion) {
+    m_strError = "the store " + strDb + " has schema version " + std::to_string(nVersion) + "; this service reads version " +
+                 std::to_string(kSchemaVersion);
+    Close();
+    return false;
+  }
+  if (nVersion < kSchemaVersion) {
+    bool bOk = Begin() && Exec("CREATE INDEX IF NOT EXISTS jobs_by_image ON jobs(image)");
+    if (bOk) MarkWrite(true);
+    bOk = bOk && SaveSetting("schema_version", kSchemaVersion) && Commit();
+    if (!bOk) {
+      Rollback();
+      m_strError = "cannot bring the store " + strDb + " from schema version " + std::to_string(nVersion) +
+                   " to version " + std::to_string(kSchemaVersion) + ": " + m_strError;
       Close();
       return false;
     }
-  } else {
-    m_strError = "the store " + strDb + " has schema version " + std::to_string(nVersion) + "; this service reads version " +
-                 std::to_string(kSchemaVersion);
+  }
+  if (nVersion != 0 && !RestorePendingImages()) {
     Close();
     return false;
   }
@@ -1274,6 +1287,21 @@ void CFaxStore::RemoveImage(const std::string& strName) {
   // The row that names it may go in the open transaction only: the image
   // goes once that has committed.
   AfterCommit([this, strName] { unlinkat(m_images.Get(), strName.c_str(), 0); });
+}
+
+void CFaxStore::ReleaseImage(const std::string& strName) {
+  if (!IsPlainName(strName)) return;
+  sqlite3_stmt* p = Statement("SELECT 1 FROM jobs WHERE image = ? LIMIT 1");
+  if (p == nullptr) return;
+  int nResult;
+  {
+    CStatementUse use(p);
+    sqlite3_bind_text(p, 1, strName.data(), static_cast<int>(strName.size()), SQLITE_STATIC);
+    nResult = sqlite3_step(p);
+  }
+  // Another job of the submission still names it; a store that cannot say
+  // keeps it too, and the next start removes what no row names.
+  if (nResult == SQLITE_DONE) RemoveImage(strName);
 }
 
 int64_t CFaxStore::ImageSize(const std::string& strName) const {

@@ -155,6 +155,9 @@ class CFaxStore {
   /// Removes an image; inside a transaction or batch once that has
   /// committed, since the row that names it may be deleted there only.
   void RemoveImage(const std::string& strName);
+  /// RemoveImage once no row names the image any more (the jobs of a
+  /// submission share one): call it after the deletion of a row that named it.
+  void ReleaseImage(const std::string& strName);
   /// Writes the image into a regular file open for writing, replacing its content.
   bool CopyImageTo(const std::string& strName, int fdOut);
   /// Size in bytes of an image file; -1 when it is missing.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -296,6 +297,70 @@ TEST_F(FaxStoreTest, TheLogStaysNearItsBoundUnderCommitsAndIsTruncatedWhenIdle) 
   int64_t nCount = 0;
   ASSERT_TRUE(m_store.CountFolder(EFolder::kSentItems, nCount));
   EXPECT_EQ(4000, nCount);
+}
+
+// A store of schema version 1, whose jobs each named an image file of their
+// own, as it was left: it is brought to the current version once, and what it
+// holds reads as before.
+TEST_F(FaxStoreTest, AStoreOfVersion1IsBroughtToVersion2AndKeepsItsJobs) {
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kOutbox);
+  job.m_strImage = "own.tif";
+  ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+  m_store.Close();
+  auto query = [&](const char* szSql) {
+    sqlite3* pDb = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open((m_strDir + "/faxsvc.db").c_str(), &pDb));
+    sqlite3_stmt* p = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(pDb, szSql, -1, &p, nullptr)) << sqlite3_errmsg(pDb);
+    std::string strResult;
+    while (sqlite3_step(p) == SQLITE_ROW)
+      strResult += reinterpret_cast<const char*>(sqlite3_column_text(p, 0)) + std::string(";");
+    sqlite3_finalize(p);
+    sqlite3_close(pDb);
+    return strResult;
+  };
+  const char szVersion[] = "SELECT value FROM settings WHERE key = 'schema_version'";
+  const char szIndexes[] = "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'jobs' ORDER BY name";
+  EXPECT_EQ("2;", query(szVersion));
+  EXPECT_EQ("jobs_by_folder;jobs_by_image;", query(szIndexes));
+  query("DROP INDEX jobs_by_image");
+  query("UPDATE settings SET value = 1 WHERE key = 'schema_version'");
+  ASSERT_EQ("1;", query(szVersion));
+
+  ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
+  EXPECT_EQ("2;", query(szVersion));
+  EXPECT_EQ("jobs_by_folder;jobs_by_image;", query(szIndexes));
+  CFaxJob loaded;
+  bool bFound = false;
+  ASSERT_TRUE(m_store.LoadJob(EFolder::kOutbox, job.m_nId, loaded, bFound)) << m_store.Error();
+  ASSERT_TRUE(bFound);
+  EXPECT_EQ(job, loaded);
+  Reopen();
+  EXPECT_EQ("2;", query(szVersion)) << "a store of the current version is left as it is";
+}
+
+// The jobs of a submission share one image: it goes with the last row that names it.
+TEST_F(FaxStoreTest, AReleasedImageGoesOnlyWithTheLastRowThatNamesIt) {
+  std::string strTemp;
+  int64_t nSize = 0;
+  ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
+  ASSERT_TRUE(m_store.PublishImage(strTemp, "shared.tif"));
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kOutbox);
+  job.m_strImage = "shared.tif";
+  ASSERT_TRUE(m_store.SaveJob(job));
+  job.m_nId += 1;
+  job.m_eFolder = EFolder::kSentItems;
+  ASSERT_TRUE(m_store.SaveJob(job));
+  for (uint64_t nId : {job.m_nId - 1, job.m_nId}) {
+    SCOPED_TRACE(nId);
+    EXPECT_EQ(std::set<std::string>{"shared.tif"}, ImageFiles());
+    // In a group, as the service deletes: the decision sees the group's own deletion.
+    m_store.OpenBatch();
+    ASSERT_TRUE(m_store.DeleteJob(nId)) << m_store.Error();
+    m_store.ReleaseImage("shared.tif");
+    ASSERT_TRUE(m_store.CommitBatch()) << m_store.Error();
+  }
+  EXPECT_TRUE(ImageFiles().empty());
 }
 
 TEST_F(FaxStoreTest, ImagesArePublishedLinkedAndCleanedUp) {
