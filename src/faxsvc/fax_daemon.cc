@@ -456,7 +456,10 @@ void CFaxDaemon::Run() {
       m_clock.RunDueTimers();
     uint64_t nGroup = 0;
     bool bSynced = m_service.OnSyncs();
-    bool bCommitted = bSynced && m_service.CommitBatch(&nGroup);
+    // With nobody else to serve, the loop syncs the turn's group itself: its
+    // answers then leave in this turn, without waiting for the log's thread.
+    bool bSyncHere = m_service.DurableWriteCount() != m_nTurnWrites && !InputWaits();
+    bool bCommitted = bSynced && m_service.CommitBatch(&nGroup, bSyncHere);
     if (!bCommitted && !(bSynced && m_service.ChangesWait())) {
       // A sync failed, or a commit for another reason than the disk: what
       // the clients were told may not be stored, and the service's state

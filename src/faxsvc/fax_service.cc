@@ -147,12 +147,18 @@ bool CFaxService::Start(std::string& strError) {
   m_devices.Assign(devices);
   m_outbox.SetRetryPolicy(settings.m_nRetries, settings.m_nRetryDelay);
 
-  std::vector<CFaxJob> outbox, incoming;
-  if (!m_store.LoadFolder(EFolder::kOutbox, outbox) || !m_store.LoadFolder(EFolder::kIncoming, incoming)) {
+  // The Outbox is read row by row into its keys; the few jobs a cut-off run
+  // left to finish are changed once the read is over.
+  std::vector<CFaxJob> unfinished, incoming;
+  bool bRead = m_store.VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
+    if (job.m_nStatus & (kJobCanceling | kJobCanceled | kJobCompleted | kJobInProgress)) unfinished.push_back(std::move(job));
+    else m_outbox.Add(job);
+  });
+  if (!bRead || !m_store.LoadFolder(EFolder::kIncoming, incoming)) {
     strError = m_store.Error();
     return false;
   }
-  for (CFaxJob& job : outbox) {
+  for (CFaxJob& job : unfinished) {
     if (FinishCancel(job)) continue;
     if (job.m_nStatus & kJobCompleted) {
       // It went through; only its move to Sent Items was cut off.
@@ -266,9 +272,37 @@ void CFaxService::OnOutboxJobCancelled(const CFaxJob& job) {
   Emit(EEventKind::kOutgoingJobRemoved, job);
 }
 
+bool CFaxService::LoadOutboxJob(uint64_t nId, CFaxJob& job) {
+  bool bFound = false;
+  if (m_store.LoadJob(EFolder::kOutbox, nId, job, bFound) && bFound) return true;
+  LogLine("cannot read outgoing job " + IdToText(nId) + ": " + (bFound ? m_store.Error() : "its row is missing"));
+  return false;
+}
+
+const CFaxJob* CFaxService::FindOutgoingJob(uint64_t nId) {
+  if (const CFaxJob* pActive = m_outbox.Active(nId)) return pActive;
+  CFaxJob job;
+  if (!m_outbox.Find(nId, job)) return nullptr;
+  m_found = std::move(job);
+  return &m_found;
+}
+
+std::vector<CFaxJob> CFaxService::OutgoingJobs() {
+  // One read of the folder, with the jobs on the line as they are now.
+  std::vector<CFaxJob> jobs;
+  jobs.reserve(m_outbox.Size());
+  if (!m_store.VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
+        if (!m_outbox.Holds(job.m_nId)) return;
+        const CFaxJob* pActive = m_outbox.Active(job.m_nId);
+        jobs.push_back(pActive != nullptr ? *pActive : std::move(job));
+      }))
+    LogLine("cannot read the Outbox: " + m_store.Error());
+  return jobs;
+}
+
 CResult CFaxService::CancelOutgoingJob(uint64_t nId) {
   if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
-  const CFaxJob* pJob = m_outbox.Find(nId);
+  const CFaxJob* pJob = FindOutgoingJob(nId);
   if (pJob == nullptr) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
   if (!(pJob->m_nStatus & (kJobCanceling | kJobCanceled))) {
     CResult result = MarkCanceling(*pJob);
@@ -280,8 +314,7 @@ CResult CFaxService::CancelOutgoingJob(uint64_t nId) {
 
 CResult CFaxService::RestartOutgoingJob(uint64_t nId) {
   if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
-  const CFaxJob* pJob = m_outbox.Find(nId);
-  if (pJob == nullptr) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
+  if (!m_outbox.Holds(nId)) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
   if (!m_outbox.Restart(nId)) return CResult::Error(kHrInvalidArg, "Only a job that used up its retries can be restarted");
   return CResult::Ok();
 }
@@ -362,8 +395,8 @@ void CFaxService::EndStep() {
   if (!m_store.Commit()) LogLine("cannot commit a transaction: " + m_store.Error());
 }
 
-bool CFaxService::CommitBatch(uint64_t* pnGroup) {
-  if (m_store.CommitBatch(pnGroup)) return true;
+bool CFaxService::CommitBatch(uint64_t* pnGroup, bool bSyncHere) {
+  if (m_store.CommitBatch(pnGroup, bSyncHere)) return true;
   // Changes that wait are the daemon's to report, once in a while.
   if (!m_store.HasUnwritten()) LogLine("cannot commit the changes: " + m_store.Error());
   return false;
@@ -789,13 +822,16 @@ std::string JobLine(const CFaxJob& job) {
 class CQueueListing {
  public:
   void Add(const CFaxJob& job) {
-    if (m_nShown < kMaxListed) {
-      m_str += JobLine(job);
-      ++m_nShown;
-    } else {
-      ++m_more[job.m_nStatus];
+    if (Full()) {
+      Count(job.m_nStatus);
+      return;
     }
+    m_str += JobLine(job);
+    ++m_nShown;
   }
+  bool Full() const { return m_nShown >= kMaxListed; }
+  /// A job past the lines shown.
+  void Count(int32_t nStatus) { ++m_more[nStatus]; }
   std::string Text() const {
     std::string str = m_str;
     if (m_more.empty()) return str;
@@ -834,7 +870,11 @@ std::string CFaxService::StatusText() {
   str += "Outbox (retries " + std::to_string(Retries()) + ", retry delay " + std::to_string(RetryDelay()) +
          " minutes): " + std::to_string(m_outbox.Size()) + " jobs\n";
   CQueueListing outbox;
-  m_outbox.VisitJobs([&](const CFaxJob& job) { outbox.Add(job); });
+  m_outbox.VisitKeys([&](uint64_t nId, int32_t nStatus) {
+    // Only the lines shown read the job.
+    if (outbox.Full()) outbox.Count(nStatus);
+    else if (const CFaxJob* pJob = FindOutgoingJob(nId)) outbox.Add(*pJob);
+  });
   str += outbox.Text();
   str += "Incoming: " + std::to_string(m_incoming.size()) + " jobs\n";
   CQueueListing incoming;

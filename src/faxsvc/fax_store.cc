@@ -587,7 +587,7 @@ bool CFaxStore::ExecWrite(const char* szSql) {
   return false;
 }
 
-bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
+bool CFaxStore::CommitBatch(uint64_t* pnGroup, bool bSyncHere) {
   if (pnGroup != nullptr) *pnGroup = 0;
   if (!m_bBatch) return true;
   // A unit still open here is a unit that never finished: it does not commit.
@@ -636,6 +636,8 @@ bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
   if (bOk && bDurable) {
     ++m_nGroup;
     if (m_pSyncer != nullptr) {
+      // A failed sync here is the syncer's error, which the next OnSyncs reports.
+      if (bSyncHere) m_pSyncer->SyncHere(m_nGroup);
       m_pSyncer->Request(m_nGroup, m_bPendingImages);
       if (pnGroup != nullptr) *pnGroup = m_nGroup;
       // What the group removed goes once the group is durable: a power cut
@@ -1070,13 +1072,23 @@ bool CFaxStore::ReadJobs(sqlite3_stmt* p, std::vector<CFaxJob>& jobs) {
 }
 
 bool CFaxStore::LoadFolder(EFolder eFolder, std::vector<CFaxJob>& jobs) {
+  jobs.clear();
+  return VisitFolder(eFolder, [&](CFaxJob& job) { jobs.push_back(std::move(job)); });
+}
+
+bool CFaxStore::VisitFolder(EFolder eFolder, const std::function<void(CFaxJob&)>& visit) {
   static const std::string strSql = "SELECT " + JobColumns() + " FROM jobs WHERE folder = ? ORDER BY id";
   sqlite3_stmt* p = Statement(strSql.c_str());
   if (p == nullptr) return false;
   CStatementUse use(p);
   sqlite3_bind_int(p, 1, static_cast<int32_t>(eFolder));
-  jobs.clear();
-  return ReadJobs(p, jobs);
+  int nResult;
+  while ((nResult = sqlite3_step(p)) == SQLITE_ROW) {
+    CFaxJob job = ReadJob(p);
+    visit(job);
+  }
+  if (nResult != SQLITE_DONE) return Fail("store: cannot read jobs");
+  return true;
 }
 
 bool CFaxStore::LoadJob(EFolder eFolder, uint64_t nId, CFaxJob& job, bool& bFound) {
@@ -1131,7 +1143,7 @@ bool CFaxStore::CountFolder(EFolder eFolder, int64_t& nCount) {
 }
 
 bool CFaxStore::ReferencedImages(std::set<std::string>& names) {
-  sqlite3_stmt* p = Statement("SELECT image FROM jobs WHERE image <> ''");
+  sqlite3_stmt* p = Statement("SELECT DISTINCT image FROM jobs WHERE image <> ''");
   if (p == nullptr) return false;
   CStatementUse use(p);
   int nResult;

@@ -85,6 +85,9 @@ class CFaxStore {
   bool DeleteAllJobs();
   /// Every job of a folder in ID order.
   bool LoadFolder(EFolder eFolder, std::vector<CFaxJob>& jobs);
+  /// Each job of a folder in ID order, one at a time (the visit may keep
+  /// what it is given, but must not write to the store).
+  bool VisitFolder(EFolder eFolder, const std::function<void(CFaxJob&)>& visit);
   /// The job with the ID if the folder holds it; bFound tells.
   bool LoadJob(EFolder eFolder, uint64_t nId, CFaxJob& job, bool& bFound);
   /// Up to nLimit jobs of the folder with IDs above nAfterId, in ID order.
@@ -111,7 +114,9 @@ class CFaxStore {
   /// later: *pnGroup is the group to wait for (0: nothing to wait for).
   /// A group the disk could not take waits (HasUnwritten): false with
   /// Error() and ErrorCause(), and *pnGroup the group it will be.
-  bool CommitBatch(uint64_t* pnGroup = nullptr);
+  /// bSyncHere: the caller has nothing else to do, so the sync of the log is
+  /// made on its thread before this returns (the group is durable then).
+  bool CommitBatch(uint64_t* pnGroup = nullptr, bool bSyncHere = false);
   /// Writes of groups that could not commit wait for a batch to take them.
   bool HasUnwritten() const { return m_bUnwritten; }
   /// Why the last of them could not commit, and what the system said of it (as ErrorCause).

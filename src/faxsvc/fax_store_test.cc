@@ -266,6 +266,25 @@ TEST_F(FaxStoreTest, ImagesOfAGroupTheSyncerHasNotSyncedComeBackFromTheDatabase)
   EXPECT_EQ((std::set<std::string>{"a.tif", "b.tif"}), ImageFiles());
 }
 
+// A loop with nothing else to serve syncs its group itself: the group is
+// durable when the commit returns, and what waits for it can go at once.
+TEST_F(FaxStoreTest, AGroupSyncedHereIsDurableWhenItsCommitReturns) {
+  ASSERT_TRUE(m_store.StartSyncer()) << m_store.Error();
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kSentItems);
+  for (int n = 0; n < 20; ++n) {
+    m_store.OpenBatch();
+    job.m_nId += 1;
+    ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+    uint64_t nGroup = 0;
+    ASSERT_TRUE(m_store.CommitBatch(&nGroup, true)) << m_store.Error();
+    ASSERT_NE(0u, nGroup);
+    EXPECT_EQ(nGroup, m_store.DurableGroup()) << "group " << n;
+  }
+  m_store.OpenBatch();
+  EXPECT_TRUE(m_store.OnSyncs()) << m_store.Error();
+  EXPECT_TRUE(m_store.CommitBatch()) << m_store.Error();
+}
+
 // Groups committed back to back, as a busy service commits them: the log's
 // pages go into the database while it runs, the log stays near its bound,
 // and once no commit comes for the idle time the log is cut to nothing.

@@ -49,6 +49,26 @@ void CStoreSyncer::Request(uint64_t nGroup, bool bImages) {
   if (bImages) m_wakeImages.notify_one();
 }
 
+bool CStoreSyncer::SyncHere(uint64_t nGroup) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_strError.empty()) return false;
+    if (m_nDurable >= nGroup) return true;
+  }
+  // The log's thread may sync at the same time for an earlier request; two
+  // syncs of one file are harmless, and each covers what was written before it.
+  bool bOk = fdatasync(m_wal.Get()) == 0;
+  int nErrno = errno;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!bOk) {
+    m_strError = std::string("cannot sync the store's log: ") + std::strerror(nErrno);
+    return false;
+  }
+  if (nGroup > m_nDurable) m_nDurable = nGroup;
+  if (nGroup > m_nRequested) m_nRequested = nGroup;
+  return true;
+}
+
 void CStoreSyncer::OnLogWritten(int nPages) {
   bool bWake;
   {
@@ -108,7 +128,8 @@ void CStoreSyncer::RunLog() {
     int nErrno = errno;
     lock.lock();
     if (bOk) {
-      m_nDurable = nGroup;
+      // The loop may have synced a later group itself meanwhile.
+      if (nGroup > m_nDurable) m_nDurable = nGroup;
     } else {
       m_strError = std::string("cannot sync the store's log: ") + std::strerror(nErrno);
     }

@@ -46,6 +46,10 @@ class CStoreSyncer {
   /// Asks for the log to be synced once group nGroup has been written to it,
   /// and, with bImages, the image files written so far.
   void Request(uint64_t nGroup, bool bImages);
+  /// Syncs the log on the calling thread (the loop's, when it has nothing
+  /// else to serve): group nGroup is durable when it returns true, without
+  /// the two hand-offs to the log's thread and back. False once a sync failed.
+  bool SyncHere(uint64_t nGroup);
   /// The last group whose log sync is done, and the last for which the images were synced too.
   uint64_t DurableGroup() const;
   uint64_t ImagesDurableGroup() const;
