@@ -161,6 +161,25 @@ TEST_F(OutboxSchedulerTest, JobsGoOutByPriorityThenSubmissionTime) {
   }
 }
 
+// A waiting job keeps only the number it dials, shared with the other jobs
+// that dial it: a number stays while any job dials it, and a number given up
+// is never dialed for another job.
+TEST_F(OutboxSchedulerTest, EachJobDialsItsOwnNumberWhateverJobsLeftBefore) {
+  OnlyModem1Sends();
+  Add(Job(1, "555"));
+  Add(Job(2, "556"));
+  Add(Job(3, "556"));
+  ASSERT_TRUE(m_scheduler.Cancel(1));
+  ASSERT_TRUE(m_scheduler.Cancel(2));
+  Add(Job(4, "557"));
+  m_clock.Advance(60000);
+  ASSERT_EQ(2u, m_host.m_sent.size());
+  EXPECT_EQ(3u, m_host.m_sent[0].m_nId);
+  EXPECT_EQ("556", m_host.m_sent[0].m_strCSID) << "the remote machine answers with its number";
+  EXPECT_EQ(4u, m_host.m_sent[1].m_nId);
+  EXPECT_EQ("557", m_host.m_sent[1].m_strCSID);
+}
+
 TEST_F(OutboxSchedulerTest, ASendingJobShowsItsProgressAndTakesTheSenderTsid) {
   CFaxJob job = Job(1, "102");
   job.m_strSender[kSenderTSID] = "OWN TSID";
