@@ -161,23 +161,24 @@ TEST_F(OutboxSchedulerTest, JobsGoOutByPriorityThenSubmissionTime) {
   }
 }
 
-// A waiting job keeps only the number it dials, shared with the other jobs
-// that dial it: a number stays while any job dials it, and a number given up
-// is never dialed for another job.
-TEST_F(OutboxSchedulerTest, EachJobDialsItsOwnNumberWhateverJobsLeftBefore) {
-  OnlyModem1Sends();
+// A waiting job keeps only the number it dials (shared with the other jobs
+// that dial it), which chooses its device: a number stays while any job
+// dials it, and a number given up never chooses for another job.
+TEST_F(OutboxSchedulerTest, EachJobChoosesItsDeviceByItsOwnNumberWhateverJobsLeftBefore) {
   Add(Job(1, "555"));
-  Add(Job(2, "556"));
-  Add(Job(3, "556"));
+  Add(Job(2, "101"));
+  Add(Job(3, "101"));
   ASSERT_TRUE(m_scheduler.Cancel(1));
   ASSERT_TRUE(m_scheduler.Cancel(2));
-  Add(Job(4, "557"));
+  // A job for later takes a number of its own meanwhile.
+  CFaxJob later = Job(4, "555");
+  later.m_nScheduledTimeMs += 3600000;
+  Add(later);
   m_clock.Advance(60000);
-  ASSERT_EQ(2u, m_host.m_sent.size());
+  ASSERT_EQ(1u, m_host.m_sent.size());
   EXPECT_EQ(3u, m_host.m_sent[0].m_nId);
-  EXPECT_EQ("556", m_host.m_sent[0].m_strCSID) << "the remote machine answers with its number";
-  EXPECT_EQ(4u, m_host.m_sent[1].m_nId);
-  EXPECT_EQ("557", m_host.m_sent[1].m_strCSID);
+  EXPECT_EQ(m_devices.All()[1].m_nId, m_host.m_sent[0].m_nDeviceId) << "modem 2 calls line 101";
+  EXPECT_EQ(0, m_host.m_sent[0].m_nRetries);
 }
 
 TEST_F(OutboxSchedulerTest, ASendingJobShowsItsProgressAndTakesTheSenderTsid) {
