@@ -345,7 +345,12 @@ bool CFaxStore::Open(const std::string& strDirectory) {
   // A folder move that was answered must survive a power cut too. SQLite
   // itself does not sync at a commit (NORMAL); the store syncs the log after
   // each commit that holds more than progress, which is what FULL would do.
-  if (!Exec("PRAGMA journal_mode=WAL") || !Exec(m_bSyncs ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF")) {
+  // A page cache of 1 MiB (SQLite's default is 2): the service reads a
+  // folder once per listing and a job by its key, and the operating system
+  // caches the file anyway; the memory is the service's whole budget for
+  // a large Outbox.
+  if (!Exec("PRAGMA journal_mode=WAL") || !Exec(m_bSyncs ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF") ||
+      !Exec("PRAGMA cache_size=-1024")) {
     m_strError = "cannot open the store " + strDb + ": " + m_strError;
     Close();
     return false;

@@ -15,41 +15,6 @@ void RequeueCutOffJob(CFaxJob& job) {
   job.m_nTransmissionEndMs = 0;
 }
 
-uint32_t CNumberPool::Acquire(const std::string& str) {
-  auto it = m_ids.find(str);
-  if (it != m_ids.end()) {
-    ++m_uses[it->second];
-    return it->second;
-  }
-  uint32_t n;
-  if (!m_free.empty()) {
-    n = m_free.back();
-    m_free.pop_back();
-    m_texts[n] = str;
-    m_uses[n] = 1;
-  } else {
-    n = static_cast<uint32_t>(m_texts.size());
-    m_texts.push_back(str);
-    m_uses.push_back(1);
-  }
-  m_ids.emplace(str, n);
-  return n;
-}
-
-void CNumberPool::Release(uint32_t n) {
-  if (n >= m_uses.size() || m_uses[n] == 0 || --m_uses[n] > 0) return;
-  m_ids.erase(m_texts[n]);
-  std::string().swap(m_texts[n]);
-  m_free.push_back(n);
-}
-
-void CNumberPool::Clear() {
-  m_texts.clear();
-  m_uses.clear();
-  m_ids.clear();
-  m_free.clear();
-}
-
 COutboxScheduler::COutboxScheduler(CClock& clock, CVirtualLine& line, CDeviceList& devices,
                                    const CServiceTiming& timing, IOutboxHost& host)
     : m_clock(clock), m_line(line), m_devices(devices), m_timing(timing), m_host(host) {}
@@ -69,12 +34,11 @@ void COutboxScheduler::Update(CEntry& entry, const CFaxJob& job) {
 }
 
 void COutboxScheduler::Add(const CFaxJob& job) {
-  auto it = m_entries.find(job.m_nId);
-  if (it != m_entries.end()) {
-    Unplace(job.m_nId, it->second);
-    m_numbers.Release(it->second.nNumber);
+  if (CEntry* pEntry = m_entries.Find(job.m_nId)) {
+    Unplace(job.m_nId, *pEntry);
+    m_numbers.Release(pEntry->nNumber);
   }
-  CEntry& entry = m_entries[job.m_nId];
+  CEntry& entry = m_entries.Insert(job.m_nId);
   Update(entry, job);
   entry.nNumber = m_numbers.Acquire(job.m_strRecipientNumber);
   Place(job.m_nId, entry);
@@ -82,7 +46,7 @@ void COutboxScheduler::Add(const CFaxJob& job) {
 }
 
 bool COutboxScheduler::Find(uint64_t nId, CFaxJob& job) const {
-  if (m_entries.count(nId) == 0) return false;
+  if (m_entries.Find(nId) == nullptr) return false;
   if (const CFaxJob* pActive = Active(nId)) {
     job = *pActive;
     return true;
@@ -132,14 +96,16 @@ void COutboxScheduler::Unplace(uint64_t nId, const CEntry& entry) {
 }
 
 void COutboxScheduler::RunQueue() {
+  // No entry is held here: the table may move them.
+  m_entries.Compact();
   int64_t nNow = m_clock.NowMs();
   // Jobs whose time has come join the sending order.
   while (!m_waiting.empty() && m_waiting.begin()->first <= nNow) {
-    auto it = m_entries.find(m_waiting.begin()->second);
+    uint64_t nId = m_waiting.begin()->second;
     m_waiting.erase(m_waiting.begin());
-    if (it != m_entries.end()) {
-      m_ready.insert(KeyOf(it->first, it->second));
-      m_unchecked.insert(KeyOf(it->first, it->second));
+    if (const CEntry* pEntry = m_entries.Find(nId)) {
+      m_ready.insert(KeyOf(nId, *pEntry));
+      m_unchecked.insert(KeyOf(nId, *pEntry));
     }
   }
   // Whether a device could ever send a job changes only with the devices'
@@ -179,13 +145,13 @@ void COutboxScheduler::RunQueue() {
     }
     CKey key = *it;
     ++it;
-    auto itEntry = m_entries.find(key.nId);
-    if (itEntry == m_entries.end()) {
+    CEntry* pEntry = m_entries.Find(key.nId);
+    if (pEntry == nullptr) {
       m_ready.erase(key);
       m_unchecked.erase(key);
       continue;
     }
-    CEntry& entry = itEntry->second;
+    CEntry& entry = *pEntry;
     bool bUnchecked = m_unchecked.erase(key) > 0;
     const std::string& strNumber = m_numbers.Text(entry.nNumber);
     if (CFaxDevice* pDevice = m_devices.FindFreeSender(strNumber)) {
@@ -264,9 +230,9 @@ void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) 
   // The job leaves the line: from here it is its key and its row again.
   CFaxJob job = std::move(pActive->job);
   m_active.erase(job.m_nId);
-  auto itEntry = m_entries.find(job.m_nId);
-  if (itEntry == m_entries.end()) return;
-  CEntry& entry = itEntry->second;
+  CEntry* pEntry = m_entries.Find(job.m_nId);
+  if (pEntry == nullptr) return;
+  CEntry& entry = *pEntry;
   if (result.m_eOutcome == ECallOutcome::kCutOff) {
     RequeueCutOffJob(job);
     Update(entry, job);
@@ -287,7 +253,7 @@ void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) 
     // Stored once, as it moves to Sent Items.
     m_host.OnOutboxJobProgress(job);
     m_numbers.Release(entry.nNumber);
-    m_entries.erase(itEntry);
+    m_entries.Erase(job.m_nId);
     m_host.OnOutboxJobSent(job);
     Kick();
     return;
@@ -311,10 +277,10 @@ void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) 
 }
 
 bool COutboxScheduler::Cancel(uint64_t nId) {
-  auto it = m_entries.find(nId);
-  if (it == m_entries.end()) return false;
-  CEntry& entry = it->second;
-  if (entry.nStatus & (kJobCanceling | kJobCanceled)) return true;
+  CEntry* pEntry = m_entries.Find(nId);
+  if (pEntry == nullptr) return false;
+  if (pEntry->nStatus & (kJobCanceling | kJobCanceled)) return true;
+  CEntry& entry = *pEntry;
   Unplace(nId, entry);
   CFaxJob job;
   auto itActive = m_active.find(nId);
@@ -327,8 +293,8 @@ bool COutboxScheduler::Cancel(uint64_t nId) {
     job.m_nStatus = entry.nStatus = kJobCanceling;
     Changed(job);
     m_line.Abort(nCallId, CVirtualLine::EAbortedBy::kCaller);
-    it = m_entries.find(nId);
-    if (it == m_entries.end()) return true;
+    pEntry = m_entries.Find(nId);
+    if (pEntry == nullptr) return true;
     job.m_nExtendedStatusCode = kExtCallAborted;
   } else {
     if (!m_host.LoadOutboxJob(nId, job)) {
@@ -340,19 +306,19 @@ bool COutboxScheduler::Cancel(uint64_t nId) {
   job.m_nStatus = kJobCanceled;
   job.m_strExtendedStatus.clear();
   Changed(job);
-  m_numbers.Release(it->second.nNumber);
-  m_entries.erase(it);
+  m_numbers.Release(pEntry->nNumber);
+  m_entries.Erase(nId);
   m_host.OnOutboxJobCancelled(job);
   Kick();
   return true;
 }
 
 bool COutboxScheduler::Restart(uint64_t nId) {
-  auto it = m_entries.find(nId);
-  if (it == m_entries.end() || !(it->second.nStatus & kJobRetriesExceeded)) return false;
+  CEntry* pEntry = m_entries.Find(nId);
+  if (pEntry == nullptr || !(pEntry->nStatus & kJobRetriesExceeded)) return false;
   CFaxJob job;
   if (!m_host.LoadOutboxJob(nId, job)) return false;
-  CEntry& entry = it->second;
+  CEntry& entry = *pEntry;
   Unplace(nId, entry);
   job.m_nStatus = kJobPending;
   job.m_nExtendedStatusCode = kExtNone;
@@ -369,7 +335,7 @@ bool COutboxScheduler::Restart(uint64_t nId) {
 void COutboxScheduler::Clear() {
   std::map<uint64_t, CActive> active;
   active.swap(m_active);
-  m_entries.clear();
+  m_entries.Clear();
   m_numbers.Clear();
   m_ready.clear();
   m_unchecked.clear();

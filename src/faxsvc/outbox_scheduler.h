@@ -23,6 +23,7 @@
 #include "faxsvc/fax_device.h"
 #include "faxsvc/fax_job.h"
 #include "faxsvc/line/virtual_line.h"
+#include "faxsvc/outbox_entries.h"
 
 namespace faxservice {
 
@@ -49,21 +50,6 @@ class IOutboxHost {
 /// goes out again from the start; the cut does not count as a try.
 void RequeueCutOffJob(CFaxJob& job);
 
-/// Texts held once each, by a number, for as long as anything uses them.
-class CNumberPool {
- public:
-  uint32_t Acquire(const std::string& str);
-  void Release(uint32_t n);
-  const std::string& Text(uint32_t n) const { return m_texts[n]; }
-  void Clear();
-
- private:
-  std::vector<std::string> m_texts;
-  std::vector<uint32_t> m_uses;
-  std::unordered_map<std::string, uint32_t> m_ids;
-  std::vector<uint32_t> m_free;
-};
-
 class COutboxScheduler : public ICallObserver {
  public:
   COutboxScheduler(CClock& clock, CVirtualLine& line, CDeviceList& devices, const CServiceTiming& timing,
@@ -79,7 +65,7 @@ class COutboxScheduler : public ICallObserver {
 
   /// Takes a job into the Outbox (stored already); it goes out when due and a device is free.
   void Add(const CFaxJob& job);
-  bool Holds(uint64_t nId) const { return m_entries.count(nId) != 0; }
+  bool Holds(uint64_t nId) const { return m_entries.Find(nId) != nullptr; }
   /// The job: as it is on the line, else as stored. False when the Outbox
   /// has no such job or its row cannot be read.
   bool Find(uint64_t nId, CFaxJob& job) const;
@@ -87,9 +73,9 @@ class COutboxScheduler : public ICallObserver {
   const CFaxJob* Active(uint64_t nId) const;
   /// The ID and status of each job of the Outbox in ID order.
   void VisitKeys(const std::function<void(uint64_t nId, int32_t nStatus)>& visit) const {
-    for (const auto& entry : m_entries) visit(entry.first, entry.second.nStatus);
+    m_entries.VisitAll([&](uint64_t nId, const CEntry& entry) { visit(nId, entry.nStatus); });
   }
-  size_t Size() const { return m_entries.size(); }
+  size_t Size() const { return m_entries.Size(); }
 
   /// Cancels a job; a job on the line is hung up first. False when the Outbox has no such job.
   bool Cancel(uint64_t nId);
@@ -107,15 +93,7 @@ class COutboxScheduler : public ICallObserver {
   void OnCallEnded(uint64_t nCallId, const CCallResult& result) override;
 
  private:
-  /// What the scheduler reads of a job that waits; the rest is in its row.
-  struct CEntry {
-    int64_t nScheduledTimeMs = 0;
-    int64_t nSubmissionTimeMs = 0;
-    int32_t nStatus = 0;
-    int32_t nPriority = 0;
-    /// The number it dials, which decides the devices that may send it.
-    uint32_t nNumber = 0;
-  };
+  using CEntry = COutboxEntry;
   /// A job on the line, whole.
   struct CActive {
     CFaxJob job;
@@ -150,7 +128,7 @@ class COutboxScheduler : public ICallObserver {
   CDeviceList& m_devices;
   const CServiceTiming& m_timing;
   IOutboxHost& m_host;
-  std::map<uint64_t, CEntry> m_entries;
+  COutboxEntries m_entries;
   std::map<uint64_t, CActive> m_active;
   /// The numbers the jobs dial, each held once however many jobs dial it.
   CNumberPool m_numbers;
