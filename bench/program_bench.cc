@@ -500,6 +500,26 @@ std::vector<CStat> InTurns(int nTimes, const std::vector<CProgram>& programs, co
   return stats;
 }
 
+// zentar -op delete -cin of one ID and of 100, in turns, so that the
+// machine's load weighs on both alike; each run deletes IDs of its own from
+// nNext on. The times of one-ID runs, then of 100-ID runs.
+std::pair<CStat, CStat> DeletesInTurns(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                       const std::string& strWork, std::vector<long>& zentarPeaks, uint64_t& nNext) {
+  auto idLines = [&](int nIds) {
+    std::string str;
+    for (int i = 0; i < nIds; ++i) str += "   Job id: " + IdToText(nNext++) + " or 0\n";
+    return str;
+  };
+  std::vector<double> deleteOne, deleteHundred;
+  for (int i = 0; i < 9; ++i) {
+    for (auto [nIds, pValues] : {std::pair{1, &deleteOne}, std::pair{100, &deleteHundred}}) {
+      CStat run = Programs(1, args, strWork, env, zentarPeaks, idLines(nIds));
+      pValues->push_back(run.dMedian);
+    }
+  }
+  return {CStat::Of(deleteOne), CStat::Of(deleteHundred)};
+}
+
 // Jobs that stay in the Outbox (the line dials for an hour): the service's
 // memory with 100,000 of them, submitted as zentar submits them, and at its
 // peak once it starts again on them; and the names a broadcast makes in the
@@ -575,25 +595,15 @@ void PinnedRows(std::vector<CRow>& rows, const std::string& strZentar, const std
     service.Start();
     std::vector<std::string> env = {service.Environment()};
     uint64_t nNext = kFirstId;
-    auto idLines = [&](int nIds) {
-      std::string str;
-      for (int i = 0; i < nIds; ++i) str += "   Job id: " + IdToText(nNext++) + " or 0\n";
-      return str;
-    };
-    std::vector<double> deleteOne, deleteHundred;
-    for (int i = 0; i < 9; ++i) {
-      for (auto [nIds, pValues] : {std::pair{1, &deleteOne}, std::pair{100, &deleteHundred}}) {
-        CStat run = Programs(1, pinned({strZentar, "-op", "delete", "-cin"}), strWork, env, zentarPeaks, idLines(nIds));
-        pValues->push_back(run.dMedian);
-      }
-    }
+    auto [deleteOne, deleteHundred] =
+        DeletesInTurns(pinned({strZentar, "-op", "delete", "-cin"}), env, strWork, zentarPeaks, nNext);
     int64_t nLeft = -1;
     CFaxStore store;
     service.Stop();
     Check(store.Open(service.State()) && store.CountFolder(EFolder::kSentItems, nLeft), store.Error());
     Check(nLeft == kMessages - 909, "zentar -op delete left " + std::to_string(nLeft) + " messages");
-    Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items, pinned to CPU " + strCpu, CStat::Of(deleteHundred), "ms",
-               "one-ID delete, pinned", CStat::Of(deleteOne), 10});
+    Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items, pinned to CPU " + strCpu, deleteHundred, "ms",
+               "one-ID delete, pinned", deleteOne, 10});
   }
 }
 
@@ -665,26 +675,12 @@ int main() {
       // Deletions use up their messages: every run deletes IDs of its own,
       // from the end of Sent Items, which the runs above did not read.
       uint64_t nNextToDelete = kFirstId + static_cast<uint64_t>(kMessages) - 3000;
-      auto idLines = [&](int nIds) {
-        std::string str;
-        for (int i = 0; i < nIds; ++i) str += "   Job id: " + IdToText(nNextToDelete++) + " or 0\n";
-        return str;
-      };
-      std::vector<double> deleteOne, deleteHundred;
-      // In turns, so that the machine's load weighs on both alike.
-      for (int i = 0; i < 9; ++i) {
-        for (auto [nIds, pValues] : {std::pair{1, &deleteOne}, std::pair{100, &deleteHundred}}) {
-          std::vector<long> peaks;
-          CStat run = Programs(1, {strZentar, "-op", "delete", "-cin"}, work.Path(), env, peaks, idLines(nIds));
-          pValues->push_back(run.dMedian);
-          zentarPeaks.insert(zentarPeaks.end(), peaks.begin(), peaks.end());
-        }
-      }
+      auto [deleteOne, deleteHundred] =
+          DeletesInTurns({strZentar, "-op", "delete", "-cin"}, env, work.Path(), zentarPeaks, nNextToDelete);
       for (uint64_t nId : {kFirstId + static_cast<uint64_t>(kMessages) - 3000, nNextToDelete - 1})
         Check(link.Get(nSentItems, "GetMessage", {CValue::String(IdToText(nId))}).hr == kHrNotFound,
               "zentar -op delete left message " + IdToText(nId) + " in Sent Items");
-      Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items", CStat::Of(deleteHundred), "ms", "one-ID delete",
-                 CStat::Of(deleteOne), 20});
+      Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items", deleteHundred, "ms", "one-ID delete", deleteOne, 20});
       service.Stop();
     }
 

@@ -395,8 +395,8 @@ void CFaxService::EndStep() {
   if (!m_store.Commit()) LogLine("cannot commit a transaction: " + m_store.Error());
 }
 
-bool CFaxService::CommitBatch(uint64_t* pnGroup, bool bSyncHere) {
-  if (m_store.CommitBatch(pnGroup, bSyncHere)) return true;
+bool CFaxService::CommitBatch(uint64_t* pnGroup, ESync eSync) {
+  if (m_store.CommitBatch(pnGroup, eSync)) return true;
   // Changes that wait are the daemon's to report, once in a while.
   if (!m_store.HasUnwritten()) LogLine("cannot commit the changes: " + m_store.Error());
   return false;

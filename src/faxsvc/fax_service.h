@@ -140,8 +140,8 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// goes into one transaction. False when the commit failed. *pnGroup is
   /// the group whose sync what the turn told must wait for (0: none).
   void OpenBatch() { m_store.OpenBatch(); }
-  /// bSyncHere: see CFaxStore::CommitBatch.
-  bool CommitBatch(uint64_t* pnGroup = nullptr, bool bSyncHere = false);
+  /// eSync: see CFaxStore::CommitBatch.
+  bool CommitBatch(uint64_t* pnGroup = nullptr, ESync eSync = ESync::kAtOnce);
   /// Changes the store could not take wait in memory for a later batch; new work is refused meanwhile.
   bool ChangesWait() const { return m_store.HasUnwritten(); }
   const std::string& StoreError() const { return m_store.UnwrittenError(); }

@@ -592,7 +592,7 @@ bool CFaxStore::ExecWrite(const char* szSql) {
   return false;
 }
 
-bool CFaxStore::CommitBatch(uint64_t* pnGroup, bool bSyncHere) {
+bool CFaxStore::CommitBatch(uint64_t* pnGroup, ESync eSync) {
   if (pnGroup != nullptr) *pnGroup = 0;
   if (!m_bBatch) return true;
   // A unit still open here is a unit that never finished: it does not commit.
@@ -642,8 +642,8 @@ bool CFaxStore::CommitBatch(uint64_t* pnGroup, bool bSyncHere) {
     ++m_nGroup;
     if (m_pSyncer != nullptr) {
       // A failed sync here is the syncer's error, which the next OnSyncs reports.
-      if (bSyncHere) m_pSyncer->SyncHere(m_nGroup);
-      m_pSyncer->Request(m_nGroup, m_bPendingImages);
+      if (eSync == ESync::kHere) m_pSyncer->SyncHere(m_nGroup);
+      m_pSyncer->Request(m_nGroup, m_bPendingImages, eSync != ESync::kLater);
       if (pnGroup != nullptr) *pnGroup = m_nGroup;
       // What the group removed goes once the group is durable: a power cut
       // before would bring back rows that name it.
@@ -651,6 +651,11 @@ bool CFaxStore::CommitBatch(uint64_t* pnGroup, bool bSyncHere) {
       actions.swap(m_afterCommit);
       for (auto& action : actions) m_afterDurable.emplace_back(m_nGroup, std::move(action));
     }
+  }
+  // Groups that wait for a delayed sync go now when somebody is answered.
+  if (bOk && !bDurable && m_pSyncer != nullptr && eSync != ESync::kLater && m_pSyncer->DurableGroup() < m_nGroup) {
+    if (eSync == ESync::kHere) m_pSyncer->SyncHere(m_nGroup);
+    m_pSyncer->Request(m_nGroup, false);
   }
   m_bPendingImages = false;
   RunAfterCommit(bOk);

@@ -47,6 +47,18 @@ struct CStoreSettings {
   bool m_bDevicesSaved = false;
 };
 
+/// When a batch's group is synced.
+enum class ESync {
+  /// By the syncer's thread, at once.
+  kAtOnce,
+  /// On the committing thread, before CommitBatch returns (the caller has
+  /// nothing else to serve): the group is durable then, without hand-offs.
+  kHere,
+  /// By the syncer's thread, after a moment that later groups may share
+  /// (only events tell of this group; nobody waits for an answer).
+  kLater,
+};
+
 class CFaxStore {
  public:
   CFaxStore() = default;
@@ -114,9 +126,9 @@ class CFaxStore {
   /// later: *pnGroup is the group to wait for (0: nothing to wait for).
   /// A group the disk could not take waits (HasUnwritten): false with
   /// Error() and ErrorCause(), and *pnGroup the group it will be.
-  /// bSyncHere: the caller has nothing else to do, so the sync of the log is
-  /// made on its thread before this returns (the group is durable then).
-  bool CommitBatch(uint64_t* pnGroup = nullptr, bool bSyncHere = false);
+  /// eSync (with a syncer): when the log is synced, for this group and for
+  /// the groups before it that still wait.
+  bool CommitBatch(uint64_t* pnGroup = nullptr, ESync eSync = ESync::kAtOnce);
   /// Writes of groups that could not commit wait for a batch to take them.
   bool HasUnwritten() const { return m_bUnwritten; }
   /// Why the last of them could not commit, and what the system said of it (as ErrorCause).

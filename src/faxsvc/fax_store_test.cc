@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,13 +277,44 @@ TEST_F(FaxStoreTest, AGroupSyncedHereIsDurableWhenItsCommitReturns) {
     job.m_nId += 1;
     ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
     uint64_t nGroup = 0;
-    ASSERT_TRUE(m_store.CommitBatch(&nGroup, true)) << m_store.Error();
+    ASSERT_TRUE(m_store.CommitBatch(&nGroup, ESync::kHere)) << m_store.Error();
     ASSERT_NE(0u, nGroup);
     EXPECT_EQ(nGroup, m_store.DurableGroup()) << "group " << n;
   }
   m_store.OpenBatch();
   EXPECT_TRUE(m_store.OnSyncs()) << m_store.Error();
   EXPECT_TRUE(m_store.CommitBatch()) << m_store.Error();
+}
+
+// A group only events tell of waits a moment for others to share its sync;
+// an answer to somebody ends the wait, and without one it ends by itself.
+TEST_F(FaxStoreTest, AGroupWhoseSyncMayWaitIsSyncedLaterOrWhenSomebodyIsAnswered) {
+  ASSERT_TRUE(m_store.StartSyncer()) << m_store.Error();
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kSentItems);
+  auto commitLater = [&] {
+    m_store.OpenBatch();
+    job.m_nId += 1;
+    EXPECT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+    uint64_t nGroup = 0;
+    EXPECT_TRUE(m_store.CommitBatch(&nGroup, ESync::kLater)) << m_store.Error();
+    return nGroup;
+  };
+  uint64_t nFirst = commitLater();
+  uint64_t nSecond = commitLater();
+  ASSERT_EQ(nFirst + 1, nSecond);
+  EXPECT_LT(m_store.DurableGroup(), nFirst) << "the sync waits";
+  // A turn that answers somebody and writes nothing: the waiting groups go with it.
+  m_store.OpenBatch();
+  ASSERT_TRUE(m_store.CommitBatch(nullptr, ESync::kHere)) << m_store.Error();
+  EXPECT_EQ(nSecond, m_store.DurableGroup());
+  uint64_t nThird = commitLater();
+  EXPECT_LT(m_store.DurableGroup(), nThird);
+  // The syncer's descriptor tells when a group became durable.
+  pollfd ready{m_store.SyncerFd(), POLLIN, 0};
+  uint64_t nValue = 0;
+  while (m_store.DurableGroup() < nThird && poll(&ready, 1, 10000) == 1)
+    ASSERT_EQ(static_cast<ssize_t>(sizeof nValue), read(ready.fd, &nValue, sizeof nValue));
+  EXPECT_EQ(nThird, m_store.DurableGroup()) << "nobody asked, and the sync came";
 }
 
 // Groups committed back to back, as a busy service commits them: the log's

@@ -39,9 +39,11 @@ CStoreSyncer::~CStoreSyncer() {
   m_imagesThread.join();
 }
 
-void CStoreSyncer::Request(uint64_t nGroup, bool bImages) {
+void CStoreSyncer::Request(uint64_t nGroup, bool bImages, bool bSoon) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nRequested <= m_nDurable) m_waitingSince = std::chrono::steady_clock::now();
+    if (bSoon && nGroup > m_nSoon) m_nSoon = nGroup;
     if (nGroup > m_nRequested) m_nRequested = nGroup;
     if (bImages && nGroup > m_nImagesRequested) m_nImagesRequested = nGroup;
   }
@@ -120,7 +122,15 @@ void CStoreSyncer::RunLog() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_wake.wait(lock, [this] { return m_bStop || m_nRequested > m_nDurable; });
-    if (m_bStop) return;
+    // Groups only events tell of wait a moment, so that one sync covers
+    // several; a group somebody is served with ends the wait, and so does
+    // the end of the store, which syncs what was asked for before it goes.
+    if (!m_bStop && m_nSoon <= m_nDurable)
+      m_wake.wait_until(lock, m_waitingSince + kSyncDelay, [this] { return m_bStop || m_nSoon > m_nDurable; });
+    if (m_nRequested <= m_nDurable) {
+      if (m_bStop) return;
+      continue;
+    }
     // Every group asked for so far is written: one sync covers them all.
     uint64_t nGroup = m_nRequested;
     lock.unlock();
@@ -134,7 +144,7 @@ void CStoreSyncer::RunLog() {
       m_strError = std::string("cannot sync the store's log: ") + std::strerror(nErrno);
     }
     Ready();
-    if (!bOk) return;
+    if (!bOk || m_bStop) return;
   }
 }
 
