@@ -324,6 +324,65 @@ void BM_StoreAfterManyFaxes(benchmark::State& state) {
   state.SetLabel("100,000 faxes submitted and cancelled");
 }
 
+// A start on a store whose Outbox holds 100,000 waiting jobs (their rows
+// read one at a time into the scheduler's keys) and its status report: the
+// time, and what the process's resident memory grew by (counter
+// rss_growth_MiB, first start).
+void BM_StartOnAHeldOutbox(benchmark::State& state) {
+  char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
+  const std::string strDir = mkdtemp(szTemplate);
+  std::filesystem::create_directory(strDir + "/state");
+  std::filesystem::permissions(strDir + "/state", std::filesystem::perms::owner_all);
+  {
+    CFaxStore store;
+    if (!store.Open(strDir + "/state")) {
+      state.SkipWithError(store.Error().c_str());
+      return;
+    }
+    CFaxJob job;
+    job.m_nStatus = kJobPending;
+    job.m_strRecipientNumber = "555";
+    job.m_strDocumentName = "sample.tif";
+    job.m_nPages = 3;
+    job.m_nSize = 9051;
+    job.m_nSubmissionTimeMs = 1767225600000;
+    job.m_nScheduledTimeMs = 4102444800000;  // 2100-01-01: they wait without touching the line
+    store.Begin();
+    for (int64_t n = 0; n < state.range(0); ++n) {
+      job.m_nId = kFirstId + static_cast<uint64_t>(n);
+      // As zentar's broadcasts of 1,000 leave them: one image per submission.
+      job.m_nSubmissionId = kFirstId + static_cast<uint64_t>(n / 1000 * 1000);
+      job.m_strImage = IdToText(job.m_nSubmissionId) + ".tif";
+      store.SaveJob(job);
+    }
+    store.SaveNextId(kFirstId + static_cast<uint64_t>(state.range(0)) + 1);
+    if (!store.Commit()) {
+      state.SkipWithError(store.Error().c_str());
+      return;
+    }
+  }
+  double dGrowth = -1;
+  for (auto _ : state) {
+    double dBefore = MemoryMiB("VmRSS");
+    CFaxStore store;
+    CSystemClock clock;
+    std::string strError;
+    if (!store.Open(strDir + "/state")) strError = store.Error();
+    auto pService = std::make_unique<CFaxService>(store, clock, CServiceTiming());
+    if (strError.empty() && !pService->Start(strError)) strError = "start: " + strError;
+    if (!strError.empty()) {
+      state.SkipWithError(strError.c_str());
+      break;
+    }
+    if (dGrowth < 0) dGrowth = MemoryMiB("VmRSS") - dBefore;
+    std::string strJobs = "minutes): " + std::to_string(state.range(0)) + " jobs\n";
+    if (pService->StatusText().find(strJobs) == std::string::npos) state.SkipWithError("jobs are missing");
+  }
+  state.counters["rss_growth_MiB"] = dGrowth;
+  state.SetLabel("a start and its status report");
+  std::filesystem::remove_all(strDir);
+}
+
 }  // namespace
 
 // Registered size by size, so that each filled store is built once.
@@ -334,6 +393,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("PropertyRead", BM_PropertyRead)->Arg(nFaxes)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("GetMessagesIteration", BM_GetMessagesIteration)->Arg(nFaxes)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("StartOnAHeldOutbox", BM_StartOnAHeldOutbox)
+      ->Arg(100000)
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("StoreAfterManyFaxes", BM_StoreAfterManyFaxes)
       ->Iterations(1)
       ->Unit(benchmark::kSecond)

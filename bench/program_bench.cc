@@ -189,10 +189,13 @@ class CService {
     m_pid = -1;
   }
   /// The service's peak resident memory so far, in KiB.
-  long PeakKiB() const {
+  long PeakKiB() const { return MemoryKiB("VmHWM:"); }
+  /// Its resident memory now, in KiB.
+  long ResidentKiB() const { return MemoryKiB("VmRSS:"); }
+  long MemoryKiB(const char* szField) const {
     std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
     for (std::string strLine; std::getline(status, strLine);)
-      if (strLine.rfind("VmHWM:", 0) == 0) return std::atol(strLine.c_str() + 6);
+      if (strLine.rfind(szField, 0) == 0) return std::atol(strLine.c_str() + std::strlen(szField));
     return 0;
   }
 
@@ -316,15 +319,16 @@ double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatenci
   return dSeconds;
 }
 
-// Syncs the service makes while delivering the faxes, counted by strace.
-double SyncsPerFax(int nFaxes) {
+// The calls of the traced kinds (strace's -e trace=) that every thread of a
+// service makes while the work runs; -1 without strace.
+long TracedCalls(const std::string& strCalls, const std::vector<std::string>& serviceArgs,
+                 const std::function<void(CService&)>& work) {
   if (access("/usr/bin/strace", X_OK) != 0) return -1;
   CTempDirectory dir;
   std::string strCounts = dir.Path() + "/strace.txt";
-  CService service(kZeroTiming, "/usr/bin/strace -f -qq -c -o " + strCounts +
-                                    " -e trace=fsync,fdatasync,syncfs,sync,sync_file_range,msync");
+  CService service(serviceArgs, "/usr/bin/strace -f -qq -c -o " + strCounts + " -e trace=" + strCalls);
   service.Start();
-  DeliverFaxes(service, nFaxes);
+  work(service);
   service.Stop();
   std::ifstream counts(strCounts);
   long lCalls = 0;
@@ -334,7 +338,14 @@ double SyncsPerFax(int nFaxes) {
     for (std::string word; words >> word;) fields.push_back(word);
     if (fields.size() >= 2 && fields.back() == "total") lCalls = std::atol(fields[fields.size() - 2].c_str());
   }
-  return static_cast<double>(lCalls) / nFaxes;
+  return lCalls;
+}
+
+// Syncs the service makes while delivering the faxes.
+double SyncsPerFax(int nFaxes) {
+  long lCalls = TracedCalls("fsync,fdatasync,syncfs,sync,sync_file_range,msync", kZeroTiming,
+                            [&](CService& service) { DeliverFaxes(service, nFaxes); });
+  return lCalls < 0 ? -1 : static_cast<double>(lCalls) / nFaxes;
 }
 
 // The bare round trip: one byte to a process that sends it back.
@@ -524,6 +535,113 @@ std::vector<CStat> InTurns(int nTimes, const std::vector<CProgram>& programs, co
   return stats;
 }
 
+// zentar -op delete -cin of one ID and of 100, in turns, so that the
+// machine's load weighs on both alike; each run deletes IDs of its own from
+// nNext on. The times of one-ID runs, then of 100-ID runs.
+std::pair<CStat, CStat> DeletesInTurns(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                       const std::string& strWork, std::vector<long>& zentarPeaks, uint64_t& nNext) {
+  auto idLines = [&](int nIds) {
+    std::string str;
+    for (int i = 0; i < nIds; ++i) str += "   Job id: " + IdToText(nNext++) + " or 0\n";
+    return str;
+  };
+  std::vector<double> deleteOne, deleteHundred;
+  for (int i = 0; i < 9; ++i) {
+    for (auto [nIds, pValues] : {std::pair{1, &deleteOne}, std::pair{100, &deleteHundred}}) {
+      CStat run = Programs(1, args, strWork, env, zentarPeaks, idLines(nIds));
+      pValues->push_back(run.dMedian);
+    }
+  }
+  return {CStat::Of(deleteOne), CStat::Of(deleteHundred)};
+}
+
+// Jobs that stay in the Outbox (the line dials for an hour): the service's
+// memory with 100,000 of them, submitted as zentar submits them, and at its
+// peak once it starts again on them; and the names a broadcast makes in the
+// image directory.
+void HeldOutboxRows(std::vector<CRow>& rows, const std::string& strZentar, const std::string& strSample,
+                    const std::string& strWork, std::vector<long>& zentarPeaks) {
+  const std::vector<std::string> slow = {"--dial", "3600000"};
+  const std::vector<std::string> broadcast = {strZentar, "-op", "send", "-file", strSample, "-number", "555", "-times"};
+  long lNames = TracedCalls("link,linkat,rename,renameat,renameat2", slow, [&](CService& service) {
+    std::vector<std::string> args = broadcast;
+    args.push_back("100");
+    Check(RunProgram(args, strWork, {service.Environment()}).nStatus == 0, "the broadcast of 100 was not submitted");
+  });
+  Add(rows, {"names a broadcast of 100 makes in the image directory (link, rename)",
+             CStat{static_cast<double>(lNames), static_cast<double>(lNames), static_cast<double>(lNames)}, "", "", {}, 5,
+             false});
+  CService service(slow);
+  service.Start();
+  std::vector<std::string> args = broadcast;
+  args.push_back("1000");
+  double dStart = NowSeconds();
+  Programs(100, args, strWork, {service.Environment()}, zentarPeaks);
+  double dSubmitted = NowSeconds() - dStart;
+  double dHeld = static_cast<double>(service.ResidentKiB()) / 1024;
+  double dHeldPeak = static_cast<double>(service.PeakKiB()) / 1024;
+  service.Stop();
+  dStart = NowSeconds();
+  service.Start();
+  // The first answer of the service that started again, and its report of the whole state.
+  Check(RunProgram({kBinaryDir + "/faxsvc", "--socket", service.Socket(), "status"}, strWork).nStatus == 0,
+        "faxsvc status failed");
+  double dRestart = NowSeconds() - dStart;
+  double dRestartPeak = static_cast<double>(service.PeakKiB()) / 1024;
+  service.Stop();
+  std::printf("100,000 held jobs: submitted in %.1f s (100 broadcasts of 1,000); the service's peak while they came "
+              "%.2f MiB; a restart on them and its first status took %.3f s\n",
+              dSubmitted, dHeldPeak, dRestart);
+  Add(rows, {"resident memory of faxsvc with 100,000 held Outbox jobs", CStat{dHeld, dHeld, dHeld}, "MiB", "", {}, 24,
+             false});
+  Add(rows, {"peak memory of faxsvc after a restart on them", CStat{dRestartPeak, dRestartPeak, dRestartPeak}, "MiB",
+             "", {}, 32, false});
+}
+
+// Service and client on one CPU: what a call costs without the scheduler
+// moving either between CPUs, which the unpinned rows pay as the machine's
+// load lets them.
+void PinnedRows(std::vector<CRow>& rows, const std::string& strZentar, const std::string& strSample,
+                const std::string& strWork, std::vector<long>& zentarPeaks) {
+  long lCpus = sysconf(_SC_NPROCESSORS_ONLN);
+  const std::string strCpu = std::to_string(lCpus > 1 ? lCpus - 1 : 0);
+  const std::string strPin = "/usr/bin/taskset -c " + strCpu;
+  auto pinned = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/taskset", "-c", strCpu});
+    return args;
+  };
+  {
+    CService service({"--dial", "3600000"}, strPin);
+    service.Start();
+    std::vector<std::string> env = {service.Environment()};
+    const std::vector<std::string> send = {strZentar, "-op", "send", "-file", strSample, "-number", "102"};
+    std::vector<std::string> sendTimes = send;
+    sendTimes.insert(sendTimes.end(), {"-times", "100"});
+    std::vector<CStat> sends =
+        InTurns(21, {{pinned(send), env, ""}, {pinned(sendTimes), env, ""}}, strWork, zentarPeaks);
+    Add(rows, {"zentar -op send -times 100, pinned to CPU " + strCpu, sends[1], "ms", "one-job send, pinned", sends[0],
+               2});
+    service.Stop();
+  }
+  {
+    const int64_t kMessages = 3000;
+    CService service(kZeroTiming, strPin);
+    service.Fill(kMessages);
+    service.Start();
+    std::vector<std::string> env = {service.Environment()};
+    uint64_t nNext = kFirstId;
+    auto [deleteOne, deleteHundred] =
+        DeletesInTurns(pinned({strZentar, "-op", "delete", "-cin"}), env, strWork, zentarPeaks, nNext);
+    int64_t nLeft = -1;
+    CFaxStore store;
+    service.Stop();
+    Check(store.Open(service.State()) && store.CountFolder(EFolder::kSentItems, nLeft), store.Error());
+    Check(nLeft == kMessages - 909, "zentar -op delete left " + std::to_string(nLeft) + " messages");
+    Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items, pinned to CPU " + strCpu, deleteHundred, "ms",
+               "one-ID delete, pinned", deleteOne, 10});
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -602,26 +720,12 @@ int main() {
       // Deletions use up their messages: every run deletes IDs of its own,
       // from the end of Sent Items, which the runs above did not read.
       uint64_t nNextToDelete = kFirstId + static_cast<uint64_t>(kMessages) - 3000;
-      auto idLines = [&](int nIds) {
-        std::string str;
-        for (int i = 0; i < nIds; ++i) str += "   Job id: " + IdToText(nNextToDelete++) + " or 0\n";
-        return str;
-      };
-      std::vector<double> deleteOne, deleteHundred;
-      // In turns, so that the machine's load weighs on both alike.
-      for (int i = 0; i < 9; ++i) {
-        for (auto [nIds, pValues] : {std::pair{1, &deleteOne}, std::pair{100, &deleteHundred}}) {
-          std::vector<long> peaks;
-          CStat run = Programs(1, {strZentar, "-op", "delete", "-cin"}, work.Path(), env, peaks, idLines(nIds));
-          pValues->push_back(run.dMedian);
-          zentarPeaks.insert(zentarPeaks.end(), peaks.begin(), peaks.end());
-        }
-      }
+      auto [deleteOne, deleteHundred] =
+          DeletesInTurns({strZentar, "-op", "delete", "-cin"}, env, work.Path(), zentarPeaks, nNextToDelete);
       for (uint64_t nId : {kFirstId + static_cast<uint64_t>(kMessages) - 3000, nNextToDelete - 1})
         Check(link.Get(nSentItems, "GetMessage", {CValue::String(IdToText(nId))}).hr == kHrNotFound,
               "zentar -op delete left message " + IdToText(nId) + " in Sent Items");
-      Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items", CStat::Of(deleteHundred), "ms", "one-ID delete",
-                 CStat::Of(deleteOne), 20});
+      Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items", deleteHundred, "ms", "one-ID delete", deleteOne, 20});
       service.Stop();
     }
 
@@ -751,6 +855,9 @@ int main() {
       Add(rows, {"submitting 10,000 jobs in bursts of 1,000, per job", perJob(thousand, 1000), "us",
                       "per job in a burst of 100", perJob(hundred, 100), 1.5});
     }
+
+    HeldOutboxRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
+    PinnedRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
 
     // Memory: zentar in every run above; the service with 100,000 messages.
     {

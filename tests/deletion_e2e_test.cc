@@ -149,7 +149,7 @@ TEST_F(DeletionE2eTest, IdsOfASendRunReadThroughCinAreDeletedFromSentItems) {
   std::vector<std::wstring> ids = Send("555", 2);
   for (const std::wstring& strId : ids)
     ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, strId)) << m_service.Log();
-  ASSERT_EQ(2u, Images().size());
+  ASSERT_EQ(1u, Images().size()) << "the jobs of one send share its image";
 
   const std::vector<std::string> args = {"-op", "delete", "-cin"};
   std::string strEcho, strDeleted;
@@ -241,6 +241,8 @@ TEST_F(DeletionE2eTest, RefusalHalfWayLeavesEveryFaxWhollyThereOrWhollyGone) {
   std::vector<std::wstring> sent = Send("555", 3);
   for (const std::wstring& strId : sent)
     ASSERT_TRUE(WaitForEvent(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, strId)) << m_service.Log();
+  const std::set<std::string> shared = Images();
+  ASSERT_EQ(1u, shared.size()) << "the jobs of one send share its image";
   // Sent Items are walked in the order of their IDs.
   Control({"fault", "OutgoingMessage.Delete", "--id", Narrow(sent[1]), "--false"});
 
@@ -253,7 +255,7 @@ TEST_F(DeletionE2eTest, RefusalHalfWayLeavesEveryFaxWhollyThereOrWhollyGone) {
   EXPECT_EQ(1, result.nExitCode);
   std::string strFolders = ServiceFolders();
   EXPECT_NE(std::string::npos, strFolders.find("Sent Items: 2 messages\n")) << strFolders;
-  EXPECT_EQ((std::set<std::string>{Narrow(sent[1]) + ".tif", Narrow(sent[2]) + ".tif"}), Images());
+  EXPECT_EQ(shared, Images()) << "the messages left still name it";
   IFaxOutgoingArchivePtr sipSentItems = m_sipServer->GetFolders()->GetOutgoingArchive();
   for (size_t i = 1; i < sent.size(); ++i)
     EXPECT_EQ(sent[i], static_cast<const wchar_t*>(sipSentItems->GetMessage(sent[i].c_str())->GetId()));

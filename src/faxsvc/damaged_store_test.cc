@@ -79,8 +79,8 @@ TEST_F(DamagedStoreTest, AStoreItCannotReadIsRefusedWithTheReason) {
   } cases[] = {
       {"bytes that are no database", nullptr, "this is not what the service wrote",
        "cannot open the store %s: store: file is not a database in: PRAGMA journal_mode=WAL"},
-      {"a store of a later schema", "UPDATE settings SET value = 2 WHERE key = 'schema_version'", nullptr,
-       "the store %s has schema version 2; this service reads version 1"},
+      {"a store of a later schema", "UPDATE settings SET value = 3 WHERE key = 'schema_version'", nullptr,
+       "the store %s has schema version 3; this service reads version 2"},
       {"a pending image outside the image directory",
        "INSERT INTO pending_images(name, data, link_of, grp) VALUES('../outside.tif', x'4949', NULL, 1)", nullptr,
        "the store names a pending image \"../outside.tif\" outside the image directory"},

@@ -456,7 +456,17 @@ void CFaxDaemon::Run() {
       m_clock.RunDueTimers();
     uint64_t nGroup = 0;
     bool bSynced = m_service.OnSyncs();
-    bool bCommitted = bSynced && m_service.CommitBatch(&nGroup);
+    // A turn that served nobody (timers: a call's end, a routing) is told
+    // only in events, which may wait a moment so that several such turns
+    // share one sync. A served client is answered as soon as the log is
+    // synced, and with nobody else to serve the loop syncs it itself: the
+    // answers then leave in this turn, without waiting for the log's thread.
+    ESync eSync = ESync::kLater;
+    if (bServed) {
+      bool bToSync = m_service.DurableWriteCount() != m_nTurnWrites || m_service.DurableGroup() < m_nLastCommitted;
+      eSync = bToSync && !InputWaits() ? ESync::kHere : ESync::kAtOnce;
+    }
+    bool bCommitted = bSynced && m_service.CommitBatch(&nGroup, eSync);
     if (!bCommitted && !(bSynced && m_service.ChangesWait())) {
       // A sync failed, or a commit for another reason than the disk: what
       // the clients were told may not be stored, and the service's state

@@ -147,12 +147,18 @@ bool CFaxService::Start(std::string& strError) {
   m_devices.Assign(devices);
   m_outbox.SetRetryPolicy(settings.m_nRetries, settings.m_nRetryDelay);
 
-  std::vector<CFaxJob> outbox, incoming;
-  if (!m_store.LoadFolder(EFolder::kOutbox, outbox) || !m_store.LoadFolder(EFolder::kIncoming, incoming)) {
+  // The Outbox is read row by row into its keys; the few jobs a cut-off run
+  // left to finish are changed once the read is over.
+  std::vector<CFaxJob> unfinished, incoming;
+  bool bRead = m_store.VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
+    if (job.m_nStatus & (kJobCanceling | kJobCanceled | kJobCompleted | kJobInProgress)) unfinished.push_back(std::move(job));
+    else m_outbox.Add(job);
+  });
+  if (!bRead || !m_store.LoadFolder(EFolder::kIncoming, incoming)) {
     strError = m_store.Error();
     return false;
   }
-  for (CFaxJob& job : outbox) {
+  for (CFaxJob& job : unfinished) {
     if (FinishCancel(job)) continue;
     if (job.m_nStatus & kJobCompleted) {
       // It went through; only its move to Sent Items was cut off.
@@ -199,7 +205,7 @@ bool CFaxService::FinishCancel(const CFaxJob& job) {
   if (!(job.m_nStatus & (kJobCanceling | kJobCanceled))) return false;
   // A cancel that was under way, or whose row the store failed to remove:
   // finish what the user asked for. A row that stays keeps its image.
-  if (m_store.DeleteJob(job.m_nId)) m_store.RemoveImage(job.m_strImage);
+  if (m_store.DeleteJob(job.m_nId)) m_store.ReleaseImage(job.m_strImage);
   else LogLine("cannot delete cancelled job " + IdToText(job.m_nId) + ": " + m_store.Error());
   return true;
 }
@@ -262,13 +268,41 @@ void CFaxService::OnOutboxJobSent(const CFaxJob& job) {
 
 void CFaxService::OnOutboxJobCancelled(const CFaxJob& job) {
   if (!m_store.DeleteJob(job.m_nId)) LogLine("cannot delete job " + IdToText(job.m_nId) + ": " + m_store.Error());
-  else m_store.RemoveImage(job.m_strImage);
+  else m_store.ReleaseImage(job.m_strImage);
   Emit(EEventKind::kOutgoingJobRemoved, job);
+}
+
+bool CFaxService::LoadOutboxJob(uint64_t nId, CFaxJob& job) {
+  bool bFound = false;
+  if (m_store.LoadJob(EFolder::kOutbox, nId, job, bFound) && bFound) return true;
+  LogLine("cannot read outgoing job " + IdToText(nId) + ": " + (bFound ? m_store.Error() : "its row is missing"));
+  return false;
+}
+
+const CFaxJob* CFaxService::FindOutgoingJob(uint64_t nId) {
+  if (const CFaxJob* pActive = m_outbox.Active(nId)) return pActive;
+  CFaxJob job;
+  if (!m_outbox.Find(nId, job)) return nullptr;
+  m_found = std::move(job);
+  return &m_found;
+}
+
+std::vector<CFaxJob> CFaxService::OutgoingJobs() {
+  // One read of the folder, with the jobs on the line as they are now.
+  std::vector<CFaxJob> jobs;
+  jobs.reserve(m_outbox.Size());
+  if (!m_store.VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
+        if (!m_outbox.Holds(job.m_nId)) return;
+        const CFaxJob* pActive = m_outbox.Active(job.m_nId);
+        jobs.push_back(pActive != nullptr ? *pActive : std::move(job));
+      }))
+    LogLine("cannot read the Outbox: " + m_store.Error());
+  return jobs;
 }
 
 CResult CFaxService::CancelOutgoingJob(uint64_t nId) {
   if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
-  const CFaxJob* pJob = m_outbox.Find(nId);
+  const CFaxJob* pJob = FindOutgoingJob(nId);
   if (pJob == nullptr) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
   if (!(pJob->m_nStatus & (kJobCanceling | kJobCanceled))) {
     CResult result = MarkCanceling(*pJob);
@@ -280,8 +314,7 @@ CResult CFaxService::CancelOutgoingJob(uint64_t nId) {
 
 CResult CFaxService::RestartOutgoingJob(uint64_t nId) {
   if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
-  const CFaxJob* pJob = m_outbox.Find(nId);
-  if (pJob == nullptr) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
+  if (!m_outbox.Holds(nId)) return CResult::Error(kHrNotFound, "The Outbox holds no job " + IdToText(nId));
   if (!m_outbox.Restart(nId)) return CResult::Error(kHrInvalidArg, "Only a job that used up its retries can be restarted");
   return CResult::Ok();
 }
@@ -362,8 +395,8 @@ void CFaxService::EndStep() {
   if (!m_store.Commit()) LogLine("cannot commit a transaction: " + m_store.Error());
 }
 
-bool CFaxService::CommitBatch(uint64_t* pnGroup) {
-  if (m_store.CommitBatch(pnGroup)) return true;
+bool CFaxService::CommitBatch(uint64_t* pnGroup, ESync eSync) {
+  if (m_store.CommitBatch(pnGroup, eSync)) return true;
   // Changes that wait are the daemon's to report, once in a while.
   if (!m_store.HasUnwritten()) LogLine("cannot commit the changes: " + m_store.Error());
   return false;
@@ -487,7 +520,7 @@ CResult CFaxService::DeleteMessage(EFolder eFolder, uint64_t nId) {
   CResult result = LoadMessage(eFolder, nId, job);
   if (!result.Succeeded()) return result;
   if (!m_store.DeleteJob(nId)) return StoreFailure("cannot delete message " + IdToText(nId));
-  m_store.RemoveImage(job.m_strImage);
+  m_store.ReleaseImage(job.m_strImage);
   return CResult::Ok();
 }
 
@@ -576,17 +609,15 @@ CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, s
     job.m_nScheduledTimeMs = nScheduled;
     job.m_nSubmissionTimeMs = nNow;
     job.m_bGroupBroadcastReceipts = submission.m_bGroupBroadcastReceipts;
-    job.m_strImage = IdToText(job.m_nId) + ".tif";
+    // One file for the whole submission, named after it; it goes with the
+    // last of its jobs.
+    job.m_strImage = IdToText(nSubmissionId) + ".tif";
     jobs.push_back(job);
   }
-  // Every image is in place and synced before the rows naming them commit.
-  bool bImages = m_store.PublishImage(strTempName, jobs.front().m_strImage);
-  size_t nLinked = 1;
-  for (; bImages && nLinked < jobs.size(); ++nLinked)
-    bImages = m_store.LinkImage(jobs.front().m_strImage, jobs[nLinked].m_strImage);
-  if (!bImages) {
+  // The image is in place and synced before the rows naming it commit.
+  if (!m_store.PublishImage(strTempName, jobs.front().m_strImage)) {
     m_store.RemoveImage(strTempName);
-    for (size_t i = 0; i < nLinked && i < jobs.size(); ++i) m_store.RemoveImage(jobs[i].m_strImage);
+    m_store.RemoveImage(jobs.front().m_strImage);
     return StoreFailure("cannot store the body");
   }
   bool bStored = m_store.Begin() && m_store.SaveNextId(m_nNextId);
@@ -595,7 +626,7 @@ CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, s
   if (bStored) m_nSavedNextId = m_nNextId;
   if (!bStored) {
     m_store.Rollback();
-    for (const CFaxJob& job : jobs) m_store.RemoveImage(job.m_strImage);
+    m_store.RemoveImage(jobs.front().m_strImage);
     return StoreFailure("cannot store the submission");
   }
   ids.clear();
@@ -791,13 +822,16 @@ std::string JobLine(const CFaxJob& job) {
 class CQueueListing {
  public:
   void Add(const CFaxJob& job) {
-    if (m_nShown < kMaxListed) {
-      m_str += JobLine(job);
-      ++m_nShown;
-    } else {
-      ++m_more[job.m_nStatus];
+    if (Full()) {
+      Count(job.m_nStatus);
+      return;
     }
+    m_str += JobLine(job);
+    ++m_nShown;
   }
+  bool Full() const { return m_nShown >= kMaxListed; }
+  /// A job past the lines shown.
+  void Count(int32_t nStatus) { ++m_more[nStatus]; }
   std::string Text() const {
     std::string str = m_str;
     if (m_more.empty()) return str;
@@ -841,7 +875,11 @@ std::string CFaxService::StatusText() {
   str += "Outbox (retries " + std::to_string(Retries()) + ", retry delay " + std::to_string(RetryDelay()) +
          " minutes): " + Counted(static_cast<int64_t>(m_outbox.Size()), "job", "jobs") + "\n";
   CQueueListing outbox;
-  m_outbox.VisitJobs([&](const CFaxJob& job) { outbox.Add(job); });
+  m_outbox.VisitKeys([&](uint64_t nId, int32_t nStatus) {
+    // Only the lines shown read the job.
+    if (outbox.Full()) outbox.Count(nStatus);
+    else if (const CFaxJob* pJob = FindOutgoingJob(nId)) outbox.Add(*pJob);
+  });
   str += outbox.Text();
   str += "Incoming: " + Counted(static_cast<int64_t>(m_incoming.size()), "job", "jobs") + "\n";
   CQueueListing incoming;

@@ -77,8 +77,11 @@ class CFaxService : public ILineListener, public IOutboxHost {
   void Unlisten(IServiceEventSink* pSink) { Listen(pSink, 0); }
 
   // The queues, in memory.
-  const CFaxJob* FindOutgoingJob(uint64_t nId) const { return m_outbox.Find(nId); }
-  std::vector<CFaxJob> OutgoingJobs() const { return m_outbox.Jobs(); }
+  /// The Outbox job: a job on the line as it is, a job that waits as stored.
+  /// The pointer is good until the next lookup or change of the Outbox.
+  const CFaxJob* FindOutgoingJob(uint64_t nId);
+  /// The Outbox in ID order.
+  std::vector<CFaxJob> OutgoingJobs();
   const CFaxJob* FindIncomingJob(uint64_t nId) const;
   std::vector<CFaxJob> IncomingJobs() const;
   CResult CancelOutgoingJob(uint64_t nId);
@@ -137,7 +140,8 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// goes into one transaction. False when the commit failed. *pnGroup is
   /// the group whose sync what the turn told must wait for (0: none).
   void OpenBatch() { m_store.OpenBatch(); }
-  bool CommitBatch(uint64_t* pnGroup = nullptr);
+  /// eSync: see CFaxStore::CommitBatch.
+  bool CommitBatch(uint64_t* pnGroup = nullptr, ESync eSync = ESync::kAtOnce);
   /// Changes the store could not take wait in memory for a later batch; new work is refused meanwhile.
   bool ChangesWait() const { return m_store.HasUnwritten(); }
   const std::string& StoreError() const { return m_store.UnwrittenError(); }
@@ -173,6 +177,7 @@ class CFaxService : public ILineListener, public IOutboxHost {
   void OnOutboxJobSent(const CFaxJob& job) override;
   void OnOutboxJobCancelled(const CFaxJob& job) override;
   std::string ImagePathOf(const CFaxJob& job) override { return m_store.ImagePath(job.m_strImage); }
+  bool LoadOutboxJob(uint64_t nId, CFaxJob& job) override;
 
  private:
   struct CIncoming {
@@ -222,6 +227,8 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// The counter as the store holds it.
   uint64_t m_nSavedNextId = 0;
   std::function<void()> m_stop;
+  /// The Outbox job FindOutgoingJob read last.
+  CFaxJob m_found;
 };
 
 /// A line of the service's log (service_log.h), with a time stamp.

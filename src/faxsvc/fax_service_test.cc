@@ -701,7 +701,9 @@ TEST_F(FaxServiceTest, ADeletedMessageLosesItsRowAndImageAlsoOverARestart) {
   std::vector<CFaxJob> inbox = StoredFolder(EFolder::kInbox);
   ASSERT_EQ(1u, inbox.size());
   uint64_t nReceived = inbox[0].m_nId;
-  ASSERT_EQ((std::set<std::string>{IdToText(nSent) + ".tif", IdToText(nReceived) + ".tif"}), Images());
+  std::vector<CFaxJob> sent = StoredFolder(EFolder::kSentItems);
+  ASSERT_EQ(1u, sent.size());
+  ASSERT_EQ((std::set<std::string>{sent[0].m_strImage, inbox[0].m_strImage}), Images());
 
   ASSERT_TRUE(m_pService->DeleteMessage(EFolder::kSentItems, nSent).Succeeded());
   EXPECT_EQ(std::set<std::string>{IdToText(nReceived) + ".tif"}, Images());
@@ -716,6 +718,31 @@ TEST_F(FaxServiceTest, ADeletedMessageLosesItsRowAndImageAlsoOverARestart) {
   EXPECT_EQ(kHrNotFound, m_pService->LoadMessage(EFolder::kInbox, nReceived, job).hr);
   EXPECT_TRUE(StoredFolder(EFolder::kSentItems).empty());
   EXPECT_TRUE(StoredFolder(EFolder::kInbox).empty());
+  EXPECT_TRUE(Images().empty());
+}
+
+// A broadcast's jobs name one image file, which stays while any of them is
+// in a folder, over a restart too, and goes with the last.
+TEST_F(FaxServiceTest, TheJobsOfABroadcastShareOneImageThatGoesWithTheLast) {
+  StartService();
+  std::vector<std::string> ids = Submit("555", 3);
+  ASSERT_EQ(3u, ids.size());
+  std::vector<CFaxJob> outbox = StoredFolder(EFolder::kOutbox);
+  ASSERT_EQ(3u, outbox.size());
+  const std::string strImage = outbox[0].m_strImage;
+  for (const CFaxJob& job : outbox) EXPECT_EQ(strImage, job.m_strImage) << IdToText(job.m_nId);
+  EXPECT_EQ(std::set<std::string>{strImage}, Images());
+  ASSERT_TRUE(m_pService->CancelOutgoingJob(IdOf(ids[0])).Succeeded());
+  EXPECT_EQ(std::set<std::string>{strImage}, Images());
+  Restart();
+  EXPECT_EQ(std::set<std::string>{strImage}, Images()) << "the start keeps what rows name";
+  ASSERT_TRUE(m_pService->CancelOutgoingJob(IdOf(ids[1])).Succeeded());
+  EXPECT_EQ(std::set<std::string>{strImage}, Images());
+  // The last goes out; its message in Sent Items still names the image.
+  m_clock.Advance(60000);
+  ASSERT_EQ(1u, StoredFolder(EFolder::kSentItems).size());
+  EXPECT_EQ(std::set<std::string>{strImage}, Images());
+  ASSERT_TRUE(m_pService->DeleteMessage(EFolder::kSentItems, IdOf(ids[2])).Succeeded());
   EXPECT_TRUE(Images().empty());
 }
 
@@ -816,7 +843,7 @@ TEST_F(FaxServiceTest, ACancelWhoseRowOutlivesItIsFinishedAtTheNextStart) {
   ASSERT_EQ(1u, outbox.size());
   EXPECT_EQ(nSender, outbox[0].m_nId) << "the sender of the cancelled reception tries again";
   EXPECT_TRUE(StoredFolder(EFolder::kIncoming).empty());
-  EXPECT_EQ(std::set<std::string>{IdToText(outbox[0].m_nId) + ".tif"}, Images());
+  EXPECT_EQ(std::set<std::string>{outbox[0].m_strImage}, Images());
 }
 
 // What a kill leaves at each commit: the state directory as it is right

@@ -17,7 +17,7 @@ namespace faxservice {
 
 namespace {
 
-constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kSchemaVersion = 2;
 // How long the loop's connection waits for a lock the checkpoints hold.
 constexpr int kBusyTimeoutMs = 10000;
 // Images up to this size travel in the database until their files are synced.
@@ -345,7 +345,12 @@ bool CFaxStore::Open(const std::string& strDirectory) {
   // A folder move that was answered must survive a power cut too. SQLite
   // itself does not sync at a commit (NORMAL); the store syncs the log after
   // each commit that holds more than progress, which is what FULL would do.
-  if (!Exec("PRAGMA journal_mode=WAL") || !Exec(m_bSyncs ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF")) {
+  // A page cache of 1 MiB (SQLite's default is 2): the service reads a
+  // folder once per listing and a job by its key, and the operating system
+  // caches the file anyway; the memory is the service's whole budget for
+  // a large Outbox.
+  if (!Exec("PRAGMA journal_mode=WAL") || !Exec(m_bSyncs ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF") ||
+      !Exec("PRAGMA cache_size=-1024")) {
     m_strError = "cannot open the store " + strDb + ": " + m_strError;
     Close();
     return false;
@@ -382,16 +387,29 @@ bool CFaxStore::Open(const std::string& strDirectory) {
     CStatementUse use(p);
     if (sqlite3_step(p) == SQLITE_ROW) nVersion = sqlite3_column_int64(p, 0);
   }
-  if (nVersion == 0) {
-    if (!SaveSetting("schema_version", kSchemaVersion)) return false;
-  } else if (nVersion == kSchemaVersion) {
-    if (!RestorePendingImages()) {
+  // Version 1 gave every job of a submission an image file (a link) of its
+  // own; from version 2 they name one file, removed with the last row that
+  // names it, and the index finds those rows. A version 1 store is valid as
+  // it is once it has the index. A later version is not read at all.
+  if (nVersion < 0 || nVersion > kSchemaVersion) {
+    m_strError = "the store " + strDb + " has schema version " + std::to_string(nVersion) + "; this service reads version " +
+                 std::to_string(kSchemaVersion);
+    Close();
+    return false;
+  }
+  if (nVersion < kSchemaVersion) {
+    bool bOk = Begin() && Exec("CREATE INDEX IF NOT EXISTS jobs_by_image ON jobs(image)");
+    if (bOk) MarkWrite(true);
+    bOk = bOk && SaveSetting("schema_version", kSchemaVersion) && Commit();
+    if (!bOk) {
+      Rollback();
+      m_strError = "cannot bring the store " + strDb + " from schema version " + std::to_string(nVersion) +
+                   " to version " + std::to_string(kSchemaVersion) + ": " + m_strError;
       Close();
       return false;
     }
-  } else {
-    m_strError = "the store " + strDb + " has schema version " + std::to_string(nVersion) + "; this service reads version " +
-                 std::to_string(kSchemaVersion);
+  }
+  if (nVersion != 0 && !RestorePendingImages()) {
     Close();
     return false;
   }
@@ -574,7 +592,7 @@ bool CFaxStore::ExecWrite(const char* szSql) {
   return false;
 }
 
-bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
+bool CFaxStore::CommitBatch(uint64_t* pnGroup, ESync eSync) {
   if (pnGroup != nullptr) *pnGroup = 0;
   if (!m_bBatch) return true;
   // A unit still open here is a unit that never finished: it does not commit.
@@ -623,7 +641,9 @@ bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
   if (bOk && bDurable) {
     ++m_nGroup;
     if (m_pSyncer != nullptr) {
-      m_pSyncer->Request(m_nGroup, m_bPendingImages);
+      // A failed sync here is the syncer's error, which the next OnSyncs reports.
+      if (eSync == ESync::kHere) m_pSyncer->SyncHere(m_nGroup);
+      m_pSyncer->Request(m_nGroup, m_bPendingImages, eSync != ESync::kLater);
       if (pnGroup != nullptr) *pnGroup = m_nGroup;
       // What the group removed goes once the group is durable: a power cut
       // before would bring back rows that name it.
@@ -631,6 +651,11 @@ bool CFaxStore::CommitBatch(uint64_t* pnGroup) {
       actions.swap(m_afterCommit);
       for (auto& action : actions) m_afterDurable.emplace_back(m_nGroup, std::move(action));
     }
+  }
+  // Groups that wait for a delayed sync go now when somebody is answered.
+  if (bOk && !bDurable && m_pSyncer != nullptr && eSync != ESync::kLater && m_pSyncer->DurableGroup() < m_nGroup) {
+    if (eSync == ESync::kHere) m_pSyncer->SyncHere(m_nGroup);
+    m_pSyncer->Request(m_nGroup, false);
   }
   m_bPendingImages = false;
   RunAfterCommit(bOk);
@@ -1057,13 +1082,23 @@ bool CFaxStore::ReadJobs(sqlite3_stmt* p, std::vector<CFaxJob>& jobs) {
 }
 
 bool CFaxStore::LoadFolder(EFolder eFolder, std::vector<CFaxJob>& jobs) {
+  jobs.clear();
+  return VisitFolder(eFolder, [&](CFaxJob& job) { jobs.push_back(std::move(job)); });
+}
+
+bool CFaxStore::VisitFolder(EFolder eFolder, const std::function<void(CFaxJob&)>& visit) {
   static const std::string strSql = "SELECT " + JobColumns() + " FROM jobs WHERE folder = ? ORDER BY id";
   sqlite3_stmt* p = Statement(strSql.c_str());
   if (p == nullptr) return false;
   CStatementUse use(p);
   sqlite3_bind_int(p, 1, static_cast<int32_t>(eFolder));
-  jobs.clear();
-  return ReadJobs(p, jobs);
+  int nResult;
+  while ((nResult = sqlite3_step(p)) == SQLITE_ROW) {
+    CFaxJob job = ReadJob(p);
+    visit(job);
+  }
+  if (nResult != SQLITE_DONE) return Fail("store: cannot read jobs");
+  return true;
 }
 
 bool CFaxStore::LoadJob(EFolder eFolder, uint64_t nId, CFaxJob& job, bool& bFound) {
@@ -1118,7 +1153,7 @@ bool CFaxStore::CountFolder(EFolder eFolder, int64_t& nCount) {
 }
 
 bool CFaxStore::ReferencedImages(std::set<std::string>& names) {
-  sqlite3_stmt* p = Statement("SELECT image FROM jobs WHERE image <> ''");
+  sqlite3_stmt* p = Statement("SELECT DISTINCT image FROM jobs WHERE image <> ''");
   if (p == nullptr) return false;
   CStatementUse use(p);
   int nResult;
@@ -1274,6 +1309,21 @@ void CFaxStore::RemoveImage(const std::string& strName) {
   // The row that names it may go in the open transaction only: the image
   // goes once that has committed.
   AfterCommit([this, strName] { unlinkat(m_images.Get(), strName.c_str(), 0); });
+}
+
+void CFaxStore::ReleaseImage(const std::string& strName) {
+  if (!IsPlainName(strName)) return;
+  sqlite3_stmt* p = Statement("SELECT 1 FROM jobs WHERE image = ? LIMIT 1");
+  if (p == nullptr) return;
+  int nResult;
+  {
+    CStatementUse use(p);
+    sqlite3_bind_text(p, 1, strName.data(), static_cast<int>(strName.size()), SQLITE_STATIC);
+    nResult = sqlite3_step(p);
+  }
+  // Another job of the submission still names it; a store that cannot say
+  // keeps it too, and the next start removes what no row names.
+  if (nResult == SQLITE_DONE) RemoveImage(strName);
 }
 
 int64_t CFaxStore::ImageSize(const std::string& strName) const {

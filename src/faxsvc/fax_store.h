@@ -47,6 +47,18 @@ struct CStoreSettings {
   bool m_bDevicesSaved = false;
 };
 
+/// When a batch's group is synced.
+enum class ESync {
+  /// By the syncer's thread, at once.
+  kAtOnce,
+  /// On the committing thread, before CommitBatch returns (the caller has
+  /// nothing else to serve): the group is durable then, without hand-offs.
+  kHere,
+  /// By the syncer's thread, after a moment that later groups may share
+  /// (only events tell of this group; nobody waits for an answer).
+  kLater,
+};
+
 class CFaxStore {
  public:
   CFaxStore() = default;
@@ -85,6 +97,9 @@ class CFaxStore {
   bool DeleteAllJobs();
   /// Every job of a folder in ID order.
   bool LoadFolder(EFolder eFolder, std::vector<CFaxJob>& jobs);
+  /// Each job of a folder in ID order, one at a time (the visit may keep
+  /// what it is given, but must not write to the store).
+  bool VisitFolder(EFolder eFolder, const std::function<void(CFaxJob&)>& visit);
   /// The job with the ID if the folder holds it; bFound tells.
   bool LoadJob(EFolder eFolder, uint64_t nId, CFaxJob& job, bool& bFound);
   /// Up to nLimit jobs of the folder with IDs above nAfterId, in ID order.
@@ -111,7 +126,9 @@ class CFaxStore {
   /// later: *pnGroup is the group to wait for (0: nothing to wait for).
   /// A group the disk could not take waits (HasUnwritten): false with
   /// Error() and ErrorCause(), and *pnGroup the group it will be.
-  bool CommitBatch(uint64_t* pnGroup = nullptr);
+  /// eSync (with a syncer): when the log is synced, for this group and for
+  /// the groups before it that still wait.
+  bool CommitBatch(uint64_t* pnGroup = nullptr, ESync eSync = ESync::kAtOnce);
   /// Writes of groups that could not commit wait for a batch to take them.
   bool HasUnwritten() const { return m_bUnwritten; }
   /// Why the last of them could not commit, and what the system said of it (as ErrorCause).
@@ -154,6 +171,9 @@ class CFaxStore {
   /// Removes an image; inside a transaction or batch once that has
   /// committed, since the row that names it may be deleted there only.
   void RemoveImage(const std::string& strName);
+  /// RemoveImage once no row names the image any more (the jobs of a
+  /// submission share one): call it after the deletion of a row that named it.
+  void ReleaseImage(const std::string& strName);
   /// Writes the image into a regular file open for writing, replacing its content.
   bool CopyImageTo(const std::string& strName, int fdOut);
   /// Size in bytes of an image file; -1 when it is missing.

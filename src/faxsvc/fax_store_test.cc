@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -265,6 +267,56 @@ TEST_F(FaxStoreTest, ImagesOfAGroupTheSyncerHasNotSyncedComeBackFromTheDatabase)
   EXPECT_EQ((std::set<std::string>{"a.tif", "b.tif"}), ImageFiles());
 }
 
+// A loop with nothing else to serve syncs its group itself: the group is
+// durable when the commit returns, and what waits for it can go at once.
+TEST_F(FaxStoreTest, AGroupSyncedHereIsDurableWhenItsCommitReturns) {
+  ASSERT_TRUE(m_store.StartSyncer()) << m_store.Error();
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kSentItems);
+  for (int n = 0; n < 20; ++n) {
+    m_store.OpenBatch();
+    job.m_nId += 1;
+    ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+    uint64_t nGroup = 0;
+    ASSERT_TRUE(m_store.CommitBatch(&nGroup, ESync::kHere)) << m_store.Error();
+    ASSERT_NE(0u, nGroup);
+    EXPECT_EQ(nGroup, m_store.DurableGroup()) << "group " << n;
+  }
+  m_store.OpenBatch();
+  EXPECT_TRUE(m_store.OnSyncs()) << m_store.Error();
+  EXPECT_TRUE(m_store.CommitBatch()) << m_store.Error();
+}
+
+// A group only events tell of waits a moment for others to share its sync;
+// an answer to somebody ends the wait, and without one it ends by itself.
+TEST_F(FaxStoreTest, AGroupWhoseSyncMayWaitIsSyncedLaterOrWhenSomebodyIsAnswered) {
+  ASSERT_TRUE(m_store.StartSyncer()) << m_store.Error();
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kSentItems);
+  auto commitLater = [&] {
+    m_store.OpenBatch();
+    job.m_nId += 1;
+    EXPECT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+    uint64_t nGroup = 0;
+    EXPECT_TRUE(m_store.CommitBatch(&nGroup, ESync::kLater)) << m_store.Error();
+    return nGroup;
+  };
+  uint64_t nFirst = commitLater();
+  uint64_t nSecond = commitLater();
+  ASSERT_EQ(nFirst + 1, nSecond);
+  EXPECT_LT(m_store.DurableGroup(), nFirst) << "the sync waits";
+  // A turn that answers somebody and writes nothing: the waiting groups go with it.
+  m_store.OpenBatch();
+  ASSERT_TRUE(m_store.CommitBatch(nullptr, ESync::kHere)) << m_store.Error();
+  EXPECT_EQ(nSecond, m_store.DurableGroup());
+  uint64_t nThird = commitLater();
+  EXPECT_LT(m_store.DurableGroup(), nThird);
+  // The syncer's descriptor tells when a group became durable.
+  pollfd ready{m_store.SyncerFd(), POLLIN, 0};
+  uint64_t nValue = 0;
+  while (m_store.DurableGroup() < nThird && poll(&ready, 1, 10000) == 1)
+    ASSERT_EQ(static_cast<ssize_t>(sizeof nValue), read(ready.fd, &nValue, sizeof nValue));
+  EXPECT_EQ(nThird, m_store.DurableGroup()) << "nobody asked, and the sync came";
+}
+
 // Groups committed back to back, as a busy service commits them: the log's
 // pages go into the database while it runs, the log stays near its bound,
 // and once no commit comes for the idle time the log is cut to nothing.
@@ -296,6 +348,70 @@ TEST_F(FaxStoreTest, TheLogStaysNearItsBoundUnderCommitsAndIsTruncatedWhenIdle) 
   int64_t nCount = 0;
   ASSERT_TRUE(m_store.CountFolder(EFolder::kSentItems, nCount));
   EXPECT_EQ(4000, nCount);
+}
+
+// A store of schema version 1, whose jobs each named an image file of their
+// own, as it was left: it is brought to the current version once, and what it
+// holds reads as before.
+TEST_F(FaxStoreTest, AStoreOfVersion1IsBroughtToVersion2AndKeepsItsJobs) {
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kOutbox);
+  job.m_strImage = "own.tif";
+  ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+  m_store.Close();
+  auto query = [&](const char* szSql) {
+    sqlite3* pDb = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open((m_strDir + "/faxsvc.db").c_str(), &pDb));
+    sqlite3_stmt* p = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(pDb, szSql, -1, &p, nullptr)) << sqlite3_errmsg(pDb);
+    std::string strResult;
+    while (sqlite3_step(p) == SQLITE_ROW)
+      strResult += reinterpret_cast<const char*>(sqlite3_column_text(p, 0)) + std::string(";");
+    sqlite3_finalize(p);
+    sqlite3_close(pDb);
+    return strResult;
+  };
+  const char szVersion[] = "SELECT value FROM settings WHERE key = 'schema_version'";
+  const char szIndexes[] = "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'jobs' ORDER BY name";
+  EXPECT_EQ("2;", query(szVersion));
+  EXPECT_EQ("jobs_by_folder;jobs_by_image;", query(szIndexes));
+  query("DROP INDEX jobs_by_image");
+  query("UPDATE settings SET value = 1 WHERE key = 'schema_version'");
+  ASSERT_EQ("1;", query(szVersion));
+
+  ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
+  EXPECT_EQ("2;", query(szVersion));
+  EXPECT_EQ("jobs_by_folder;jobs_by_image;", query(szIndexes));
+  CFaxJob loaded;
+  bool bFound = false;
+  ASSERT_TRUE(m_store.LoadJob(EFolder::kOutbox, job.m_nId, loaded, bFound)) << m_store.Error();
+  ASSERT_TRUE(bFound);
+  EXPECT_EQ(job, loaded);
+  Reopen();
+  EXPECT_EQ("2;", query(szVersion)) << "a store of the current version is left as it is";
+}
+
+// The jobs of a submission share one image: it goes with the last row that names it.
+TEST_F(FaxStoreTest, AReleasedImageGoesOnlyWithTheLastRowThatNamesIt) {
+  std::string strTemp;
+  int64_t nSize = 0;
+  ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
+  ASSERT_TRUE(m_store.PublishImage(strTemp, "shared.tif"));
+  CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kOutbox);
+  job.m_strImage = "shared.tif";
+  ASSERT_TRUE(m_store.SaveJob(job));
+  job.m_nId += 1;
+  job.m_eFolder = EFolder::kSentItems;
+  ASSERT_TRUE(m_store.SaveJob(job));
+  for (uint64_t nId : {job.m_nId - 1, job.m_nId}) {
+    SCOPED_TRACE(nId);
+    EXPECT_EQ(std::set<std::string>{"shared.tif"}, ImageFiles());
+    // In a group, as the service deletes: the decision sees the group's own deletion.
+    m_store.OpenBatch();
+    ASSERT_TRUE(m_store.DeleteJob(nId)) << m_store.Error();
+    m_store.ReleaseImage("shared.tif");
+    ASSERT_TRUE(m_store.CommitBatch()) << m_store.Error();
+  }
+  EXPECT_TRUE(ImageFiles().empty());
 }
 
 TEST_F(FaxStoreTest, ImagesArePublishedLinkedAndCleanedUp) {

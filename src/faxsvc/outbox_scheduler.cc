@@ -26,32 +26,44 @@ void COutboxScheduler::SetRetryPolicy(int32_t nRetries, int32_t nRetryDelayMinut
   m_nRetryDelay = nRetryDelayMinutes;
 }
 
+void COutboxScheduler::Update(CEntry& entry, const CFaxJob& job) {
+  entry.nScheduledTimeMs = job.m_nScheduledTimeMs;
+  entry.nSubmissionTimeMs = job.m_nSubmissionTimeMs;
+  entry.nStatus = job.m_nStatus;
+  entry.nPriority = job.m_nPriority;
+}
+
 void COutboxScheduler::Add(const CFaxJob& job) {
-  auto it = m_entries.find(job.m_nId);
-  if (it != m_entries.end()) Unplace(it->second.job);
-  CEntry& entry = m_entries[job.m_nId];
-  entry.job = job;
-  Place(entry);
+  if (CEntry* pEntry = m_entries.Find(job.m_nId)) {
+    Unplace(job.m_nId, *pEntry);
+    m_numbers.Release(pEntry->nNumber);
+  }
+  CEntry& entry = m_entries.Insert(job.m_nId);
+  Update(entry, job);
+  entry.nNumber = m_numbers.Acquire(job.m_strRecipientNumber);
+  Place(job.m_nId, entry);
   Kick();
 }
 
-const CFaxJob* COutboxScheduler::Find(uint64_t nId) const {
-  auto it = m_entries.find(nId);
-  return it != m_entries.end() ? &it->second.job : nullptr;
+bool COutboxScheduler::Find(uint64_t nId, CFaxJob& job) const {
+  if (m_entries.Find(nId) == nullptr) return false;
+  if (const CFaxJob* pActive = Active(nId)) {
+    job = *pActive;
+    return true;
+  }
+  return m_host.LoadOutboxJob(nId, job);
 }
 
-std::vector<CFaxJob> COutboxScheduler::Jobs() const {
-  std::vector<CFaxJob> jobs;
-  jobs.reserve(m_entries.size());
-  for (const auto& entry : m_entries) jobs.push_back(entry.second.job);
-  return jobs;
+const CFaxJob* COutboxScheduler::Active(uint64_t nId) const {
+  auto it = m_active.find(nId);
+  return it != m_active.end() ? &it->second.job : nullptr;
 }
 
-COutboxScheduler::CEntry* COutboxScheduler::FindByCall(uint64_t nCallId) {
+COutboxScheduler::CActive* COutboxScheduler::FindByCall(uint64_t nCallId) {
   auto it = m_calls.find(nCallId);
   if (it == m_calls.end()) return nullptr;
-  auto itEntry = m_entries.find(it->second);
-  return itEntry != m_entries.end() ? &itEntry->second : nullptr;
+  auto itActive = m_active.find(it->second);
+  return itActive != m_active.end() ? &itActive->second : nullptr;
 }
 
 void COutboxScheduler::Kick() {
@@ -64,35 +76,36 @@ void COutboxScheduler::Kick() {
   });
 }
 
-void COutboxScheduler::Place(const CEntry& entry) {
-  const CFaxJob& job = entry.job;
-  if (entry.nCallId != 0) return;
-  if (job.m_nStatus & (kJobPaused | kJobCanceling | kJobCanceled | kJobRetriesExceeded | kJobCompleted | kJobFailed))
-    return;
-  if (!(job.m_nStatus & (kJobPending | kJobRetrying))) return;
-  if (job.m_nScheduledTimeMs > m_clock.NowMs()) {
-    m_waiting.emplace(job.m_nScheduledTimeMs, job.m_nId);
+void COutboxScheduler::Place(uint64_t nId, const CEntry& entry) {
+  if (m_active.count(nId) != 0) return;
+  int32_t nStatus = entry.nStatus;
+  if (nStatus & (kJobPaused | kJobCanceling | kJobCanceled | kJobRetriesExceeded | kJobCompleted | kJobFailed)) return;
+  if (!(nStatus & (kJobPending | kJobRetrying))) return;
+  if (entry.nScheduledTimeMs > m_clock.NowMs()) {
+    m_waiting.emplace(entry.nScheduledTimeMs, nId);
     return;
   }
-  m_ready.insert(KeyOf(job));
-  m_unchecked.insert(KeyOf(job));
+  m_ready.insert(KeyOf(nId, entry));
+  m_unchecked.insert(KeyOf(nId, entry));
 }
 
-void COutboxScheduler::Unplace(const CFaxJob& job) {
-  m_ready.erase(KeyOf(job));
-  m_unchecked.erase(KeyOf(job));
-  m_waiting.erase(std::make_pair(job.m_nScheduledTimeMs, job.m_nId));
+void COutboxScheduler::Unplace(uint64_t nId, const CEntry& entry) {
+  m_ready.erase(KeyOf(nId, entry));
+  m_unchecked.erase(KeyOf(nId, entry));
+  m_waiting.erase(std::make_pair(entry.nScheduledTimeMs, nId));
 }
 
 void COutboxScheduler::RunQueue() {
+  // No entry is held here: the table may move them.
+  m_entries.Compact();
   int64_t nNow = m_clock.NowMs();
   // Jobs whose time has come join the sending order.
   while (!m_waiting.empty() && m_waiting.begin()->first <= nNow) {
-    auto it = m_entries.find(m_waiting.begin()->second);
+    uint64_t nId = m_waiting.begin()->second;
     m_waiting.erase(m_waiting.begin());
-    if (it != m_entries.end()) {
-      m_ready.insert(KeyOf(it->second.job));
-      m_unchecked.insert(KeyOf(it->second.job));
+    if (const CEntry* pEntry = m_entries.Find(nId)) {
+      m_ready.insert(KeyOf(nId, *pEntry));
+      m_unchecked.insert(KeyOf(nId, *pEntry));
     }
   }
   // Whether a device could ever send a job changes only with the devices'
@@ -132,22 +145,25 @@ void COutboxScheduler::RunQueue() {
     }
     CKey key = *it;
     ++it;
-    auto itEntry = m_entries.find(key.nId);
-    if (itEntry == m_entries.end()) {
+    CEntry* pEntry = m_entries.Find(key.nId);
+    if (pEntry == nullptr) {
       m_ready.erase(key);
       m_unchecked.erase(key);
       continue;
     }
-    CEntry& entry = itEntry->second;
-    CFaxJob& job = entry.job;
+    CEntry& entry = *pEntry;
     bool bUnchecked = m_unchecked.erase(key) > 0;
-    if (CFaxDevice* pDevice = m_devices.FindFreeSender(job.m_strRecipientNumber)) {
+    const std::string& strNumber = m_numbers.Text(entry.nNumber);
+    if (CFaxDevice* pDevice = m_devices.FindFreeSender(strNumber)) {
       m_ready.erase(key);
-      Start(entry, *pDevice);
-    } else if (bUnchecked && !m_devices.HasSender(job.m_strRecipientNumber) && !(job.m_nStatus & kJobNoLine)) {
+      Start(key.nId, entry, *pDevice);
+    } else if (bUnchecked && !m_devices.HasSender(strNumber) && !(entry.nStatus & kJobNoLine)) {
       // No device could ever send this one as things are; say so and wait.
+      CFaxJob job;
+      if (!m_host.LoadOutboxJob(key.nId, job)) continue;
       job.m_nStatus |= kJobNoLine;
-      Changed(entry);
+      entry.nStatus = job.m_nStatus;
+      Changed(job);
     }
   }
   m_freeLines = freeLines();
@@ -162,8 +178,14 @@ void COutboxScheduler::RunQueue() {
   }
 }
 
-void COutboxScheduler::Start(CEntry& entry, CFaxDevice& device) {
-  CFaxJob& job = entry.job;
+void COutboxScheduler::Start(uint64_t nId, CEntry& entry, CFaxDevice& device) {
+  CFaxJob job;
+  // A row the store cannot read now is tried again when the queue next runs.
+  if (!m_host.LoadOutboxJob(nId, job)) {
+    m_unchecked.insert(KeyOf(nId, entry));
+    m_ready.insert(KeyOf(nId, entry));
+    return;
+  }
   job.m_nStatus = kJobInProgress;
   job.m_nExtendedStatusCode = kExtDialing;
   job.m_strExtendedStatus.clear();
@@ -174,6 +196,7 @@ void COutboxScheduler::Start(CEntry& entry, CFaxDevice& device) {
   job.m_strCSID.clear();
   job.m_nTransmissionStartMs = m_clock.NowMs();
   job.m_nTransmissionEndMs = 0;
+  entry.nStatus = job.m_nStatus;
   CCallRequest request;
   request.m_nCallerDeviceId = device.m_nId;
   request.m_strCallerTSID = job.m_strTSID;
@@ -181,33 +204,40 @@ void COutboxScheduler::Start(CEntry& entry, CFaxDevice& device) {
   request.m_strNumber = job.m_strRecipientNumber;
   request.m_nPages = job.m_nPages;
   request.m_strImage = m_host.ImagePathOf(job);
-  entry.nCallId = m_line.PlaceCall(request, this);
-  m_calls[entry.nCallId] = job.m_nId;
-  Changed(entry);
+  CActive& active = m_active[nId];
+  active.job = std::move(job);
+  active.nCallId = m_line.PlaceCall(request, this);
+  m_calls[active.nCallId] = nId;
+  Changed(active.job);
 }
 
 void COutboxScheduler::OnCallIdentified(uint64_t nCallId, const std::string& strCSID) {
-  if (CEntry* pEntry = FindByCall(nCallId)) pEntry->job.m_strCSID = strCSID;
+  if (CActive* pActive = FindByCall(nCallId)) pActive->job.m_strCSID = strCSID;
 }
 
 void COutboxScheduler::OnCallPage(uint64_t nCallId, int nPage) {
-  CEntry* pEntry = FindByCall(nCallId);
-  if (pEntry == nullptr) return;
-  pEntry->job.m_nExtendedStatusCode = kExtTransmitting;
-  pEntry->job.m_nCurrentPage = nPage;
-  Progressed(*pEntry);
+  CActive* pActive = FindByCall(nCallId);
+  if (pActive == nullptr) return;
+  pActive->job.m_nExtendedStatusCode = kExtTransmitting;
+  pActive->job.m_nCurrentPage = nPage;
+  m_host.OnOutboxJobProgress(pActive->job);
 }
 
 void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) {
-  CEntry* pEntry = FindByCall(nCallId);
-  if (pEntry == nullptr) return;
+  CActive* pActive = FindByCall(nCallId);
+  if (pActive == nullptr) return;
   m_calls.erase(nCallId);
-  pEntry->nCallId = 0;
-  CFaxJob& job = pEntry->job;
+  // The job leaves the line: from here it is its key and its row again.
+  CFaxJob job = std::move(pActive->job);
+  m_active.erase(job.m_nId);
+  CEntry* pEntry = m_entries.Find(job.m_nId);
+  if (pEntry == nullptr) return;
+  CEntry& entry = *pEntry;
   if (result.m_eOutcome == ECallOutcome::kCutOff) {
     RequeueCutOffJob(job);
-    Place(*pEntry);
-    Changed(*pEntry);
+    Update(entry, job);
+    Place(job.m_nId, entry);
+    Changed(job);
     Kick();
     return;
   }
@@ -221,10 +251,10 @@ void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) 
     job.m_nCurrentPage = result.m_nPagesDone;
     job.m_nTransmissionEndMs = result.m_nTransmissionEndMs;
     // Stored once, as it moves to Sent Items.
-    Progressed(*pEntry);
-    CFaxJob sent = job;
-    m_entries.erase(sent.m_nId);
-    m_host.OnOutboxJobSent(sent);
+    m_host.OnOutboxJobProgress(job);
+    m_numbers.Release(entry.nNumber);
+    m_entries.Erase(job.m_nId);
+    m_host.OnOutboxJobSent(job);
     Kick();
     return;
   }
@@ -240,67 +270,78 @@ void COutboxScheduler::OnCallEnded(uint64_t nCallId, const CCallResult& result) 
   } else {
     job.m_nStatus = kJobRetriesExceeded;
   }
-  Place(*pEntry);
-  Changed(*pEntry);
+  Update(entry, job);
+  Place(job.m_nId, entry);
+  Changed(job);
   Kick();
 }
 
 bool COutboxScheduler::Cancel(uint64_t nId) {
-  auto it = m_entries.find(nId);
-  if (it == m_entries.end()) return false;
-  CEntry& entry = it->second;
-  if (entry.job.m_nStatus & (kJobCanceling | kJobCanceled)) return true;
-  Unplace(entry.job);
-  if (entry.nCallId != 0) {
+  CEntry* pEntry = m_entries.Find(nId);
+  if (pEntry == nullptr) return false;
+  if (pEntry->nStatus & (kJobCanceling | kJobCanceled)) return true;
+  CEntry& entry = *pEntry;
+  Unplace(nId, entry);
+  CFaxJob job;
+  auto itActive = m_active.find(nId);
+  if (itActive != m_active.end()) {
     // Listeners see the job canceling while the line is hung up, then canceled.
-    entry.job.m_nStatus = kJobCanceling;
-    Changed(entry);
-    uint64_t nCallId = entry.nCallId;
+    job = std::move(itActive->second.job);
+    uint64_t nCallId = itActive->second.nCallId;
+    m_active.erase(itActive);
     m_calls.erase(nCallId);
-    entry.nCallId = 0;
+    job.m_nStatus = entry.nStatus = kJobCanceling;
+    Changed(job);
     m_line.Abort(nCallId, CVirtualLine::EAbortedBy::kCaller);
-    it = m_entries.find(nId);
-    if (it == m_entries.end()) return true;
-    it->second.job.m_nExtendedStatusCode = kExtCallAborted;
+    pEntry = m_entries.Find(nId);
+    if (pEntry == nullptr) return true;
+    job.m_nExtendedStatusCode = kExtCallAborted;
   } else {
-    it->second.job.m_nExtendedStatusCode = kExtNone;
+    if (!m_host.LoadOutboxJob(nId, job)) {
+      Place(nId, entry);
+      return false;
+    }
+    job.m_nExtendedStatusCode = kExtNone;
   }
-  CEntry& cancelled = it->second;
-  cancelled.job.m_nStatus = kJobCanceled;
-  cancelled.job.m_strExtendedStatus.clear();
-  Changed(cancelled);
-  CFaxJob job = cancelled.job;
-  m_entries.erase(it);
+  job.m_nStatus = kJobCanceled;
+  job.m_strExtendedStatus.clear();
+  Changed(job);
+  m_numbers.Release(pEntry->nNumber);
+  m_entries.Erase(nId);
   m_host.OnOutboxJobCancelled(job);
   Kick();
   return true;
 }
 
 bool COutboxScheduler::Restart(uint64_t nId) {
-  auto it = m_entries.find(nId);
-  if (it == m_entries.end() || !(it->second.job.m_nStatus & kJobRetriesExceeded)) return false;
-  CFaxJob& job = it->second.job;
-  Unplace(job);
+  CEntry* pEntry = m_entries.Find(nId);
+  if (pEntry == nullptr || !(pEntry->nStatus & kJobRetriesExceeded)) return false;
+  CFaxJob job;
+  if (!m_host.LoadOutboxJob(nId, job)) return false;
+  CEntry& entry = *pEntry;
+  Unplace(nId, entry);
   job.m_nStatus = kJobPending;
   job.m_nExtendedStatusCode = kExtNone;
   job.m_strExtendedStatus.clear();
   job.m_nRetries = 0;
   job.m_nScheduledTimeMs = m_clock.NowMs();
-  Place(it->second);
-  Changed(it->second);
+  Update(entry, job);
+  Place(nId, entry);
+  Changed(job);
   Kick();
   return true;
 }
 
 void COutboxScheduler::Clear() {
-  std::map<uint64_t, CEntry> entries;
-  entries.swap(m_entries);
+  std::map<uint64_t, CActive> active;
+  active.swap(m_active);
+  m_entries.Clear();
+  m_numbers.Clear();
   m_ready.clear();
   m_unchecked.clear();
   m_waiting.clear();
   m_calls.clear();
-  for (auto& entry : entries)
-    if (entry.second.nCallId != 0) m_line.Abort(entry.second.nCallId, CVirtualLine::EAbortedBy::kCaller);
+  for (auto& entry : active) m_line.Abort(entry.second.nCallId, CVirtualLine::EAbortedBy::kCaller);
   if (m_nKickTimer != 0) m_clock.Cancel(m_nKickTimer);
   if (m_nWakeTimer != 0) m_clock.Cancel(m_nWakeTimer);
   m_nKickTimer = m_nWakeTimer = 0;

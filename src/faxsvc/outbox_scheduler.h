@@ -3,6 +3,11 @@
 // try (retry after the retry delay, or retries exceeded). The order lives in
 // ordered sets that change only for the job whose state changed, so a turn
 // costs the jobs it starts, not the size of the Outbox.
+//
+// A job waiting in the Outbox is held as its scheduling key only (what the
+// order and the choice of a device read); the whole job is its row in the
+// store, which the host reads when the job starts or changes. Only the jobs
+// on the line are held whole, since their state is not stored.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include "faxsvc/fax_device.h"
 #include "faxsvc/fax_job.h"
 #include "faxsvc/line/virtual_line.h"
+#include "faxsvc/outbox_entries.h"
 
 namespace faxservice {
 
@@ -36,6 +42,8 @@ class IOutboxHost {
   virtual void OnOutboxJobCancelled(const CFaxJob& job) = 0;
   /// The path of a job's image.
   virtual std::string ImagePathOf(const CFaxJob& job) = 0;
+  /// The Outbox job as stored; false when it cannot be read.
+  virtual bool LoadOutboxJob(uint64_t nId, CFaxJob& job) = 0;
 };
 
 /// A transmission that was cut off (by a crash, or by its device's removal)
@@ -55,16 +63,19 @@ class COutboxScheduler : public ICallObserver {
   int32_t Retries() const { return m_nRetries; }
   int32_t RetryDelay() const { return m_nRetryDelay; }
 
-  /// Takes a job into the Outbox; it goes out when due and a device is free.
+  /// Takes a job into the Outbox (stored already); it goes out when due and a device is free.
   void Add(const CFaxJob& job);
-  const CFaxJob* Find(uint64_t nId) const;
-  /// The Outbox in ID order.
-  std::vector<CFaxJob> Jobs() const;
-  /// Each job of the Outbox in ID order, without copying them.
-  void VisitJobs(const std::function<void(const CFaxJob&)>& visit) const {
-    for (const auto& entry : m_entries) visit(entry.second.job);
+  bool Holds(uint64_t nId) const { return m_entries.Find(nId) != nullptr; }
+  /// The job: as it is on the line, else as stored. False when the Outbox
+  /// has no such job or its row cannot be read.
+  bool Find(uint64_t nId, CFaxJob& job) const;
+  /// The job on the line with the ID; null for a job that waits.
+  const CFaxJob* Active(uint64_t nId) const;
+  /// The ID and status of each job of the Outbox in ID order.
+  void VisitKeys(const std::function<void(uint64_t nId, int32_t nStatus)>& visit) const {
+    m_entries.VisitAll([&](uint64_t nId, const CEntry& entry) { visit(nId, entry.nStatus); });
   }
-  size_t Size() const { return m_entries.size(); }
+  size_t Size() const { return m_entries.Size(); }
 
   /// Cancels a job; a job on the line is hung up first. False when the Outbox has no such job.
   bool Cancel(uint64_t nId);
@@ -82,7 +93,9 @@ class COutboxScheduler : public ICallObserver {
   void OnCallEnded(uint64_t nCallId, const CCallResult& result) override;
 
  private:
-  struct CEntry {
+  using CEntry = COutboxEntry;
+  /// A job on the line, whole.
+  struct CActive {
     CFaxJob job;
     uint64_t nCallId = 0;
   };
@@ -97,24 +110,28 @@ class COutboxScheduler : public ICallObserver {
       return nId < other.nId;
     }
   };
-  static CKey KeyOf(const CFaxJob& job) { return CKey{job.m_nPriority, job.m_nSubmissionTimeMs, job.m_nId}; }
+  static CKey KeyOf(uint64_t nId, const CEntry& entry) { return CKey{entry.nPriority, entry.nSubmissionTimeMs, nId}; }
 
   void RunQueue();
-  void Start(CEntry& entry, CFaxDevice& device);
+  void Start(uint64_t nId, CEntry& entry, CFaxDevice& device);
   /// Puts a job that waits to be sent where it belongs: due now, or later.
-  void Place(const CEntry& entry);
+  void Place(uint64_t nId, const CEntry& entry);
   /// Takes a job out of the waiting sets.
-  void Unplace(const CFaxJob& job);
-  CEntry* FindByCall(uint64_t nCallId);
-  void Changed(CEntry& entry) { m_host.OnOutboxJobChanged(entry.job); }
-  void Progressed(CEntry& entry) { m_host.OnOutboxJobProgress(entry.job); }
+  void Unplace(uint64_t nId, const CEntry& entry);
+  /// The key's fields of the job, which changed.
+  void Update(CEntry& entry, const CFaxJob& job);
+  CActive* FindByCall(uint64_t nCallId);
+  void Changed(const CFaxJob& job) { m_host.OnOutboxJobChanged(job); }
 
   CClock& m_clock;
   CVirtualLine& m_line;
   CDeviceList& m_devices;
   const CServiceTiming& m_timing;
   IOutboxHost& m_host;
-  std::map<uint64_t, CEntry> m_entries;
+  COutboxEntries m_entries;
+  std::map<uint64_t, CActive> m_active;
+  /// The numbers the jobs dial, each held once however many jobs dial it.
+  CNumberPool m_numbers;
   /// Jobs due now, in sending order.
   std::set<CKey> m_ready;
   /// Jobs of m_ready not yet tried since they became due (for a free device,

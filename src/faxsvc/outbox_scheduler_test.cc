@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,24 @@ class CHost : public IOutboxHost, public ILineListener {
                   job.m_nCurrentPage);
     m_changes.push_back(sz);
     m_last = job;
+    // Stored as the service stores it: a job on the line keeps its row from before the call.
+    if (!(job.m_nStatus & (kJobCompleted | kJobInProgress | kJobCanceling))) m_rows[job.m_nId] = job;
   }
-  void OnOutboxJobSent(const CFaxJob& job) override { m_sent.push_back(job); }
-  void OnOutboxJobCancelled(const CFaxJob& job) override { m_cancelled.push_back(job); }
+  void OnOutboxJobSent(const CFaxJob& job) override {
+    m_sent.push_back(job);
+    m_rows.erase(job.m_nId);
+  }
+  void OnOutboxJobCancelled(const CFaxJob& job) override {
+    m_cancelled.push_back(job);
+    m_rows.erase(job.m_nId);
+  }
   std::string ImagePathOf(const CFaxJob&) override { return m_strImage; }
+  bool LoadOutboxJob(uint64_t nId, CFaxJob& job) override {
+    auto it = m_rows.find(nId);
+    if (it == m_rows.end()) return false;
+    job = it->second;
+    return true;
+  }
   std::string OnReceptionStarted(const CReception&) override {
     ++m_nReceptions;
     return "";
@@ -57,6 +72,8 @@ class CHost : public IOutboxHost, public ILineListener {
   std::string m_strImage;
   std::vector<std::string> m_changes;
   std::vector<CFaxJob> m_sent, m_cancelled;
+  /// The Outbox's rows.
+  std::map<uint64_t, CFaxJob> m_rows;
   CFaxJob m_last;
   int64_t m_nStart = 0;
   int m_nReceptions = 0, m_nReceived = 0, m_nReceptionsFailed = 0;
@@ -104,6 +121,16 @@ class OutboxSchedulerTest : public ::testing::Test {
     return job;
   }
   void OnlyModem1Sends() { m_devices.All()[1].m_bSendEnabled = false; }
+  /// A job stored, then taken into the Outbox, as the service submits it.
+  void Add(const CFaxJob& job) {
+    m_host.m_rows[job.m_nId] = job;
+    m_scheduler.Add(job);
+  }
+  /// The job as the scheduler finds it; null when it holds none.
+  const CFaxJob* Find(uint64_t nId) {
+    if (!m_scheduler.Find(nId, m_found)) return nullptr;
+    return &m_found;
+  }
 
   std::string m_strDir;
   CManualClock m_clock;
@@ -112,15 +139,16 @@ class OutboxSchedulerTest : public ::testing::Test {
   CHost m_host;
   CVirtualLine m_line;
   COutboxScheduler m_scheduler;
+  CFaxJob m_found;
 };
 
 TEST_F(OutboxSchedulerTest, JobsGoOutByPriorityThenSubmissionTime) {
   OnlyModem1Sends();
-  m_scheduler.Add(Job(1, "555", kPriorityLow, 5000));
-  m_scheduler.Add(Job(2, "555", kPriorityNormal, 1000));
-  m_scheduler.Add(Job(3, "555", kPriorityHigh, 0));
-  m_scheduler.Add(Job(4, "555", kPriorityNormal, 2000));
-  m_scheduler.Add(Job(5, "555", kPriorityNormal, 1000));  // same time as 2: the lower ID first
+  Add(Job(1, "555", kPriorityLow, 5000));
+  Add(Job(2, "555", kPriorityNormal, 1000));
+  Add(Job(3, "555", kPriorityHigh, 0));
+  Add(Job(4, "555", kPriorityNormal, 2000));
+  Add(Job(5, "555", kPriorityNormal, 1000));  // same time as 2: the lower ID first
   m_clock.Advance(60000);
   EXPECT_EQ((std::vector<uint64_t>{3, 4, 2, 5, 1}), m_host.Starts());
   ASSERT_EQ(5u, m_host.m_sent.size());
@@ -133,10 +161,30 @@ TEST_F(OutboxSchedulerTest, JobsGoOutByPriorityThenSubmissionTime) {
   }
 }
 
+// A waiting job keeps only the number it dials (shared with the other jobs
+// that dial it), which chooses its device: a number stays while any job
+// dials it, and a number given up never chooses for another job.
+TEST_F(OutboxSchedulerTest, EachJobChoosesItsDeviceByItsOwnNumberWhateverJobsLeftBefore) {
+  Add(Job(1, "555"));
+  Add(Job(2, "101"));
+  Add(Job(3, "101"));
+  ASSERT_TRUE(m_scheduler.Cancel(1));
+  ASSERT_TRUE(m_scheduler.Cancel(2));
+  // A job for later takes a number of its own meanwhile.
+  CFaxJob later = Job(4, "555");
+  later.m_nScheduledTimeMs += 3600000;
+  Add(later);
+  m_clock.Advance(60000);
+  ASSERT_EQ(1u, m_host.m_sent.size());
+  EXPECT_EQ(3u, m_host.m_sent[0].m_nId);
+  EXPECT_EQ(m_devices.All()[1].m_nId, m_host.m_sent[0].m_nDeviceId) << "modem 2 calls line 101";
+  EXPECT_EQ(0, m_host.m_sent[0].m_nRetries);
+}
+
 TEST_F(OutboxSchedulerTest, ASendingJobShowsItsProgressAndTakesTheSenderTsid) {
   CFaxJob job = Job(1, "102");
   job.m_strSender[kSenderTSID] = "OWN TSID";
-  m_scheduler.Add(job);
+  Add(job);
   m_clock.Advance(60000);
   EXPECT_EQ((std::vector<std::string>{
                 "0 job 1 status 0x2 code 3 page 0",
@@ -159,7 +207,7 @@ TEST_F(OutboxSchedulerTest, ASendingJobShowsItsProgressAndTakesTheSenderTsid) {
 TEST_F(OutboxSchedulerTest, RetriesWaitTheRetryDelayThenExceed) {
   m_scheduler.SetRetryPolicy(2, 3);
   m_line.SetRule("555", CLineRule{ELineRule::kBusy, 0, 0, "", ""});
-  m_scheduler.Add(Job(1, "555"));
+  Add(Job(1, "555"));
   m_clock.Advance(60000);
   EXPECT_EQ((std::vector<std::string>{
                 "0 job 1 status 0x2 code 3 page 0",
@@ -170,7 +218,7 @@ TEST_F(OutboxSchedulerTest, RetriesWaitTheRetryDelayThenExceed) {
                 "6300 job 1 status 0x80 code 8 page 0",
             }),
             m_host.m_changes);
-  const CFaxJob* pJob = m_scheduler.Find(1);
+  const CFaxJob* pJob = Find(1);
   ASSERT_NE(nullptr, pJob) << "a job that used up its retries stays in the Outbox";
   EXPECT_EQ(2, pJob->m_nRetries);
   EXPECT_EQ(0, pJob->m_nTransmissionEndMs);
@@ -187,16 +235,16 @@ TEST_F(OutboxSchedulerTest, RetriesWaitTheRetryDelayThenExceed) {
 TEST_F(OutboxSchedulerTest, NoRetriesMeansTheFirstFailureExceeds) {
   m_scheduler.SetRetryPolicy(0, 1);
   m_line.SetRule("555", CLineRule{ELineRule::kDropAfter, 1, 0, "", ""});
-  m_scheduler.Add(Job(1, "555"));
+  Add(Job(1, "555"));
   m_clock.Advance(60000);
   // The line died during page 2.
   EXPECT_EQ("150 job 1 status 0x80 code 1 page 2", m_host.m_changes.back());
-  EXPECT_EQ(0, m_scheduler.Find(1)->m_nTransmissionEndMs);
+  EXPECT_EQ(0, Find(1)->m_nTransmissionEndMs);
 }
 
 TEST_F(OutboxSchedulerTest, AJobWithoutAnySenderWaitsAsNoLine) {
   for (CFaxDevice& device : m_devices.All()) device.m_bSendEnabled = false;
-  m_scheduler.Add(Job(1, "555"));
+  Add(Job(1, "555"));
   m_clock.Advance(1000);
   EXPECT_EQ((std::vector<std::string>{"0 job 1 status 0x21 code 0 page 0"}), m_host.m_changes);
   m_devices.All()[1].m_bSendEnabled = true;
@@ -209,15 +257,15 @@ TEST_F(OutboxSchedulerTest, AJobWithoutAnySenderWaitsAsNoLine) {
 TEST_F(OutboxSchedulerTest, AWaitingJobThatLosesItsLastSenderShowsNoLine) {
   m_timing.m_nPace = 1;  // calls that last while the test changes the devices
   // Modem 1 sends to 555; the job to 102 waits for it, since modem 2 owns 102.
-  m_scheduler.Add(Job(1, "555"));
-  m_scheduler.Add(Job(2, "102", kPriorityNormal, -1));
+  Add(Job(1, "555"));
+  Add(Job(2, "102", kPriorityNormal, -1));
   m_clock.Advance(500);
-  ASSERT_EQ(kJobInProgress, m_scheduler.Find(1)->m_nStatus);
-  ASSERT_EQ(kJobPending, m_scheduler.Find(2)->m_nStatus);
+  ASSERT_EQ(kJobInProgress, Find(1)->m_nStatus);
+  ASSERT_EQ(kJobPending, Find(2)->m_nStatus);
   m_devices.All()[0].m_bSendEnabled = false;
   m_scheduler.Kick();
   m_clock.Advance(1);
-  EXPECT_EQ(kJobPending | kJobNoLine, m_scheduler.Find(2)->m_nStatus);
+  EXPECT_EQ(kJobPending | kJobNoLine, Find(2)->m_nStatus);
   // Back on, modem 1 sends it once the first call is over.
   m_devices.All()[0].m_bSendEnabled = true;
   m_scheduler.Kick();
@@ -231,12 +279,12 @@ TEST_F(OutboxSchedulerTest, ARetriedJobComesBackInItsPlaceInTheOrder) {
   OnlyModem1Sends();
   m_scheduler.SetRetryPolicy(1, 1);
   m_line.SetRule("556", CLineRule{ELineRule::kBusy, 0, 0, "", ""});
-  m_scheduler.Add(Job(1, "556", kPriorityHigh));
+  Add(Job(1, "556", kPriorityHigh));
   m_clock.Advance(150);  // busy: retrying for a minute (1000 ms)
-  ASSERT_EQ(kJobRetrying, m_scheduler.Find(1)->m_nStatus);
+  ASSERT_EQ(kJobRetrying, Find(1)->m_nStatus);
   m_line.ClearRules();
-  m_scheduler.Add(Job(2, "555", kPriorityLow));
-  m_scheduler.Add(Job(3, "555", kPriorityLow));
+  Add(Job(2, "555", kPriorityLow));
+  Add(Job(3, "555", kPriorityLow));
   m_clock.Advance(600000);
   // Job 2 went out while job 1 waited; when job 1 was due it went before job 3.
   EXPECT_EQ((std::vector<uint64_t>{1, 2, 1, 3}), m_host.Starts());
@@ -245,20 +293,20 @@ TEST_F(OutboxSchedulerTest, ARetriedJobComesBackInItsPlaceInTheOrder) {
 TEST_F(OutboxSchedulerTest, ANumberOfALocalLineIsNotDialedFromThatLine) {
   // Modem 2 is the only sender, and it owns line 102.
   m_devices.All()[0].m_bSendEnabled = false;
-  m_scheduler.Add(Job(1, "102"));
+  Add(Job(1, "102"));
   m_clock.Advance(1000);
   EXPECT_EQ((std::vector<std::string>{"0 job 1 status 0x21 code 0 page 0"}), m_host.m_changes);
   EXPECT_TRUE(m_host.m_sent.empty());
-  EXPECT_EQ(kJobPending | kJobNoLine, m_scheduler.Find(1)->m_nStatus);
+  EXPECT_EQ(kJobPending | kJobNoLine, Find(1)->m_nStatus);
 }
 
 TEST_F(OutboxSchedulerTest, AJobOnlyABusyDeviceCanSendWaitsForItWhileLaterJobsGoOut) {
   // Modem 2 owns line 102: only modem 1 can dial it, and modem 1 is on a call.
-  m_scheduler.Add(Job(1, "555"));
-  m_scheduler.Add(Job(2, "102"));
+  Add(Job(1, "555"));
+  Add(Job(2, "102"));
   m_clock.Advance(10);
   EXPECT_EQ((std::vector<uint64_t>{1}), m_host.Starts());
-  m_scheduler.Add(Job(3, "555"));
+  Add(Job(3, "555"));
   m_clock.Advance(10);
   EXPECT_EQ((std::vector<uint64_t>{1, 3}), m_host.Starts()) << "modem 2 sends what it can";
   m_clock.Advance(60000);
@@ -290,7 +338,7 @@ TEST_F(OutboxSchedulerTest, CancelInEveryPhase) {
     m_line.ClearRules();
     if (test.bBusyLine) m_line.SetRule("102", CLineRule{ELineRule::kBusy, 0, 0, "", ""});
     for (CFaxDevice& device : m_devices.All()) device.m_bSendEnabled = !test.bNoSender;
-    m_scheduler.Add(Job(7, "102"));
+    Add(Job(7, "102"));
     m_clock.Advance(test.nAfterMs);
     size_t nBefore = m_host.m_changes.size();
     if (std::string(test.szName) == "transmitting") {
@@ -306,7 +354,7 @@ TEST_F(OutboxSchedulerTest, CancelInEveryPhase) {
     ASSERT_EQ(1u, m_host.m_cancelled.size()) << test.szName;
     EXPECT_EQ(kJobCanceled, m_host.m_cancelled[0].m_nStatus) << test.szName;
     EXPECT_EQ(test.nFinalCode, m_host.m_cancelled[0].m_nExtendedStatusCode) << test.szName;
-    EXPECT_EQ(nullptr, m_scheduler.Find(7)) << test.szName;
+    EXPECT_EQ(nullptr, Find(7)) << test.szName;
     EXPECT_EQ(0u, m_line.ActiveCalls()) << test.szName;
     EXPECT_EQ(test.nReceptionsFailed, m_host.m_nReceptionsFailed) << test.szName;
     for (const CFaxDevice& device : m_devices.All()) EXPECT_FALSE(device.IsBusy()) << test.szName;
@@ -319,11 +367,11 @@ TEST_F(OutboxSchedulerTest, CancelInEveryPhase) {
   // A job that used up its retries is cancelled too.
   m_scheduler.SetRetryPolicy(0, 1);
   m_line.SetRule("102", CLineRule{ELineRule::kBusy, 0, 0, "", ""});
-  m_scheduler.Add(Job(8, "102"));
+  Add(Job(8, "102"));
   m_clock.Advance(1000);
-  ASSERT_EQ(kJobRetriesExceeded, m_scheduler.Find(8)->m_nStatus);
+  ASSERT_EQ(kJobRetriesExceeded, Find(8)->m_nStatus);
   EXPECT_TRUE(m_scheduler.Cancel(8));
-  EXPECT_EQ(nullptr, m_scheduler.Find(8));
+  EXPECT_EQ(nullptr, Find(8));
 }
 
 TEST_F(OutboxSchedulerTest, AJobWhoseDeviceIsRemovedGoesBackToTheQueueWithoutUsingATry) {
@@ -348,11 +396,11 @@ TEST_F(OutboxSchedulerTest, AJobWhoseDeviceIsRemovedGoesBackToTheQueueWithoutUsi
     m_host.m_sent.clear();
     m_host.m_nReceptionsFailed = 0;
     m_scheduler.SetRetryPolicy(3, 1);
-    m_scheduler.Add(Job(7, test.szNumber));
+    Add(Job(7, test.szNumber));
     m_clock.Advance(test.nAfterMs);
     const int32_t nModem1 = m_devices.All()[0].m_nId;
-    ASSERT_EQ(kJobInProgress, m_scheduler.Find(7)->m_nStatus) << test.szName;
-    ASSERT_EQ(nModem1, m_scheduler.Find(7)->m_nDeviceId) << test.szName;
+    ASSERT_EQ(kJobInProgress, Find(7)->m_nStatus) << test.szName;
+    ASSERT_EQ(nModem1, Find(7)->m_nDeviceId) << test.szName;
     size_t nBefore = m_host.m_changes.size();
     m_line.AbortCallsOf(nModem1);
     m_devices.Remove(nModem1);
@@ -374,9 +422,9 @@ TEST_F(OutboxSchedulerTest, AJobWhoseDeviceIsRemovedGoesBackToTheQueueWithoutUsi
       EXPECT_EQ(0, m_host.m_sent[0].m_nRetries) << test.szName << ": the cut is no try";
     } else {
       EXPECT_TRUE(m_host.m_sent.empty()) << test.szName;
-      ASSERT_NE(nullptr, m_scheduler.Find(7)) << test.szName;
-      EXPECT_EQ(kJobPending | kJobNoLine, m_scheduler.Find(7)->m_nStatus) << test.szName;
-      EXPECT_EQ(0, m_scheduler.Find(7)->m_nRetries) << test.szName;
+      ASSERT_NE(nullptr, Find(7)) << test.szName;
+      EXPECT_EQ(kJobPending | kJobNoLine, Find(7)->m_nStatus) << test.szName;
+      EXPECT_EQ(0, Find(7)->m_nRetries) << test.szName;
       m_scheduler.Clear();
     }
     EXPECT_EQ(0u, m_line.ActiveCalls()) << test.szName;
@@ -386,7 +434,7 @@ TEST_F(OutboxSchedulerTest, AJobWhoseDeviceIsRemovedGoesBackToTheQueueWithoutUsi
 TEST_F(OutboxSchedulerTest, AJobScheduledForLaterWaitsForItsTime) {
   CFaxJob job = Job(1, "555");
   job.m_nScheduledTimeMs = m_clock.NowMs() + 10000;
-  m_scheduler.Add(job);
+  Add(job);
   m_clock.Advance(9999);
   EXPECT_TRUE(m_host.m_changes.empty());
   m_clock.Advance(1);

@@ -39,14 +39,36 @@ CStoreSyncer::~CStoreSyncer() {
   m_imagesThread.join();
 }
 
-void CStoreSyncer::Request(uint64_t nGroup, bool bImages) {
+void CStoreSyncer::Request(uint64_t nGroup, bool bImages, bool bSoon) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nRequested <= m_nDurable) m_waitingSince = std::chrono::steady_clock::now();
+    if (bSoon && nGroup > m_nSoon) m_nSoon = nGroup;
     if (nGroup > m_nRequested) m_nRequested = nGroup;
     if (bImages && nGroup > m_nImagesRequested) m_nImagesRequested = nGroup;
   }
   m_wake.notify_one();
   if (bImages) m_wakeImages.notify_one();
+}
+
+bool CStoreSyncer::SyncHere(uint64_t nGroup) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_strError.empty()) return false;
+    if (m_nDurable >= nGroup) return true;
+  }
+  // The log's thread may sync at the same time for an earlier request; two
+  // syncs of one file are harmless, and each covers what was written before it.
+  bool bOk = fdatasync(m_wal.Get()) == 0;
+  int nErrno = errno;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!bOk) {
+    m_strError = std::string("cannot sync the store's log: ") + std::strerror(nErrno);
+    return false;
+  }
+  if (nGroup > m_nDurable) m_nDurable = nGroup;
+  if (nGroup > m_nRequested) m_nRequested = nGroup;
+  return true;
 }
 
 void CStoreSyncer::OnLogWritten(int nPages) {
@@ -100,7 +122,15 @@ void CStoreSyncer::RunLog() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_wake.wait(lock, [this] { return m_bStop || m_nRequested > m_nDurable; });
-    if (m_bStop) return;
+    // Groups only events tell of wait a moment, so that one sync covers
+    // several; a group somebody is served with ends the wait, and so does
+    // the end of the store, which syncs what was asked for before it goes.
+    if (!m_bStop && m_nSoon <= m_nDurable)
+      m_wake.wait_until(lock, m_waitingSince + kSyncDelay, [this] { return m_bStop || m_nSoon > m_nDurable; });
+    if (m_nRequested <= m_nDurable) {
+      if (m_bStop) return;
+      continue;
+    }
     // Every group asked for so far is written: one sync covers them all.
     uint64_t nGroup = m_nRequested;
     lock.unlock();
@@ -108,12 +138,13 @@ void CStoreSyncer::RunLog() {
     int nErrno = errno;
     lock.lock();
     if (bOk) {
-      m_nDurable = nGroup;
+      // The loop may have synced a later group itself meanwhile.
+      if (nGroup > m_nDurable) m_nDurable = nGroup;
     } else {
       m_strError = std::string("cannot sync the store's log: ") + std::strerror(nErrno);
     }
     Ready();
-    if (!bOk) return;
+    if (!bOk || m_bStop) return;
   }
 }
 

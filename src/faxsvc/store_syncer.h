@@ -29,6 +29,8 @@ namespace faxservice {
 
 /// The log's size in pages at which its pages go into the database (SQLite's own default).
 inline constexpr int kCheckpointPages = 1000;
+/// How long the sync of a group that only events tell of may wait for others.
+inline constexpr std::chrono::milliseconds kSyncDelay(100);
 /// How long the store is left without a commit before its log is truncated.
 inline constexpr std::chrono::milliseconds kDefaultIdleCheckpoint(1000);
 
@@ -44,8 +46,14 @@ class CStoreSyncer {
   CStoreSyncer& operator=(const CStoreSyncer&) = delete;
 
   /// Asks for the log to be synced once group nGroup has been written to it,
-  /// and, with bImages, the image files written so far.
-  void Request(uint64_t nGroup, bool bImages);
+  /// and, with bImages, the image files written so far. bSoon false: nobody
+  /// is served while the group waits (only events tell of it), so its sync
+  /// may wait up to kSyncDelay for later groups to share it.
+  void Request(uint64_t nGroup, bool bImages, bool bSoon = true);
+  /// Syncs the log on the calling thread (the loop's, when it has nothing
+  /// else to serve): group nGroup is durable when it returns true, without
+  /// the two hand-offs to the log's thread and back. False once a sync failed.
+  bool SyncHere(uint64_t nGroup);
   /// The last group whose log sync is done, and the last for which the images were synced too.
   uint64_t DurableGroup() const;
   uint64_t ImagesDurableGroup() const;
@@ -88,6 +96,9 @@ class CStoreSyncer {
   std::condition_variable m_wakeImages;
   std::condition_variable m_restarted;
   uint64_t m_nRequested = 0;
+  /// The last group asked for without delay, and since when a later one waits.
+  uint64_t m_nSoon = 0;
+  std::chrono::steady_clock::time_point m_waitingSince;
   uint64_t m_nImagesRequested = 0;
   uint64_t m_nDurable = 0;
   uint64_t m_nImagesDurable = 0;
