@@ -535,6 +535,14 @@ std::vector<CStat> InTurns(int nTimes, const std::vector<CProgram>& programs, co
   return stats;
 }
 
+// zentar -op send of the sample to 102, with -times when szTimes is given.
+std::vector<std::string> SendCommand(const std::string& strZentar, const std::string& strSample,
+                                     const char* szTimes = nullptr) {
+  std::vector<std::string> args = {strZentar, "-op", "send", "-file", strSample, "-number", "102"};
+  if (szTimes != nullptr) args.insert(args.end(), {"-times", szTimes});
+  return args;
+}
+
 // zentar -op delete -cin of one ID and of 100, in turns, so that the
 // machine's load weighs on both alike; each run deletes IDs of its own from
 // nNext on. The times of one-ID runs, then of 100-ID runs.
@@ -614,11 +622,10 @@ void PinnedRows(std::vector<CRow>& rows, const std::string& strZentar, const std
     CService service({"--dial", "3600000"}, strPin);
     service.Start();
     std::vector<std::string> env = {service.Environment()};
-    const std::vector<std::string> send = {strZentar, "-op", "send", "-file", strSample, "-number", "102"};
-    std::vector<std::string> sendTimes = send;
-    sendTimes.insert(sendTimes.end(), {"-times", "100"});
-    std::vector<CStat> sends =
-        InTurns(21, {{pinned(send), env, ""}, {pinned(sendTimes), env, ""}}, strWork, zentarPeaks);
+    std::vector<CStat> sends = InTurns(21,
+                                       {{pinned(SendCommand(strZentar, strSample)), env, ""},
+                                        {pinned(SendCommand(strZentar, strSample, "100")), env, ""}},
+                                       strWork, zentarPeaks);
     Add(rows, {"zentar -op send -times 100, pinned to CPU " + strCpu, sends[1], "ms", "one-job send, pinned", sends[0],
                2});
     service.Stop();
@@ -735,11 +742,10 @@ int main() {
       CService service({"--dial", "3600000"});
       service.Start();
       std::vector<std::string> env = {service.Environment()};
-      const std::vector<std::string> send = {strZentar, "-op", "send", "-file", strSample, "-number", "102"};
-      std::vector<std::string> sendTimes = send;
-      sendTimes.insert(sendTimes.end(), {"-times", "100"});
-      std::vector<CStat> sends =
-          InTurns(21, {{send, env, ""}, {sendTimes, env, ""}, trueProgram}, work.Path(), zentarPeaks);
+      const std::vector<std::string> send = SendCommand(strZentar, strSample);
+      std::vector<CStat> sends = InTurns(
+          21, {{send, env, ""}, {SendCommand(strZentar, strSample, "100"), env, ""}, trueProgram}, work.Path(),
+          zentarPeaks);
       Add(rows, {"zentar -op send -file sample.tif -number 102", sends[0], "ms", "starting /bin/true", sends[2], 4});
       if (access("/usr/bin/strace", X_OK) == 0) {
         std::string strCounts = work.Path() + "/send-strace.txt";
