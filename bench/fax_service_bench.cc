@@ -20,11 +20,11 @@
 
 #include "faxproto/fax_codes.h"
 #include "faxproto/service_link.h"
-#include "faxsvc/clock.h"
-#include "faxsvc/fax_daemon.h"
-#include "faxsvc/fax_service.h"
-#include "faxsvc/fax_store.h"
-#include "faxsvc/sample_tiff.h"
+#include "faxsvc/time/clock.h"
+#include "faxsvc/daemon/fax_daemon.h"
+#include "faxsvc/service/fax_service.h"
+#include "faxsvc/store/fax_store.h"
+#include "faxsvc/images/sample_tiff.h"
 
 using namespace faxservice;
 

@@ -31,8 +31,8 @@
 
 #include "faxproto/fax_codes.h"
 #include "faxproto/service_link.h"
-#include "faxsvc/fax_job.h"
-#include "faxsvc/fax_store.h"
+#include "faxsvc/records/fax_job.h"
+#include "faxsvc/store/fax_store.h"
 #include "platform/com/comdef.h"
 #include "platform/faxcomex/faxcomex.h"
 #include "platform/faxproxy/fax_class_installation.h"

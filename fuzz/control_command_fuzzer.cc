@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "faxsvc/control_commands.h"
+#include "faxsvc/control/control_commands.h"
 #include "fuzz_service.h"
 
 using namespace faxservice;

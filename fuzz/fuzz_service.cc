@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "faxsvc/control_commands.h"
-#include "faxsvc/sample_tiff.h"
+#include "faxsvc/control/control_commands.h"
+#include "faxsvc/images/sample_tiff.h"
 
 namespace {
 CFuzzService* g_pService = nullptr;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "faxsvc/clock.h"
-#include "faxsvc/fax_service.h"
-#include "faxsvc/fax_store.h"
+#include "faxsvc/time/clock.h"
+#include "faxsvc/service/fax_service.h"
+#include "faxsvc/store/fax_store.h"
 
 struct CFuzzService {
   std::string strDir;

@@ -15,8 +15,8 @@
 #include "faxproto/protocol.h"
 #include "faxproto/fax_codes.h"
 #include "faxproto/service_record.h"
-#include "faxsvc/fax_store.h"
-#include "faxsvc/sample_tiff.h"
+#include "faxsvc/store/fax_store.h"
+#include "faxsvc/images/sample_tiff.h"
 #include "hand_made_tiff.h"
 
 using namespace faxservice;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "faxsvc/server_session.h"
+#include "faxsvc/objects/server_session.h"
 
 /// The frame a session receives for what a client encoded.
 faxservice::CFrame ReceivedFrame(const faxservice::COutFrame& out);

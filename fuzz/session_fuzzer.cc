@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "faxsvc/server_session.h"
+#include "faxsvc/objects/server_session.h"
 #include "fuzz_service.h"
 #include "listed_members.h"
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "faxproto/protocol.h"
-#include "faxsvc/clock.h"
-#include "faxsvc/control_commands.h"
-#include "faxsvc/fax_service.h"
-#include "faxsvc/fax_store.h"
+#include "faxsvc/time/clock.h"
+#include "faxsvc/control/control_commands.h"
+#include "faxsvc/service/fax_service.h"
+#include "faxsvc/store/fax_store.h"
 #include "session_client.h"
 
 using namespace faxservice;

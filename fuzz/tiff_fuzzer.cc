@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "faxsvc/tiff_image.h"
+#include "faxsvc/images/tiff_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   int fd = memfd_create("body", MFD_CLOEXEC);

@@ -30,8 +30,8 @@
 
 #include "faxproto/fax_codes.h"
 #include "faxproto/service_link.h"
-#include "faxsvc/fax_job.h"
-#include "faxsvc/fax_store.h"
+#include "faxsvc/records/fax_job.h"
+#include "faxsvc/store/fax_store.h"
 #include "faxsvc_process.h"
 #include "small_file_system.h"
 

@@ -19,8 +19,8 @@
 
 #include "faxproto/service_link.h"
 #include "faxproto/fax_codes.h"
-#include "faxsvc/fax_device.h"
-#include "faxsvc/fax_job.h"
+#include "faxsvc/records/fax_device.h"
+#include "faxsvc/records/fax_job.h"
 #include "faxproto/protocol.h"
 #include "faxsvc_process.h"
 #include "hand_made_tiff.h"

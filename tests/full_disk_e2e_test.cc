@@ -17,7 +17,7 @@
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
 #include "faxproto/service_link.h"
-#include "faxsvc/fax_store.h"
+#include "faxsvc/store/fax_store.h"
 #include "faxsvc_process.h"
 #include "process_runner.h"
 #include "small_file_system.h"

@@ -2,29 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 TEST(IncludeLayeringTest, TheSourceTreeKeepsItsLayers) {
-  const std::filesystem::path root = ZENTAR_SOURCE_DIR;
-  std::vector<std::string> violations;
   size_t nFiles = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "src")) {
-    const std::string strExtension = entry.path().extension().string();
-    if (!entry.is_regular_file() || (strExtension != ".h" && strExtension != ".cc" && strExtension != ".def")) continue;
-    std::ifstream file(entry.path());
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string strPath = std::filesystem::relative(entry.path(), root).generic_string();
-    for (std::string& strViolation : FindLayeringViolations(strPath, text.str())) violations.push_back(strViolation);
-    ++nFiles;
-  }
-  ASSERT_GT(nFiles, 0u) << "no sources under " << root;
+  const std::vector<std::string> violations = FindTreeLayeringViolations(ZENTAR_SOURCE_DIR, nFiles);
+  ASSERT_GT(nFiles, 0u) << "no sources under " << ZENTAR_SOURCE_DIR;
   EXPECT_EQ(violations, std::vector<std::string>());
 }
 
@@ -54,8 +40,8 @@ TEST(IncludeLayeringTest, FlagsEachKindOfBrokenLayer) {
       {"src/platform/faxproxy/a.cc", "#include \"faxproto/protocol.h\"\n#include \"platform/com/bstr.h\"\n", {}},
       {"src/platform/win32/a.cc", "#include \"support/my_file.h\"\n",
        {"src/platform/win32/a.cc:1: includes support/my_file.h: platform/win32 may not include support"}},
-      {"src/platform/com/a.cc", "#include \"faxsvc/fax_service.h\"\n",
-       {"src/platform/com/a.cc:1: includes faxsvc/fax_service.h: platform/com may not include faxsvc"}},
+      {"src/platform/com/a.cc", "#include \"faxsvc/service/fax_service.h\"\n",
+       {"src/platform/com/a.cc:1: includes faxsvc/service/fax_service.h: platform/com may not include faxsvc/service"}},
       {"src/platform/faxcomex/a.h", "#include \"platform/faxproxy/remote_object.h\"\n",
        {"src/platform/faxcomex/a.h:1: includes platform/faxproxy/remote_object.h: platform/faxcomex may not include "
         "platform/faxproxy"}},
@@ -71,8 +57,17 @@ TEST(IncludeLayeringTest, FlagsEachKindOfBrokenLayer) {
       {"src/app/parts/a.cc", "#include \"faxproto/fax_members/fax_sender.def\"\n",
        {"src/app/parts/a.cc:1: includes faxproto/fax_members/fax_sender.def: app may not include faxproto"}},
       // The protocol half stands alone; the daemon and its line see each other.
-      {"src/faxproto/a.cc", "#include \"faxsvc/clock.h\"\n", {"src/faxproto/a.cc:1: includes faxsvc/clock.h: faxproto may not include faxsvc"}},
-      {"src/faxsvc/line/a.cc", "#include \"faxsvc/clock.h\"\n#include \"faxproto/fax_codes.h\"\n", {}},
+      {"src/faxproto/a.cc", "#include \"faxsvc/time/clock.h\"\n",
+       {"src/faxproto/a.cc:1: includes faxsvc/time/clock.h: faxproto may not include faxsvc/time"}},
+      // The service's folders: each on the ones below it, never one above.
+      {"src/faxsvc/line/a.cc", "#include \"faxsvc/time/clock.h\"\n#include \"faxproto/fax_codes.h\"\n", {}},
+      {"src/faxsvc/daemon/a.cc", "#include \"faxsvc/objects/server_session.h\"\n#include \"faxsvc/store/fax_store.h\"\n", {}},
+      {"src/faxsvc/store/a.cc", "#include \"faxsvc/line/virtual_line.h\"\n#include \"faxsvc/service/fax_service.h\"\n",
+       {"src/faxsvc/store/a.cc:2: includes faxsvc/service/fax_service.h: faxsvc/store may not include faxsvc/service"}},
+      {"src/faxsvc/objects/a.h", "#include \"faxsvc/daemon/fax_daemon.h\"\n",
+       {"src/faxsvc/objects/a.h:1: includes faxsvc/daemon/fax_daemon.h: faxsvc/objects may not include faxsvc/daemon"}},
+      {"src/faxsvc/time/a.h", "#include \"faxsvc/records/fax_job.h\"\n",
+       {"src/faxsvc/time/a.h:1: includes faxsvc/records/fax_job.h: faxsvc/time may not include faxsvc/records"}},
       // Fakes and test helpers belong to tests.
       {"src/jobs/a.cc", "#include \"platform/fake/fake_fax_service.h\"\n",
        {"src/jobs/a.cc:1: includes platform/fake/fake_fax_service.h: only tests include a fake"}},
@@ -83,7 +78,7 @@ TEST(IncludeLayeringTest, FlagsEachKindOfBrokenLayer) {
       // A folder the layering does not know is flagged, not let through.
       {"src/extras/a.cc", "#include \"app/b.h\"\n", {"src/extras/a.cc:1: includes app/b.h: src/extras is no folder of the layering"}},
       // Outside src/ anything goes.
-      {"tests/a_test.cc", "#include \"faxsvc/fax_service.h\"\n#include \"app/main_handler.h\"\n", {}},
+      {"tests/a_test.cc", "#include \"faxsvc/service/fax_service.h\"\n#include \"app/main_handler.h\"\n", {}},
   };
   for (const LayeringCase& c : cases) EXPECT_EQ(FindLayeringViolations(c.szPath, c.szText), c.expected) << c.szPath;
 }

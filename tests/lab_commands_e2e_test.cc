@@ -14,7 +14,7 @@
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
 #include "faxproto/service_link.h"
-#include "faxsvc/sample_tiff.h"
+#include "faxsvc/images/sample_tiff.h"
 #include "faxsvc_process.h"
 #include "process_runner.h"
 #include "running_process.h"

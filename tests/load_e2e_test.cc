@@ -32,7 +32,7 @@
 #include "faxproto/fax_codes.h"
 #include "faxproto/protocol.h"
 #include "faxproto/service_link.h"
-#include "faxsvc/store_syncer.h"
+#include "faxsvc/store/store_syncer.h"
 #include "faxsvc_process.h"
 #include "platform/fake/fake_environment.h"
 #include "process_runner.h"

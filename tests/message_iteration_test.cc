@@ -12,8 +12,8 @@
 
 #include "com_error_capture.h"
 #include "faxproto/fax_codes.h"
-#include "faxsvc/fax_job.h"
-#include "faxsvc/fax_store.h"
+#include "faxsvc/records/fax_job.h"
+#include "faxsvc/store/fax_store.h"
 #include "faxsvc_process.h"
 #include "platform/fake/fake_environment.h"
 #include "platform/faxcomex/faxcomex.h"

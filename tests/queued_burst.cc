@@ -3,7 +3,7 @@
 #include <sstream>
 #include <vector>
 
-#include "faxsvc/sample_tiff.h"
+#include "faxsvc/images/sample_tiff.h"
 #include "platform/faxproxy/fax_class_installation.h"
 #include "reports/status_vocabulary.h"
 #include "support/ansi_text.h"

@@ -2,7 +2,7 @@
 
 #include <tiffio.h>
 
-#include "faxsvc/fax_page_reader.h"
+#include "faxsvc/images/fax_page_reader.h"
 
 bool ReadTiffPages(const std::string& strPath, std::vector<CTiffPage>& pages, std::string& strError) {
   pages.clear();

@@ -15,7 +15,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <vector>
 
 #include "faxproto/fax_codes.h"
-#include "faxsvc/sample_tiff.h"
+#include "faxsvc/images/sample_tiff.h"
 #include "hand_made_tiff.h"
 #include "tiff_pages.h"
 

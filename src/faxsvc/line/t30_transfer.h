@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "faxsvc/clock.h"
+#include "faxsvc/time/clock.h"
 #include "faxsvc/line/fax_transfer.h"
 #include "faxsvc/line/t30_session.h"
-#include "faxsvc/service_timing.h"
+#include "faxsvc/time/service_timing.h"
 
 namespace faxservice {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "faxproto/fax_codes.h"
-#include "faxsvc/clock.h"
-#include "faxsvc/fax_device.h"
+#include "faxsvc/time/clock.h"
+#include "faxsvc/records/fax_device.h"
 #include "faxsvc/line/fax_transfer.h"
 #include "faxsvc/line/t30_transfer.h"
-#include "faxsvc/service_timing.h"
+#include "faxsvc/time/service_timing.h"
 
 namespace faxservice {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "faxproto/fax_codes.h"
-#include "faxsvc/sample_tiff.h"
+#include "faxsvc/images/sample_tiff.h"
 #include "tiff_pages.h"
 
 namespace faxservice {

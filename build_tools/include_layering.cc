@@ -1,0 +1,125 @@
+#include "include_layering.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+const std::set<std::string> kPlatform = {"platform/com", "platform/win32", "platform/faxcomex", "faxproto"};
+
+std::set<std::string> With(std::set<std::string> base, std::initializer_list<std::string> more) {
+  base.insert(more);
+  return base;
+}
+
+// The service's folders, lowest first: each includes only the ones before it.
+const char* const kServiceFolders[] = {"time",    "records", "images",  "faults",  "line",
+                                       "store",   "service", "control", "objects", "daemon"};
+
+// The folders each folder may include; its own is always allowed.
+const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
+  static const std::map<std::string, std::set<std::string>> allowed = [] {
+    const std::set<std::string> kProgramPlatform = {"platform/com", "platform/win32", "platform/faxcomex"};
+    const std::set<std::string> kSupport = With(kProgramPlatform, {"support"});
+    const std::set<std::string> kFaxServer = With(kSupport, {"faxserver"});
+    const std::set<std::string> kReports = With(kFaxServer, {"reports"});
+    std::map<std::string, std::set<std::string>> layers = {
+        {"app", With(kReports, {"jobs", "events"})},
+        {"jobs", kReports},
+        {"events", kReports},
+        {"reports", kFaxServer},
+        {"faxserver", kSupport},
+        {"support", kProgramPlatform},
+        {"platform/com", kPlatform},
+        {"platform/win32", kPlatform},
+        {"platform/faxcomex", kPlatform},
+        {"platform/faxproxy", kPlatform},
+        {"platform/fake", kPlatform},
+        {"platform/windows", kPlatform},
+        {"faxproto", {}},
+    };
+    std::set<std::string> below = {"faxproto"};
+    for (const char* szFolder : kServiceFolders) {
+      const std::string strFolder = std::string("faxsvc/") + szFolder;
+      layers[strFolder] = below;
+      below.insert(strFolder);
+    }
+    return layers;
+  }();
+  return allowed;
+}
+
+std::string DirectoryOf(const std::string& strPath) {
+  size_t nSlash = strPath.rfind('/');
+  return nSlash == std::string::npos ? std::string() : strPath.substr(0, nSlash);
+}
+
+// A subfolder belongs to the nearest folder of the layering above it
+// (faxproto/fax_members to faxproto); an unknown folder stays as it is.
+std::string LayerOf(const std::string& strFolder) {
+  for (std::string str = strFolder; !str.empty(); str = DirectoryOf(str))
+    if (AllowedIncludes().count(str) != 0) return str;
+  return strFolder;
+}
+
+bool EndsWith(const std::string& str, const std::string& strEnd) {
+  return str.size() >= strEnd.size() && str.compare(str.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> FindLayeringViolations(const std::string& strPath, const std::string& strText) {
+  std::vector<std::string> violations;
+  if (strPath.rfind("src/", 0) != 0) return violations;
+  const std::string strFolder = LayerOf(DirectoryOf(strPath.substr(4)));
+  const bool bTest = EndsWith(strPath, "_test.cc");
+  auto itAllowed = AllowedIncludes().find(strFolder);
+
+  std::istringstream lines(strText);
+  std::string strLine;
+  for (int nLine = 1; std::getline(lines, strLine); ++nLine) {
+    size_t nStart = strLine.find_first_not_of(" \t");
+    if (nStart == std::string::npos || strLine.compare(nStart, 10, "#include \"") != 0) continue;
+    size_t nEnd = strLine.find('"', nStart + 10);
+    if (nEnd == std::string::npos) continue;
+    const std::string strInclude = strLine.substr(nStart + 10, nEnd - nStart - 10);
+    const std::string strTarget = LayerOf(DirectoryOf(strInclude));
+
+    std::string strWhy;
+    if (itAllowed == AllowedIncludes().end()) {
+      strWhy = "src/" + strFolder + " is no folder of the layering";
+    } else if (strTarget.empty()) {
+      // Helpers of the end-to-end tests, included by their bare names.
+      if (!bTest) strWhy = "only tests include test helpers";
+    } else if (strTarget == "platform/fake") {
+      if (!bTest && strFolder != strTarget) strWhy = "only tests include a fake";
+    } else if (strTarget != strFolder && itAllowed->second.count(strTarget) == 0) {
+      strWhy = strFolder + " may not include " + strTarget;
+    }
+    if (!strWhy.empty())
+      violations.push_back(strPath + ":" + std::to_string(nLine) + ": includes " + strInclude + ": " + strWhy);
+  }
+  return violations;
+}
+
+std::vector<std::string> FindTreeLayeringViolations(const std::string& strRoot, size_t& nFiles) {
+  const std::filesystem::path root = strRoot;
+  std::vector<std::string> violations;
+  nFiles = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "src")) {
+    const std::string strExtension = entry.path().extension().string();
+    if (!entry.is_regular_file() ||
+        (strExtension != ".h" && strExtension != ".cc" && strExtension != ".def" && strExtension != ".inc"))
+      continue;
+    std::ifstream file(entry.path());
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string strPath = std::filesystem::relative(entry.path(), root).generic_string();
+    for (std::string& strViolation : FindLayeringViolations(strPath, text.str())) violations.push_back(strViolation);
+    ++nFiles;
+  }
+  return violations;
+}

@@ -1,0 +1,386 @@
+#include "faxsvc/control/control_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include <sys/stat.h>
+
+#include "faxsvc/faults/fault_injector.h"
+#include "faxsvc/service/fax_service.h"
+#include "faxsvc/control/file_bytes.h"
+#include "faxsvc/control/status_json.h"
+
+namespace faxservice {
+
+namespace {
+
+CResult Usage(const std::string& strWhat) { return CResult::Error(kHrInvalidArg, strWhat); }
+
+// Splits words into positional ones and "--name value" options; flags listed
+// in szFlags take no value.
+bool SplitOptions(const std::vector<std::string>& words, size_t nFirst, const std::vector<std::string>& flags,
+                  std::vector<std::string>& positional, std::map<std::string, std::string>& options,
+                  std::string& strError) {
+  for (size_t i = nFirst; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word.rfind("--", 0) != 0 || word.size() == 2) {
+      positional.push_back(word);
+      continue;
+    }
+    std::string strName = word.substr(2);
+    bool bFlag = false;
+    for (const std::string& flag : flags) bFlag = bFlag || flag == strName;
+    if (bFlag) {
+      options[strName] = "";
+      continue;
+    }
+    if (i + 1 >= words.size()) {
+      strError = "option " + word + " needs a value";
+      return false;
+    }
+    options[strName] = words[++i];
+  }
+  return true;
+}
+
+bool ParseInt(const std::string& strText, int32_t nMin, int32_t nMax, int32_t& n) {
+  if (strText.empty()) return false;
+  char* pEnd = nullptr;
+  errno = 0;
+  long long nValue = std::strtoll(strText.c_str(), &pEnd, 10);
+  if (*pEnd != '\0' || errno != 0 || nValue < nMin || nValue > nMax) return false;
+  n = static_cast<int32_t>(nValue);
+  return true;
+}
+
+bool ParseOnOff(const std::string& strText, bool& b) {
+  if (strText == "on" || strText == "yes" || strText == "true" || strText == "1") b = true;
+  else if (strText == "off" || strText == "no" || strText == "false" || strText == "0") b = false;
+  else return false;
+  return true;
+}
+
+// Applies the device options to a device; unknown options are an error.
+CResult ApplyDeviceOptions(const std::map<std::string, std::string>& options, bool bAdding, CFaxDevice& device) {
+  for (const auto& option : options) {
+    const std::string& strName = option.first;
+    const std::string& strValue = option.second;
+    if (strName == "name" && bAdding) device.m_strName = strValue;
+    else if (strName == "line" && bAdding) device.m_strLine = strValue;
+    else if (strName == "tsid") device.m_strTSID = strValue;
+    else if (strName == "csid") device.m_strCSID = strValue;
+    else if (strName == "description") device.m_strDescription = strValue;
+    else if (strName == "receive-mode") {
+      if (!ParseReceiveMode(strValue, device.m_nReceiveMode))
+        return Usage("bad receive mode \"" + strValue + "\" (no, auto, manual)");
+    } else if (strName == "send") {
+      if (!ParseOnOff(strValue, device.m_bSendEnabled)) return Usage("bad --send \"" + strValue + "\" (on or off)");
+    } else if (strName == "rings") {
+      if (!ParseInt(strValue, 0, 99, device.m_nRings)) return Usage("bad --rings \"" + strValue + "\" (0 to 99)");
+    } else {
+      return Usage("unknown device option --" + strName);
+    }
+  }
+  return CResult::Ok();
+}
+
+CResult FindDevice(CFaxService& service, const std::string& strKey, CFaxDevice& device) {
+  CDeviceList devices = CDeviceList();
+  // Changed from what was saved, so that a change waiting for a call's end is kept.
+  devices.Assign(service.Devices().Saved());
+  CFaxDevice* pDevice = devices.FindByKey(strKey);
+  if (pDevice == nullptr) return Usage("no device has the ID, line or name \"" + strKey + "\"");
+  device = *pDevice;
+  return CResult::Ok();
+}
+
+CResult DeviceCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+  if (words.size() < 2) return Usage("device add|remove|set ...");
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  std::string strError;
+  if (!SplitOptions(words, 2, {}, positional, options, strError)) return Usage(strError);
+  const std::string& strVerb = words[1];
+  if (strVerb == "add") {
+    if (!positional.empty()) return Usage("device add takes options only");
+    CFaxDevice device;
+    device.m_nReceiveMode = kReceiveAuto;
+    CResult result = ApplyDeviceOptions(options, true, device);
+    if (!result.Succeeded()) return result;
+    if (options.count("tsid") == 0) device.m_strTSID = device.m_strLine;
+    if (options.count("csid") == 0) device.m_strCSID = device.m_strLine;
+    int32_t nId = 0;
+    result = service.AddDevice(device, nId);
+    if (result.Succeeded()) strOutput = "added device " + device.m_strName + " (ID " + std::to_string(nId) + ") on line " + device.m_strLine + "\n";
+    return result;
+  }
+  if (positional.size() != 1) return Usage("device " + strVerb + " DEVICE (its ID, line or name)");
+  CFaxDevice device;
+  CResult result = FindDevice(service, positional[0], device);
+  if (!result.Succeeded()) return result;
+  if (strVerb == "remove") {
+    if (!options.empty()) return Usage("device remove takes no options");
+    result = service.RemoveDevice(device.m_nId);
+    if (result.Succeeded()) strOutput = "removed device " + device.m_strName + "\n";
+    return result;
+  }
+  if (strVerb == "set") {
+    result = ApplyDeviceOptions(options, false, device);
+    if (!result.Succeeded()) return result;
+    result = service.SaveDevice(device);
+    if (result.Succeeded()) strOutput = "saved device " + device.m_strName + "\n";
+    return result;
+  }
+  return Usage("device add|remove|set ...");
+}
+
+CResult LineCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+  if (words.size() == 2 && words[1] == "clear") {
+    service.Line().ClearRules();
+    strOutput = "all line rules cleared\n";
+    return CResult::Ok();
+  }
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  std::string strError;
+  if (!SplitOptions(words, 1, {}, positional, options, strError)) return Usage(strError);
+  if (positional.size() < 2) return Usage("line NUMBER answer|busy|no-answer|drop-after N|fail CODE [TEXT]|clear [--csid CSID]");
+  const std::string& strNumber = positional[0];
+  const std::string& strKind = positional[1];
+  CLineRule rule;
+  for (const auto& option : options) {
+    if (option.first != "csid") return Usage("unknown line option --" + option.first);
+    rule.m_strCSID = option.second;
+  }
+  size_t nExpected = 2;
+  if (strKind == "clear") {
+    if (!service.Line().ClearRule(strNumber)) return Usage("no rule for number " + strNumber);
+    strOutput = "rule for " + strNumber + " cleared\n";
+    return CResult::Ok();
+  } else if (strKind == "answer") {
+    rule.m_eKind = ELineRule::kAnswer;
+  } else if (strKind == "busy") {
+    rule.m_eKind = ELineRule::kBusy;
+  } else if (strKind == "no-answer") {
+    rule.m_eKind = ELineRule::kNoAnswer;
+  } else if (strKind == "drop-after") {
+    rule.m_eKind = ELineRule::kDropAfter;
+    nExpected = 3;
+    if (positional.size() < 3 || !ParseInt(positional[2], 1, 10000, rule.m_nPage))
+      return Usage("line NUMBER drop-after PAGE (a page from 1)");
+  } else if (strKind == "fail") {
+    rule.m_eKind = ELineRule::kFail;
+    nExpected = positional.size() >= 4 ? 4 : 3;
+    if (positional.size() < 3 || !ParseHresult(positional[2], rule.m_nCode))
+      return Usage("line NUMBER fail CODE [TEXT] (an extended status code)");
+    if (positional.size() >= 4) rule.m_strText = positional[3];
+  } else {
+    return Usage("unknown line rule \"" + strKind + "\" (answer, busy, no-answer, drop-after, fail, clear)");
+  }
+  if (positional.size() != nExpected) return Usage("too many words for line " + strKind);
+  service.Line().SetRule(strNumber, rule);
+  strOutput = "line " + strNumber + ": " + DescribeLineRule(rule) + "\n";
+  return CResult::Ok();
+}
+
+CResult CallCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file,
+                    std::string& strOutput) {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  std::string strError;
+  if (!SplitOptions(words, 1, {}, positional, options, strError)) return Usage(strError);
+  if (!positional.empty()) return Usage("call takes options only");
+  std::string strTo, strTSID, strCallerId;
+  for (const auto& option : options) {
+    if (option.first == "to") strTo = option.second;
+    else if (option.first == "tsid") strTSID = option.second;
+    else if (option.first == "caller-id") strCallerId = option.second;
+    else if (option.first != "file") return Usage("unknown call option --" + option.first);
+  }
+  if (strTo.empty()) return Usage("call --to LINE --tsid TSID --file IMAGE [--caller-id TEXT]");
+  if (file.IsEmpty()) return CResult::Error(kHrFileNotFound, "call needs the image to send (--file)");
+  return service.PlaceIncomingCall(strTSID, strCallerId, strTo, file, strOutput);
+}
+
+CResult AnswerCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+  if (words.size() > 2) return Usage("answer [DEVICE]");
+  if (words.size() == 2) {
+    CFaxDevice device;
+    CResult result = FindDevice(service, words[1], device);
+    if (!result.Succeeded()) return result;
+    result = service.AnswerCall(device.m_nId);
+    if (result.Succeeded()) strOutput = device.m_strName + " answered\n";
+    return result;
+  }
+  for (const CFaxDevice& device : service.Devices().All()) {
+    if (device.m_ePhase != EDevicePhase::kRinging) continue;
+    if (!service.AnswerCall(device.m_nId).Succeeded()) continue;
+    strOutput = device.m_strName + " answered\n";
+    return CResult::Ok();
+  }
+  return Usage("no call rings on a device");
+}
+
+CResult TimingCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+  CServiceTiming timing = service.Timing();
+  for (size_t i = 1; i < words.size(); ++i) {
+    std::string strName, strValue;
+    const std::string& word = words[i];
+    size_t nEquals = word.find('=');
+    if (word.rfind("--", 0) == 0 && nEquals == std::string::npos) {
+      if (i + 1 >= words.size()) return Usage("option " + word + " needs a value");
+      strName = word.substr(2);
+      strValue = words[++i];
+    } else if (nEquals != std::string::npos) {
+      strName = word.substr(word.rfind("--", 0) == 0 ? 2 : 0, nEquals - (word.rfind("--", 0) == 0 ? 2 : 0));
+      strValue = word.substr(nEquals + 1);
+    } else {
+      return Usage("timing [--NAME VALUE | NAME=VALUE]... (dial, ring, pace, route, no-answer, minute)");
+    }
+    std::string strError;
+    if (!SetTimingValue(timing, strName, strValue, strError)) return Usage(strError);
+  }
+  service.SetTiming(timing);
+  strOutput = "timing: " + FormatTiming(timing) + "\n";
+  return CResult::Ok();
+}
+
+CResult FaultCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+  if (words.size() == 2 && words[1] == "clear") {
+    service.Faults().Clear();
+    strOutput = "all faults cleared\n";
+    return CResult::Ok();
+  }
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  std::string strError;
+  if (!SplitOptions(words, 1, {"null", "false", "get", "put"}, positional, options, strError)) return Usage(strError);
+  const char* szUsage =
+      "fault MEMBER [--id ID] [--count N] [--get|--put] (--fail HRESULT [--description TEXT] | --null | --false), or fault clear";
+  if (positional.size() != 1) return Usage(szUsage);
+  CFaultRule rule;
+  rule.m_strMember = positional[0];
+  int nKinds = 0;
+  for (const auto& option : options) {
+    const std::string& strName = option.first;
+    if (strName == "id") {
+      rule.m_strId = option.second;
+    } else if (strName == "count") {
+      if (!ParseInt(option.second, 0, 1000000, rule.m_nCount)) return Usage("bad --count \"" + option.second + "\"");
+    } else if (strName == "get") {
+      rule.m_nInvokeKind = static_cast<int>(EInvokeKind::kGet);
+    } else if (strName == "put") {
+      rule.m_nInvokeKind = static_cast<int>(EInvokeKind::kPut);
+    } else if (strName == "fail") {
+      ++nKinds;
+      rule.m_eKind = EFaultKind::kFail;
+      if (!ParseHresult(option.second, rule.m_hr) || rule.m_hr >= 0)
+        return Usage("bad --fail \"" + option.second + "\" (a failure HRESULT such as 0x80041B61)");
+    } else if (strName == "description") {
+      rule.m_strDescription = option.second;
+    } else if (strName == "null") {
+      ++nKinds;
+      rule.m_eKind = EFaultKind::kNull;
+    } else if (strName == "false") {
+      ++nKinds;
+      rule.m_eKind = EFaultKind::kFalse;
+    } else {
+      return Usage("unknown fault option --" + strName);
+    }
+  }
+  if (nKinds != 1) return Usage(szUsage);
+  if (options.count("get") && options.count("put")) return Usage("--get and --put exclude each other");
+  if (!rule.m_strDescription.empty() && rule.m_eKind != EFaultKind::kFail) return Usage("--description goes with --fail");
+  if (!service.Faults().Add(rule, strError)) return Usage(strError);
+  strOutput = "fault set: " + DescribeFault(rule) + "\n";
+  return CResult::Ok();
+}
+
+// What does not fit a reply goes into a file the client passed, never to a path.
+CResult CheckOutputFile(const CValue& file, const std::string& strCommand) {
+  struct stat info;
+  if (file.Type() != EValueType::kFd || fstat(file.AsFd(), &info) != 0 || !S_ISREG(info.st_mode))
+    return Usage(strCommand + " writes into a regular file the client passes");
+  return CResult::Ok();
+}
+
+CResult StatusCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file,
+                      std::string& strOutput) {
+  if (words.size() == 1) {
+    strOutput = service.StatusText();
+    return CResult::Ok();
+  }
+  if (words.size() != 2 || words[1] != "--json") return Usage("status [--json]");
+  CResult result = CheckOutputFile(file, "status --json");
+  if (!result.Succeeded()) return result;
+  std::string strJson, strError;
+  if (!StatusJson(service, strJson, strError)) return CResult::Error(kHrFail, "cannot read the state: " + strError);
+  if (!ReplaceFileContent(file.AsFd(), strJson, strError))
+    return CResult::Error(kHrAccessDenied, "cannot write the status: " + strError);
+  return CResult::Ok();
+}
+
+// The stored TIFF of a job or message of any folder, as it is.
+CResult ImageCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file) {
+  uint64_t nId = 0;
+  if (words.size() != 2 || !ParseIdText(words[1], nId)) return Usage("image ID (a job or message ID)");
+  CResult result = CheckOutputFile(file, "image");
+  if (!result.Succeeded()) return result;
+  CFaxJob job;
+  if (const CFaxJob* pJob = service.FindOutgoingJob(nId)) job = *pJob;
+  else if (const CFaxJob* pIncoming = service.FindIncomingJob(nId)) job = *pIncoming;
+  else if (!service.LoadMessage(EFolder::kSentItems, nId, job).Succeeded() &&
+           !service.LoadMessage(EFolder::kInbox, nId, job).Succeeded())
+    return CResult::Error(kHrNotFound, "no folder holds a job or message with the ID " + words[1]);
+  return service.CopyImage(job, file.AsFd());
+}
+
+}  // namespace
+
+bool ParseHresult(const std::string& strText, int32_t& hr) {
+  if (strText.empty()) return false;
+  char* pEnd = nullptr;
+  errno = 0;
+  if (strText.rfind("0x", 0) == 0 || strText.rfind("0X", 0) == 0) {
+    unsigned long long n = std::strtoull(strText.c_str() + 2, &pEnd, 16);
+    if (*pEnd != '\0' || errno != 0 || n > 0xFFFFFFFFull || strText.size() == 2) return false;
+    hr = static_cast<int32_t>(static_cast<uint32_t>(n));
+    return true;
+  }
+  long long n = std::strtoll(strText.c_str(), &pEnd, 10);
+  if (*pEnd != '\0' || errno != 0 || n < INT32_MIN || n > UINT32_MAX) return false;
+  hr = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(n) & 0xFFFFFFFF));
+  return true;
+}
+
+CResult RunControlCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file,
+                          std::string& strOutput) {
+  strOutput.clear();
+  if (words.empty()) return Usage("no command");
+  const std::string& strCommand = words[0];
+  if (strCommand == "status") return StatusCommand(service, words, file, strOutput);
+  if (strCommand == "image") return ImageCommand(service, words, file);
+  if (strCommand == "device") return DeviceCommand(service, words, strOutput);
+  if (strCommand == "line") return LineCommand(service, words, strOutput);
+  if (strCommand == "call") return CallCommand(service, words, file, strOutput);
+  if (strCommand == "answer") return AnswerCommand(service, words, strOutput);
+  if (strCommand == "timing") return TimingCommand(service, words, strOutput);
+  if (strCommand == "fault") return FaultCommand(service, words, strOutput);
+  if (strCommand == "stop") {
+    if (words.size() != 1) return Usage("stop takes no arguments");
+    if (!service.RequestStop()) return CResult::Error(kHrNotImplemented, "this service cannot be stopped from a client");
+    strOutput = "stopping\n";
+    return CResult::Ok();
+  }
+  if (strCommand == "reset") {
+    if (words.size() != 1) return Usage("reset takes no arguments");
+    CResult result = service.Reset();
+    if (result.Succeeded()) strOutput = "reset to a new service's state\n";
+    return result;
+  }
+  return Usage("unknown command \"" + strCommand + "\"");
+}
+
+}  // namespace faxservice

@@ -1,0 +1,79 @@
+// One client connection as the service sees it: the hello, the handle table
+// of the objects the client holds, the dispatch of its requests (with the
+// injected faults), and the events it listens to. A closed connection frees
+// everything it held.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "faxsvc/service/fax_service.h"
+#include "faxproto/protocol.h"
+#include "faxsvc/objects/service_objects.h"
+
+namespace faxservice {
+
+/// Where a session's frames go (the connection that carries them).
+class ISessionOutput {
+ public:
+  virtual ~ISessionOutput() = default;
+  virtual void SendFrame(COutFrame frame) = 0;
+};
+
+class CServerSession : public IServiceEventSink {
+ public:
+  CServerSession(CFaxService& service, ISessionOutput& output, std::string strPeer);
+  ~CServerSession() override;
+  CServerSession(const CServerSession&) = delete;
+  CServerSession& operator=(const CServerSession&) = delete;
+
+  /// Handles one frame of the client. False when the client broke the
+  /// protocol; an error message is queued and the connection must be closed
+  /// once it is written. strError says what happened, for the log.
+  bool HandleFrame(CFrame& frame, std::string& strError);
+
+  CFaxService& Service() { return m_service; }
+  const std::string& Peer() const { return m_strPeer; }
+  /// Whether the client's hello was taken; until then it holds a connection for nothing.
+  bool HasSaidHello() const { return m_bHello; }
+
+  /// Gives an object a handle; 0 when the connection holds the most it may.
+  uint32_t AddObject(std::shared_ptr<CServiceObject> pObject);
+  /// Forgets the object of a handle (the client will not use it).
+  void ReleaseObject(uint32_t nHandle) {
+    if (nHandle >= kFirstObjectHandle) m_objects.erase(nHandle);
+  }
+  /// Runs one member call as a request of the client runs it, faults included.
+  void Execute(CRequest& request, CReply& reply) { HandleRequest(request, reply); }
+  size_t ObjectCount() const { return m_objects.size(); }
+  /// The object a handle stands for; null for a handle the client does not hold.
+  std::shared_ptr<CServiceObject> Object(uint32_t nHandle) const;
+
+  /// The server object's connected state (Connect / Disconnect).
+  bool IsServerConnected() const { return m_bServerConnected; }
+  void SetServerConnected(bool bConnected);
+  /// The event classes ListenToServerEvents asked for.
+  void SetEventClasses(int32_t nClasses);
+  int32_t EventClasses() const { return m_nEventClasses; }
+
+  void OnServiceEvent(const CEvent& event) override;
+
+ private:
+  bool HandleHello(CFrame& frame, std::string& strError);
+  void HandleRequest(CRequest& request, CReply& reply);
+  bool Refuse(int32_t hr, const std::string& strWhy, std::string& strError);
+  void Send(bool bOk, COutFrame& frame, const std::string& strError);
+
+  CFaxService& m_service;
+  ISessionOutput& m_output;
+  std::string m_strPeer;
+  bool m_bHello = false;
+  bool m_bServerConnected = false;
+  int32_t m_nEventClasses = 0;
+  std::map<uint32_t, std::shared_ptr<CServiceObject>> m_objects;
+  uint32_t m_nNextHandle = kFirstObjectHandle;
+};
+
+}  // namespace faxservice

@@ -1,0 +1,265 @@
+#include "faxsvc/objects/server_session.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+namespace faxservice {
+namespace {
+
+// The frames a session sends, decoded.
+class COutput : public ISessionOutput {
+ public:
+  void SendFrame(COutFrame frame) override { m_frames.push_back(std::move(frame)); }
+  CFrame Take() {
+    EXPECT_FALSE(m_frames.empty());
+    CFrame frame;
+    if (m_frames.empty()) return frame;
+    COutFrame out = std::move(m_frames.front());
+    m_frames.erase(m_frames.begin());
+    uint32_t nLength;
+    uint16_t nFds;
+    std::string strError;
+    ParseFrameHeader(reinterpret_cast<const unsigned char*>(out.strBytes.data()), nLength, frame.eKind, nFds, strError);
+    frame.strBody = out.strBytes.substr(kFrameHeaderSize);
+    // The descriptors go along, as the socket passes them.
+    for (const std::shared_ptr<CUniqueFd>& pFd : out.fds) frame.fds.emplace_back(fcntl(pFd->Get(), F_DUPFD_CLOEXEC, 0));
+    return frame;
+  }
+  std::vector<COutFrame> m_frames;
+};
+
+class ServerSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char szTemplate[] = "/tmp/session-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szTemplate));
+    m_strDir = szTemplate;
+    ASSERT_TRUE(m_store.Open(m_strDir));
+    m_pService = std::make_unique<CFaxService>(m_store, m_clock, CServiceTiming());
+    std::string strError;
+    ASSERT_TRUE(m_pService->Start(strError));
+    m_pSession = std::make_unique<CServerSession>(*m_pService, m_output, "test client");
+  }
+  void TearDown() override {
+    m_pSession.reset();
+    m_pService.reset();
+    m_store.Close();
+    std::filesystem::remove_all(m_strDir);
+  }
+  bool Hello(uint32_t nVersion = kProtocolVersion) {
+    CHello hello;
+    hello.nVersion = nVersion;
+    COutFrame out;
+    std::string strError;
+    EncodeHello(hello, out, strError);
+    CFrame frame;
+    frame.eKind = EMessageKind::kHello;
+    frame.strBody = out.strBytes.substr(kFrameHeaderSize);
+    return m_pSession->HandleFrame(frame, strError);
+  }
+  CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {}) {
+    CRequest request;
+    request.nRequestId = ++m_nRequest;
+    request.nHandle = nHandle;
+    request.strMember = strMember;
+    request.args = std::move(args);
+    COutFrame out;
+    std::string strError;
+    EXPECT_TRUE(EncodeRequest(request, out, strError));
+    CFrame frame;
+    frame.eKind = EMessageKind::kRequest;
+    frame.strBody = out.strBytes.substr(kFrameHeaderSize);
+    EXPECT_TRUE(m_pSession->HandleFrame(frame, strError)) << strError;
+    CFrame replyFrame = m_output.Take();
+    CReply reply;
+    EXPECT_TRUE(DecodeReply(replyFrame, reply, strError)) << strError;
+    EXPECT_EQ(request.nRequestId, reply.nRequestId);
+    return reply;
+  }
+
+  std::string m_strDir;
+  CManualClock m_clock;
+  CFaxStore m_store;
+  std::unique_ptr<CFaxService> m_pService;
+  COutput m_output;
+  std::unique_ptr<CServerSession> m_pSession;
+  uint32_t m_nRequest = 0;
+};
+
+// One call of a batch: target (a handle, or -(k + 1) for call k's object), kind, member, arguments.
+void AddCall(std::vector<CValue>& list, int32_t nTarget, int32_t nKind, const std::string& strMember,
+             std::vector<CValue> args = {}) {
+  list.push_back(CValue::Int32(nTarget));
+  list.push_back(CValue::Int32(nKind));
+  list.push_back(CValue::String(strMember));
+  list.push_back(CValue::Int32(static_cast<int32_t>(args.size())));
+  for (CValue& arg : args) list.push_back(std::move(arg));
+}
+
+TEST_F(ServerSessionTest, ABatchRunsItsCallsInOrderAndStopsAtTheFirstThatFails) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  ASSERT_EQ(kHrOk, Call(kServerHandle, "Connect", {CValue::String("")}).hr);
+  std::string strError;
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Document.Note", "", 2, 1, EFaultKind::kFail, kHrAccessDenied, "no notes"},
+                                       strError));
+  std::vector<CValue> list;
+  AddCall(list, kServerHandle, 1, "CreateDocument");
+  AddCall(list, -1, 2, "Subject", {CValue::String("first")});
+  AddCall(list, -1, 1, "Recipients");
+  AddCall(list, -3, 1 | 0x100, "Add", {CValue::String("555"), CValue()});
+  AddCall(list, -1, 2, "Note", {CValue::String("refused")});
+  AddCall(list, -1, 2, "Subject", {CValue::String("never")});
+  size_t nObjectsBefore = m_pSession->ObjectCount();
+  CReply reply = Call(kServerHandle, "Batch", {CValue::List(list)});
+  ASSERT_EQ(kHrOk, reply.hr) << reply.strDescription;
+  ASSERT_EQ(1u, reply.values.size());
+  const std::vector<CValue>& out = reply.values[0].AsList();
+  // Per call: HRESULT, description, value count, values.
+  std::vector<int32_t> results;
+  uint32_t nDocument = 0;
+  for (size_t nAt = 0; nAt < out.size(); nAt += 3 + static_cast<size_t>(out[nAt + 2].AsInt32())) {
+    results.push_back(out[nAt].AsInt32());
+    if (nAt == 0) nDocument = out[3].AsHandle();
+  }
+  EXPECT_EQ((std::vector<int32_t>{kHrOk, kHrOk, kHrOk, kHrOk, kHrAccessDenied}), results) << "the last call never ran";
+  EXPECT_EQ(nObjectsBefore + 2, m_pSession->ObjectCount()) << "the document and its recipients; the recipient went";
+  CReply subject = Call(nDocument, "Subject");
+  ASSERT_EQ(1u, subject.values.size());
+  EXPECT_EQ("first", subject.values[0].AsString());
+
+  // A call that names the object of a call that gave none fails as such.
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"CreateDocument", "", 0, 1, EFaultKind::kNull, 0, ""}, strError));
+  list.clear();
+  AddCall(list, kServerHandle, 1, "CreateDocument");
+  AddCall(list, -1, 2, "Subject", {CValue::String("x")});
+  reply = Call(kServerHandle, "Batch", {CValue::List(list)});
+  ASSERT_EQ(1u, reply.values.size());
+  const std::vector<CValue>& second = reply.values[0].AsList();
+  ASSERT_EQ(7u, second.size());
+  EXPECT_EQ(kHrOk, second[0].AsInt32());
+  EXPECT_TRUE(second[3].IsEmpty());
+  EXPECT_EQ(kHrPointer, second[4].AsInt32());
+  // A call that names one of a later call is no batch at all.
+  list.clear();
+  AddCall(list, -2, 1, "Subject");
+  EXPECT_EQ(kHrInvalidArg, Call(kServerHandle, "Batch", {CValue::List(list)}).hr);
+}
+
+TEST_F(ServerSessionTest, ConnectDeliversTheFoldersAndAFaultPageThatCountsTheRules) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  size_t nObjectsBefore = m_pSession->ObjectCount();
+  CReply reply = Call(kServerHandle, "Connect", {CValue::String("")});
+  ASSERT_EQ(kHrOk, reply.hr);
+  ASSERT_EQ(7u, reply.values.size());
+  EXPECT_EQ(nObjectsBefore + 5, m_pSession->ObjectCount());
+  ASSERT_EQ(EValueType::kStringArray, reply.values[5].Type());
+  EXPECT_EQ((std::vector<std::string>{"Folders", "Folders.OutgoingQueue", "Folders.IncomingQueue",
+                                      "Folders.OutgoingArchive", "Folders.IncomingArchive"}),
+            reply.values[5].AsStringArray());
+  // Each handle is the object its path names.
+  const std::vector<std::pair<size_t, std::string>> probes = {
+      {0, "OutgoingQueue"}, {1, "GetJobs"}, {2, "GetJobs"}, {3, "GetMessages"}, {4, "GetMessages"}};
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(probe.second);
+    ASSERT_EQ(EValueType::kHandle, reply.values[probe.first].Type());
+    EXPECT_EQ(kHrOk, Call(reply.values[probe.first].AsHandle(), probe.second).hr);
+  }
+  EXPECT_EQ(kHrMemberNotFound, Call(reply.values[3].AsHandle(), "GetJobs").hr) << "Sent Items is an archive";
+
+  ASSERT_EQ(EValueType::kFd, reply.values[6].Type());
+  int fd = reply.values[6].AsFd();
+  EXPECT_EQ(MAP_FAILED, mmap(nullptr, kFaultPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0))
+      << "a client maps the page for reading only";
+  void* pPage = mmap(nullptr, kFaultPageSize, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(MAP_FAILED, pPage);
+  auto count = [&] { return static_cast<const std::atomic<uint32_t>*>(pPage)->load(); };
+  EXPECT_EQ(0u, count());
+  std::string strError;
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Pages", "", 0, 1, EFaultKind::kNull, 0, ""}, strError));
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Folders", "", 0, 0, EFaultKind::kNull, 0, ""}, strError));
+  EXPECT_EQ(2u, count());
+  EXPECT_TRUE(Call(kServerHandle, "Folders").values.at(0).IsEmpty());
+  EXPECT_EQ(2u, count()) << "a rule without a count stays";
+  CFaultRule fault;
+  ASSERT_TRUE(m_pService->Faults().Take("OutgoingJob", "Pages", kGet, "", {}, fault));
+  EXPECT_EQ(1u, count()) << "a rule used up is gone";
+  m_pService->Faults().Clear();
+  EXPECT_EQ(0u, count());
+  munmap(pPage, kFaultPageSize);
+
+  // A Connect that a rule fails delivers nothing.
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Connect", "", 0, 1, EFaultKind::kFail, kHrAccessDenied, "no"}, strError));
+  reply = Call(kServerHandle, "Connect", {CValue::String("")});
+  EXPECT_EQ(kHrAccessDenied, reply.hr);
+  EXPECT_TRUE(reply.values.empty());
+}
+
+TEST_F(ServerSessionTest, AnotherProtocolVersionIsRefusedAtTheHello) {
+  EXPECT_FALSE(Hello(kProtocolVersion + 1));
+  CFrame frame = m_output.Take();
+  CHelloReply reply;
+  std::string strError;
+  ASSERT_TRUE(DecodeHelloReply(frame, reply, strError));
+  EXPECT_EQ(kHrVersionMismatch, reply.hr);
+  EXPECT_EQ("the fax service speaks protocol version " + std::to_string(kProtocolVersion) + ", the client version " +
+                std::to_string(kProtocolVersion + 1),
+            reply.strDescription);
+}
+
+TEST_F(ServerSessionTest, AConnectionHoldsABoundedNumberOfObjects) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  ASSERT_EQ(kHrOk, Call(kServerHandle, "Connect", {CValue::String("")}).hr);
+  std::vector<uint32_t> handles;
+  CReply reply;
+  for (;;) {
+    reply = Call(kServerHandle, "Folders");
+    if (reply.hr != kHrOk) break;
+    handles.push_back(reply.values.at(0).AsHandle());
+  }
+  EXPECT_EQ(kHrServerOutOfMemory, reply.hr);
+  EXPECT_EQ("the connection holds 4096 objects, the most it may; release some first", reply.strDescription);
+  EXPECT_EQ(kMaxHandlesPerConnection, m_pSession->ObjectCount());
+  // Released objects make room.
+  CFrame release;
+  release.eKind = EMessageKind::kRelease;
+  COutFrame out;
+  std::string strError;
+  ASSERT_TRUE(EncodeRelease(CRelease{{handles[0], handles[1]}}, out, strError));
+  release.strBody = out.strBytes.substr(kFrameHeaderSize);
+  ASSERT_TRUE(m_pSession->HandleFrame(release, strError));
+  EXPECT_EQ(kHrInvalidHandle, Call(handles[0], "OutgoingQueue").hr);
+  EXPECT_EQ(kHrOk, Call(kServerHandle, "Folders").hr);
+}
+
+TEST_F(ServerSessionTest, TheServerMustBeConnectedAndALostSessionStopsItsEvents) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  CReply reply = Call(kServerHandle, "Folders");
+  EXPECT_EQ(kHrInvalidHandle, reply.hr);
+  EXPECT_EQ("the fax server object is not connected", reply.strDescription);
+  EXPECT_EQ(kHrServerUnavailable, Call(kServerHandle, "Connect", {CValue::String("faraway")}).hr);
+  ASSERT_EQ(kHrOk, Call(kServerHandle, "Connect", {CValue::String("")}).hr);
+  ASSERT_EQ(kHrOk, Call(kServerHandle, "ListenToServerEvents", {CValue::Int32(3)}).hr);
+  EXPECT_EQ(3, Call(kServerHandle, "RegisteredEvents").values.at(0).AsInt32());
+  // The session goes; an event afterwards must not reach it.
+  m_pSession.reset();
+  CFaxDevice device = m_pService->Devices().All()[0];
+  std::vector<std::string> ids;
+  CSubmission submission;
+  submission.m_recipients.emplace_back("102", "");
+  m_pService->Submit(submission, CValue::Bytes("not a tiff"), ids);
+  m_pService->CancelOutgoingJob(1);
+  EXPECT_TRUE(m_output.m_frames.empty());
+}
+
+}  // namespace
+}  // namespace faxservice
