@@ -2,7 +2,7 @@
 // It makes "FaxComEx.FaxServer" and "FaxComEx.FaxDocument" the fake's
 // classes, gives the fake what a new faxsvc has (its two modems), puts faxes
 // straight into the fake's folders and programs one-call faults. Its twin
-// for the client objects on a real service is CFaxsvcWorld.
+// for the fax proxies on a real service is CFaxsvcWorld.
 #pragma once
 
 #include <memory>

@@ -1,11 +1,11 @@
 // The contract of the fax object model that the program's unit tests take
 // for granted: one typed suite, run against the in-process fake
-// (CFakeFaxWorld) and against the client objects on a private faxsvc
-// (CFaxsvcWorld). The client objects on the service are what a user meets,
+// (CFakeFaxWorld) and against the fax proxies on a private faxsvc
+// (CFaxsvcWorld). The fax proxies on the service are what a user meets,
 // so where the two differ the fake is the one to follow.
 //
 // It lives with the end-to-end tests because half of it starts faxsvc, and
-// because it holds the fake and the client objects side by side, which the
+// because it holds the fake and the fax proxies side by side, which the
 // folders of either keep apart.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "com_error_capture.h"
 #include "fake_fax_world.h"
 #include "faxsvc_world.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "platform/fax_interfaces/faxcomex.h"
 #include "support/ansi_text.h"
 
 namespace {

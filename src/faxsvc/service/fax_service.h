@@ -15,12 +15,12 @@
 
 #include "faxsvc/time/clock.h"
 #include "faxsvc/faults/fault_injector.h"
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/records/fax_device.h"
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc/service/outbox_scheduler.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/time/service_timing.h"
 #include "faxsvc/line/virtual_line.h"
 

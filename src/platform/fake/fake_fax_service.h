@@ -22,7 +22,7 @@
 
 #include "platform/fake/fake_fax_behaviour.h"
 #include "platform/fake/fake_fax_data.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 class CFakeFaxServer;
 
