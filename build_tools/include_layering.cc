@@ -16,8 +16,8 @@ std::set<std::string> With(std::set<std::string> base, std::initializer_list<std
 }
 
 // The service's folders, lowest first: each includes only the ones before it.
-const char* const kServiceFolders[] = {"time",    "records", "images",  "faults",  "line",
-                                       "store",   "service", "control", "objects", "daemon"};
+const char* const kServiceFolders[] = {"time",  "records", "images",  "faults",  "line",   "network",
+                                       "store", "service", "control", "objects", "daemon"};
 
 // The folders each folder may include; its own is always allowed.
 const std::map<std::string, std::set<std::string>>& AllowedIncludes() {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "faxsvc/faults/fault_injector.h"
+#include "faxsvc/network/sip_line.h"
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/control/file_bytes.h"
 #include "faxsvc/control/status_json.h"
@@ -298,6 +299,22 @@ CResult FaultCommand(CFaxService& service, const std::vector<std::string>& words
   return CResult::Ok();
 }
 
+// The dial plan of the network line: which numbers go out over SIP, and where.
+CResult RouteCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+  CSipLine* pLine = service.NetworkLine();
+  if (pLine == nullptr) return CResult::Error(kHrNotImplemented, "routes need a service started with --sip");
+  if (words.size() == 3 && words[1] == "remove") {
+    if (!pLine->RemoveRoute(words[2])) return Usage("no route has the prefix \"" + words[2] + "\"");
+    strOutput = "route " + words[2] + " removed\n";
+    return CResult::Ok();
+  }
+  if (words.size() != 3) return Usage("route PREFIX sip:{number}@HOST[:PORT] | route remove PREFIX");
+  std::string strError;
+  if (!pLine->SetRoute(words[1], words[2], strError)) return Usage(strError);
+  strOutput = "route " + words[1] + " -> " + words[2] + "\n";
+  return CResult::Ok();
+}
+
 // What does not fit a reply goes into a file the client passed, never to a path.
 CResult CheckOutputFile(const CValue& file, const std::string& strCommand) {
   struct stat info;
@@ -310,6 +327,7 @@ CResult StatusCommand(CFaxService& service, const std::vector<std::string>& word
                       std::string& strOutput) {
   if (words.size() == 1) {
     strOutput = service.StatusText();
+    if (CSipLine* pLine = service.NetworkLine()) strOutput += pLine->StatusText();
     return CResult::Ok();
   }
   if (words.size() != 2 || words[1] != "--json") return Usage("status [--json]");
@@ -368,6 +386,7 @@ CResult RunControlCommand(CFaxService& service, const std::vector<std::string>& 
   if (strCommand == "answer") return AnswerCommand(service, words, strOutput);
   if (strCommand == "timing") return TimingCommand(service, words, strOutput);
   if (strCommand == "fault") return FaultCommand(service, words, strOutput);
+  if (strCommand == "route") return RouteCommand(service, words, strOutput);
   if (strCommand == "stop") {
     if (words.size() != 1) return Usage("stop takes no arguments");
     if (!service.RequestStop()) return CResult::Error(kHrNotImplemented, "this service cannot be stopped from a client");
@@ -377,6 +396,7 @@ CResult RunControlCommand(CFaxService& service, const std::vector<std::string>& 
   if (strCommand == "reset") {
     if (words.size() != 1) return Usage("reset takes no arguments");
     CResult result = service.Reset();
+    if (result.Succeeded() && service.NetworkLine() != nullptr) service.NetworkLine()->ClearRoutes();
     if (result.Succeeded()) strOutput = "reset to a new service's state\n";
     return result;
   }

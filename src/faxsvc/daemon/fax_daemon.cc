@@ -395,6 +395,17 @@ void CFaxDaemon::Run() {
     entry.data.ptr = pTag;
     epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, fd, &entry);
   }
+  for (CWatch& watch : m_watches) {
+    epoll_event entry{};
+    entry.events = EPOLLIN;
+    entry.data.ptr = &watch;
+    epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, watch.fd, &entry);
+  }
+  auto IsWatch = [this](void* pTag) {
+    for (CWatch& watch : m_watches)
+      if (pTag == &watch) return true;
+    return false;
+  };
   m_bListenerWatched = true;
   std::vector<epoll_event> events(64);
   while (!m_bStop) {
@@ -440,6 +451,10 @@ void CFaxDaemon::Run() {
     for (int i = 0; i < n; ++i) {
       void* pTag = events[i].data.ptr;
       if (pTag == &wakeTag || pTag == &syncerTag || pTag == pListenerTag) continue;
+      if (IsWatch(pTag)) {
+        static_cast<CWatch*>(pTag)->onReadable();
+        continue;
+      }
       // Clients go only at the end of a turn, so the pointer is good.
       CClient& client = *static_cast<CClient*>(pTag);
       uint32_t nEvents = events[i].events;

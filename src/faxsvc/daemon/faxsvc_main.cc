@@ -25,6 +25,7 @@
 #include "faxsvc/service/service_log.h"
 #include "faxsvc/time/service_timing.h"
 #include "faxsvc/daemon/socket_activation.h"
+#include "faxsvc/network/sip_line.h"
 
 using namespace faxservice;
 
@@ -35,13 +36,14 @@ const char kHelp[] =
     "\n"
     "Usage:\n"
     "  faxsvc run [--state DIR] [--socket PATH] [--dial MS] [--ring MS] [--pace N] [--route MS]\n"
-    "             [--no-answer MS] [--minute MS] [--hello-timeout MS]\n"
+    "             [--no-answer MS] [--minute MS] [--hello-timeout MS] [--sip ADDRESS:PORT]\n"
     "      Serve in the foreground until SIGTERM or SIGINT. The timing options set how long the\n"
     "      steps of a call take (milliseconds): dialing, one ring, routing a received fax to the\n"
     "      Inbox, how long a caller lets a call ring, and one minute of the retry delay. --pace is\n"
     "      how many times faster than real time the T.30 session of a call runs (default 5; 0: as\n"
     "      fast as the machine allows). --hello-timeout: how long a new connection may take to say\n"
-    "      hello (default 5000).\n"
+    "      hello (default 5000). --sip: listen for SIP calls from other services on UDP (off by\n"
+    "      default; PORT alone listens on 127.0.0.1); calls go out by the routes.\n"
     "      Each option is --name VALUE or --name=VALUE.\n"
     "  faxsvc [--socket PATH] COMMAND ...\n"
     "      Run a command against the service that listens on the socket.\n"
@@ -79,6 +81,11 @@ const char kHelp[] =
     "  answer [DEVICE]\n"
     "      Answer the call ringing on a device in manual answer mode (any ringing device when\n"
     "      none is named).\n"
+    "  route PREFIX sip:{number}@HOST[:PORT]\n"
+    "  route remove PREFIX\n"
+    "      A dialled number that no local device has and that starts with PREFIX is called over\n"
+    "      SIP ({number} is the number); the longest prefix wins. Only peers a route names may\n"
+    "      call in. Needs a service started with --sip.\n"
     "  timing [--dial MS] [--ring MS] [--pace N] [--route MS] [--no-answer MS] [--minute MS]\n"
     "      Show or change the timing of the virtual line.\n"
     "  fault MEMBER [--id ID] [--count N] [--get|--put] --fail HRESULT [--description TEXT]\n"
@@ -137,6 +144,7 @@ enum ERunOption {
   kRunHelloTimeout,
   kRunWithoutSyncs,
   kRunTiming,
+  kRunSip,
 };
 
 const option kRunOptions[] = {
@@ -145,6 +153,7 @@ const option kRunOptions[] = {
     {"ready-fd", required_argument, nullptr, kRunReadyFd},
     {"hello-timeout", required_argument, nullptr, kRunHelloTimeout},
     {"bench-without-syncs", no_argument, nullptr, kRunWithoutSyncs},
+    {"sip", required_argument, nullptr, kRunSip},
     {"dial", required_argument, nullptr, kRunTiming},
     {"ring", required_argument, nullptr, kRunTiming},
     {"pace", required_argument, nullptr, kRunTiming},
@@ -161,6 +170,7 @@ int Run(const std::vector<std::string>& args) {
   int nReadyFd = -1;
   int64_t nHelloTimeoutMs = kDefaultHelloTimeoutMs;
   bool bSyncs = true;
+  std::string strSip;
   CServiceTiming timing;
   // How this service was started, for a start on demand of the same one.
   std::vector<std::string> recorded;
@@ -207,6 +217,10 @@ int Run(const std::vector<std::string>& args) {
       case kRunWithoutSyncs:
         bSyncs = false;
         break;
+      case kRunSip:
+        strSip = strValue;
+        recorded.insert(recorded.end(), {strLong, strValue});
+        break;
       case kRunTiming:
         if (!SetTimingValue(timing, kRunOptions[nIndex].name, strValue, strError)) return Fail(strError);
         recorded.insert(recorded.end(), {strLong, strValue});
@@ -249,6 +263,22 @@ int Run(const std::vector<std::string>& args) {
   if (!bPassed && StandardErrorIsDiscarded() && !ServiceLog().UseFile(strState, true, strError))
     return Fail("cannot keep the log in " + strState + ": " + strError);
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
+  CSipLine sipLine(clock, service.Line(), service.Devices(), service.Timing());
+  if (!strSip.empty()) {
+    if (!sipLine.Start(strSip, strError)) return Fail(strError);
+    service.Line().SetOutsideLine(&sipLine);
+    service.SetNetworkLine(&sipLine);
+    daemon.WatchFd(sipLine.EventFd(), [&sipLine] { sipLine.OnEvents(); });
+  }
+  // Before the network line goes: the calls it carries end first.
+  struct CNetworkLineDetach {
+    CFaxService& service;
+    ~CNetworkLineDetach() {
+      service.Line().DropAll();
+      service.Line().SetOutsideLine(nullptr);
+      service.SetNetworkLine(nullptr);
+    }
+  } detach{service};
   // From here on the loop commits and threads of the store's own sync.
   if (!store.StartSyncer()) return Fail("cannot sync the state in " + strState + ": " + store.Error());
   bool bListening = bPassed ? daemon.Adopt(std::move(passedSocket), strSocket, strError)
@@ -270,7 +300,8 @@ int Run(const std::vector<std::string>& args) {
   signal(SIGPIPE, SIG_IGN);
 
   LogLine("listening on " + strSocket + (bPassed ? " (passed by the service manager)" : "") + ", state in " + strState +
-          ", timing " + FormatTiming(timing) + (bSyncs ? "" : ", without syncs"));
+          ", timing " + FormatTiming(timing) + (bSyncs ? "" : ", without syncs") +
+          (strSip.empty() ? "" : ", SIP on " + strSip));
   if (nReadyFd >= 0) {
     // The client that started the service waits for this byte.
     char ch = 1;
@@ -335,7 +366,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
   if (IsFileCommand(args)) return RunFileCommand(strSocket, args);
-  static const char* const kCommands[] = {"status", "device", "line", "call", "answer", "timing", "fault", "reset", "stop"};
+  static const char* const kCommands[] = {"status", "device", "line", "call", "answer", "timing", "fault", "route", "reset", "stop"};
   for (const char* szCommand : kCommands)
     if (args[0] == szCommand) return Command(strSocket, args);
   return Fail("unknown command " + args[0] + " (faxsvc --help)");

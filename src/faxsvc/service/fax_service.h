@@ -59,6 +59,8 @@ struct CSubmission {
 inline constexpr size_t kMaxRecipients = 1000;
 inline constexpr int64_t kMaxImageBytes = 64LL * 1024 * 1024;
 
+class CSipLine;
+
 class CFaxService : public ILineListener, public IOutboxHost {
  public:
   CFaxService(CFaxStore& store, CClock& clock, const CServiceTiming& timing);
@@ -124,6 +126,9 @@ class CFaxService : public ILineListener, public IOutboxHost {
 
   // Control.
   CVirtualLine& Line() { return m_line; }
+  /// The network line of a service started with --sip (null: none).
+  CSipLine* NetworkLine() { return m_pNetworkLine; }
+  void SetNetworkLine(CSipLine* pLine) { m_pNetworkLine = pLine; }
   CFaultInjector& Faults() { return m_faults; }
   const CServiceTiming& Timing() const { return m_timing; }
   void SetTiming(const CServiceTiming& timing) { m_timing = timing; }
@@ -218,6 +223,7 @@ class CFaxService : public ILineListener, public IOutboxHost {
   const CServiceTiming m_initialTiming;
   CDeviceList m_devices;
   CVirtualLine m_line;
+  CSipLine* m_pNetworkLine = nullptr;
   COutboxScheduler m_outbox;
   CFaultInjector m_faults;
   std::unique_ptr<CRemoteCaller> m_pRemoteCaller;
