@@ -315,9 +315,12 @@ void CVirtualLine::TransferEnded(uint64_t nCallId, const CTransferReport& report
   received.m_nTransmissionEndMs = report.m_nStartMs + receiver.m_nEndLineMs;
   received.m_strProtocolEnd = ProtocolEndText(receiver);
   if (m_log) {
-    m_log("call " + std::to_string(nCallId) + " to " + pCall->m_request.m_strNumber + ": the sender ended after " +
-          std::to_string(sender.m_nPages) + " pages with " + result.m_strProtocolEnd + ", the receiver after " +
-          std::to_string(receiver.m_nPages) + " pages with " + received.m_strProtocolEnd);
+    // Of a call with a far end only the own end is known here.
+    const bool bFarEnd = pCall->m_bOutside || static_cast<bool>(pCall->m_request.m_transferFactory);
+    const std::string strSender = "the sender ended after " + std::to_string(sender.m_nPages) + " pages with " + result.m_strProtocolEnd;
+    const std::string strReceiver = "the receiver after " + std::to_string(receiver.m_nPages) + " pages with " + received.m_strProtocolEnd;
+    m_log("call " + std::to_string(nCallId) + " to " + pCall->m_request.m_strNumber + ": " +
+          (!bFarEnd ? strSender + ", " + strReceiver : bReception ? strReceiver.substr(4) + ", the sender is the far end" : strSender + ", the receiver is the far end"));
   }
   // The sender learns first how its fax went; the receiver then hands what
   // it got on to routing. A crash between the two would leave the fax sent
