@@ -3,15 +3,9 @@
 #include "platform/fake/fake_fax_traffic.h"
 
 HRESULT CFakeFaxIncomingJob::raw_Cancel() {
-  const CFakeIncomingJobData* pLive = FindFakeFaxItem(m_pService->Incoming(), m_strId);
-  const bool bOnTheLine = pLive != nullptr && (pLive->Status & fjsINPROGRESS) != 0;
-  const LONG lExtendedStatusCode = pLive != nullptr ? pLive->ExtendedStatusCode : 0;
-  const LONG lCurrentPage = pLive != nullptr ? pLive->CurrentPage : 0;
-  HRESULT hr = RemoveFromFolder("Cancel", m_pService->Incoming(), L"The Incoming queue holds no job ");
-  if (hr == S_OK)
-    CFakeFaxTraffic::PostCancel(*m_pService, DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED, m_strId, bOnTheLine,
-                                lExtendedStatusCode, lCurrentPage);
-  return hr;
+  return CFakeFaxTraffic::Cancel(*m_pService, DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED, m_pService->Incoming(), m_strId, [&] {
+    return RemoveFromFolder("Cancel", m_pService->Incoming(), L"The Incoming queue holds no job ");
+  });
 }
 
 HRESULT CFakeFaxIncomingJob::raw_CopyTiff(BSTR bstrTiffPath) {

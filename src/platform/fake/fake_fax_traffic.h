@@ -9,6 +9,8 @@
 //   traffic.Receive(2, L"12", 3);          // a fax from TSID 12 on the second device
 #pragma once
 
+#include <algorithm>
+#include <list>
 #include <string>
 
 #include "platform/fake/fake_fax_service.h"
@@ -34,6 +36,19 @@ class CFakeFaxTraffic {
   /// cancelled as aborted), then it is removed.
   static void PostCancel(CFakeFaxService& fake, DISPID dispidChanged, const std::wstring& strId,
                          bool bOnTheLine, LONG lExtendedStatusCode, LONG lCurrentPage);
+  /// Cancels the job strId of folder with cancel() (the job object's own
+  /// removal) and posts the events of it from the state the job showed.
+  template <class T, class F>
+  static HRESULT Cancel(CFakeFaxService& fake, DISPID dispidChanged, std::list<T>& folder,
+                        const std::wstring& strId, F cancel) {
+    auto it = std::find_if(folder.begin(), folder.end(), [&](const T& job) { return job.Id == strId; });
+    const T before = it != folder.end() ? *it : T();
+    HRESULT hr = cancel();
+    if (hr == S_OK)
+      PostCancel(fake, dispidChanged, strId, (before.Status & fjsINPROGRESS) != 0, before.ExtendedStatusCode,
+                 before.CurrentPage);
+    return hr;
+  }
 
  private:
   void PostChange(DISPID dispid, const std::wstring& strId, LONG lStatus, LONG lExtendedStatusCode,
