@@ -324,8 +324,8 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
            }
            s.m_nPrefetch = n;
          }},
-        {"Prefetch", kGet, [](S& s, CCall& c) { s.Prefetch(c); }},
-        {"MessageOf", kGet,
+        {kPrefetchMember, kGet, [](S& s, CCall& c) { s.Prefetch(c); }},
+        {kMessageOfMember, kGet,
          [](S& s, CCall& c) {
            uint64_t nId = 0;
            std::string strText;
@@ -366,7 +366,7 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
     if (!faults.Rules().empty()) {
       for (const char* szMember : {"AtEOF", "Message", "MoveNext"})
         if (faults.Matches(ClassName(), szMember, kGet, "")) return;
-      if (faults.Matches(CItemObject::ClassNameOf(Kind()), "Id", kGet, "")) return;
+      if (faults.Matches(CItemObject::ClassNameOf(Kind()), kSnapshotKey, kGet, "")) return;
     }
     const std::vector<std::string>& names = CItemObject::SnapshotNames(Kind());
     std::vector<CValue> values;
@@ -393,6 +393,7 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
         break;
       }
     }
+    // In the order of kPrefetchAtEndAt, kPrefetchNamesAt, kPrefetchValuesAt.
     call.ReturnBool(AtEnd());
     call.Return(CValue::StringArray(names));
     call.Return(CValue::List(std::move(values)));
@@ -425,6 +426,7 @@ void ReturnItemWithSnapshot(CCall& call, EItemKind eKind, const CFaxJob& job) {
   auto pMessage = std::make_shared<CItemObject>(eKind, job);
   std::vector<CValue> values;
   pMessage->AppendSnapshot(call, call.Service().Faults(), values);
+  // In the order of kSnapshotObjectAt, kSnapshotNamesAt, kSnapshotValuesAt.
   call.ReturnObject(pMessage);
   call.Return(CValue::StringArray(CItemObject::SnapshotNames(eKind)));
   call.Return(CValue::List(std::move(values)));

@@ -84,6 +84,7 @@ void ReturnWithSnapshot(CCall& call, std::shared_ptr<CServiceObject> pObject, co
     for (size_t i = 0; i < names.size() && i < values.size(); ++i)
       if (faults.Matches(pObject->ClassName(), names[i], kGet, pObject->FaultId())) values[i] = CValue();
   }
+  // In the order of kSnapshotObjectAt, kSnapshotNamesAt, kSnapshotValuesAt.
   call.ReturnObject(std::move(pObject));
   call.Return(CValue::StringArray(names));
   call.Return(CValue::List(std::move(values)));
