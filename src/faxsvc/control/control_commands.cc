@@ -9,6 +9,7 @@
 
 #include "faxsvc/faults/fault_injector.h"
 #include "faxsvc/service/fax_service.h"
+#include "faxsvc/service/service_status.h"
 #include "faxsvc/control/file_bytes.h"
 #include "faxsvc/control/status_json.h"
 
@@ -112,7 +113,7 @@ CResult DeviceCommand(CFaxService& service, const std::vector<std::string>& word
     if (options.count("tsid") == 0) device.m_strTSID = device.m_strLine;
     if (options.count("csid") == 0) device.m_strCSID = device.m_strLine;
     int32_t nId = 0;
-    result = service.AddDevice(device, nId);
+    result = service.DeviceSettings().Add(device, nId);
     if (result.Succeeded()) strOutput = "added device " + device.m_strName + " (ID " + std::to_string(nId) + ") on line " + device.m_strLine + "\n";
     return result;
   }
@@ -122,14 +123,14 @@ CResult DeviceCommand(CFaxService& service, const std::vector<std::string>& word
   if (!result.Succeeded()) return result;
   if (strVerb == "remove") {
     if (!options.empty()) return Usage("device remove takes no options");
-    result = service.RemoveDevice(device.m_nId);
+    result = service.DeviceSettings().Remove(device.m_nId);
     if (result.Succeeded()) strOutput = "removed device " + device.m_strName + "\n";
     return result;
   }
   if (strVerb == "set") {
     result = ApplyDeviceOptions(options, false, device);
     if (!result.Succeeded()) return result;
-    result = service.SaveDevice(device);
+    result = service.DeviceSettings().Save(device);
     if (result.Succeeded()) strOutput = "saved device " + device.m_strName + "\n";
     return result;
   }
@@ -201,7 +202,7 @@ CResult CallCommand(CFaxService& service, const std::vector<std::string>& words,
   }
   if (strTo.empty()) return Usage("call --to LINE --tsid TSID --file IMAGE [--caller-id TEXT]");
   if (file.IsEmpty()) return CResult::Error(kHrFileNotFound, "call needs the image to send (--file)");
-  return service.PlaceIncomingCall(strTSID, strCallerId, strTo, file, strOutput);
+  return service.RemoteMachines().PlaceCall(strTSID, strCallerId, strTo, file, strOutput);
 }
 
 CResult AnswerCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
@@ -210,13 +211,13 @@ CResult AnswerCommand(CFaxService& service, const std::vector<std::string>& word
     CFaxDevice device;
     CResult result = FindDevice(service, words[1], device);
     if (!result.Succeeded()) return result;
-    result = service.AnswerCall(device.m_nId);
+    result = service.DeviceSettings().Answer(device.m_nId);
     if (result.Succeeded()) strOutput = device.m_strName + " answered\n";
     return result;
   }
   for (const CFaxDevice& device : service.Devices().All()) {
     if (device.m_ePhase != EDevicePhase::kRinging) continue;
-    if (!service.AnswerCall(device.m_nId).Succeeded()) continue;
+    if (!service.DeviceSettings().Answer(device.m_nId).Succeeded()) continue;
     strOutput = device.m_strName + " answered\n";
     return CResult::Ok();
   }
@@ -309,7 +310,7 @@ CResult CheckOutputFile(const CValue& file, const std::string& strCommand) {
 CResult StatusCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file,
                       std::string& strOutput) {
   if (words.size() == 1) {
-    strOutput = service.StatusText();
+    strOutput = StatusText(service);
     return CResult::Ok();
   }
   if (words.size() != 2 || words[1] != "--json") return Usage("status [--json]");
@@ -329,10 +330,10 @@ CResult ImageCommand(CFaxService& service, const std::vector<std::string>& words
   CResult result = CheckOutputFile(file, "image");
   if (!result.Succeeded()) return result;
   CFaxJob job;
-  if (const CFaxJob* pJob = service.FindOutgoingJob(nId)) job = *pJob;
-  else if (const CFaxJob* pIncoming = service.FindIncomingJob(nId)) job = *pIncoming;
-  else if (!service.LoadMessage(EFolder::kSentItems, nId, job).Succeeded() &&
-           !service.LoadMessage(EFolder::kInbox, nId, job).Succeeded())
+  if (const CFaxJob* pJob = service.Outbox().Find(nId)) job = *pJob;
+  else if (const CFaxJob* pIncoming = service.Incoming().Find(nId)) job = *pIncoming;
+  else if (!service.Archives().Load(EFolder::kSentItems, nId, job).Succeeded() &&
+           !service.Archives().Load(EFolder::kInbox, nId, job).Succeeded())
     return CResult::Error(kHrNotFound, "no folder holds a job or message with the ID " + words[1]);
   return service.CopyImage(job, file.AsFd());
 }

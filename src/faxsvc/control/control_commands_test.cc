@@ -126,7 +126,7 @@ TEST_F(ControlCommandsTest, WhatDoesNotFitAReplyGoesIntoAFileTheClientPasses) {
   CSubmission submission;
   submission.m_recipients.emplace_back("555", "");
   std::vector<std::string> ids;
-  ASSERT_TRUE(m_pService->Submit(submission, CValue::Fd(CUniqueFd(open(strSample.c_str(), O_RDONLY | O_CLOEXEC))), ids)
+  ASSERT_TRUE(m_pService->Outbox().Submit(submission, CValue::Fd(CUniqueFd(open(strSample.c_str(), O_RDONLY | O_CLOEXEC))), ids)
                   .Succeeded());
   ASSERT_EQ(1u, ids.size());
   auto Into = [&](const std::vector<std::string>& words, const CValue& file, std::string& strData) {

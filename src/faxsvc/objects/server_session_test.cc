@@ -256,8 +256,8 @@ TEST_F(ServerSessionTest, TheServerMustBeConnectedAndALostSessionStopsItsEvents)
   std::vector<std::string> ids;
   CSubmission submission;
   submission.m_recipients.emplace_back("102", "");
-  m_pService->Submit(submission, CValue::Bytes("not a tiff"), ids);
-  m_pService->CancelOutgoingJob(1);
+  m_pService->Outbox().Submit(submission, CValue::Bytes("not a tiff"), ids);
+  m_pService->Outbox().Cancel(1);
   EXPECT_TRUE(m_output.m_frames.empty());
 }
 

@@ -1,4 +1,5 @@
 #include "faxsvc/service/fax_service.h"
+#include "faxsvc/service/service_status.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -90,7 +91,7 @@ class FaxServiceTest : public ::testing::Test {
     m_pService = std::make_unique<CFaxService>(m_store, m_clock, m_timing);
     std::string strError;
     ASSERT_TRUE(m_pService->Start(strError)) << strError;
-    m_pService->Listen(&m_sink, kEventClassIncomingQueue | kEventClassOutgoingQueue);
+    m_pService->Events().Listen(&m_sink, kEventClassIncomingQueue | kEventClassOutgoingQueue);
   }
   CValue Sample(const std::string& strName = "sample.tif") {
     return CValue::Fd(CUniqueFd(open((m_strDir + "/" + strName).c_str(), O_RDONLY | O_CLOEXEC)));
@@ -100,7 +101,7 @@ class FaxServiceTest : public ::testing::Test {
     CSubmission submission;
     for (size_t i = 0; i < nCopies; ++i) submission.m_recipients.emplace_back(strNumber, "");
     std::vector<std::string> ids;
-    CResult result = m_pService->Submit(submission, Sample(strImage), ids);
+    CResult result = m_pService->Outbox().Submit(submission, Sample(strImage), ids);
     EXPECT_TRUE(result.Succeeded()) << result.strDescription;
     return ids;
   }
@@ -145,7 +146,7 @@ class FaxServiceTest : public ::testing::Test {
   }
   CFaxJob OnlyMessage(EFolder eFolder) {
     std::vector<CFaxJob> messages;
-    EXPECT_TRUE(m_pService->LoadMessagesAfter(eFolder, 0, 10, messages).Succeeded());
+    EXPECT_TRUE(m_pService->Archives().LoadAfter(eFolder, 0, 10, messages).Succeeded());
     EXPECT_EQ(1u, messages.size()) << FolderName(eFolder);
     return messages.empty() ? CFaxJob() : messages[0];
   }
@@ -211,7 +212,7 @@ TEST_F(FaxServiceTest, TwoNewStoresOfTheSameSecondHandOutDifferentIds) {
   CSubmission submission;
   submission.m_recipients.emplace_back("555", "");
   std::vector<std::string> otherIds;
-  ASSERT_TRUE(other.Submit(submission, Sample(), otherIds).Succeeded());
+  ASSERT_TRUE(other.Outbox().Submit(submission, Sample(), otherIds).Succeeded());
   ASSERT_EQ(1u, ids.size());
   ASSERT_EQ(1u, otherIds.size());
   EXPECT_NE(ids[0], otherIds[0]);
@@ -245,13 +246,13 @@ TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {
   WriteImage("orphan.tif");
 
   StartService();
-  const CFaxJob* pSending = m_pService->FindOutgoingJob(sending.m_nId);
+  const CFaxJob* pSending = m_pService->Outbox().Find(sending.m_nId);
   ASSERT_NE(nullptr, pSending);
   EXPECT_EQ(kJobPending, pSending->m_nStatus) << "sent again from the start";
   EXPECT_EQ(0, pSending->m_nCurrentPage);
-  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(canceling.m_nId)) << "the cancel is finished";
+  EXPECT_EQ(nullptr, m_pService->Outbox().Find(canceling.m_nId)) << "the cancel is finished";
   EXPECT_EQ(-1, m_store.ImageSize(canceling.m_strImage));
-  const CFaxJob* pReceiving = m_pService->FindIncomingJob(receiving.m_nId);
+  const CFaxJob* pReceiving = m_pService->Incoming().Find(receiving.m_nId);
   ASSERT_NE(nullptr, pReceiving);
   EXPECT_EQ(kJobFailed, pReceiving->m_nStatus);
   EXPECT_EQ(kExtDisconnected, pReceiving->m_nExtendedStatusCode);
@@ -260,12 +261,12 @@ TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {
 
   m_clock.Advance(500);
   CFaxJob routed;
-  ASSERT_TRUE(m_pService->LoadMessage(EFolder::kInbox, routing.m_nId, routed).Succeeded());
+  ASSERT_TRUE(m_pService->Archives().Load(EFolder::kInbox, routing.m_nId, routed).Succeeded());
   EXPECT_EQ("4711", routed.m_strTSID);
-  EXPECT_EQ(nullptr, m_pService->FindIncomingJob(routing.m_nId));
+  EXPECT_EQ(nullptr, m_pService->Incoming().Find(routing.m_nId));
   m_clock.Advance(60000);
   CFaxJob sent;
-  ASSERT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, sending.m_nId, sent).Succeeded());
+  ASSERT_TRUE(m_pService->Archives().Load(EFolder::kSentItems, sending.m_nId, sent).Succeeded());
   EXPECT_EQ(kJobCompleted, sent.m_nStatus);
   EXPECT_EQ(0, sent.m_nRetries);
 }
@@ -273,7 +274,7 @@ TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {
 TEST_F(FaxServiceTest, EventsGoToTheClassesAListenerAskedFor) {
   StartService();
   CEventSink incomingOnly;
-  m_pService->Listen(&incomingOnly, kEventClassIncomingQueue);
+  m_pService->Events().Listen(&incomingOnly, kEventClassIncomingQueue);
   Submit("102");
   m_clock.Advance(60000);
   ASSERT_FALSE(incomingOnly.m_events.empty());
@@ -282,7 +283,7 @@ TEST_F(FaxServiceTest, EventsGoToTheClassesAListenerAskedFor) {
   for (const CEvent& event : m_sink.m_events) nIncoming += static_cast<uint32_t>(event.eKind) <= 3 ? 1 : 0;
   EXPECT_EQ(incomingOnly.m_events.size(), nIncoming);
   EXPECT_LT(nIncoming, m_sink.m_events.size());
-  m_pService->Unlisten(&incomingOnly);
+  m_pService->Events().Unlisten(&incomingOnly);
   size_t nBefore = incomingOnly.m_events.size();
   Submit("102");
   m_clock.Advance(60000);
@@ -299,14 +300,14 @@ TEST_F(FaxServiceTest, AnIncomingJobIsRoutedToTheInboxBeforeItsRemovalIsTold) {
       if (event.eKind != EEventKind::kIncomingJobRemoved) return;
       uint64_t nId = 0;
       CFaxJob job;
-      m_bFound = ParseIdText(event.strJobId, nId) && m_service.LoadMessage(EFolder::kInbox, nId, job).Succeeded();
+      m_bFound = ParseIdText(event.strJobId, nId) && m_service.Archives().Load(EFolder::kInbox, nId, job).Succeeded();
       m_strTSID = job.m_strTSID;
     }
     CFaxService& m_service;
     bool m_bFound = false;
     std::string m_strTSID;
   } lookup(*m_pService);
-  m_pService->Listen(&lookup, kEventClassIncomingQueue);
+  m_pService->Events().Listen(&lookup, kEventClassIncomingQueue);
   Submit("102");
   m_clock.Advance(60000);
   EXPECT_TRUE(lookup.m_bFound);
@@ -371,24 +372,24 @@ TEST_F(FaxServiceTest, AThreePageFaxFromModem1ArrivesOnModem2PixelForPixel) {
 TEST_F(FaxServiceTest, TheStatusCountsOneJobAndOneMessageInTheSingular) {
   StartService();
   Submit("102");
-  std::string strQueued = m_pService->StatusText();
+  std::string strQueued = StatusText(*m_pService);
   EXPECT_NE(std::string::npos, strQueued.find(" minutes): 1 job\n  ")) << strQueued;
   EXPECT_NE(std::string::npos, strQueued.find("\nIncoming: 0 jobs\nSent Items: 0 messages\nInbox: 0 messages\n")) << strQueued;
   m_clock.Advance(60000);
   EXPECT_NE(std::string::npos,
-            m_pService->StatusText().find(" minutes): 0 jobs\nIncoming: 0 jobs\nSent Items: 1 message\nInbox: 1 message\n"))
-      << m_pService->StatusText();
+            StatusText(*m_pService).find(" minutes): 0 jobs\nIncoming: 0 jobs\nSent Items: 1 message\nInbox: 1 message\n"))
+      << StatusText(*m_pService);
 }
 
 TEST_F(FaxServiceTest, ALineThatDropsAfterPage1FailsTheSenderAndKeepsOnePageReceived) {
   StartService();
-  ASSERT_TRUE(m_pService->SaveOutboxSettings(0, 1).Succeeded());
+  ASSERT_TRUE(m_pService->Outbox().SaveSettings(0, 1).Succeeded());
   m_pService->Line().SetRule("102", CLineRule{ELineRule::kDropAfter, 1, 0, "", ""});
   std::vector<std::string> ids = Submit("102");
   m_clock.Advance(60000);
   uint64_t nId = 0;
   ASSERT_TRUE(ParseIdText(ids.at(0), nId));
-  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  const CFaxJob* pJob = m_pService->Outbox().Find(nId);
   ASSERT_NE(nullptr, pJob);
   EXPECT_EQ(kJobRetriesExceeded, pJob->m_nStatus);
   EXPECT_EQ(kExtDisconnected, pJob->m_nExtendedStatusCode);
@@ -402,7 +403,7 @@ TEST_F(FaxServiceTest, ALineThatDropsAfterPage1FailsTheSenderAndKeepsOnePageRece
   std::vector<CTiffPage> pages = CopiedPages(received);
   ASSERT_EQ(1u, pages.size()) << "nothing of the page the line died in";
   EXPECT_TRUE(SamplePages()[0] == pages[0]);
-  EXPECT_TRUE(m_pService->IncomingJobs().empty());
+  EXPECT_TRUE(m_pService->Incoming().Jobs().empty());
 }
 
 TEST_F(FaxServiceTest, AnImageAtAResolutionTheReceiverCannotTakeFailsWithAFatalError) {
@@ -414,19 +415,19 @@ TEST_F(FaxServiceTest, AnImageAtAResolutionTheReceiverCannotTakeFailsWithAFatalE
   std::string strError;
   ASSERT_TRUE(WriteSampleTiff(m_strDir + "/300dpi.tif", shape, strError)) << strError;
   StartService();
-  ASSERT_TRUE(m_pService->SaveOutboxSettings(0, 1).Succeeded());
+  ASSERT_TRUE(m_pService->Outbox().SaveSettings(0, 1).Succeeded());
   std::vector<std::string> ids = Submit("102", 1, "300dpi.tif");
   m_clock.Advance(60000);
   uint64_t nId = 0;
   ASSERT_TRUE(ParseIdText(ids.at(0), nId));
-  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  const CFaxJob* pJob = m_pService->Outbox().Find(nId);
   ASSERT_NE(nullptr, pJob);
   EXPECT_EQ(kJobRetriesExceeded, pJob->m_nStatus);
   EXPECT_EQ(kExtFatalError, pJob->m_nExtendedStatusCode);
   // The reception that never got a page failed and left the queue.
-  EXPECT_TRUE(m_pService->IncomingJobs().empty());
+  EXPECT_TRUE(m_pService->Incoming().Jobs().empty());
   std::vector<CFaxJob> inbox;
-  ASSERT_TRUE(m_pService->LoadMessagesAfter(EFolder::kInbox, 0, 10, inbox).Succeeded());
+  ASSERT_TRUE(m_pService->Archives().LoadAfter(EFolder::kInbox, 0, 10, inbox).Succeeded());
   EXPECT_TRUE(inbox.empty());
   bool bFailedSeen = false;
   for (const CEvent& event : m_sink.m_events)
@@ -439,11 +440,11 @@ TEST_F(FaxServiceTest, CancellingAReceptionDropsTheSendersCall) {
   StartService();
   std::vector<std::string> ids = Submit("102");
   m_clock.Advance(8000);  // the reception is on page 1
-  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
-  ASSERT_EQ(kExtReceiving, m_pService->IncomingJobs()[0].m_nExtendedStatusCode);
-  std::vector<CFaxJob> incoming = m_pService->IncomingJobs();
+  ASSERT_EQ(1u, m_pService->Incoming().Jobs().size());
+  ASSERT_EQ(kExtReceiving, m_pService->Incoming().Jobs()[0].m_nExtendedStatusCode);
+  std::vector<CFaxJob> incoming = m_pService->Incoming().Jobs();
   ASSERT_EQ(1u, incoming.size());
-  ASSERT_TRUE(m_pService->CancelIncomingJob(incoming[0].m_nId).Succeeded());
+  ASSERT_TRUE(m_pService->Incoming().Cancel(incoming[0].m_nId).Succeeded());
   std::vector<int32_t> statuses;
   for (const CEvent& event : m_sink.m_events)
     if (event.strJobId == IdToText(incoming[0].m_nId) && event.bHasStatus) statuses.push_back(event.nStatus);
@@ -451,10 +452,10 @@ TEST_F(FaxServiceTest, CancellingAReceptionDropsTheSendersCall) {
   EXPECT_EQ(kJobCanceling, statuses[statuses.size() - 2]);
   EXPECT_EQ(kJobCanceled, statuses.back());
   EXPECT_EQ(EEventKind::kIncomingJobRemoved, m_sink.m_events.back().eKind);
-  EXPECT_TRUE(m_pService->IncomingJobs().empty());
+  EXPECT_TRUE(m_pService->Incoming().Jobs().empty());
   uint64_t nId = 0;
   ASSERT_TRUE(ParseIdText(ids[0], nId));
-  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  const CFaxJob* pJob = m_pService->Outbox().Find(nId);
   ASSERT_NE(nullptr, pJob);
   EXPECT_EQ(kJobRetrying, pJob->m_nStatus);
   EXPECT_EQ(kExtDisconnected, pJob->m_nExtendedStatusCode);
@@ -479,17 +480,17 @@ TEST_F(FaxServiceTest, SubmissionsAreCheckedBeforeAnythingIsQueued) {
     submission.m_nPriority = test.nPriority;
     for (size_t i = 0; i < test.nRecipients; ++i) submission.m_recipients.emplace_back(test.strNumber, "");
     std::vector<std::string> ids;
-    EXPECT_EQ(test.hr, m_pService->Submit(submission, Sample(), ids).hr) << test.szName;
+    EXPECT_EQ(test.hr, m_pService->Outbox().Submit(submission, Sample(), ids).hr) << test.szName;
   }
   CSubmission submission;
   submission.m_recipients.emplace_back("102", "");
   std::vector<std::string> ids;
-  EXPECT_EQ(kHrFileNotFound, m_pService->Submit(submission, CValue(), ids).hr);
+  EXPECT_EQ(kHrFileNotFound, m_pService->Outbox().Submit(submission, CValue(), ids).hr);
   std::string strPipe = m_strDir + "/pipe";
   ASSERT_EQ(0, mkfifo(strPipe.c_str(), 0600));
   CValue pipe = CValue::Fd(CUniqueFd(open(strPipe.c_str(), O_RDWR | O_CLOEXEC)));
-  EXPECT_EQ(kHrInvalidData, m_pService->Submit(submission, pipe, ids).hr) << "a pipe could block the service";
-  EXPECT_TRUE(m_pService->OutgoingJobs().empty());
+  EXPECT_EQ(kHrInvalidData, m_pService->Outbox().Submit(submission, pipe, ids).hr) << "a pipe could block the service";
+  EXPECT_TRUE(m_pService->Outbox().Jobs().empty());
   EXPECT_TRUE(m_sink.m_events.empty());
 }
 
@@ -503,21 +504,21 @@ TEST_F(FaxServiceTest, ResetGoesBackToANewServiceButIdsGoOn) {
   CFaxDevice device;
   device.m_strName = "Extra";
   device.m_strLine = "103";
-  ASSERT_TRUE(m_pService->AddDevice(device, nId).Succeeded());
-  ASSERT_TRUE(m_pService->SaveOutboxSettings(9, 9).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().Add(device, nId).Succeeded());
+  ASSERT_TRUE(m_pService->Outbox().SaveSettings(9, 9).Succeeded());
   std::string strError;
   ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"Folders", "", 0, 1, EFaultKind::kNull, 0, ""}, strError));
 
   ASSERT_TRUE(m_pService->Reset().Succeeded());
-  EXPECT_TRUE(m_pService->OutgoingJobs().empty());
-  EXPECT_TRUE(m_pService->IncomingJobs().empty());
+  EXPECT_TRUE(m_pService->Outbox().Jobs().empty());
+  EXPECT_TRUE(m_pService->Incoming().Jobs().empty());
   std::vector<CFaxJob> messages;
-  ASSERT_TRUE(m_pService->LoadMessagesAfter(EFolder::kSentItems, 0, 10, messages).Succeeded());
+  ASSERT_TRUE(m_pService->Archives().LoadAfter(EFolder::kSentItems, 0, 10, messages).Succeeded());
   EXPECT_TRUE(messages.empty());
-  ASSERT_TRUE(m_pService->LoadMessagesAfter(EFolder::kInbox, 0, 10, messages).Succeeded());
+  ASSERT_TRUE(m_pService->Archives().LoadAfter(EFolder::kInbox, 0, 10, messages).Succeeded());
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(2u, m_pService->Devices().All().size());
-  EXPECT_EQ(3, m_pService->Retries());
+  EXPECT_EQ(3, m_pService->Outbox().Retries());
   EXPECT_TRUE(m_pService->Line().Rules().empty());
   EXPECT_TRUE(m_pService->Faults().Rules().empty());
   std::vector<std::string> after = Submit("555");
@@ -531,22 +532,22 @@ TEST_F(FaxServiceTest, DeviceChangesAreCheckedAndStored) {
   StartService();
   CFaxDevice device = m_pService->Devices().All()[1];
   device.m_nReceiveMode = 3;
-  EXPECT_EQ(kHrInvalidArg, m_pService->SaveDevice(device).hr);
+  EXPECT_EQ(kHrInvalidArg, m_pService->DeviceSettings().Save(device).hr);
   device.m_nReceiveMode = kReceiveNoAnswer;
   device.m_strCSID = "CSID 2";
-  ASSERT_TRUE(m_pService->SaveDevice(device).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().Save(device).Succeeded());
   int32_t nId = 0;
   CFaxDevice added;
   added.m_strName = "Virtual Fax Modem 1";
   added.m_strLine = "103";
-  EXPECT_EQ(kHrInvalidArg, m_pService->AddDevice(added, nId).hr) << "names are unique";
+  EXPECT_EQ(kHrInvalidArg, m_pService->DeviceSettings().Add(added, nId).hr) << "names are unique";
   added.m_strName = "Modem 3";
   added.m_strLine = "10x";
-  EXPECT_EQ(kHrInvalidArg, m_pService->AddDevice(added, nId).hr) << "a line is digits";
+  EXPECT_EQ(kHrInvalidArg, m_pService->DeviceSettings().Add(added, nId).hr) << "a line is digits";
   added.m_strLine = "103";
-  ASSERT_TRUE(m_pService->AddDevice(added, nId).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().Add(added, nId).Succeeded());
   EXPECT_EQ(CDeviceList::kFirstDeviceId + 2, nId);
-  ASSERT_TRUE(m_pService->RemoveDevice(CDeviceList::kFirstDeviceId).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().Remove(CDeviceList::kFirstDeviceId).Succeeded());
   m_pService.reset();
   StartService();
   const std::vector<CFaxDevice>& devices = m_pService->Devices().All();
@@ -564,7 +565,7 @@ TEST_F(FaxServiceTest, ADeviceInACallTakesAClientsChangeWhenTheCallEnds) {
   StartService();
   CFaxDevice receiver = m_pService->Devices().All()[1];
   receiver.m_bSendEnabled = false;
-  ASSERT_TRUE(m_pService->SaveDevice(receiver).Succeeded());  // modem 1 alone sends
+  ASSERT_TRUE(m_pService->DeviceSettings().Save(receiver).Succeeded());  // modem 1 alone sends
   Submit("102", 2);
   m_clock.Advance(1000);  // modem 1 sends the first, modem 2 receives it
   ASSERT_EQ(EDevicePhase::kSending, m_pService->Devices().All()[0].m_ePhase);
@@ -575,9 +576,9 @@ TEST_F(FaxServiceTest, ADeviceInACallTakesAClientsChangeWhenTheCallEnds) {
   CFaxDevice sender = *m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId);
   sender.m_bSendEnabled = false;
   sender.m_strTSID = "NEW 101";
-  ASSERT_TRUE(m_pService->SaveClientDevice(sender).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().SaveClient(sender).Succeeded());
   receiver.m_nReceiveMode = kReceiveNoAnswer;
-  ASSERT_TRUE(m_pService->SaveClientDevice(receiver).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().SaveClient(receiver).Succeeded());
   EXPECT_TRUE(m_pService->Devices().All()[0].m_bSendEnabled);
   EXPECT_FALSE(m_pService->Devices().Saved()[0].m_bSendEnabled);
   EXPECT_EQ(EDevicePhase::kSending, m_pService->Devices().Saved()[0].m_ePhase);
@@ -596,29 +597,29 @@ TEST_F(FaxServiceTest, ADeviceInACallTakesAClientsChangeWhenTheCallEnds) {
       "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer auto after 2 rings, send "
       "off, receiving\n"
       "     saved for the end of the call: TSID \"102\", CSID \"102\", answer no after 2 rings, send off\n",
-      DevicesOf(m_pService->StatusText()));
+      DevicesOf(StatusText(*m_pService)));
 
   // At the call's end the settings come into force before the next job could
   // start: the second fax stays queued, modem 1 being off now.
-  ASSERT_TRUE(m_clock.AdvanceUntil([&] { return m_pService->OutgoingJobs().size() == 1; }, 600000));
+  ASSERT_TRUE(m_clock.AdvanceUntil([&] { return m_pService->Outbox().Jobs().size() == 1; }, 600000));
   m_clock.Advance(60000);
-  ASSERT_EQ(1u, m_pService->OutgoingJobs().size());
-  EXPECT_EQ(kJobPending | kJobNoLine, m_pService->OutgoingJobs()[0].m_nStatus);
+  ASSERT_EQ(1u, m_pService->Outbox().Jobs().size());
+  EXPECT_EQ(kJobPending | kJobNoLine, m_pService->Outbox().Jobs()[0].m_nStatus);
   EXPECT_EQ(
       "Devices:\n"
       "  1. Virtual Fax Modem 1 (ID 65537), line 101, TSID \"NEW 101\", CSID \"101\", answer auto after 2 rings, send "
       "off, idle\n"
       "  2. Virtual Fax Modem 2 (ID 65538), line 102, TSID \"102\", CSID \"102\", answer no after 2 rings, send off, "
       "idle\n",
-      DevicesOf(m_pService->StatusText()));
+      DevicesOf(StatusText(*m_pService)));
   EXPECT_EQ(nullptr, m_pService->Devices().Deferred(sender.m_nId));
 
   // An idle device takes a change at once.
   sender.m_bSendEnabled = true;
-  ASSERT_TRUE(m_pService->SaveClientDevice(sender).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().SaveClient(sender).Succeeded());
   EXPECT_TRUE(m_pService->Devices().All()[0].m_bSendEnabled);
   EXPECT_TRUE(m_clock.AdvanceUntil(
-      [&] { return m_pService->OutgoingJobs().at(0).m_nStatus == kJobInProgress; }, 1000));
+      [&] { return m_pService->Outbox().Jobs().at(0).m_nStatus == kJobInProgress; }, 1000));
 }
 
 TEST_F(FaxServiceTest, AControlCommandReplacesAChangeThatWaitsForTheCall) {
@@ -629,11 +630,11 @@ TEST_F(FaxServiceTest, AControlCommandReplacesAChangeThatWaitsForTheCall) {
   CFaxDevice sender = *m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId);
   ASSERT_TRUE(sender.IsBusy());
   sender.m_bSendEnabled = false;
-  ASSERT_TRUE(m_pService->SaveClientDevice(sender).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().SaveClient(sender).Succeeded());
   // The control commands change what was saved, in force at once.
   CFaxDevice changed = *m_pService->Devices().FindSaved(sender.m_nId);
   changed.m_nRings = 5;
-  ASSERT_TRUE(m_pService->SaveDevice(changed).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().Save(changed).Succeeded());
   EXPECT_EQ(nullptr, m_pService->Devices().Deferred(sender.m_nId));
   EXPECT_FALSE(m_pService->Devices().All()[0].m_bSendEnabled);
   EXPECT_EQ(5, m_pService->Devices().All()[0].m_nRings);
@@ -645,11 +646,11 @@ TEST_F(FaxServiceTest, RemovingTheSendingDeviceSendsItsJobAgainFromAnother) {
   StartService();
   uint64_t nId = IdOf(Submit("555").at(0));
   m_clock.Advance(8000);
-  ASSERT_EQ(kJobInProgress, m_pService->FindOutgoingJob(nId)->m_nStatus);
-  ASSERT_EQ(CDeviceList::kFirstDeviceId, m_pService->FindOutgoingJob(nId)->m_nDeviceId);
-  ASSERT_TRUE(m_pService->RemoveDevice(CDeviceList::kFirstDeviceId).Succeeded());
+  ASSERT_EQ(kJobInProgress, m_pService->Outbox().Find(nId)->m_nStatus);
+  ASSERT_EQ(CDeviceList::kFirstDeviceId, m_pService->Outbox().Find(nId)->m_nDeviceId);
+  ASSERT_TRUE(m_pService->DeviceSettings().Remove(CDeviceList::kFirstDeviceId).Succeeded());
   // Back in the queue and stored so, as a transmission a crash cut off.
-  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  const CFaxJob* pJob = m_pService->Outbox().Find(nId);
   ASSERT_NE(nullptr, pJob);
   EXPECT_EQ(kJobPending, pJob->m_nStatus);
   EXPECT_EQ(kExtNone, pJob->m_nExtendedStatusCode);
@@ -658,7 +659,7 @@ TEST_F(FaxServiceTest, RemovingTheSendingDeviceSendsItsJobAgainFromAnother) {
   ASSERT_EQ(1u, stored.size());
   EXPECT_EQ(kJobPending, stored[0].m_nStatus);
   EXPECT_EQ(0u, m_pService->Line().ActiveCalls());
-  ASSERT_TRUE(m_clock.AdvanceUntil([&] { return m_pService->OutgoingJobs().empty(); }, 600000));
+  ASSERT_TRUE(m_clock.AdvanceUntil([&] { return m_pService->Outbox().Jobs().empty(); }, 600000));
   CFaxJob sent = OnlyMessage(EFolder::kSentItems);
   EXPECT_EQ(nId, sent.m_nId);
   EXPECT_EQ("Virtual Fax Modem 2", sent.m_strDeviceName);
@@ -670,12 +671,12 @@ TEST_F(FaxServiceTest, RemovingTheReceivingDeviceFailsItsReception) {
   StartService();
   uint64_t nId = IdOf(Submit("102").at(0));
   m_clock.Advance(8000);
-  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
-  ASSERT_TRUE(m_pService->RemoveDevice(CDeviceList::kFirstDeviceId + 1).Succeeded());
-  EXPECT_TRUE(m_pService->IncomingJobs().empty()) << "a reception that broke off before its end leaves the queue";
+  ASSERT_EQ(1u, m_pService->Incoming().Jobs().size());
+  ASSERT_TRUE(m_pService->DeviceSettings().Remove(CDeviceList::kFirstDeviceId + 1).Succeeded());
+  EXPECT_TRUE(m_pService->Incoming().Jobs().empty()) << "a reception that broke off before its end leaves the queue";
   EXPECT_TRUE(StoredFolder(EFolder::kIncoming).empty());
   // For the sender the line dropped: a failed try.
-  const CFaxJob* pJob = m_pService->FindOutgoingJob(nId);
+  const CFaxJob* pJob = m_pService->Outbox().Find(nId);
   ASSERT_NE(nullptr, pJob);
   EXPECT_EQ(kJobRetrying, pJob->m_nStatus);
   EXPECT_EQ(kExtDisconnected, pJob->m_nExtendedStatusCode);
@@ -690,7 +691,7 @@ TEST_F(FaxServiceTest, TheControlCommandsChangeABusyDevice) {
   CFaxDevice receiver = m_pService->Devices().All()[1];
   ASSERT_TRUE(receiver.IsBusy());
   receiver.m_nRings = 5;
-  EXPECT_TRUE(m_pService->SaveDevice(receiver).Succeeded());
+  EXPECT_TRUE(m_pService->DeviceSettings().Save(receiver).Succeeded());
   EXPECT_EQ(5, m_pService->Devices().All()[1].m_nRings);
 }
 
@@ -705,17 +706,17 @@ TEST_F(FaxServiceTest, ADeletedMessageLosesItsRowAndImageAlsoOverARestart) {
   ASSERT_EQ(1u, sent.size());
   ASSERT_EQ((std::set<std::string>{sent[0].m_strImage, inbox[0].m_strImage}), Images());
 
-  ASSERT_TRUE(m_pService->DeleteMessage(EFolder::kSentItems, nSent).Succeeded());
+  ASSERT_TRUE(m_pService->Archives().Delete(EFolder::kSentItems, nSent).Succeeded());
   EXPECT_EQ(std::set<std::string>{IdToText(nReceived) + ".tif"}, Images());
-  EXPECT_EQ(kHrNotFound, m_pService->DeleteMessage(EFolder::kSentItems, nSent).hr);
-  EXPECT_EQ(kHrNotFound, m_pService->DeleteMessage(EFolder::kSentItems, nReceived).hr) << "the Inbox's own";
-  ASSERT_TRUE(m_pService->DeleteMessage(EFolder::kInbox, nReceived).Succeeded());
+  EXPECT_EQ(kHrNotFound, m_pService->Archives().Delete(EFolder::kSentItems, nSent).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->Archives().Delete(EFolder::kSentItems, nReceived).hr) << "the Inbox's own";
+  ASSERT_TRUE(m_pService->Archives().Delete(EFolder::kInbox, nReceived).Succeeded());
   EXPECT_TRUE(Images().empty());
 
   Restart();
   CFaxJob job;
-  EXPECT_EQ(kHrNotFound, m_pService->LoadMessage(EFolder::kSentItems, nSent, job).hr);
-  EXPECT_EQ(kHrNotFound, m_pService->LoadMessage(EFolder::kInbox, nReceived, job).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->Archives().Load(EFolder::kSentItems, nSent, job).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->Archives().Load(EFolder::kInbox, nReceived, job).hr);
   EXPECT_TRUE(StoredFolder(EFolder::kSentItems).empty());
   EXPECT_TRUE(StoredFolder(EFolder::kInbox).empty());
   EXPECT_TRUE(Images().empty());
@@ -732,17 +733,17 @@ TEST_F(FaxServiceTest, TheJobsOfABroadcastShareOneImageThatGoesWithTheLast) {
   const std::string strImage = outbox[0].m_strImage;
   for (const CFaxJob& job : outbox) EXPECT_EQ(strImage, job.m_strImage) << IdToText(job.m_nId);
   EXPECT_EQ(std::set<std::string>{strImage}, Images());
-  ASSERT_TRUE(m_pService->CancelOutgoingJob(IdOf(ids[0])).Succeeded());
+  ASSERT_TRUE(m_pService->Outbox().Cancel(IdOf(ids[0])).Succeeded());
   EXPECT_EQ(std::set<std::string>{strImage}, Images());
   Restart();
   EXPECT_EQ(std::set<std::string>{strImage}, Images()) << "the start keeps what rows name";
-  ASSERT_TRUE(m_pService->CancelOutgoingJob(IdOf(ids[1])).Succeeded());
+  ASSERT_TRUE(m_pService->Outbox().Cancel(IdOf(ids[1])).Succeeded());
   EXPECT_EQ(std::set<std::string>{strImage}, Images());
   // The last goes out; its message in Sent Items still names the image.
   m_clock.Advance(60000);
   ASSERT_EQ(1u, StoredFolder(EFolder::kSentItems).size());
   EXPECT_EQ(std::set<std::string>{strImage}, Images());
-  ASSERT_TRUE(m_pService->DeleteMessage(EFolder::kSentItems, IdOf(ids[2])).Succeeded());
+  ASSERT_TRUE(m_pService->Archives().Delete(EFolder::kSentItems, IdOf(ids[2])).Succeeded());
   EXPECT_TRUE(Images().empty());
 }
 
@@ -752,15 +753,15 @@ TEST_F(FaxServiceTest, CancellingATransmissionHangsUpTheCall) {
   uint64_t nId = IdOf(Submit("102").at(0));
   m_clock.Advance(1000);  // modem 1 sends page 1 to modem 2
   ASSERT_EQ(1u, m_pService->Line().ActiveCalls());
-  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
-  uint64_t nReception = m_pService->IncomingJobs()[0].m_nId;
+  ASSERT_EQ(1u, m_pService->Incoming().Jobs().size());
+  uint64_t nReception = m_pService->Incoming().Jobs()[0].m_nId;
   m_sink.m_events.clear();
 
-  ASSERT_TRUE(m_pService->CancelOutgoingJob(nId).Succeeded());
+  ASSERT_TRUE(m_pService->Outbox().Cancel(nId).Succeeded());
   EXPECT_EQ(0u, m_pService->Line().ActiveCalls());
   for (const CFaxDevice& device : m_pService->Devices().All()) EXPECT_FALSE(device.IsBusy()) << device.m_strName;
-  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(nId));
-  EXPECT_TRUE(m_pService->IncomingJobs().empty()) << "the broken-off reception leaves the queue";
+  EXPECT_EQ(nullptr, m_pService->Outbox().Find(nId));
+  EXPECT_TRUE(m_pService->Incoming().Jobs().empty()) << "the broken-off reception leaves the queue";
   std::vector<int32_t> statuses;
   for (const CEvent& event : m_sink.m_events)
     if (event.strJobId == IdToText(nId) && event.bHasStatus) statuses.push_back(event.nStatus);
@@ -771,9 +772,9 @@ TEST_F(FaxServiceTest, CancellingATransmissionHangsUpTheCall) {
 
   m_clock.Advance(60000);
   CFaxJob job;
-  EXPECT_EQ(kHrNotFound, m_pService->LoadMessage(EFolder::kSentItems, nId, job).hr);
-  EXPECT_EQ(kHrNotFound, m_pService->LoadMessage(EFolder::kInbox, nReception, job).hr);
-  EXPECT_EQ(kHrNotFound, m_pService->CancelOutgoingJob(nId).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->Archives().Load(EFolder::kSentItems, nId, job).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->Archives().Load(EFolder::kInbox, nReception, job).hr);
+  EXPECT_EQ(kHrNotFound, m_pService->Outbox().Cancel(nId).hr);
 }
 
 TEST_F(FaxServiceTest, ARemovalTheStoreRefusesLeavesTheFaxWhole) {
@@ -784,31 +785,31 @@ TEST_F(FaxServiceTest, ARemovalTheStoreRefusesLeavesTheFaxWhole) {
   uint64_t nInbox = StoredFolder(EFolder::kInbox).at(0).m_nId;
   uint64_t nJob = IdOf(Submit("102").at(0));
   m_clock.Advance(1000);
-  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
-  uint64_t nReception = m_pService->IncomingJobs()[0].m_nId;
+  ASSERT_EQ(1u, m_pService->Incoming().Jobs().size());
+  uint64_t nReception = m_pService->Incoming().Jobs()[0].m_nId;
   std::set<std::string> images = Images();
 
   CStoreWriteLock lock(m_strDir);
   lock.Lock();
-  EXPECT_EQ(kHrFail, m_pService->DeleteMessage(EFolder::kSentItems, nMessage).hr);
-  EXPECT_EQ(kHrFail, m_pService->DeleteMessage(EFolder::kInbox, nInbox).hr);
-  EXPECT_EQ(kHrFail, m_pService->CancelOutgoingJob(nJob).hr);
-  EXPECT_EQ(kHrFail, m_pService->CancelIncomingJob(nReception).hr);
+  EXPECT_EQ(kHrFail, m_pService->Archives().Delete(EFolder::kSentItems, nMessage).hr);
+  EXPECT_EQ(kHrFail, m_pService->Archives().Delete(EFolder::kInbox, nInbox).hr);
+  EXPECT_EQ(kHrFail, m_pService->Outbox().Cancel(nJob).hr);
+  EXPECT_EQ(kHrFail, m_pService->Incoming().Cancel(nReception).hr);
   // Everything is as it was, the call included.
   EXPECT_EQ(images, Images());
   CFaxJob job;
-  EXPECT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, nMessage, job).Succeeded());
-  EXPECT_TRUE(m_pService->LoadMessage(EFolder::kInbox, nInbox, job).Succeeded());
-  ASSERT_NE(nullptr, m_pService->FindOutgoingJob(nJob));
-  EXPECT_EQ(kJobInProgress, m_pService->FindOutgoingJob(nJob)->m_nStatus);
-  ASSERT_NE(nullptr, m_pService->FindIncomingJob(nReception));
-  EXPECT_EQ(kJobInProgress, m_pService->FindIncomingJob(nReception)->m_nStatus);
+  EXPECT_TRUE(m_pService->Archives().Load(EFolder::kSentItems, nMessage, job).Succeeded());
+  EXPECT_TRUE(m_pService->Archives().Load(EFolder::kInbox, nInbox, job).Succeeded());
+  ASSERT_NE(nullptr, m_pService->Outbox().Find(nJob));
+  EXPECT_EQ(kJobInProgress, m_pService->Outbox().Find(nJob)->m_nStatus);
+  ASSERT_NE(nullptr, m_pService->Incoming().Find(nReception));
+  EXPECT_EQ(kJobInProgress, m_pService->Incoming().Find(nReception)->m_nStatus);
   EXPECT_EQ(1u, m_pService->Line().ActiveCalls());
 
   lock.Unlock();
   m_clock.Advance(60000);
-  EXPECT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, nJob, job).Succeeded()) << "the fax went through";
-  EXPECT_TRUE(m_pService->LoadMessage(EFolder::kInbox, nReception, job).Succeeded());
+  EXPECT_TRUE(m_pService->Archives().Load(EFolder::kSentItems, nJob, job).Succeeded()) << "the fax went through";
+  EXPECT_TRUE(m_pService->Archives().Load(EFolder::kInbox, nReception, job).Succeeded());
 }
 
 TEST_F(FaxServiceTest, ACancelWhoseRowOutlivesItIsFinishedAtTheNextStart) {
@@ -818,27 +819,27 @@ TEST_F(FaxServiceTest, ACancelWhoseRowOutlivesItIsFinishedAtTheNextStart) {
   // another number waits.
   uint64_t nSender = IdOf(Submit("102").at(0));
   m_clock.Advance(1000);
-  ASSERT_EQ(1u, m_pService->IncomingJobs().size());
-  uint64_t nReception = m_pService->IncomingJobs()[0].m_nId;
+  ASSERT_EQ(1u, m_pService->Incoming().Jobs().size());
+  uint64_t nReception = m_pService->Incoming().Jobs()[0].m_nId;
   uint64_t nJob = IdOf(Submit("555").at(0));
-  ASSERT_EQ(kJobPending, m_pService->FindOutgoingJob(nJob)->m_nStatus);
+  ASSERT_EQ(kJobPending, m_pService->Outbox().Find(nJob)->m_nStatus);
 
   // The store locks up between the cancel's last change and the removal of its row.
   CStoreWriteLock lock(m_strDir);
   for (uint64_t nId : {nJob, nReception}) {
     CStatusTrigger trigger(kJobCanceled, [&] { lock.Lock(); });
-    m_pService->Listen(&trigger, kEventClassIncomingQueue | kEventClassOutgoingQueue);
-    CResult result = nId == nJob ? m_pService->CancelOutgoingJob(nId) : m_pService->CancelIncomingJob(nId);
-    m_pService->Unlisten(&trigger);
+    m_pService->Events().Listen(&trigger, kEventClassIncomingQueue | kEventClassOutgoingQueue);
+    CResult result = nId == nJob ? m_pService->Outbox().Cancel(nId) : m_pService->Incoming().Cancel(nId);
+    m_pService->Events().Unlisten(&trigger);
     EXPECT_TRUE(result.Succeeded()) << result.strDescription;
     lock.Unlock();
   }
-  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(nJob));
-  EXPECT_EQ(nullptr, m_pService->FindIncomingJob(nReception));
+  EXPECT_EQ(nullptr, m_pService->Outbox().Find(nJob));
+  EXPECT_EQ(nullptr, m_pService->Incoming().Find(nReception));
 
   Restart();
-  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(nJob));
-  EXPECT_EQ(nullptr, m_pService->FindIncomingJob(nReception));
+  EXPECT_EQ(nullptr, m_pService->Outbox().Find(nJob));
+  EXPECT_EQ(nullptr, m_pService->Incoming().Find(nReception));
   std::vector<CFaxJob> outbox = StoredFolder(EFolder::kOutbox);
   ASSERT_EQ(1u, outbox.size());
   EXPECT_EQ(nSender, outbox[0].m_nId) << "the sender of the cancelled reception tries again";
@@ -887,10 +888,10 @@ class FaxServiceCrashTest : public FaxServiceTest {
     std::string strError;
     EXPECT_TRUE(service.Start(strError)) << strError;
     clock.Advance(120000);
-    after.outbox = service.OutgoingJobs();
-    after.incoming = service.IncomingJobs();
-    service.LoadMessagesAfter(EFolder::kSentItems, 0, 100, after.sent);
-    service.LoadMessagesAfter(EFolder::kInbox, 0, 100, after.inbox);
+    after.outbox = service.Outbox().Jobs();
+    after.incoming = service.Incoming().Jobs();
+    service.Archives().LoadAfter(EFolder::kSentItems, 0, 100, after.sent);
+    service.Archives().LoadAfter(EFolder::kInbox, 0, 100, after.inbox);
     return after;
   }
 
@@ -904,7 +905,7 @@ TEST_F(FaxServiceCrashTest, AKillAtAnyCommitLeavesAFaxSentAndReceivedOrNeither) 
   m_clock.Advance(60000);
   m_store.SetCommitObserver(nullptr);
   CFaxJob delivered;
-  ASSERT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, IdOf(ids.at(0)), delivered).Succeeded());
+  ASSERT_TRUE(m_pService->Archives().Load(EFolder::kSentItems, IdOf(ids.at(0)), delivered).Succeeded());
   ASSERT_GE(m_states.size(), 4u);
   for (size_t i = 0; i < m_states.size(); ++i) {
     CAfterRestart after = RestartOn(m_states[i]);
@@ -934,14 +935,14 @@ TEST_F(FaxServiceTest, ARestartFinishesASentJobAndACancelThatACrashCutOff) {
     WriteImage(job.m_strImage);
   }
   StartService();
-  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(completed.m_nId));
+  EXPECT_EQ(nullptr, m_pService->Outbox().Find(completed.m_nId));
   CFaxJob sent;
-  ASSERT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, completed.m_nId, sent).Succeeded()) << "the sent job moved on";
+  ASSERT_TRUE(m_pService->Archives().Load(EFolder::kSentItems, completed.m_nId, sent).Succeeded()) << "the sent job moved on";
   EXPECT_EQ(kJobCompleted, sent.m_nStatus);
   EXPECT_LT(0, m_store.ImageSize(completed.m_strImage));
-  EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(canceled.m_nId));
+  EXPECT_EQ(nullptr, m_pService->Outbox().Find(canceled.m_nId));
   EXPECT_EQ(-1, m_store.ImageSize(canceled.m_strImage));
-  EXPECT_EQ(nullptr, m_pService->FindIncomingJob(incomingCanceled.m_nId));
+  EXPECT_EQ(nullptr, m_pService->Incoming().Find(incomingCanceled.m_nId));
   EXPECT_EQ(-1, m_store.ImageSize(incomingCanceled.m_strImage));
 }
 
