@@ -18,8 +18,8 @@
 #include <random>
 #include <thread>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/service_link.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/service_link.h"
 #include "faxsvc/time/clock.h"
 #include "faxsvc/daemon/fax_daemon.h"
 #include "faxsvc/service/fax_service.h"

@@ -29,13 +29,13 @@
 #include <thread>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/service_link.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/service_link.h"
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/store/fax_store.h"
 #include "platform/com/comdef.h"
-#include "platform/faxcomex/faxcomex.h"
-#include "platform/faxproxy/fax_class_installation.h"
+#include "platform/fax_interfaces/faxcomex.h"
+#include "platform/fax_proxies/fax_class_installation.h"
 
 using namespace faxservice;
 
@@ -253,7 +253,7 @@ uint32_t HandleOf(CServiceLink& link, uint32_t nObject, const std::string& strMe
   return reply.values[0].AsHandle();
 }
 
-// One fax from one document, as the client objects submit it: the
+// One fax from one document, as the fax proxies submit it: the
 // document, its recipient and ConnectedSubmit in one batch.
 void SubmitOne(CServiceLink& link, const std::string& strNumber) {
   std::vector<CValue> calls;
@@ -385,7 +385,7 @@ double MemberCall(CServiceLink& link, uint32_t nMessage, int nCalls) {
   return (NowSeconds() - dStart) / nCalls;
 }
 
-// Through the client objects as zentar's listing goes: AtEOF, Message, Id, MoveNext.
+// Through the fax proxies as zentar's listing goes: AtEOF, Message, Id, MoveNext.
 double IterateSentItems(int64_t nExpected) {
   IFaxServerPtr sipServer;
   Check(SUCCEEDED(sipServer.CreateInstance(L"FaxComEx.FaxServer", nullptr, CLSCTX_SERVER)), "FaxServer");
@@ -690,7 +690,7 @@ int main() {
       Add(rows, {"one member call", call, "us", "bare Unix-socket echo round trip", echo, 1.2});
 
       setenv("ZENTAR_FAX_SERVICE", service.Socket().c_str(), 1);
-      Check(SUCCEEDED(CoInitialize(nullptr)) && FaxComExRegisterClasses() == S_OK, "the client objects");
+      Check(SUCCEEDED(CoInitialize(nullptr)) && FaxComExRegisterClasses() == S_OK, "the fax proxies");
       CStat iteration = Repeat(7, [&] { return IterateSentItems(kMessages); });
       FaxComExUnregisterClasses();
       CoUninitialize();
@@ -874,7 +874,7 @@ int main() {
       std::vector<long> peaks;
       RunProgram({kBinaryDir + "/faxsvc", "--socket", service.Socket(), "status"}, work.Path(), env);
       setenv("ZENTAR_FAX_SERVICE", service.Socket().c_str(), 1);
-      Check(SUCCEEDED(CoInitialize(nullptr)) && FaxComExRegisterClasses() == S_OK, "the client objects");
+      Check(SUCCEEDED(CoInitialize(nullptr)) && FaxComExRegisterClasses() == S_OK, "the fax proxies");
       IterateSentItems(100000);
       FaxComExUnregisterClasses();
       CoUninitialize();

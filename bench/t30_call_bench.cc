@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/service_link.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/service_link.h"
 #include "faxsvc/time/clock.h"
 #include "faxsvc/daemon/fax_daemon.h"
 #include "faxsvc/records/fax_job.h"

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::set<std::string> kPlatform = {"platform/com", "platform/win32", "platform/faxcomex", "faxproto"};
+const std::set<std::string> kPlatform = {"platform/com", "platform/win32", "platform/fax_interfaces", "service_protocol"};
 
 std::set<std::string> With(std::set<std::string> base, std::initializer_list<std::string> more) {
   base.insert(more);
@@ -22,26 +22,26 @@ const char* const kServiceFolders[] = {"time",    "records", "images",  "faults"
 // The folders each folder may include; its own is always allowed.
 const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
   static const std::map<std::string, std::set<std::string>> allowed = [] {
-    const std::set<std::string> kProgramPlatform = {"platform/com", "platform/win32", "platform/faxcomex"};
+    const std::set<std::string> kProgramPlatform = {"platform/com", "platform/win32", "platform/fax_interfaces"};
     const std::set<std::string> kSupport = With(kProgramPlatform, {"support"});
-    const std::set<std::string> kFaxServer = With(kSupport, {"faxserver"});
+    const std::set<std::string> kFaxServer = With(kSupport, {"server_connection"});
     const std::set<std::string> kReports = With(kFaxServer, {"reports"});
     std::map<std::string, std::set<std::string>> layers = {
         {"app", With(kReports, {"jobs", "events"})},
         {"jobs", kReports},
         {"events", kReports},
         {"reports", kFaxServer},
-        {"faxserver", kSupport},
+        {"server_connection", kSupport},
         {"support", kProgramPlatform},
         {"platform/com", kPlatform},
         {"platform/win32", kPlatform},
-        {"platform/faxcomex", kPlatform},
-        {"platform/faxproxy", kPlatform},
+        {"platform/fax_interfaces", kPlatform},
+        {"platform/fax_proxies", kPlatform},
         {"platform/fake", kPlatform},
-        {"platform/windows", kPlatform},
-        {"faxproto", {}},
+        {"platform/windows_build", kPlatform},
+        {"service_protocol", {}},
     };
-    std::set<std::string> below = {"faxproto"};
+    std::set<std::string> below = {"service_protocol"};
     for (const char* szFolder : kServiceFolders) {
       const std::string strFolder = std::string("faxsvc/") + szFolder;
       layers[strFolder] = below;
@@ -58,7 +58,7 @@ std::string DirectoryOf(const std::string& strPath) {
 }
 
 // A subfolder belongs to the nearest folder of the layering above it
-// (faxproto/fax_members to faxproto); an unknown folder stays as it is.
+// (service_protocol/fax_members to service_protocol); an unknown folder stays as it is.
 std::string LayerOf(const std::string& strFolder) {
   for (std::string str = strFolder; !str.empty(); str = DirectoryOf(str))
     if (AllowedIncludes().count(str) != 0) return str;

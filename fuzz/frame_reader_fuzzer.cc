@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "faxproto/connection.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/connection.h"
+#include "service_protocol/protocol.h"
 
 using namespace faxservice;
 

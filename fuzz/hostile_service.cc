@@ -17,13 +17,13 @@
 #include <iterator>
 #include <map>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
 #include "listed_members.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "platform/fax_interfaces/faxcomex.h"
 #include "platform/com/objbase.h"
-#include "platform/faxproxy/fax_class_installation.h"
-#include "platform/faxproxy/remote_connection.h"
+#include "platform/fax_proxies/fax_class_installation.h"
+#include "platform/fax_proxies/remote_connection.h"
 
 using namespace faxservice;
 
@@ -32,9 +32,9 @@ namespace {
 // The properties of the archived messages, which a snapshot names.
 const char* const kSnapshotNames[] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
-#include "faxproto/fax_members/fax_outgoing_message.def"
+#include "service_protocol/fax_members/fax_outgoing_message.def"
 #define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
-#include "faxproto/fax_members/fax_incoming_message.def"
+#include "service_protocol/fax_members/fax_incoming_message.def"
     "Recipient", "Sender", "Nonsense",
 };
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "faxproto/connection.h"
-#include "faxproto/unique_fd.h"
+#include "service_protocol/connection.h"
+#include "service_protocol/unique_fd.h"
 
 class CHostileService {
  public:
@@ -82,7 +82,7 @@ class CHostileService {
 };
 
 /// The process's one hostile service, made on the first call as the local
-/// fax service of the client objects (ZENTAR_FAX_SERVICE names it, the fax
+/// fax service of the fax proxies (ZENTAR_FAX_SERVICE names it, the fax
 /// classes are registered, COM is initialized, nothing is started on
 /// demand), in a directory named after szName with a body file body.tif,
 /// removed when the process exits.

@@ -26,7 +26,7 @@ inline constexpr CListedMember kListedMembers[] = {
 #define FAX_OBJECT(Interface, Name, Result, Form, ...) {#Interface, #Name, EListedForm::kObject, #Result},
 #define FAX_METHOD(Interface, Name, ...) {#Interface, #Name, EListedForm::kMethod, ""},
 #define FAX_SERVICE_ONLY(Interface, Name, Access) {#Interface, #Name, EListedForm::kServiceOnly, ""},
-#include "faxproto/fax_members/fax_interfaces.def"
+#include "service_protocol/fax_members/fax_interfaces.def"
 };
 
 #undef LISTED_PROPERTY_ro

@@ -19,7 +19,7 @@ namespace {
 std::set<std::pair<std::string, std::string>> RowsOfTheListFiles() {
   const std::regex row(R"(^\s*FAX_(PROPERTY|OBJECT|METHOD|SERVICE_ONLY)\(\s*(\w+)\s*,\s*(\w+))");
   std::set<std::pair<std::string, std::string>> rows;
-  const std::filesystem::path dir = std::filesystem::path(ZENTAR_SOURCE_DIR) / "src/faxproto/fax_members";
+  const std::filesystem::path dir = std::filesystem::path(ZENTAR_SOURCE_DIR) / "src/service_protocol/fax_members";
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".def") continue;
     std::ifstream file(entry.path());

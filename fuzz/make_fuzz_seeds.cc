@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "faxproto/protocol.h"
-#include "faxproto/fax_codes.h"
-#include "faxproto/service_record.h"
+#include "service_protocol/protocol.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/service_record.h"
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "hand_made_tiff.h"
@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
   // These fuzzers read their choices from the bytes; any bytes are a session.
   uint32_t nState = 2463534242u;
   for (const char* szName : {"session-1", "session-2", "session-3"}) Seed("session_fuzzer", szName, NoiseBytes(nState));
-  for (const char* szName : {"calls-1", "calls-2", "calls-3"}) Seed("client_objects_fuzzer", szName, NoiseBytes(nState));
+  for (const char* szName : {"calls-1", "calls-2", "calls-3"}) Seed("fax_proxies_fuzzer", szName, NoiseBytes(nState));
   // The program fuzzer's first byte picks its command line (modulo the lines
   // it has), the rest are the service's answers; zeros are a service that
   // answers every call as it should.
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
   }
   // The client's half of the input (the first two bytes split it) is noise,
   // the service's half zeros.
-  Seed("client_objects_fuzzer", "calls-working-service", std::string("\x00\x01", 2) + NoiseBytes(nState).substr(0, 256) +
+  Seed("fax_proxies_fuzzer", "calls-working-service", std::string("\x00\x01", 2) + NoiseBytes(nState).substr(0, 256) +
                                                              std::string(256, '\0'));
 
   Seed("tiff_fuzzer", "letter", HandMadeTiff({{1728, 1143, 2}}));

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 
 using namespace faxservice;
 

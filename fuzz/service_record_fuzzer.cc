@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/service_record.h"
+#include "service_protocol/service_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   std::string strBytes(reinterpret_cast<const char*>(pData), nSize);

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 
 using namespace faxservice;
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/time/clock.h"
 #include "faxsvc/control/control_commands.h"
 #include "faxsvc/service/fax_service.h"
@@ -34,19 +34,19 @@ std::string g_strDir;
 // Every property of a list's interface, by name.
 const char* const kOutgoingJobProperties[] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
-#include "faxproto/fax_members/fax_outgoing_job.def"
+#include "service_protocol/fax_members/fax_outgoing_job.def"
 };
 const char* const kIncomingJobProperties[] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
-#include "faxproto/fax_members/fax_incoming_job.def"
+#include "service_protocol/fax_members/fax_incoming_job.def"
 };
 const char* const kOutgoingMessageProperties[] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
-#include "faxproto/fax_members/fax_outgoing_message.def"
+#include "service_protocol/fax_members/fax_outgoing_message.def"
 };
 const char* const kIncomingMessageProperties[] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
-#include "faxproto/fax_members/fax_incoming_message.def"
+#include "service_protocol/fax_members/fax_incoming_message.def"
 };
 const char* const kDeviceProperties[] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
@@ -54,7 +54,7 @@ const char* const kDeviceProperties[] = {
 #define FAX_FUZZ_READ_ro(Name) #Name,
 #define FAX_FUZZ_READ_rw(Name) #Name,
 #define FAX_FUZZ_READ_call(Name)
-#include "faxproto/fax_members/fax_device.def"
+#include "service_protocol/fax_members/fax_device.def"
 };
 
 template <size_t N>

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
-#include "faxproto/service_link.h"
-#include "faxproto/service_paths.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
+#include "service_protocol/service_link.h"
+#include "service_protocol/service_paths.h"
 #include "faxsvc/time/clock.h"
 #include "faxsvc/daemon/fax_daemon.h"
 #include "faxsvc/service/fax_service.h"

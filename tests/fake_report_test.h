@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "faxserver/fax_server_interface_ext.h"
+#include "server_connection/fax_server_interface_ext.h"
 #include "platform/fake/fake_environment.h"
 #include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/faxproxy/fax_server_proxy.h"
+#include "platform/fax_proxies/fax_server_proxy.h"
 
 bool WaitUntil(const std::function<bool()>& done, int nTimeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/com/dispatch_object_base.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 struct CEventRecord {
   DISPID dispid = 0;

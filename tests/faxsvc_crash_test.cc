@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/service_link.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/service_link.h"
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc_process.h"

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 
 CFaxsvcProcess::CFaxsvcProcess(std::vector<std::string> extraArgs)
     : m_strSocket(m_dir.File("faxsvc.sock")),

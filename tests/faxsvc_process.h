@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/service_link.h"
+#include "service_protocol/service_link.h"
 #include "process_runner.h"
 
 class CFaxsvcProcess {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/service_link.h"
-#include "faxproto/fax_codes.h"
+#include "service_protocol/service_link.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/records/fax_device.h"
 #include "faxsvc/records/fax_job.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc_process.h"
 #include "hand_made_tiff.h"
 #include "tiff_pages.h"

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "faxproto/protocol.h"
-#include "platform/faxcomex/fax_enums.h"
-#include "platform/faxproxy/fax_class_installation.h"
+#include "service_protocol/protocol.h"
+#include "platform/fax_interfaces/fax_enums.h"
+#include "platform/fax_proxies/fax_class_installation.h"
 #include "support/ansi_text.h"
 
 using faxservice::CEvent;

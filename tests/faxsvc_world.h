@@ -1,4 +1,4 @@
-// CFaxsvcWorld: the fax object contract suite's hold on the client objects
+// CFaxsvcWorld: the fax object contract suite's hold on the fax proxies
 // and a real faxsvc of their own, on a private socket and state directory.
 // It makes "FaxComEx.FaxServer" and "FaxComEx.FaxDocument" the client
 // objects, and puts faxes into the folders the way they get there: through a
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/service_link.h"
+#include "service_protocol/service_link.h"
 #include "faxsvc_process.h"
 #include "platform/com/hresult.h"
 #include "platform/fake/fake_environment.h"
@@ -43,6 +43,8 @@ class CFaxsvcWorld {
   std::wstring AddSentItem();
   std::wstring AddIncomingJob();
   std::wstring AddInboxMessage();
+  /// The service sends what its Outbox holds by itself.
+  void SendOutbox() {}
 
   /// As CFakeFaxWorld's: one-call `faxsvc fault` rules.
   void Fail(const std::string& strMember, HRESULT hr, const std::wstring& strDescription,

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
-#include "faxproto/service_link.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
+#include "service_protocol/service_link.h"
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc_process.h"
 #include "process_runner.h"

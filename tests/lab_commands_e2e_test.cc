@@ -11,9 +11,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
-#include "faxproto/service_link.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
+#include "service_protocol/service_link.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "faxsvc_process.h"
 #include "process_runner.h"

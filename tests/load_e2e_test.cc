@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "event_lines.h"
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
-#include "faxproto/service_link.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
+#include "service_protocol/service_link.h"
 #include "faxsvc/store/store_syncer.h"
 #include "faxsvc_process.h"
 #include "platform/fake/fake_environment.h"

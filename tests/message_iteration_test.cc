@@ -1,4 +1,4 @@
-// The archives' message iterators of the client objects against a real
+// The archives' message iterators of the fax proxies against a real
 // faxsvc whose Sent Items hold more messages than one batch: every message
 // once and in order, its properties as the service holds them, and what the
 // snapshot does not hold still reaching the service.
@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "com_error_capture.h"
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc_process.h"
 #include "platform/fake/fake_environment.h"
-#include "platform/faxcomex/faxcomex.h"
-#include "platform/faxproxy/fax_class_installation.h"
-#include "platform/faxproxy/remote_value.h"
+#include "platform/fax_interfaces/faxcomex.h"
+#include "platform/fax_proxies/fax_class_installation.h"
+#include "platform/fax_proxies/remote_value.h"
 
 namespace {
 

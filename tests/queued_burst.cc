@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "faxsvc/images/sample_tiff.h"
-#include "platform/faxproxy/fax_class_installation.h"
+#include "platform/fax_proxies/fax_class_installation.h"
 #include "reports/status_vocabulary.h"
 #include "support/ansi_text.h"
 

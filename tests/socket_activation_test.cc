@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/connection.h"
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/connection.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
 #include "other_user.h"
 #include "process_runner.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
-#include "faxproto/service_link.h"
-#include "faxproto/service_paths.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
+#include "service_protocol/service_link.h"
+#include "service_protocol/service_paths.h"
 #include "faxsvc_process.h"
 #include "other_user.h"
 #include "process_runner.h"

@@ -11,7 +11,7 @@
 #include "app/start_banner.h"
 #include "app/usage_screen.h"
 #include "app/version_text.h"
-#include "faxserver/com_error_report.h"
+#include "server_connection/com_error_report.h"
 #include "support/exception.h"
 #include "platform/com/comdef.h"
 #include "support/ansi_text.h"

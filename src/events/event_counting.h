@@ -5,7 +5,7 @@
 #pragma once
 
 #include "events/fax_events.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "platform/fax_interfaces/faxcomex.h"
 #include "support/program_options.h"
 
 class CFaxServiceClientWaitEvents;

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "platform/com/comdef.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 class CFaxEvents : public IFaxServerNotify {
  public:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "com_error_capture.h"
-#include "faxserver/com_error_report.h"
+#include "server_connection/com_error_report.h"
 #include "wait_events_fixture.h"
 
 namespace {

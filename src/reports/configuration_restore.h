@@ -6,8 +6,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "faxserver/fax_server_interface_ext.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "server_connection/fax_server_interface_ext.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 class CConfigurationRestore {
  public:

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "faxserver/com_error_report.h"
+#include "server_connection/com_error_report.h"
 #include "support/ansi_text.h"
 #include "platform/win32/error.h"
 #include "reports/outbox_report.h"

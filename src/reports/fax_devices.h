@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "faxserver/fax_server_interface_ext.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "server_connection/fax_server_interface_ext.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 /// A device text of decimal digits alone as a device position (saturating at
 /// the largest LONG); 0, every device, for any other text and the empty text.

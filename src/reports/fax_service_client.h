@@ -9,7 +9,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "faxserver/fax_server_interface_ext.h"
+#include "server_connection/fax_server_interface_ext.h"
 #include "reports/fax_devices.h"
 #include "support/program_options.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "faxserver/fax_server_interface_ext.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "server_connection/fax_server_interface_ext.h"
+#include "platform/fax_interfaces/faxcomex.h"
 #include "support/program_options.h"
 
 class CInboxReport {

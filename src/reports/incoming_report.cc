@@ -2,7 +2,7 @@
 
 #include "support/exception.h"
 #include "support/my_file.h"
-#include "faxserver/com_error_report.h"
+#include "server_connection/com_error_report.h"
 #include "support/ansi_text.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"

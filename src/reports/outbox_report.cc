@@ -1,6 +1,6 @@
 #include "reports/outbox_report.h"
 
-#include "faxserver/com_error_report.h"
+#include "server_connection/com_error_report.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
 #include "support/exception.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "faxserver/fax_server_interface_ext.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "server_connection/fax_server_interface_ext.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 class COutboxReport {
  public:

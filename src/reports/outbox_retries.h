@@ -2,8 +2,8 @@
 // block that ends a saved configuration.
 #pragma once
 
-#include "faxserver/fax_server_interface_ext.h"
-#include "platform/faxcomex/faxcomex.h"
+#include "server_connection/fax_server_interface_ext.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 class COutboxRetries {
  public:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/faxcomex/faxcomex.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 /// The words of every set status flag, joined by ", ".
 std::wstring JobStatusToString(long lStatus);

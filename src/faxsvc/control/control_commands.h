@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
 
 namespace faxservice {
 

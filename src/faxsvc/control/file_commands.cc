@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/images/fax_page_reader.h"
 #include "faxsvc/control/file_bytes.h"
 #include "faxsvc/images/page_compare.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/protocol.h"
-#include "faxproto/service_link.h"
+#include "service_protocol/protocol.h"
+#include "service_protocol/service_link.h"
 
 namespace faxservice {
 

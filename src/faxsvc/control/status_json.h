@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 
 namespace faxservice {
 

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/service_paths.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/service_paths.h"
 #include "faxsvc/service/service_log.h"
 
 namespace faxservice {

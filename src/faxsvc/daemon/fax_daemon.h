@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "faxsvc/time/clock.h"
-#include "faxproto/connection.h"
+#include "service_protocol/connection.h"
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/store/lock_file.h"
 #include "faxsvc/daemon/log_limiter.h"
 #include "faxsvc/objects/server_session.h"
-#include "faxproto/unique_fd.h"
+#include "service_protocol/unique_fd.h"
 
 namespace faxservice {
 

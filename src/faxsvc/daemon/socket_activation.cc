@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "faxproto/connection.h"
-#include "faxproto/service_paths.h"
+#include "service_protocol/connection.h"
+#include "service_protocol/service_paths.h"
 
 namespace faxservice {
 

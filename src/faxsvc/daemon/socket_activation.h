@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "faxproto/unique_fd.h"
+#include "service_protocol/unique_fd.h"
 
 namespace faxservice {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/faults/fault_page.h"
 
 namespace faxservice {

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 
 #ifndef F_SEAL_FUTURE_WRITE
 #define F_SEAL_FUTURE_WRITE 0x0010

@@ -1,13 +1,13 @@
 // The page that tells every client whether fault rules are in force: a
 // memory file the service writes and each connection maps read-only, so that
-// a client object answering a read itself can see a rule set after it was
+// a fax proxy answering a read itself can see a rule set after it was
 // obtained, without a round trip to ask.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "faxproto/unique_fd.h"
+#include "service_protocol/unique_fd.h"
 
 namespace faxservice {
 

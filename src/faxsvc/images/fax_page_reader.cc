@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "faxproto/unique_fd.h"
+#include "service_protocol/unique_fd.h"
 
 namespace faxservice {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "faxproto/unique_fd.h"
+#include "service_protocol/unique_fd.h"
 #include "faxsvc/images/png_writer.h"
 #include "process_runner.h"
 #include "tiff_pages.h"

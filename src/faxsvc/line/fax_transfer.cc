@@ -1,6 +1,6 @@
 #include "faxsvc/line/fax_transfer.h"
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 
 namespace faxservice {
 

@@ -14,7 +14,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <string>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "hand_made_tiff.h"
 #include "tiff_pages.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "tiff_pages.h"
 

@@ -1,6 +1,6 @@
 #include "faxsvc/line/virtual_line.h"
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 
 namespace faxservice {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/time/clock.h"
 #include "faxsvc/records/fax_device.h"
 #include "faxsvc/line/fax_transfer.h"

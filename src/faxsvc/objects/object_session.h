@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 
 namespace faxservice {
 

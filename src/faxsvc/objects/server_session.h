@@ -10,7 +10,7 @@
 #include <string>
 
 #include "faxsvc/service/fax_service.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/objects/object_session.h"
 #include "faxsvc/objects/service_objects.h"
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/objects/object_session.h"
 
 namespace faxservice {
@@ -81,7 +81,7 @@ class CServiceObject {
   /// Whether the member exists for some kind of call (to tell "read-only" from "unknown").
   virtual bool HasMemberName(const std::string& strMember) const = 0;
   /// The name of every member it has, each once: those of its interface's
-  /// list (faxproto/fax_members), as a test holds it to.
+  /// list (service_protocol/fax_members), as a test holds it to.
   virtual std::vector<std::string> MemberNames() const = 0;
   /// Runs a member that HasMember accepted.
   virtual void Invoke(CCall& call) = 0;

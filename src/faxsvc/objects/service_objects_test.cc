@@ -25,7 +25,7 @@ struct CListedInterface {
 
 constexpr CListedInterface kListedInterfaces[] = {
 #define FAX_INTERFACE(Interface, Class, Iid) {#Interface, #Class},
-#include "faxproto/fax_members/fax_interfaces.def"
+#include "service_protocol/fax_members/fax_interfaces.def"
 };
 
 struct CListedMember {
@@ -43,7 +43,7 @@ constexpr CListedMember kListedMembers[] = {
 #define FAX_OBJECT(Interface, Name, Result, Form, ...) {#Interface, #Name, false},
 #define FAX_METHOD(Interface, Name, ...) {#Interface, #Name, false},
 #define FAX_SERVICE_ONLY(Interface, Name, Access) {#Interface, #Name, LISTED_WRITTEN_##Access},
-#include "faxproto/fax_members/fax_interfaces.def"
+#include "service_protocol/fax_members/fax_interfaces.def"
 };
 
 class CNoOutput : public ISessionOutput {

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 
 namespace faxservice {
 
 const char* const kSenderFieldNames[kSenderFieldCount] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
-#include "faxproto/fax_members/fax_sender.def"
+#include "service_protocol/fax_members/fax_sender.def"
 };
 
 const char* FolderName(EFolder eFolder) {

@@ -22,7 +22,7 @@ const char* FolderName(EFolder eFolder);
 /// order, which is also the order of their columns in the store.
 enum ESenderField : int {
 #define FAX_PROPERTY(Interface, Name, Type, Access) kSender##Name,
-#include "faxproto/fax_members/fax_sender.def"
+#include "service_protocol/fax_members/fax_sender.def"
   kSenderFieldCount,
 };
 

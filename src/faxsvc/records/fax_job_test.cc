@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 
 namespace faxservice {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/service/job_records.h"
 #include "faxsvc/store/fax_store.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/store/fax_store.h"
 
 namespace faxservice {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/time/clock.h"
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/store/fax_store.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/faults/fault_injector.h"
 #include "faxsvc/line/virtual_line.h"
 #include "faxsvc/records/fax_device.h"

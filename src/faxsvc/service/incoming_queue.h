@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/line/virtual_line.h"
 #include "faxsvc/records/fax_device.h"
 #include "faxsvc/records/fax_job.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/records/fax_device.h"
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/service/job_records.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 
 namespace faxservice {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "faxproto/fax_codes.h"
+#include "service_protocol/fax_codes.h"
 #include "faxsvc/images/sample_tiff.h"
 
 namespace faxservice {

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/protocol.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/line/virtual_line.h"
 #include "faxsvc/records/fax_device.h"
 #include "faxsvc/service/job_records.h"

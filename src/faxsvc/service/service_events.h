@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "faxproto/protocol.h"
+#include "service_protocol/protocol.h"
 #include "faxsvc/records/fax_job.h"
 
 namespace faxservice {

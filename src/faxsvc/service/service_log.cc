@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "faxproto/service_paths.h"
+#include "service_protocol/service_paths.h"
 #include "faxsvc/store/lock_file.h"
 
 namespace faxservice {

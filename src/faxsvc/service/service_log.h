@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "faxproto/unique_fd.h"
+#include "service_protocol/unique_fd.h"
 
 namespace faxservice {
 

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "faxproto/service_paths.h"
-#include "faxproto/unique_fd.h"
+#include "service_protocol/service_paths.h"
+#include "service_protocol/unique_fd.h"
 
 namespace faxservice {
 

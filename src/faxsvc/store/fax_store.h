@@ -29,7 +29,7 @@
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/store/lock_file.h"
 #include "faxsvc/store/store_syncer.h"
-#include "faxproto/unique_fd.h"
+#include "service_protocol/unique_fd.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

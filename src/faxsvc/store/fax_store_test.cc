@@ -18,9 +18,9 @@
 #include <sstream>
 #include <thread>
 
-#include "faxproto/fax_codes.h"
-#include "faxproto/service_paths.h"
-#include "faxproto/unique_fd.h"
+#include "service_protocol/fax_codes.h"
+#include "service_protocol/service_paths.h"
+#include "service_protocol/unique_fd.h"
 
 namespace faxservice {
 namespace {

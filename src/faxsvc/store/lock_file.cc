@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "faxproto/service_paths.h"
+#include "service_protocol/service_paths.h"
 
 namespace faxservice {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "faxproto/unique_fd.h"
+#include "service_protocol/unique_fd.h"
 
 namespace faxservice {
 

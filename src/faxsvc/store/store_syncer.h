@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "faxproto/unique_fd.h"
+#include "service_protocol/unique_fd.h"
 
 struct sqlite3;
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "platform/faxcomex/faxcomex.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ constexpr FakeFaxMember kMembers[] = {
 #define FAX_OBJECT(Interface, Name, Result, Form, ...) \
   {FAKE_FAX_CALL_##Form(Interface, Name), KindOfResult(std::is_same_v<Result, VARIANT>)},
 #define FAX_METHOD(Interface, Name, ...) {#Interface "." #Name, FakeFaxMemberKind::kMethod},
-#include "faxproto/fax_members/fax_interfaces.def"
+#include "service_protocol/fax_members/fax_interfaces.def"
     {"FaxServer.CreateInstance", FakeFaxMemberKind::kCreate},
     {"FaxDocument.CreateInstance", FakeFaxMemberKind::kCreate},
     {"IConnectionPointContainer.FindConnectionPoint", FakeFaxMemberKind::kObject},

@@ -120,7 +120,7 @@ class CFakeFaxBehaviour {
   /// For the fake objects: logs a call, runs its actions and decides its end.
   CFakeFaxDecision Begin(std::string_view call, std::wstring_view id, std::wstring argument);
   /// For the fake objects: logs a call that ends before any rule has its say,
-  /// as one the client objects refuse without asking the service.
+  /// as one the fax proxies refuse without asking the service.
   void Record(std::string_view call, std::wstring_view id, std::wstring argument);
 
   /// The kind of a call name (as logged), or false for a name the fake does

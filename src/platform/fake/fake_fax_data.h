@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/com/variant.h"
-#include "platform/faxcomex/fax_enums.h"
-#include "platform/faxcomex/fax_members.h"
+#include "platform/fax_interfaces/fax_enums.h"
+#include "platform/fax_interfaces/fax_members.h"
 #include "platform/win32/windef.h"
 
 struct CFakeFaxSenderData {
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_sender.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_sender.def"
 
   bool operator==(const CFakeFaxSenderData&) const = default;
   /// True when every field is empty.
@@ -22,15 +22,15 @@ struct CFakeFaxSenderData {
 };
 
 struct CFakeFaxRecipientData {
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_recipient.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_recipient.def"
   bool operator==(const CFakeFaxRecipientData&) const = default;
 };
 
 /// A job of the Outbox; a new one is pending, of one page, at normal priority.
 struct CFakeOutgoingJobData {
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_outgoing_job.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_outgoing_job.def"
   CFakeFaxRecipientData Recipient;
   CFakeFaxSenderData Sender;
 
@@ -44,8 +44,8 @@ struct CFakeOutgoingJobData {
 
 /// A fax of Sent Items; a new one has one page, sent at normal priority.
 struct CFakeOutgoingMessageData {
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_outgoing_message.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_outgoing_message.def"
   CFakeFaxRecipientData Recipient;
   CFakeFaxSenderData Sender;
 
@@ -57,8 +57,8 @@ struct CFakeOutgoingMessageData {
 
 /// A job of the Incoming queue; a new one is being received.
 struct CFakeIncomingJobData {
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_incoming_job.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_incoming_job.def"
   /// The bytes CopyTiff writes.
   std::string TiffImage;
 
@@ -72,8 +72,8 @@ struct CFakeIncomingJobData {
 
 /// A fax of the Inbox; a new one has one page.
 struct CFakeIncomingMessageData {
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_incoming_message.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_incoming_message.def"
   /// The bytes CopyTiff writes.
   std::string TiffImage;
 
@@ -85,8 +85,8 @@ struct CFakeIncomingMessageData {
 /// back to the device with the same Id.
 struct CFakeFaxDeviceData {
   LONG Id = 0;
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_device.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_device.def"
 
   CFakeFaxDeviceData() {
     ReceiveMode = fdrmAUTO_ANSWER;
@@ -97,8 +97,8 @@ struct CFakeFaxDeviceData {
 /// A FaxDocument as the program left it: what was written to it, the
 /// recipients added, and its submissions. A new one has normal priority.
 struct CFakeFaxDocumentData {
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_document.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_document.def"
   CFakeFaxSenderData Sender;
   std::vector<CFakeFaxRecipientData> Recipients;
   /// Successful ConnectedSubmit calls.
@@ -111,8 +111,8 @@ struct CFakeFaxDocumentData {
 
 /// The job state an IFaxJobStatus of a change event carries; a new one is in progress.
 struct CFakeFaxJobStatusData {
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_job_status.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_job_status.def"
 
   CFakeFaxJobStatusData() { Status = fjsINPROGRESS; }
 };

@@ -16,7 +16,7 @@ class CFakeFaxDevice final : public CFakeFaxObject<CFakeFaxDevice, IFaxDevice> {
       : CFakeFaxObject(pService, std::to_wstring(lPosition)), m_data(data) {}
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_device.def"
+#include "service_protocol/fax_members/fax_device.def"
   /// Writes ReceiveMode, SendEnabled and TSID to the service's device, also
   /// while it rings, sends or receives.
   HRESULT raw_Save() override;

@@ -18,7 +18,7 @@ class CFakeFaxSender final : public CFakeFaxObject<CFakeFaxSender, IFaxSender> {
       : CFakeFaxObject(pService, std::move(strId)), m_own(data), m_pTarget(pTarget) {}
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_sender.def"
+#include "service_protocol/fax_members/fax_sender.def"
 
  private:
   CFakeFaxSenderData& Fields() { return m_pTarget != nullptr ? *m_pTarget : m_own; }
@@ -42,7 +42,7 @@ class CFakeFaxRecipient final : public CFakeFaxObject<CFakeFaxRecipient, IFaxRec
         m_nIndex(nIndex) {}
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_recipient.def"
+#include "service_protocol/fax_members/fax_recipient.def"
 
  private:
   CFakeFaxRecipientData& Fields() {
@@ -78,7 +78,7 @@ class CFakeFaxDocument final : public CFakeFaxObject<CFakeFaxDocument, IFaxDocum
       : CFakeFaxObject(pService, {}), m_data(*pData) {}
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_document.def"
+#include "service_protocol/fax_members/fax_document.def"
   HRESULT get_Sender(IFaxSender** ppSender) override;
   HRESULT get_Recipients(IFaxRecipients** ppRecipients) override;
   HRESULT raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* pvResult) override;

@@ -17,7 +17,7 @@ class CFakeFaxIncomingMessage final
   using CFakeFaxFolderItem::CFakeFaxFolderItem;
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_incoming_message.def"
+#include "service_protocol/fax_members/fax_incoming_message.def"
   /// Takes the message out of the Inbox.
   HRESULT raw_Delete() override;
   /// Writes the message's TiffImage to the file.

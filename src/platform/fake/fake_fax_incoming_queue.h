@@ -16,7 +16,7 @@ class CFakeFaxIncomingJob final
   using CFakeFaxFolderItem::CFakeFaxFolderItem;
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_incoming_job.def"
+#include "service_protocol/fax_members/fax_incoming_job.def"
   /// Takes the job out of the Incoming queue.
   HRESULT raw_Cancel() override;
   /// Writes the job's TiffImage to the file.

@@ -15,7 +15,7 @@ class CFakeFaxJobStatus final : public CFakeFaxObject<CFakeFaxJobStatus, IFaxJob
       : CFakeFaxObject(pService, std::move(strJobId)), m_data(data) {}
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_job_status.def"
+#include "service_protocol/fax_members/fax_job_status.def"
 
  private:
   CFakeFaxJobStatusData& Fields() { return m_data; }

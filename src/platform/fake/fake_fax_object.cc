@@ -38,7 +38,7 @@ bool FakeFaxIndexOf(const VARIANT& v, LONGLONG* pllIndex) {
       *pllIndex = v.llVal;
       return true;
     case VT_UI8:
-      // Positions beyond LONGLONG are no index the client objects pass on.
+      // Positions beyond LONGLONG are no index the fax proxies pass on.
       *pllIndex = v.ullVal > 0x7fffffffffffffffULL ? INT64_MAX : static_cast<LONGLONG>(v.ullVal);
       return true;
     default:

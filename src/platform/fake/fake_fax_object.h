@@ -78,7 +78,7 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
   }
 
   /// Logs the call of member for id and decides how it ends. An object of a
-  /// session that is over fails, as the client objects fail before the
+  /// session that is over fails, as the fax proxies fail before the
   /// service (and its faults) hear of the call.
   CFakeFaxDecision BeginFor(std::string_view member, std::wstring_view id,
                             std::wstring argument = {}) {
@@ -253,7 +253,7 @@ class CFakeFaxObject : public CComAutomationObjectBase<Derived, Interface, Other
         FakeFaxIndexOf(vIndex, &llIndex) && llIndex >= INT32_MIN && llIndex <= INT32_MAX;
     std::wstring strIndex = bInteger ? std::to_wstring(llIndex) : std::wstring();
     if (!bInteger) {
-      // The client objects refuse it before the service hears of it.
+      // The fax proxies refuse it before the service hears of it.
       Log("get_Item");
       return Error(E_INVALIDARG, L"The index of an item must be an integer.");
     }

@@ -17,7 +17,7 @@ class CFakeFaxOutgoingMessage final
   using CFakeFaxOutgoingItem::CFakeFaxOutgoingItem;
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_outgoing_message.def"
+#include "service_protocol/fax_members/fax_outgoing_message.def"
   /// Takes the message out of Sent Items.
   HRESULT raw_Delete() override;
 };

@@ -16,7 +16,7 @@ class CFakeFaxOutgoingJob final
   using CFakeFaxOutgoingItem::CFakeFaxOutgoingItem;
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_outgoing_job.def"
+#include "service_protocol/fax_members/fax_outgoing_job.def"
   /// Takes the job out of the Outbox.
   HRESULT raw_Cancel() override;
 };
@@ -38,7 +38,7 @@ class CFakeFaxOutgoingQueue final
   }
 
 #include "platform/fake/fake_fax_properties.inc"
-#include "faxproto/fax_members/fax_outgoing_queue.def"
+#include "service_protocol/fax_members/fax_outgoing_queue.def"
   HRESULT raw_Refresh() override;
   HRESULT raw_Save() override;
   HRESULT raw_GetJobs(IFaxOutgoingJobs** ppOutgoingJobs) override;
@@ -47,8 +47,8 @@ class CFakeFaxOutgoingQueue final
  private:
   /// The settings as the queue object read them; Save makes them the service's.
   struct CSettings {
-#include "platform/faxcomex/fax_member_fields.inc"
-#include "faxproto/fax_members/fax_outgoing_queue.def"
+#include "platform/fax_interfaces/fax_member_fields.inc"
+#include "service_protocol/fax_members/fax_outgoing_queue.def"
   };
   CSettings& Fields() { return m_settings; }
 

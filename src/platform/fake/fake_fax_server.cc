@@ -10,7 +10,7 @@
 #include "platform/fake/fake_fax_job_status.h"
 #include "platform/fake/fake_fax_outgoing_archive.h"
 #include "platform/fake/fake_fax_outgoing_queue.h"
-#include "platform/faxcomex/fax_server_events.h"
+#include "platform/fax_interfaces/fax_server_events.h"
 
 CFakeFaxServer::CFakeFaxServer(CFakeFaxService* pService)
     : CFakeFaxObject(pService, {}),
@@ -35,7 +35,7 @@ void CFakeFaxServer::Close() {
 }
 
 HRESULT CFakeFaxServer::NotConnected(std::string_view member, std::wstring argument) {
-  // The client objects answer this themselves: no fault of the service can decide it.
+  // The fax proxies answer this themselves: no fault of the service can decide it.
   Log(member, std::move(argument));
   return Error(RPC_S_SERVER_UNAVAILABLE_HR, kFakeFaxNotConnected);
 }

@@ -14,7 +14,7 @@
 /// While connected, a server is a message source of the thread that
 /// connected it: events posted to it (CFakeFaxService::PostEvent) reach its
 /// sinks one by one from that thread's message loop, as the service's events
-/// reach the client objects.
+/// reach the fax proxies.
 class CFakeFaxServer final
     : public CFakeFaxObject<CFakeFaxServer, IFaxServer, IConnectionPointContainer>,
       private CMessageSource {

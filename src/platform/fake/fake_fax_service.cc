@@ -9,7 +9,7 @@
 
 CFakeFaxService::CFakeFaxService() {
 #define FAX_PROPERTY(Interface, Name, Type, Access) m_defaultSender.Name = L"" #Name;
-#include "faxproto/fax_members/fax_sender.def"
+#include "service_protocol/fax_members/fax_sender.def"
 }
 
 CFakeFaxService::~CFakeFaxService() {

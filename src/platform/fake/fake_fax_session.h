@@ -1,5 +1,5 @@
 // CFakeFaxSession: one connection of a fake FaxServer, from Connect to
-// Disconnect (or the server's last Release). The client objects of the fax
+// Disconnect (or the server's last Release). The fax proxies of the fax
 // service keep a handle to their connection and answer 0x800706BA once it is
 // over, also after the server connected again; every fake object obtained
 // through a server is bound to its session to answer the same.
@@ -11,7 +11,7 @@ struct CFakeFaxSession {
   bool bOpen = true;
 };
 
-/// What the client objects say to a call that needs a connection: of a
+/// What the fax proxies say to a call that needs a connection: of a
 /// server without one, and of an object whose session is over.
 inline constexpr const wchar_t* kFakeFaxNotConnected = L"The fax server is not connected.";
 inline constexpr const wchar_t* kFakeFaxSessionClosed =

@@ -18,7 +18,7 @@ const MemberRow kMembers[] = {
 #define FAX_METHOD(Interface, Name, ...) {FAX_TEST_WIDE(#Interface), FAX_TEST_WIDE(#Name), MemberKind::Method, L""},
 #define FAX_SERVICE_ONLY(Interface, Name, Access) \
   {FAX_TEST_WIDE(#Interface), FAX_TEST_WIDE(#Name), MemberKind::ServiceOnly, L""},
-#include "faxproto/fax_members/fax_interfaces.def"
+#include "service_protocol/fax_members/fax_interfaces.def"
 };
 
 struct InterfaceRow {
@@ -27,7 +27,7 @@ struct InterfaceRow {
 };
 const InterfaceRow kInterfaces[] = {
 #define FAX_INTERFACE(Interface, Class, Iid) {FAX_TEST_WIDE(#Interface), FAX_TEST_WIDE(#Class)},
-#include "faxproto/fax_members/fax_interfaces.def"
+#include "service_protocol/fax_members/fax_interfaces.def"
 };
 
 std::wstring InterfaceOfClass(const std::wstring& strClass) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/faxcomex/faxcomex.h"
+#include "platform/fax_interfaces/faxcomex.h"
 
 enum class MemberKind { Property, ObjectGet, ObjectCall, Method, ServiceOnly };
 

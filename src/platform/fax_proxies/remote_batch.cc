@@ -1,0 +1,87 @@
+#include "platform/fax_proxies/remote_batch.h"
+
+#include "service_protocol/fax_codes.h"
+
+using faxservice::CReply;
+using faxservice::CValue;
+using faxservice::EInvokeKind;
+using faxservice::EValueType;
+
+size_t CRemoteBatch::Add(CTarget target, EInvokeKind eKind, const char* pszMember, std::vector<CValue> args,
+                         bool bRelease) {
+  m_calls.push_back(CCallSpec{target, eKind, pszMember, std::move(args), bRelease});
+  return m_calls.size() - 1;
+}
+
+namespace {
+
+uint32_t GivenHandle(const CReply& reply) {
+  if (reply.hr < 0 || reply.values.empty() || reply.values[0].Type() != EValueType::kHandle) return 0;
+  return reply.values[0].AsHandle();
+}
+
+}  // namespace
+
+std::vector<CReply> CRemoteBatch::Run(CRemoteConnection& connection, uint32_t nSession) {
+  std::vector<CValue> list;
+  for (const CCallSpec& call : m_calls) {
+    int32_t nTarget = call.target.nGiver >= 0 ? -(call.target.nGiver + 1) : static_cast<int32_t>(call.target.nHandle);
+    list.push_back(CValue::Int32(nTarget));
+    list.push_back(CValue::Int32(static_cast<int32_t>(call.eKind) | (call.bRelease ? 0x100 : 0)));
+    list.push_back(CValue::String(call.strMember));
+    list.push_back(CValue::Int32(static_cast<int32_t>(call.args.size())));
+    list.insert(list.end(), call.args.begin(), call.args.end());
+  }
+  CReply batch = connection.Invoke(nSession, faxservice::kServerHandle, EInvokeKind::kGet, "Batch",
+                                   {CValue::List(std::move(list))});
+  if (batch.hr == faxservice::kHrMemberNotFound) return RunOneByOne(connection, nSession);
+  if (batch.hr < 0) return {batch};
+  std::vector<CReply> replies;
+  if (batch.values.size() != 1 || batch.values[0].Type() != EValueType::kValueList) {
+    CReply wrong;
+    wrong.hr = faxservice::kHrTypeMismatch;
+    wrong.strDescription = "the fax service answered Batch with values of the wrong types";
+    return {wrong};
+  }
+  const std::vector<CValue>& out = batch.values[0].AsList();
+  for (size_t nAt = 0; nAt < out.size() && replies.size() < m_calls.size();) {
+    CReply reply;
+    if (out.size() - nAt < 3 || out[nAt].Type() != EValueType::kInt32 || out[nAt + 1].Type() != EValueType::kString ||
+        out[nAt + 2].Type() != EValueType::kInt32 || out[nAt + 2].AsInt32() < 0 ||
+        out.size() - nAt - 3 < static_cast<size_t>(out[nAt + 2].AsInt32())) {
+      reply.hr = faxservice::kHrTypeMismatch;
+      reply.strDescription = "the fax service answered Batch with a reply of no shape";
+      replies.push_back(reply);
+      break;
+    }
+    reply.hr = out[nAt].AsInt32();
+    reply.strDescription = out[nAt + 1].AsString();
+    size_t nValues = static_cast<size_t>(out[nAt + 2].AsInt32());
+    reply.values.assign(out.begin() + static_cast<ptrdiff_t>(nAt + 3),
+                        out.begin() + static_cast<ptrdiff_t>(nAt + 3 + nValues));
+    nAt += 3 + nValues;
+    replies.push_back(std::move(reply));
+    if (replies.back().hr < 0) break;
+  }
+  return replies;
+}
+
+std::vector<CReply> CRemoteBatch::RunOneByOne(CRemoteConnection& connection, uint32_t nSession) {
+  std::vector<CReply> replies;
+  std::vector<uint32_t> given;
+  for (const CCallSpec& call : m_calls) {
+    uint32_t nHandle = call.target.nGiver >= 0 ? given[static_cast<size_t>(call.target.nGiver)] : call.target.nHandle;
+    CReply reply;
+    if (nHandle == faxservice::kNullHandle) {
+      reply.hr = faxservice::kHrPointer;
+      reply.strDescription = "the call that was to give the object of this one gave none";
+    } else {
+      reply = connection.Invoke(nSession, nHandle, call.eKind, call.strMember, call.args);
+    }
+    given.push_back(GivenHandle(reply));
+    if (call.bRelease && given.back() != faxservice::kNullHandle) connection.Release(nSession, given.back());
+    replies.push_back(std::move(reply));
+    if (replies.back().hr < 0) break;
+  }
+  return replies;
+}

@@ -1,0 +1,125 @@
+#include "platform/fax_proxies/remote_connection.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "platform/fax_proxies/remote_value.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_strServiceBinary;
+
+std::string ServiceBinary() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_strServiceBinary;
+}
+
+}  // namespace
+
+void FaxComExSetServiceBinary(const std::string& strPath) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_strServiceBinary = strPath;
+}
+
+HRESULT CRemoteConnection::Open(std::wstring* pstrError) {
+  Close();
+  faxservice::CServiceLinkOptions options;
+  options.strClientName = "FaxComEx";
+  options.strServiceBinary = ServiceBinary();
+  // The empty path selects ZENTAR_FAX_SERVICE or the default socket.
+  int32_t hr = m_client.Connect("", options);
+  if (hr < 0) {
+    if (pstrError != nullptr) *pstrError = RemoteWideFromUtf8(m_client.Error());
+    return RPC_S_SERVER_UNAVAILABLE_HR;
+  }
+  m_nSession = ++m_nLastSession;
+  return S_OK;
+}
+
+void CRemoteConnection::Close() {
+  DropDelivery();
+  m_client.Disconnect();
+  m_nSession = 0;
+}
+
+void CRemoteConnection::DropDelivery() {
+  m_delivered.clear();
+  if (m_pFaultRules != nullptr)
+    munmap(const_cast<std::atomic<uint32_t>*>(m_pFaultRules), faxservice::kFaultPageSize);
+  m_pFaultRules = nullptr;
+}
+
+void CRemoteConnection::TakeDelivery(const faxservice::CReply& reply) {
+  using faxservice::EValueType;
+  DropDelivery();
+  const std::vector<faxservice::CValue>& values = reply.values;
+  size_t nPaths = 0;
+  while (nPaths < values.size() && values[nPaths].Type() == EValueType::kHandle) ++nPaths;
+  if (nPaths == 0 || values.size() != nPaths + 2 || values[nPaths].Type() != EValueType::kStringArray ||
+      values[nPaths].AsStringArray().size() != nPaths || values[nPaths + 1].Type() != EValueType::kFd)
+    return;
+  // A page the service did not make could be shorter than it says; reading
+  // past its end would kill the process.
+  int fd = values[nPaths + 1].AsFd();
+  struct stat status;
+  if (fstat(fd, &status) != 0 || status.st_size < static_cast<off_t>(faxservice::kFaultPageSize)) return;
+  void* p = mmap(nullptr, faxservice::kFaultPageSize, PROT_READ, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) return;
+  m_pFaultRules = static_cast<const std::atomic<uint32_t>*>(p);
+  const std::vector<std::string>& paths = values[nPaths].AsStringArray();
+  for (size_t i = 0; i < nPaths; ++i) {
+    size_t nDot = paths[i].rfind('.');
+    uint32_t nParent = faxservice::kServerHandle;
+    if (nDot != std::string::npos) {
+      nParent = 0;
+      for (size_t j = 0; j < i; ++j)
+        if (paths[j] == paths[i].substr(0, nDot)) nParent = values[j].AsHandle();
+      // A path through an object that was not delivered before it leads nowhere.
+      if (nParent == 0) continue;
+    }
+    uint32_t nHandle = values[i].AsHandle();
+    if (nHandle < faxservice::kFirstObjectHandle) continue;
+    m_delivered.push_back({nParent, nDot == std::string::npos ? paths[i] : paths[i].substr(nDot + 1), nHandle});
+  }
+}
+
+uint32_t CRemoteConnection::Delivered(uint32_t nSession, uint32_t nParent, const char* pszMember) const {
+  if (m_delivered.empty() || !AnswersLocally(nSession)) return 0;
+  for (const CDelivered& delivered : m_delivered)
+    if (delivered.nParent == nParent && delivered.strMember == pszMember) return delivered.nHandle;
+  return 0;
+}
+
+uint32_t CRemoteConnection::DeliveredParent(uint32_t nHandle, std::string* pstrMember) const {
+  for (const CDelivered& delivered : m_delivered) {
+    if (delivered.nHandle != nHandle) continue;
+    *pstrMember = delivered.strMember;
+    return delivered.nParent;
+  }
+  return faxservice::kNullHandle;
+}
+
+bool CRemoteConnection::FaultRulesInForce() const {
+  return m_pFaultRules != nullptr && m_pFaultRules->load(std::memory_order_acquire) != 0;
+}
+
+faxservice::CReply CRemoteConnection::Invoke(uint32_t nSession, uint32_t nHandle,
+                                             faxservice::EInvokeKind eKind,
+                                             const std::string& strMember,
+                                             std::vector<faxservice::CValue> args) {
+  if (nSession == 0 || nSession != m_nSession) {
+    faxservice::CReply reply;
+    reply.hr = RPC_S_SERVER_UNAVAILABLE_HR;
+    reply.strDescription = nSession == 0 ? "The fax server is not connected."
+                                         : "The fax server connection of this object is closed.";
+    return reply;
+  }
+  return m_client.Invoke(nHandle, eKind, strMember, std::move(args));
+}
+
+void CRemoteConnection::Release(uint32_t nSession, uint32_t nHandle) {
+  if (nSession != 0 && nSession == m_nSession) m_client.Release(nHandle);
+}

@@ -1,0 +1,101 @@
+#include "platform/fax_proxies/remote_prefetch.h"
+
+#include "platform/fax_proxies/remote_connection.h"
+#include "platform/win32/error.h"
+
+using faxservice::CReply;
+using faxservice::CValue;
+using faxservice::EInvokeKind;
+using faxservice::EValueType;
+
+HRESULT CRemotePrefetch::Fill() {
+  if (m_bForwarding || !m_batch.empty() || m_bAtEnd) return S_OK;
+  CReply reply;
+  // A service without batches answers that it has no such member.
+  reply = m_binding.Handle().pConnection->Invoke(m_binding.Handle().nSession, m_binding.Handle().nHandle,
+                                                 EInvokeKind::kGet, "Prefetch", {});
+  if (reply.hr == static_cast<int32_t>(DISP_E_MEMBERNOTFOUND) || (reply.hr == S_OK && reply.values.empty())) {
+    m_bForwarding = true;
+    return S_OK;
+  }
+  if (FAILED(reply.hr)) return m_binding.Fail(reply.hr, RemoteWideFromUtf8(reply.strDescription));
+  if (reply.values.size() != 3 || reply.values[0].Type() != EValueType::kBool ||
+      reply.values[1].Type() != EValueType::kStringArray || reply.values[2].Type() != EValueType::kValueList)
+    return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service answered Prefetch with values of the wrong types.");
+  auto pNames = std::make_shared<const std::vector<std::string>>(reply.values[1].AsStringArray());
+  // The snapshots share the batch's values.
+  std::shared_ptr<const std::vector<CValue>> pValues = reply.values[2].ListHolder();
+  const std::vector<CValue>& values = *pValues;
+  size_t nIdAt = pNames->size();
+  for (size_t i = 0; i < pNames->size(); ++i)
+    if ((*pNames)[i] == "Id") nIdAt = i;
+  if (pNames->empty() || nIdAt == pNames->size() || values.size() % pNames->size() != 0)
+    return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service answered Prefetch with snapshots of no shape.");
+  CRemoteHandle source = m_binding.Share();
+  for (size_t nAt = 0; nAt < values.size(); nAt += pNames->size()) {
+    auto pSnapshot = std::make_shared<CRemoteSnapshot>();
+    pSnapshot->pNames = pNames;
+    pSnapshot->pValues = pValues;
+    pSnapshot->nFirst = nAt;
+    const CValue& id = values[nAt + nIdAt];
+    if (id.Type() != EValueType::kString)
+      return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service sent a snapshot without its ID.");
+    pSnapshot->strId = id.AsString();
+    pSnapshot->source = source;
+    pSnapshot->pszSourceMember = "MessageOf";
+    m_batch.push_back(std::move(pSnapshot));
+  }
+  m_bAtEnd = reply.values[0].AsBool();
+  return S_OK;
+}
+
+HRESULT CRemotePrefetch::PastTheEnd() {
+  return m_binding.Fail(HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS), L"the iterator is past the last message");
+}
+
+HRESULT CRemotePrefetch::AtEOF(VARIANT_BOOL* pb) {
+  HRESULT hrOpen = CheckOpen();
+  if (FAILED(hrOpen)) return hrOpen;
+  if (pb == nullptr) return m_binding.Fail(E_POINTER, L"");
+  HRESULT hr = Fill();
+  if (FAILED(hr)) return hr;
+  if (m_bForwarding) return m_binding.GetBool("AtEOF", pb);
+  *pb = m_batch.empty() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CRemotePrefetch::Current(CRemoteHandle* pHandle) {
+  HRESULT hrOpen = CheckOpen();
+  if (FAILED(hrOpen)) return hrOpen;
+  HRESULT hr = Fill();
+  if (FAILED(hr)) return hr;
+  if (m_bForwarding) return m_binding.GetObject("Message", {}, pHandle);
+  if (m_batch.empty()) return PastTheEnd();
+  *pHandle = CRemoteHandle();
+  pHandle->pConnection = m_binding.Handle().pConnection;
+  pHandle->nSession = m_binding.Handle().nSession;
+  pHandle->pSnapshot = m_batch.front();
+  return S_OK;
+}
+
+HRESULT CRemotePrefetch::MoveNext() {
+  HRESULT hrOpen = CheckOpen();
+  if (FAILED(hrOpen)) return hrOpen;
+  HRESULT hr = Fill();
+  if (FAILED(hr)) return hr;
+  if (m_bForwarding) return m_binding.Method("MoveNext");
+  if (m_batch.empty()) return PastTheEnd();
+  m_batch.pop_front();
+  return S_OK;
+}
+
+HRESULT CRemotePrefetch::CheckOpen() {
+  // A batch read before the connection ended is no answer after it: the
+  // iterator fails as every other object of that connection does.
+  const CRemoteHandle& handle = m_binding.Handle();
+  if (handle.pConnection != nullptr && handle.nSession != 0 && handle.nSession == handle.pConnection->Session())
+    return S_OK;
+  return m_binding.Fail(RPC_S_SERVER_UNAVAILABLE_HR, handle.nSession == 0
+                                                         ? L"The fax server is not connected."
+                                                         : L"The fax server connection of this object is closed.");
+}
