@@ -46,7 +46,9 @@ TEST(ListedMembersTest, TheTableHoldsEveryRowOfEveryList) {
 TEST(ListedMembersTest, TheServiceOnlyMembersAreThere) {
   // The members the fax objects' interfaces leave out are the ones a table
   // of the interfaces' members would miss; the batch reads a whole call list.
-  for (const char* szName : {"Batch", "Prefetch", "MessageOf", "PrefetchSize", "CreateDocument", "ItemById"}) {
+  // The sender's fields are only written inside a submission's batch.
+  for (const char* szName : {"Batch", "Prefetch", "MessageOf", "PrefetchSize", "CreateDocument", "ItemById",
+                             "BillingCode", "HomePhone", "OfficeLocation", "StreetAddress", "ZipCode"}) {
     EXPECT_TRUE(std::binary_search(ListedMemberNames().begin(), ListedMemberNames().end(), szName)) << szName;
   }
 }

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzzers into DIR/NAME/ (fuzz/corpus):
 // well-formed inputs of each reader, from which the fuzzers go astray.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "hand_made_tiff.h"
+#include "session_client.h"
 
 using namespace faxservice;
 
@@ -62,6 +64,46 @@ std::string NoiseBytes(uint32_t& nState) {
     strBytes += static_cast<char>(nState & 0xff);
   }
   return strBytes;
+}
+
+// A session_fuzzer input of frames: the requests as a client writes them
+// after its hello, numbered from 1.
+std::string FramesSeed(std::vector<CRequest> requests) {
+  std::string strSeed(1, static_cast<char>(kSessionOfFrames));
+  uint32_t nRequestId = 1;
+  for (CRequest& request : requests) {
+    request.nRequestId = nRequestId++;
+    COutFrame frame;
+    std::string strError;
+    if (!EncodeRequest(request, frame, strError)) {
+      std::fprintf(stderr, "make_fuzz_seeds: %s\n", strError.c_str());
+      std::exit(1);
+    }
+    strSeed += frame.strBytes;
+  }
+  return strSeed;
+}
+
+CRequest ServerCall(const char* szMember, std::vector<CValue> args = {}) {
+  CRequest request;
+  request.nHandle = kServerHandle;
+  request.strMember = szMember;
+  request.args = std::move(args);
+  return request;
+}
+
+// A Batch request of the calls.
+CRequest BatchRequest(std::vector<CBatchCall> calls) {
+  std::vector<CValue> list;
+  for (CBatchCall& call : calls) AppendBatchCall(list, std::move(call));
+  return ServerCall(kBatchMember, {CValue::List(std::move(list))});
+}
+
+CBatchCall Get(int32_t nTarget, const char* szMember, std::vector<CValue> args = {}, bool bRelease = false) {
+  return CBatchCall{nTarget, EInvokeKind::kGet, bRelease, szMember, std::move(args)};
+}
+CBatchCall Put(int32_t nTarget, const char* szMember, CValue value) {
+  return CBatchCall{nTarget, EInvokeKind::kPut, false, szMember, {std::move(value)}};
 }
 
 // A store_fuzzer seed: the database of a store of devices, settings and
@@ -305,6 +347,36 @@ int main(int argc, char** argv) {
   // the service's half zeros.
   Seed("fax_proxies_fuzzer", "calls-working-service", std::string("\x00\x01", 2) + NoiseBytes(nState).substr(0, 256) +
                                                              std::string(256, '\0'));
+
+  // Sessions of Batch requests: a submission as the fax proxies make it,
+  // with the body as a descriptor; calls on the objects of calls before them;
+  // and batches the service refuses or stops: a target released at once, one
+  // of a later call, a null handle, a batch inside a batch.
+  const CRequest connect = ServerCall("Connect", {CValue::String("")});
+  const int32_t kServer = static_cast<int32_t>(kServerHandle);
+  CUniqueFd body(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  Seed("session_fuzzer", "batch-submission",
+       FramesSeed({connect, BatchRequest({Get(kServer, "CreateDocument"),
+                                          Put(BatchTarget(0), "Subject", CValue::String("Test fax")),
+                                          Put(BatchTarget(0), "Priority", CValue::Int32(2)),
+                                          Get(BatchTarget(0), "Sender"),
+                                          Put(BatchTarget(3), "Name", CValue::String("Sender")),
+                                          Get(BatchTarget(0), "Recipients"),
+                                          Get(BatchTarget(5), "Add", {CValue::String("102"), CValue::String("Reception")}, true),
+                                          Get(BatchTarget(0), "ConnectedSubmit", {CValue::Fd(std::move(body))})})}));
+  Seed("session_fuzzer", "batch-folders",
+       FramesSeed({connect, BatchRequest({Get(kServer, "Folders"), Get(BatchTarget(0), "OutgoingQueue"),
+                                          Get(BatchTarget(1), "GetJobs", {}, true), Get(BatchTarget(1), "Retries"),
+                                          Get(BatchTarget(0), "IncomingArchive"),
+                                          Get(BatchTarget(4), "GetMessages", {CValue::Int32(2)}),
+                                          Get(BatchTarget(5), kPrefetchMember), Get(BatchTarget(5), "AtEOF")})}));
+  Seed("session_fuzzer", "batch-refused",
+       FramesSeed({connect,
+                   BatchRequest({Get(kServer, "CreateDocument", {}, true),
+                                 Put(BatchTarget(0), "Subject", CValue::String("released"))}),
+                   BatchRequest({Get(kServer, "CreateDocument"), Put(BatchTarget(1), "Subject", CValue::String("later"))}),
+                   BatchRequest({Get(static_cast<int32_t>(kNullHandle), "Subject")}),
+                   BatchRequest({Get(kServer, kBatchMember)})}));
 
   Seed("tiff_fuzzer", "letter", HandMadeTiff({{1728, 1143, 2}}));
   Seed("tiff_fuzzer", "three-widths", HandMadeTiff({{1728, 2286, 2}, {2048, 1143, 3}, {4864, 100, 0}}));

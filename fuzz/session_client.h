@@ -9,6 +9,10 @@
 
 #include "faxsvc/objects/server_session.h"
 
+/// The first byte of a session_fuzzer input whose rest is the frames a
+/// client writes after its hello.
+inline constexpr uint8_t kSessionOfFrames = 0xF5;
+
 /// The frame a session receives for what a client encoded.
 faxservice::CFrame ReceivedFrame(const faxservice::COutFrame& out);
 

@@ -18,8 +18,11 @@
 
 #include "com_error_capture.h"
 #include "fake_fax_world.h"
+#include "fax_event_recorder.h"
 #include "faxsvc_world.h"
 #include "platform/fax_interfaces/faxcomex.h"
+#include "platform/win32/local_time.h"
+#include "platform/win32/message_queue.h"
 #include "support/ansi_text.h"
 
 namespace {
@@ -196,6 +199,62 @@ std::vector<std::wstring> ListIds(IFaxFolders* pFolders, EFolder eFolder, LONG l
       return IteratorIds(pFolders->GetIncomingArchive()->GetMessages(lPrefetch).GetInterfacePtr());
   }
   return {};
+}
+
+/// Delivers the thread's messages, which carry the queue events of either
+/// world, until done() holds; false when the guard timer ends the wait first.
+bool DeliverUntil(const std::function<bool()>& done) {
+  const UINT_PTR nGuard = SetTimer(nullptr, 0, 20000, nullptr);
+  bool bDone = done();
+  MSG msg;
+  while (!bDone && GetMessage(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.wParam == nGuard) break;
+    DispatchMessage(&msg);
+    bDone = done();
+  }
+  KillTimer(nullptr, nGuard);
+  return bDone;
+}
+
+const char* EventName(DISPID dispid) {
+  switch (dispid) {
+    case DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED: return "IncomingJobAdded";
+    case DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED: return "IncomingJobRemoved";
+    case DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED: return "IncomingJobChanged";
+    case DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBADDED: return "OutgoingJobAdded";
+    case DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED: return "OutgoingJobRemoved";
+    case DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBCHANGED: return "OutgoingJobChanged";
+  }
+  return "?";
+}
+
+/// The events from position nFrom on, one line each: its kind, the job by
+/// strRole when it is strId, and a change's status (hexadecimal), extended
+/// status code and text, and page.
+std::vector<std::string> EventLines(const CRecordingSink& sink, size_t nFrom, const std::wstring& strId,
+                                    const std::string& strRole) {
+  std::vector<std::string> lines;
+  for (size_t i = nFrom; i < sink.Events().size(); ++i) {
+    const CEventRecord& record = sink.Events()[i];
+    std::string strLine = EventName(record.dispid);
+    strLine += " " + (record.strJobId == strId ? strRole : WideToAnsi(record.strJobId));
+    if (record.bHasStatus) {
+      char sz[64];
+      std::snprintf(sz, sizeof sz, " 0x%lx %ld \"", static_cast<long>(record.lStatus),
+                    static_cast<long>(record.lExtendedStatusCode));
+      strLine += sz + WideToAnsi(record.strExtendedStatus) + "\" page " + std::to_string(record.lCurrentPage);
+    }
+    lines.push_back(strLine);
+  }
+  return lines;
+}
+
+DATE LocalNow() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  DATE date = 0;
+  SystemTimeToVariantTime(&st, &date);
+  return date;
 }
 
 template <class World>
@@ -772,6 +831,281 @@ TYPED_TEST(FaxObjectContractTest, InjectedSFalsePassesThroughAndDoesNothing) {
   EXPECT_EQ(S_FALSE, sipServer->Disconnect());
   ExpectFailure(kUnavailable, kNotConnected, [&] { sipServer->GetFolders(); });
   ExpectFailure(kUnavailable, kClosed, [&] { sipQueue->GetJobs(); });
+}
+
+// Queue events.
+
+TYPED_TEST(FaxObjectContractTest, QueueEventsTellASendAReceptionAndCancelsInTheirOrder) {
+  std::unique_ptr<TypeParam> pWorld = this->StartWorld();
+  ASSERT_TRUE(pWorld);
+  CRecordingSink* pSink = new CRecordingSink;
+  IFaxServerPtr sipListener = ListenToServerEvents(pSink->GetUnknown());
+  ASSERT_TRUE(sipListener);
+  IFaxFoldersPtr sipFolders = sipListener->GetFolders();
+  struct Step {
+    const char* pszName;
+    std::function<std::wstring()> act;   // the ID of the fax the step is about
+    DISPID dispidLast;                   // the step is over with this event of that fax
+    std::vector<std::string> expected;   // its events, the fax named "fax"
+  };
+  auto submit = [&] {
+    std::vector<std::wstring> ids = IdsOf(this->NewDocument(*pWorld, {L"555"})->ConnectedSubmit(sipListener));
+    return ids.size() == 1 ? ids[0] : L"";
+  };
+  const std::vector<Step> steps = {
+      {"a send to a remote machine",
+       [&] {
+         std::wstring strId = submit();
+         pWorld->SendOutbox();
+         return strId;
+       },
+       DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED,
+       {"OutgoingJobAdded fax", "OutgoingJobChanged fax 0x2 3 \"\" page 0",
+        "OutgoingJobChanged fax 0x2 4 \"\" page 1", "OutgoingJobChanged fax 0x2 4 \"\" page 2",
+        "OutgoingJobChanged fax 0x2 4 \"\" page 3", "OutgoingJobChanged fax 0x100 18 \"\" page 3",
+        "OutgoingJobRemoved fax"}},
+      {"a reception into the Inbox", [&] { return pWorld->AddInboxMessage(); },
+       DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED,
+       {"IncomingJobAdded fax", "IncomingJobChanged fax 0x2 5 \"\" page 0",
+        "IncomingJobChanged fax 0x2 6 \"\" page 1", "IncomingJobChanged fax 0x2 6 \"\" page 2",
+        "IncomingJobChanged fax 0x2 6 \"\" page 3", "IncomingJobChanged fax 0x800 18 \"\" page 3",
+        "IncomingJobRemoved fax"}},
+      {"a cancel of a queued job",
+       [&] {
+         pWorld->HoldOutbox();
+         std::wstring strId = submit();
+         sipFolders->GetOutgoingQueue()->GetJob(strId.c_str())->Cancel();
+         return strId;
+       },
+       DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED,
+       {"OutgoingJobAdded fax", "OutgoingJobChanged fax 0x21 0 \"\" page 0",
+        "OutgoingJobChanged fax 0x200 0 \"\" page 0", "OutgoingJobRemoved fax"}},
+      {"a cancel of a reception under way",
+       [&] {
+         std::wstring strId = pWorld->AddIncomingJob();
+         if (!strId.empty()) sipFolders->GetIncomingQueue()->GetJob(strId.c_str())->Cancel();
+         return strId;
+       },
+       DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED,
+       {"IncomingJobAdded fax", "IncomingJobChanged fax 0x2 5 \"\" page 0",
+        "IncomingJobChanged fax 0x400 5 \"\" page 0", "IncomingJobChanged fax 0x200 19 \"\" page 0",
+        "IncomingJobRemoved fax"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.pszName);
+    const size_t nFrom = pSink->Events().size();
+    const std::wstring strId = step.act();
+    ASSERT_FALSE(strId.empty());
+    EXPECT_TRUE(DeliverUntil([&] { return pSink->Saw(step.dispidLast, strId); }));
+    EXPECT_EQ(step.expected, EventLines(*pSink, nFrom, strId, "fax"));
+  }
+  for (const CEventRecord& record : pSink->Events()) {
+    EXPECT_EQ(static_cast<IDispatch*>(sipListener.GetInterfacePtr()), record.pServer);
+    EXPECT_EQ(IsFaxJobChangedEvent(record.dispid), record.bHasStatus);
+  }
+  sipFolders = nullptr;
+  sipListener = nullptr;
+  pSink->Release();
+}
+
+// Snapshots.
+
+TYPED_TEST(FaxObjectContractTest, JobsMessagesAndTheirPartiesKeepWhatTheyShowedWhenObtained) {
+  std::unique_ptr<TypeParam> pWorld = this->StartWorld();
+  ASSERT_TRUE(pWorld);
+  const std::wstring strSent = pWorld->AddSentItem();
+  const std::wstring strReceived = pWorld->AddInboxMessage();
+  ASSERT_FALSE(strSent.empty());
+  ASSERT_FALSE(strReceived.empty());
+  pWorld->HoldOutbox();
+  IFaxServerPtr sipServer = this->ConnectedServer();
+  std::vector<std::wstring> ids = IdsOf(this->NewDocument(*pWorld, {L"556"})->ConnectedSubmit(sipServer));
+  ASSERT_EQ(1u, ids.size());
+  const std::wstring strQueued = ids[0];
+
+  IFaxFoldersPtr sipFolders = sipServer->GetFolders();
+  IFaxOutgoingQueuePtr sipOutbox = sipFolders->GetOutgoingQueue();
+  IFaxOutgoingJobPtr sipJob = sipOutbox->GetJob(strQueued.c_str());
+  IFaxOutgoingJobsPtr sipJobs = sipOutbox->GetJobs();
+  IFaxRecipientPtr sipJobRecipient = sipJob->GetRecipient();
+  IFaxSenderPtr sipJobSender = sipJob->GetSender();
+  IFaxOutgoingMessagePtr sipMessage = sipFolders->GetOutgoingArchive()->GetMessage(strSent.c_str());
+  IFaxRecipientPtr sipMessageRecipient = sipMessage->GetRecipient();
+  IFaxIncomingMessagePtr sipInboxMessage = sipFolders->GetIncomingArchive()->GetMessage(strReceived.c_str());
+  const LONG lStatus = sipJob->GetStatus();
+  const LONG lSentPages = sipMessage->GetPages();
+  const std::wstring strSentTSID = W(sipMessage->GetTSID());
+  const std::wstring strReceivedTSID = W(sipInboxMessage->GetTSID());
+  const std::wstring strSenderName = W(sipJobSender->GetName());
+
+  // Everything goes, through a connection of its own, and the Outbox's retry
+  // count changes (a queue object reads it afresh after Refresh).
+  {
+    IFaxServerPtr sipOther = this->ConnectedServer();
+    IFaxFoldersPtr sipOtherFolders = sipOther->GetFolders();
+    EXPECT_EQ(S_OK, sipOtherFolders->GetOutgoingQueue()->GetJob(strQueued.c_str())->Cancel());
+    EXPECT_EQ(S_OK, sipOtherFolders->GetOutgoingArchive()->GetMessage(strSent.c_str())->Delete());
+    EXPECT_EQ(S_OK, sipOtherFolders->GetIncomingArchive()->GetMessage(strReceived.c_str())->Delete());
+    IFaxOutgoingQueuePtr sipOtherOutbox = sipOtherFolders->GetOutgoingQueue();
+    sipOtherOutbox->PutRetries(5);
+    EXPECT_EQ(S_OK, sipOtherOutbox->Save());
+  }
+
+  // What was obtained before answers as it did.
+  EXPECT_EQ(strQueued, W(sipJob->GetId()));
+  EXPECT_EQ(lStatus, sipJob->GetStatus());
+  EXPECT_EQ(L"556", W(sipJobRecipient->GetFaxNumber()));
+  EXPECT_EQ(L"556", W(sipJob->GetRecipient()->GetFaxNumber()));
+  EXPECT_EQ(strSenderName, W(sipJobSender->GetName()));
+  EXPECT_EQ(1, sipJobs->GetCount());
+  EXPECT_EQ(strQueued, W(sipJobs->GetItem(1L)->GetId()));
+  EXPECT_EQ(strSent, W(sipMessage->GetId()));
+  EXPECT_EQ(lSentPages, sipMessage->GetPages());
+  EXPECT_EQ(strSentTSID, W(sipMessage->GetTSID()));
+  EXPECT_EQ(L"555", W(sipMessageRecipient->GetFaxNumber()));
+  EXPECT_EQ(strReceived, W(sipInboxMessage->GetId()));
+  EXPECT_EQ(strReceivedTSID, W(sipInboxMessage->GetTSID()));
+
+  // Looked up anew, or after Refresh, it is as it is now.
+  EXPECT_EQ(S_OK, sipOutbox->Refresh());
+  EXPECT_EQ(5, sipOutbox->GetRetries());
+  EXPECT_EQ(5, sipFolders->GetOutgoingQueue()->GetRetries());
+  ExpectFailure(kNotFound, L"The Outbox folder holds no job " + strQueued,
+                [&] { sipOutbox->GetJob(strQueued.c_str()); });
+  EXPECT_EQ(0, sipOutbox->GetJobs()->GetCount());
+  ExpectFailure(kNotFound, L"The Sent Items folder holds no message " + strSent,
+                [&] { sipFolders->GetOutgoingArchive()->GetMessage(strSent.c_str()); });
+  ExpectFailure(kNotFound, L"The Inbox folder holds no message " + strReceived,
+                [&] { sipFolders->GetIncomingArchive()->GetMessage(strReceived.c_str()); });
+}
+
+// What the reports print.
+
+/// A property as the reports print it: its member name and its value as
+/// text. Dates are "0", "now" (within the test's time) or their number.
+struct CShownProperty {
+  const char* pszMember;
+  std::function<std::wstring()> read;
+};
+
+class CReportWindow {
+ public:
+  CReportWindow() : m_dateFrom(LocalNow() - kSlack) {}
+  std::wstring When(DATE date) const {
+    if (date == 0) return L"0";
+    if (date >= m_dateFrom && date <= LocalNow() + kSlack) return L"now";
+    return std::to_wstring(date);
+  }
+
+ private:
+  // Two minutes, as a fraction of a day: a clock read to the second.
+  static constexpr DATE kSlack = 2.0 / 24 / 60;
+  DATE m_dateFrom;
+};
+
+/// "Member: value" for each property, in the table's order.
+std::vector<std::wstring> Shown(const std::vector<CShownProperty>& properties) {
+  std::vector<std::wstring> lines;
+  for (const CShownProperty& property : properties) {
+    std::wstring strValue;
+    std::optional<_com_error> error = CaughtComError([&] { strValue = property.read(); });
+    if (error) strValue = L"fails " + AnsiToWide(Hex(error->Error()));
+    lines.push_back(AnsiToWide(property.pszMember) + L": " + strValue);
+  }
+  return lines;
+}
+
+std::wstring N(LONG l) { return std::to_wstring(l); }
+
+/// The sender fields of a document the contract submits: each its own
+/// name, the TSID a number; the Name is "Contract sender".
+std::wstring SenderValue(const char* pszField) {
+  std::string strField = pszField;
+  if (strField == "TSID") return L"4711";
+  if (strField == "Name") return L"Contract sender";
+  return AnsiToWide(strField);
+}
+
+/// The sender block's lines of a sender, every field of the list.
+std::vector<CShownProperty> SenderBlock(IFaxSenderPtr sipSender) {
+  return {
+#define FAX_PROPERTY(Interface, Name, Type, Access) \
+  {"Sender." #Name, [sipSender] { return W(sipSender->Get##Name()); }},
+#include "service_protocol/fax_members/fax_sender.def"
+  };
+}
+std::vector<std::wstring> ExpectedSenderBlock() {
+  return {
+#define FAX_PROPERTY(Interface, Name, Type, Access) L"Sender." #Name L": " + SenderValue(#Name),
+#include "service_protocol/fax_members/fax_sender.def"
+  };
+}
+
+template <class T>
+std::vector<T> Joined(std::vector<T> first, const std::vector<T>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+TYPED_TEST(FaxObjectContractTest, ReportedPropertiesOfASubmittedJob) {
+  CReportWindow window;
+  std::unique_ptr<TypeParam> pWorld = this->StartWorld();
+  ASSERT_TRUE(pWorld);
+  IFaxServerPtr sipServer = this->ConnectedServer();
+  IFaxDocumentPtr sipDocument = this->NewDocument(*pWorld, {});
+  sipDocument->GetRecipients()->Add(L"555", L"Contract recipient");
+  sipDocument->PutDocumentName(L"Contract fax");
+  sipDocument->PutSubject(L"Contract subject");
+#define FAX_PROPERTY(Interface, Name, Type, Access) \
+  sipDocument->GetSender()->Put##Name(SenderValue(#Name).c_str());
+#include "service_protocol/fax_members/fax_sender.def"
+  // Held first, so that the job is looked at in the Outbox.
+  pWorld->HoldOutbox();
+  std::vector<std::wstring> ids = IdsOf(sipDocument->ConnectedSubmit(sipServer));
+  ASSERT_EQ(1u, ids.size());
+  const std::wstring strId = ids[0];
+  IFaxOutgoingJobPtr sipJob = sipServer->GetFolders()->GetOutgoingQueue()->GetJob(strId.c_str());
+  const std::wstring strSubmission = W(sipJob->GetSubmissionId());
+  const std::wstring strBodySize = N(static_cast<LONG>(ReadFileBytes(BuiltBinary("sample.tif")).size()));
+  const std::vector<CShownProperty> jobProperties = {
+      {"Id", [&] { return W(sipJob->GetId()); }},
+      {"Recipient.FaxNumber", [&] { return W(sipJob->GetRecipient()->GetFaxNumber()); }},
+      {"Recipient.Name", [&] { return W(sipJob->GetRecipient()->GetName()); }},
+      {"Status", [&] { return N(sipJob->GetStatus()); }},
+      {"ExtendedStatusCode", [&] { return N(sipJob->GetExtendedStatusCode()); }},
+      {"ExtendedStatus", [&] { return W(sipJob->GetExtendedStatus()); }},
+      {"DocumentName", [&] { return W(sipJob->GetDocumentName()); }},
+      {"Pages", [&] { return N(sipJob->GetPages()); }},
+      {"Size", [&] { return N(sipJob->GetSize()); }},
+      {"SubmissionId", [&] { return W(sipJob->GetSubmissionId()) == strSubmission ? L"its own" : L"?"; }},
+      {"Subject", [&] { return W(sipJob->GetSubject()); }},
+      {"OriginalScheduledTime", [&] { return window.When(sipJob->GetOriginalScheduledTime()); }},
+      {"SubmissionTime", [&] { return window.When(sipJob->GetSubmissionTime()); }},
+      {"ReceiptType", [&] { return N(sipJob->GetReceiptType()); }},
+      {"Priority", [&] { return N(sipJob->GetPriority()); }},
+      {"CurrentPage", [&] { return N(sipJob->GetCurrentPage()); }},
+      {"DeviceId", [&] { return N(sipJob->GetDeviceId()); }},
+      {"AvailableOperations", [&] { return N(sipJob->GetAvailableOperations()); }},
+      {"Retries", [&] { return N(sipJob->GetRetries()); }},
+      {"ScheduledTime", [&] { return window.When(sipJob->GetScheduledTime()); }},
+      {"TransmissionStart", [&] { return window.When(sipJob->GetTransmissionStart()); }},
+      {"TransmissionEnd", [&] { return window.When(sipJob->GetTransmissionEnd()); }},
+      {"CSID", [&] { return W(sipJob->GetCSID()); }},
+      {"TSID", [&] { return W(sipJob->GetTSID()); }},
+      {"GroupBroadcastReceipts", [&] { return N(sipJob->GetGroupBroadcastReceipts()); }},
+  };
+  EXPECT_EQ(Joined<std::wstring>({L"Id: " + strId, L"Recipient.FaxNumber: 555",
+                                  L"Recipient.Name: Contract recipient", L"Status: 33",
+                                  L"ExtendedStatusCode: 0", L"ExtendedStatus: ",
+                                  L"DocumentName: Contract fax", L"Pages: 3", L"Size: " + strBodySize,
+                                  L"SubmissionId: its own", L"Subject: Contract subject",
+                                  L"OriginalScheduledTime: now", L"SubmissionTime: now", L"ReceiptType: 0",
+                                  L"Priority: 2", L"CurrentPage: 0", L"DeviceId: 0",
+                                  L"AvailableOperations: 113", L"Retries: 0", L"ScheduledTime: now",
+                                  L"TransmissionStart: 0", L"TransmissionEnd: fails 0x80070057", L"CSID: ",
+                                  L"TSID: ", L"GroupBroadcastReceipts: 0"},
+                                 ExpectedSenderBlock()),
+            Shown(Joined(jobProperties, SenderBlock(sipJob->GetSender()))));
 }
 
 }  // namespace

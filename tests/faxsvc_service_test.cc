@@ -54,9 +54,7 @@ class CCaller {
     CReply reply = Call(nHandle, strMember, std::move(args));
     EXPECT_EQ(kHrOk, reply.hr) << strMember << ": " << HrText(reply.hr) << " " << reply.strDescription;
     // A job, a message, its recipient and its sender come with their snapshots after them.
-    bool bShape = reply.values.size() == 1 ||
-                  (reply.values.size() == 3 && reply.values[1].Type() == EValueType::kStringArray &&
-                   reply.values[2].Type() == EValueType::kValueList);
+    bool bShape = reply.values.size() == 1 || IsSnapshotReply(reply.values);
     if (reply.hr != kHrOk || !bShape || reply.values[0].Type() != EValueType::kHandle) {
       ADD_FAILURE() << strMember << " returned no object";
       return 0;
@@ -259,12 +257,9 @@ TEST_F(FaxsvcEndToEndTest, SubmissionFromModem1To102EndsInSentItemsAndInbox) {
   {
     // Beside it, its snapshot: the values its reads give.
     CReply lookup = call.Call(nSentItems, "GetMessage", {CValue::String(strId)});
-    ASSERT_EQ(3u, lookup.values.size());
-    ASSERT_EQ(EValueType::kStringArray, lookup.values[1].Type());
-    ASSERT_EQ(EValueType::kValueList, lookup.values[2].Type());
-    const std::vector<std::string>& names = lookup.values[1].AsStringArray();
-    const std::vector<CValue>& values = lookup.values[2].AsList();
-    ASSERT_EQ(names.size(), values.size());
+    ASSERT_TRUE(IsSnapshotReply(lookup.values));
+    const std::vector<std::string>& names = lookup.values[kSnapshotNamesAt].AsStringArray();
+    const std::vector<CValue>& values = lookup.values[kSnapshotValuesAt].AsList();
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "CSID"));
     for (size_t i = 0; i < names.size(); ++i) {
       CReply read = call.Call(nMessage, names[i]);

@@ -43,6 +43,8 @@ class CFaxsvcWorld {
   std::wstring AddSentItem();
   std::wstring AddIncomingJob();
   std::wstring AddInboxMessage();
+  /// The service sends what its Outbox holds by itself.
+  void SendOutbox() {}
 
   /// As CFakeFaxWorld's: one-call `faxsvc fault` rules.
   void Fail(const std::string& strMember, HRESULT hr, const std::wstring& strDescription,

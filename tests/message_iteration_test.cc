@@ -130,6 +130,21 @@ TEST_F(MessageIterationTest, EveryMessageComesOnceInOrderWithThePropertiesTheSer
   EXPECT_EQ(static_cast<HRESULT>(0x80070103), Raised([&] { sipIterator->GetMessage(); }).Error());
 }
 
+TEST_F(MessageIterationTest, SnapshotRepliesAreAnsweredByTheClientObjectsAlone) {
+  // Known by their form, a looked-up message's snapshot and a Prefetch
+  // batch answer their reads even once the service is gone; only what they
+  // do not hold needs it.
+  IFaxOutgoingMessagePtr sipLookedUp = m_sipSentItems->GetMessage(IdOf(3).c_str());
+  IFaxOutgoingMessageIteratorPtr sipIterator = m_sipSentItems->GetMessages(100);
+  IFaxOutgoingMessagePtr sipFirst = sipIterator->GetMessage();
+  m_service.Kill();
+  EXPECT_EQ(IdOf(3), W(sipLookedUp->GetId()));
+  EXPECT_EQ(4, sipLookedUp->GetPages());
+  EXPECT_EQ(IdOf(0), W(sipFirst->GetId()));
+  EXPECT_EQ(1, sipFirst->GetPages());
+  EXPECT_TRUE(FAILED(Raised([&] { sipLookedUp->Delete(); }).Error()));
+}
+
 TEST_F(MessageIterationTest, WhatASnapshotLacksStillReachesTheService) {
   IFaxOutgoingMessageIteratorPtr sipIterator = m_sipSentItems->GetMessages(100);
   IFaxOutgoingMessagePtr sipFirst = sipIterator->GetMessage();

@@ -227,6 +227,90 @@ struct CEvent {
 /// Whether the event kind is one of the change events (which carry a status).
 bool IsChangeEvent(EEventKind eKind);
 
+// The members whose values have a form of their own. Their names are rows of
+// the member lists too (fax_members/); the forms are here, for both ends.
+
+// Batch: many member calls in one request, run one after the other as
+// requests would be, with one reply for all. The one argument is a value
+// list holding, for each call, kBatchCallHead values (target, flags, member,
+// argument count) and then its arguments; the reply is one value list
+// holding, for each call that ran, kBatchResultHead values (HRESULT,
+// description, value count) and then its values. The batch stops after the
+// first call that fails, and a batch holds no batch.
+inline constexpr char kBatchMember[] = "Batch";
+/// Values that open a call: target (int32), flags (int32), member (string), argument count (int32).
+inline constexpr size_t kBatchCallHead = 4;
+/// Values that open a result: HRESULT (int32), description (string), value count (int32).
+inline constexpr size_t kBatchResultHead = 3;
+/// The invoke kind's part of a call's flags.
+inline constexpr int32_t kBatchKindMask = 0xFF;
+/// Flag of a call: the object it gives goes at once, as if released.
+inline constexpr int32_t kBatchRelease = 0x100;
+
+/// The target that names the object given by call k (from 0) of the same
+/// batch; a target of 0 or more is a handle.
+constexpr int32_t BatchTarget(size_t k) { return -static_cast<int32_t>(k) - 1; }
+/// Whether a target names an earlier call's object rather than a handle.
+constexpr bool IsBatchResult(int32_t nTarget) { return nTarget < 0; }
+/// The call whose object a target names, for a target with IsBatchResult.
+constexpr size_t BatchResultIndex(int32_t nTarget) { return static_cast<size_t>(-(nTarget + 1)); }
+constexpr int32_t BatchFlags(EInvokeKind eKind, bool bRelease) {
+  return static_cast<int32_t>(eKind) | (bRelease ? kBatchRelease : 0);
+}
+
+/// One call of a batch.
+struct CBatchCall {
+  /// A handle, or BatchTarget(k) for the object call k gives.
+  int32_t nTarget = 0;
+  EInvokeKind eKind = EInvokeKind::kGet;
+  bool bRelease = false;
+  std::string strMember;
+  std::vector<CValue> args;
+};
+
+/// Appends a call to a batch's list.
+void AppendBatchCall(std::vector<CValue>& list, CBatchCall call);
+/// Reads every call of a batch's list before any runs: false with strError
+/// ("call N of the batch: ...") when one breaks the form, names an unknown
+/// kind, or names the object of itself or of a later call.
+bool DecodeBatchCalls(const std::vector<CValue>& list, std::vector<CBatchCall>& calls, std::string& strError);
+/// Appends a call's reply to a batch's reply list. A list holds no lists and
+/// a batch passes no descriptors back: such values become the empty value.
+void AppendBatchResult(std::vector<CValue>& out, CReply reply);
+/// Reads the result at nAt of a batch's reply list and moves nAt past it;
+/// false when what is there has not the form of a result.
+bool DecodeBatchResult(const std::vector<CValue>& out, size_t& nAt, CReply& reply);
+
+// An object with its snapshot (GetJob, GetMessage, a job's or message's
+// Recipient and Sender): the reply's values are the object's handle, the
+// names of the snapshot's properties (string array) and their values (value
+// list, one a name; the empty value where a read would fail or a fault rule
+// waits for it). The client answers those reads from it; a reply of another
+// shape carries no snapshot.
+inline constexpr size_t kSnapshotObjectAt = 0;
+inline constexpr size_t kSnapshotNamesAt = 1;
+inline constexpr size_t kSnapshotValuesAt = 2;
+inline constexpr size_t kSnapshotReplySize = 3;
+/// Whether a reply's values have the form of an object with its snapshot.
+bool IsSnapshotReply(const std::vector<CValue>& values);
+
+// Prefetch of a message iterator: the end flag (bool), the names of the
+// snapshots' properties (string array, kSnapshotKey among them) and every
+// snapshot's values in a row (value list, as many values each as there are
+// names). A reply without values asks the client to call the iterator's
+// members one by one. A snapshot's message object is kMessageOfMember with
+// the snapshot's key.
+inline constexpr char kPrefetchMember[] = "Prefetch";
+inline constexpr char kMessageOfMember[] = "MessageOf";
+inline constexpr char kSnapshotKey[] = "Id";
+inline constexpr size_t kPrefetchAtEndAt = 0;
+inline constexpr size_t kPrefetchNamesAt = 1;
+inline constexpr size_t kPrefetchValuesAt = 2;
+inline constexpr size_t kPrefetchReplySize = 3;
+/// Whether a reply's values have the types of a Prefetch batch (the counts
+/// are the reader's to check).
+bool IsPrefetchReply(const std::vector<CValue>& values);
+
 /// A received frame: its kind, body and the descriptors that came with it.
 struct CFrame {
   EMessageKind eKind = EMessageKind::kHello;

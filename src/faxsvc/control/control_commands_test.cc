@@ -119,6 +119,31 @@ TEST_F(ControlCommandsTest, FaultsTimingAnswerAndOtherCommands) {
   EXPECT_NE(std::string::npos, Run({"status"}).find("Line rules: none\n"));
 }
 
+TEST_F(ControlCommandsTest, TheServiceRunsWhatTheTableGivesItAndTheWordsEachCommandTakes) {
+  const struct {
+    std::vector<std::string> words;
+    const char* szRefusal;
+  } kCases[] = {
+      // faxsvc runs these alone, with what the service hands over.
+      {{"log"}, "unknown command \"log\""},
+      {{"compare", "1", "sample.tif"}, "unknown command \"compare\""},
+      {{"reset", "now"}, "reset takes no arguments"},
+      {{"stop", "now"}, "stop takes no arguments"},
+  };
+  for (const auto& test : kCases) EXPECT_EQ(test.szRefusal, Refused(test.words)) << test.words[0];
+  m_pService->Line().SetRule("555", CLineRule());
+  EXPECT_EQ(1u, m_pService->Line().Rules().size()) << "a refused reset changes nothing";
+  EXPECT_EQ("reset to a new service's state\n", Run({"reset"}));
+  EXPECT_TRUE(m_pService->Line().Rules().empty());
+  for (const CControlCommand& command : ControlCommands()) {
+    EXPECT_TRUE(command.pfnRun != nullptr || command.pfnClient != nullptr) << command.szName << " is run by nobody";
+    // Its help begins with its synopsis.
+    const std::string strHelp = command.szHelp;
+    EXPECT_EQ(std::string("  ") + command.szName, strHelp.substr(0, strHelp.find_first_of(" \n", 2))) << strHelp;
+    EXPECT_EQ(&command, FindControlCommand(command.szName));
+  }
+}
+
 TEST_F(ControlCommandsTest, WhatDoesNotFitAReplyGoesIntoAFileTheClientPasses) {
   std::string strSample = m_strDir + "/sample.tif", strError;
   ASSERT_TRUE(WriteSampleTiff(strSample, 2, false, strError)) << strError;
@@ -126,7 +151,7 @@ TEST_F(ControlCommandsTest, WhatDoesNotFitAReplyGoesIntoAFileTheClientPasses) {
   CSubmission submission;
   submission.m_recipients.emplace_back("555", "");
   std::vector<std::string> ids;
-  ASSERT_TRUE(m_pService->Submit(submission, CValue::Fd(CUniqueFd(open(strSample.c_str(), O_RDONLY | O_CLOEXEC))), ids)
+  ASSERT_TRUE(m_pService->Outbox().Submit(submission, CValue::Fd(CUniqueFd(open(strSample.c_str(), O_RDONLY | O_CLOEXEC))), ids)
                   .Succeeded());
   ASSERT_EQ(1u, ids.size());
   auto Into = [&](const std::vector<std::string>& words, const CValue& file, std::string& strData) {

@@ -18,6 +18,7 @@
 #include "faxsvc/daemon/fax_daemon.h"
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/store/fax_store.h"
+#include "faxsvc/control/control_commands.h"
 #include "faxsvc/control/file_commands.h"
 #include "faxsvc/store/lock_file.h"
 #include "service_protocol/service_paths.h"
@@ -31,7 +32,8 @@ using namespace faxservice;
 
 namespace {
 
-const char kHelp[] =
+// Before the commands, whose lines come from their table.
+const char kHelpStart[] =
     "faxsvc: the simulated fax service of zentar, with virtual fax modems on a virtual phone line.\n"
     "\n"
     "Usage:\n"
@@ -49,58 +51,10 @@ const char kHelp[] =
     "      Run a command against the service that listens on the socket.\n"
     "  faxsvc --help | --version\n"
     "\n"
-    "Commands:\n"
-    "  status [--json]\n"
-    "      Devices, folders, calls, line rules, timing and faults. Of the Outbox and the Incoming\n"
-    "      folder it lists the first 100 jobs, and counts the rest by status. --json: the whole\n"
-    "      state as one JSON document, every job and message of the four folders with its fields.\n"
-    "  log [--follow]\n"
-    "      The log of a service started on demand (faxsvc.log in its state directory, with its\n"
-    "      older copy); --follow goes on printing what the service logs until it stops.\n"
-    "  image ID [--page N] [--png] [-o FILE]\n"
-    "      The TIFF image of a job or message of any folder as it is stored, or with --png one page\n"
-    "      (the first, or page N) as a PNG image; to FILE, else to standard output.\n"
-    "  compare ID FILE\n"
-    "      Whether the pages of the job or message equal the TIFF image FILE pixel for pixel, and\n"
-    "      where the first difference is. Exit status 0: equal, 1: different, 2: not compared.\n"
-    "  device add --name NAME --line NUMBER [--tsid TSID] [--csid CSID] [--receive-mode no|auto|manual]\n"
-    "             [--send on|off] [--rings N] [--description TEXT]\n"
-    "  device set DEVICE [--tsid TSID] [--csid CSID] [--receive-mode MODE] [--send on|off] [--rings N]\n"
-    "             [--description TEXT]\n"
-    "  device remove DEVICE\n"
-    "      Add, change or remove a virtual modem. DEVICE is its ID, line number or name. A new\n"
-    "      device's TSID and CSID default to its line number.\n"
-    "  line NUMBER answer|busy|no-answer|drop-after PAGE|fail CODE [TEXT] [--csid CSID]\n"
-    "  line NUMBER clear\n"
-    "  line clear\n"
-    "      Rules for calls to a number: answer normally, give busy, never answer, drop the call\n"
-    "      after a page, or fail it with an extended status code (and the service's own text).\n"
-    "      --csid sets the station ID a remote machine answers with.\n"
-    "  call --to LINE --tsid TSID --file IMAGE [--caller-id TEXT]\n"
-    "      A remote fax machine with the TSID calls a local line and sends the TIFF image.\n"
-    "  answer [DEVICE]\n"
-    "      Answer the call ringing on a device in manual answer mode (any ringing device when\n"
-    "      none is named).\n"
-    "  route PREFIX sip:{number}@HOST[:PORT]\n"
-    "  route remove PREFIX\n"
-    "      A dialled number that no local device has and that starts with PREFIX is called over\n"
-    "      SIP ({number} is the number); the longest prefix wins. Only peers a route names may\n"
-    "      call in. Needs a service started with --sip.\n"
-    "  timing [--dial MS] [--ring MS] [--pace N] [--route MS] [--no-answer MS] [--minute MS]\n"
-    "      Show or change the timing of the virtual line.\n"
-    "  fault MEMBER [--id ID] [--count N] [--get|--put] --fail HRESULT [--description TEXT]\n"
-    "  fault MEMBER [--id ID] [--count N] [--get|--put] --null\n"
-    "  fault MEMBER [--id ID] [--count N] [--get|--put] --false\n"
-    "  fault clear\n"
-    "      The next N calls (default 1; 0 means every call) of a member fail with the HRESULT and\n"
-    "      description, return a null object, or do nothing and return S_FALSE. MEMBER is a name\n"
-    "      such as GetJob, or Class.Member such as OutgoingJob.Cancel; --id limits the fault to\n"
-    "      the object with that job or message ID (or a device's line), or to calls that pass the ID.\n"
-    "  reset\n"
-    "      Back to a new service: the two default modems, default outbox settings, empty folders,\n"
-    "      no line rules, no faults, the timing the service started with.\n"
-    "  stop\n"
-    "      End the service (as SIGTERM does).\n"
+    "Commands:\n";
+
+// After the commands.
+const char kHelpEnd[] =
     "\n"
     "The socket is --socket, else $ZENTAR_FAX_SERVICE, else $XDG_RUNTIME_DIR/zentar-fax/faxsvc.sock,\n"
     "else /tmp/zentar-fax-UID/faxsvc.sock. The state directory is --state, else\n"
@@ -316,34 +270,10 @@ int Run(const std::vector<std::string>& args) {
   return daemon.Failed() ? 1 : 0;
 }
 
-int Command(const std::string& strSocket, const std::vector<std::string>& words) {
-  CValue file;
-  std::vector<std::string> sent;
-  for (size_t i = 0; i < words.size(); ++i) {
-    // The service never opens a path a client names: the image goes as a descriptor.
-    if (words[0] == "call" && words[i] == "--file" && i + 1 < words.size()) {
-      CUniqueFd fd(open(words[i + 1].c_str(), O_RDONLY | O_CLOEXEC));
-      if (!fd.IsValid()) return Fail("cannot open " + words[i + 1] + ": " + std::strerror(errno));
-      file = CValue::Fd(std::move(fd));
-      ++i;
-      continue;
-    }
-    sent.push_back(words[i]);
-  }
-  CServiceLink client;
-  std::string strError;
-  if (!ConnectControl(client, strSocket, words[0], strError)) return Fail(strError);
-  std::vector<CValue> args;
-  args.push_back(CValue::StringArray(sent));
-  if (!file.IsEmpty()) args.push_back(file);
-  CReply reply = client.Get(kControlHandle, "Command", std::move(args));
-  if (reply.hr < 0) return Fail(ReplyFailure(reply));
-  if (!reply.values.empty() && reply.values[0].Type() == EValueType::kString)
-    std::fputs(reply.values[0].AsString().c_str(), stdout);
-  // A long text comes in parts.
-  if (!reply.values.empty() && reply.values[0].Type() == EValueType::kStringArray)
-    for (const std::string& strPart : reply.values[0].AsStringArray()) std::fputs(strPart.c_str(), stdout);
-  return 0;
+std::string Help() {
+  std::string str = kHelpStart;
+  for (const CControlCommand& command : ControlCommands()) str += command.szHelp;
+  return str + kHelpEnd;
 }
 
 }  // namespace
@@ -351,7 +281,7 @@ int Command(const std::string& strSocket, const std::vector<std::string>& words)
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::fputs(kHelp, args.empty() ? stderr : stdout);
+    std::fputs(Help().c_str(), args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
   }
   if (args[0] == "--version") {
@@ -365,9 +295,8 @@ int main(int argc, char** argv) {
     strSocket = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (IsFileCommand(args)) return RunFileCommand(strSocket, args);
-  static const char* const kCommands[] = {"status", "device", "line", "call", "answer", "timing", "fault", "route", "reset", "stop"};
-  for (const char* szCommand : kCommands)
-    if (args[0] == szCommand) return Command(strSocket, args);
-  return Fail("unknown command " + args[0] + " (faxsvc --help)");
+  const CControlCommand* pCommand = FindControlCommand(args[0]);
+  if (pCommand == nullptr) return Fail("unknown command " + args[0] + " (faxsvc --help)");
+  if (pCommand->pfnClient != nullptr) return pCommand->pfnClient(strSocket, args);
+  return SendControlWords(strSocket, args, pCommand->eArgs == EControlArgs::kFileOption);
 }

@@ -9,7 +9,6 @@
 #include "faxsvc/objects/document_objects.h"
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/objects/folder_objects.h"
-#include "faxsvc/objects/server_session.h"
 #include "faxsvc/service/service_log.h"
 #include "faxsvc/objects/service_objects.h"
 
@@ -17,73 +16,50 @@ namespace faxservice {
 
 namespace {
 
-// Batch: the calls of one value list, run one after the other as requests
-// would be, with one reply for all. It spares a client the round trips of a
-// sequence whose steps it knows beforehand, such as a submission. Each call
-// is: the target (a handle, or -(k + 1) for the object call k gave), the kind
-// (1 read or call, 2 write, plus 256 to release the object the call gives at
-// once), the member, the argument count and the arguments. The reply lists
-// for each call run its HRESULT, description, value count and values; the
-// batch stops after the first call that fails.
+// Batch (protocol.h): the calls of one value list, run one after the other
+// as requests would be, with one reply for all. It spares a client the round
+// trips of a sequence whose steps it knows beforehand, such as a submission.
+// The whole list is read before any call runs, so a batch that breaks the
+// form is refused without having done anything the client would not hear of.
 void RunBatch(CCall& call) {
   if (!call.ExpectArgs(1, 1)) return;
   if (call.Arg(0).Type() != EValueType::kValueList) {
     call.Fail(kHrTypeMismatch, "argument 1 of Batch must be a value list");
     return;
   }
-  const std::vector<CValue>& in = call.Arg(0).AsList();
+  std::vector<CBatchCall> calls;
+  std::string strError;
+  if (!DecodeBatchCalls(call.Arg(0).AsList(), calls, strError)) {
+    call.Fail(kHrInvalidArg, strError);
+    return;
+  }
   std::vector<CValue> out;
   std::vector<uint32_t> given;
-  auto malformed = [&](const std::string& strWhy) {
-    call.Fail(kHrInvalidArg, "call " + std::to_string(given.size() + 1) + " of the batch: " + strWhy);
-  };
-  for (size_t nAt = 0; nAt < in.size();) {
-    if (in.size() - nAt < 4 || in[nAt].Type() != EValueType::kInt32 || in[nAt + 1].Type() != EValueType::kInt32 ||
-        in[nAt + 2].Type() != EValueType::kString || in[nAt + 3].Type() != EValueType::kInt32)
-      return malformed("a call is a target, a kind, a member and an argument count");
-    int32_t nTarget = in[nAt].AsInt32();
-    int32_t nFlags = in[nAt + 1].AsInt32();
-    int32_t nArgs = in[nAt + 3].AsInt32();
-    int32_t nKind = nFlags & 0xFF;
-    if (nKind != static_cast<int32_t>(kGet) && nKind != static_cast<int32_t>(kPut)) return malformed("unknown kind");
-    if (nArgs < 0 || static_cast<size_t>(nArgs) > kMaxValues || in.size() - nAt - 4 < static_cast<size_t>(nArgs))
-      return malformed("bad argument count");
+  for (CBatchCall& batchCall : calls) {
     CRequest request;
-    request.eKind = static_cast<EInvokeKind>(nKind);
-    request.strMember = in[nAt + 2].AsString();
-    request.args.assign(in.begin() + static_cast<ptrdiff_t>(nAt + 4), in.begin() + static_cast<ptrdiff_t>(nAt + 4 + nArgs));
-    nAt += 4 + static_cast<size_t>(nArgs);
+    request.eKind = batchCall.eKind;
+    request.strMember = std::move(batchCall.strMember);
+    request.args = std::move(batchCall.args);
+    bool bGiven = IsBatchResult(batchCall.nTarget);
+    request.nHandle = bGiven ? given[BatchResultIndex(batchCall.nTarget)] : static_cast<uint32_t>(batchCall.nTarget);
     CReply reply;
-    if (nTarget < 0) {
-      size_t nGiver = static_cast<size_t>(-(nTarget + 1));
-      if (nGiver >= given.size()) return malformed("it names the object of a call that comes later");
-      request.nHandle = given[nGiver];
-    } else {
-      request.nHandle = static_cast<uint32_t>(nTarget);
-    }
-    if (request.nHandle == kNullHandle) {
+    if (bGiven && request.nHandle == kNullHandle) {
       reply.hr = kHrPointer;
       reply.strDescription = "the call that was to give the object of this one gave none";
-    } else if (request.nHandle == kServerHandle && request.strMember == "Batch") {
+    } else if (request.nHandle == kServerHandle && request.strMember == kBatchMember) {
       reply.hr = kHrInvalidArg;
       reply.strDescription = "a batch holds no batch";
     } else {
       call.Session().Execute(request, reply);
     }
-    uint32_t nGiven = 0;
+    uint32_t nGiven = kNullHandle;
     if (reply.hr >= 0 && !reply.values.empty() && reply.values[0].Type() == EValueType::kHandle)
       nGiven = reply.values[0].AsHandle();
     given.push_back(nGiven);
-    if ((nFlags & 0x100) && nGiven != kNullHandle) call.Session().ReleaseObject(nGiven);
-    out.push_back(CValue::Int32(reply.hr));
-    out.push_back(CValue::String(reply.strDescription));
-    out.push_back(CValue::Int32(static_cast<int32_t>(reply.values.size())));
-    for (CValue& value : reply.values) {
-      // A list holds no lists, and a batch passes no descriptors back.
-      if (value.Type() == EValueType::kValueList || value.Type() == EValueType::kFd) value = CValue();
-      out.push_back(std::move(value));
-    }
-    if (reply.hr < 0) break;
+    if (batchCall.bRelease && nGiven != kNullHandle) call.Session().ReleaseObject(nGiven);
+    bool bFailed = reply.hr < 0;
+    AppendBatchResult(out, std::move(reply));
+    if (bFailed) break;
   }
   call.Return(CValue::List(std::move(out)));
 }
@@ -169,7 +145,7 @@ class CServerObject : public CTableObject<CServerObject> {
          [](S&, CCall& c) {
            if (c.ExpectArgs(0, 0)) c.ReturnObject(MakeDocumentObject());
          }},
-        {"Batch", kGet, [](S&, CCall& c) { RunBatch(c); }},
+        {kBatchMember, kGet, [](S&, CCall& c) { RunBatch(c); }},
     };
     return members;
   }

@@ -63,10 +63,12 @@ class ServerSessionTest : public ::testing::Test {
     frame.strBody = out.strBytes.substr(kFrameHeaderSize);
     return m_pSession->HandleFrame(frame, strError);
   }
-  CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {}) {
+  CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {},
+             EInvokeKind eKind = EInvokeKind::kGet) {
     CRequest request;
     request.nRequestId = ++m_nRequest;
     request.nHandle = nHandle;
+    request.eKind = eKind;
     request.strMember = strMember;
     request.args = std::move(args);
     COutFrame out;
@@ -92,14 +94,56 @@ class ServerSessionTest : public ::testing::Test {
   uint32_t m_nRequest = 0;
 };
 
-// One call of a batch: target (a handle, or -(k + 1) for call k's object), kind, member, arguments.
+TEST_F(ServerSessionTest, AnUnknownReceiveModeIsRefusedInOneTextHoweverItIsSet) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  ASSERT_EQ(kHrOk, Call(kServerHandle, "Connect", {CValue::String("")}).hr);
+  uint32_t nDevices = Call(kServerHandle, "GetDevices").values.at(0).AsHandle();
+  uint32_t nDevice = Call(nDevices, "Item", {CValue::Int32(2)}).values.at(0).AsHandle();
+  CReply put = Call(nDevice, "ReceiveMode", {CValue::Int32(7)}, EInvokeKind::kPut);
+  EXPECT_EQ(kHrInvalidArg, put.hr);
+  EXPECT_EQ("unknown receive mode 7", put.strDescription);
+  // What the control commands and the service's own callers save is checked alike.
+  CFaxDevice saved = *m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId + 1);
+  saved.m_nReceiveMode = 7;
+  CResult result = m_pService->DeviceSettings().Save(saved);
+  EXPECT_EQ(kHrInvalidArg, result.hr);
+  EXPECT_EQ("unknown receive mode 7", result.strDescription);
+  CFaxDevice added;
+  added.m_strName = "Modem 3";
+  added.m_strLine = "103";
+  added.m_nReceiveMode = -1;
+  int32_t nId = 0;
+  result = m_pService->DeviceSettings().Add(added, nId);
+  EXPECT_EQ(kHrInvalidArg, result.hr);
+  EXPECT_EQ("unknown receive mode -1", result.strDescription);
+  EXPECT_EQ(kReceiveAuto, m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId + 1)->m_nReceiveMode);
+  EXPECT_EQ(2u, m_pService->Devices().All().size());
+}
+
+// One call of a batch: target (a handle, or BatchTarget(k) for call k's object), kind, member, arguments.
 void AddCall(std::vector<CValue>& list, int32_t nTarget, int32_t nKind, const std::string& strMember,
              std::vector<CValue> args = {}) {
-  list.push_back(CValue::Int32(nTarget));
-  list.push_back(CValue::Int32(nKind));
-  list.push_back(CValue::String(strMember));
-  list.push_back(CValue::Int32(static_cast<int32_t>(args.size())));
-  for (CValue& arg : args) list.push_back(std::move(arg));
+  AppendBatchCall(list, {nTarget, static_cast<EInvokeKind>(nKind & kBatchKindMask), (nKind & kBatchRelease) != 0,
+                         strMember, std::move(args)});
+}
+
+// The results of a batch's reply, read as the client reads them.
+std::vector<CReply> BatchResults(const CReply& reply) {
+  std::vector<CReply> results;
+  EXPECT_EQ(kHrOk, reply.hr) << reply.strDescription;
+  if (reply.values.size() != 1 || reply.values[0].Type() != EValueType::kValueList) {
+    ADD_FAILURE() << "a batch answers with one value list";
+    return results;
+  }
+  const std::vector<CValue>& out = reply.values[0].AsList();
+  for (size_t nAt = 0; nAt < out.size();) {
+    if (!DecodeBatchResult(out, nAt, results.emplace_back())) {
+      ADD_FAILURE() << "a result of no shape at " << nAt;
+      break;
+    }
+  }
+  return results;
 }
 
 TEST_F(ServerSessionTest, ABatchRunsItsCallsInOrderAndStopsAtTheFirstThatFails) {
@@ -150,6 +194,66 @@ TEST_F(ServerSessionTest, ABatchRunsItsCallsInOrderAndStopsAtTheFirstThatFails) 
   list.clear();
   AddCall(list, -2, 1, "Subject");
   EXPECT_EQ(kHrInvalidArg, Call(kServerHandle, "Batch", {CValue::List(list)}).hr);
+}
+
+TEST_F(ServerSessionTest, ABatchThatBreaksItsFormAnywhereRunsNoneOfItsCalls) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  const struct {
+    const char* szCase;
+    int32_t nTarget;
+    int32_t nKind;
+    const char* szError;
+  } cases[] = {
+      {"call 2 names its own object", BatchTarget(1), 2, "call 2 of the batch: it names the object of a call that comes later"},
+      {"call 2 names a later call's object", BatchTarget(5), 2,
+       "call 2 of the batch: it names the object of a call that comes later"},
+      {"call 2 has no kind", BatchTarget(0), 3, "call 2 of the batch: unknown kind"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.szCase);
+    std::vector<CValue> list;
+    AddCall(list, kServerHandle, 1, "CreateDocument");
+    AddCall(list, test.nTarget, test.nKind, "Subject", {CValue::String("x")});
+    size_t nObjectsBefore = m_pSession->ObjectCount();
+    CReply reply = Call(kServerHandle, kBatchMember, {CValue::List(list)});
+    EXPECT_EQ(kHrInvalidArg, reply.hr);
+    EXPECT_EQ(test.szError, reply.strDescription);
+    EXPECT_TRUE(reply.values.empty());
+    EXPECT_EQ(nObjectsBefore, m_pSession->ObjectCount()) << "call 1 ran, and the client never heard of its document";
+  }
+}
+
+TEST_F(ServerSessionTest, ABatchCallOnAReleasedResultOrOnNoHandleFailsAsARequestOnItWould) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  // The document of call 1 goes at once, so call 2 names an object that is gone.
+  std::vector<CValue> list;
+  AddCall(list, kServerHandle, 1 | kBatchRelease, "CreateDocument");
+  AddCall(list, BatchTarget(0), 2, "Subject", {CValue::String("released")});
+  AddCall(list, BatchTarget(0), 1, "Subject");
+  size_t nObjectsBefore = m_pSession->ObjectCount();
+  std::vector<CReply> results = BatchResults(Call(kServerHandle, kBatchMember, {CValue::List(list)}));
+  ASSERT_EQ(2u, results.size()) << "the batch stops at the call that failed";
+  EXPECT_EQ(kHrOk, results[0].hr);
+  ASSERT_EQ(1u, results[0].values.size());
+  ASSERT_EQ(EValueType::kHandle, results[0].values[0].Type());
+  CReply direct = Call(results[0].values[0].AsHandle(), "Subject");
+  EXPECT_EQ(kHrInvalidHandle, direct.hr);
+  EXPECT_EQ(direct.hr, results[1].hr);
+  EXPECT_EQ(direct.strDescription, results[1].strDescription);
+  EXPECT_EQ(nObjectsBefore, m_pSession->ObjectCount());
+
+  // A call on the null handle is a request on it, not a call on an object
+  // an earlier call failed to give.
+  list.clear();
+  AddCall(list, static_cast<int32_t>(kNullHandle), 1, "Subject");
+  results = BatchResults(Call(kServerHandle, kBatchMember, {CValue::List(list)}));
+  ASSERT_EQ(1u, results.size());
+  direct = Call(kNullHandle, "Subject");
+  EXPECT_EQ(kHrInvalidHandle, results[0].hr);
+  EXPECT_EQ(direct.hr, results[0].hr);
+  EXPECT_EQ(direct.strDescription, results[0].strDescription);
 }
 
 TEST_F(ServerSessionTest, ConnectDeliversTheFoldersAndAFaultPageThatCountsTheRules) {
@@ -256,8 +360,8 @@ TEST_F(ServerSessionTest, TheServerMustBeConnectedAndALostSessionStopsItsEvents)
   std::vector<std::string> ids;
   CSubmission submission;
   submission.m_recipients.emplace_back("102", "");
-  m_pService->Submit(submission, CValue::Bytes("not a tiff"), ids);
-  m_pService->CancelOutgoingJob(1);
+  m_pService->Outbox().Submit(submission, CValue::Bytes("not a tiff"), ids);
+  m_pService->Outbox().Cancel(1);
   EXPECT_TRUE(m_output.m_frames.empty());
 }
 

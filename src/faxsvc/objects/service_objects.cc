@@ -4,13 +4,10 @@
 
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/service/fax_service.h"
-#include "faxsvc/objects/server_session.h"
 
 namespace faxservice {
 
 // CCall.
-
-CFaxService& CCall::Service() { return m_session.Service(); }
 
 void CCall::Fail(int32_t hr, const std::string& strDescription) {
   m_reply.hr = hr;
@@ -84,6 +81,7 @@ void ReturnWithSnapshot(CCall& call, std::shared_ptr<CServiceObject> pObject, co
     for (size_t i = 0; i < names.size() && i < values.size(); ++i)
       if (faults.Matches(pObject->ClassName(), names[i], kGet, pObject->FaultId())) values[i] = CValue();
   }
+  // In the order of kSnapshotObjectAt, kSnapshotNamesAt, kSnapshotValuesAt.
   call.ReturnObject(std::move(pObject));
   call.Return(CValue::StringArray(names));
   call.Return(CValue::List(std::move(values)));

@@ -1,7 +1,11 @@
 #include "platform/fake/fake_fax_incoming_queue.h"
 
+#include "platform/fake/fake_fax_traffic.h"
+
 HRESULT CFakeFaxIncomingJob::raw_Cancel() {
-  return RemoveFromFolder("Cancel", m_pService->Incoming(), L"The Incoming queue holds no job ");
+  return CFakeFaxTraffic::Cancel(*m_pService, DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBCHANGED, m_pService->Incoming(), m_strId, [&] {
+    return RemoveFromFolder("Cancel", m_pService->Incoming(), L"The Incoming queue holds no job ");
+  });
 }
 
 HRESULT CFakeFaxIncomingJob::raw_CopyTiff(BSTR bstrTiffPath) {

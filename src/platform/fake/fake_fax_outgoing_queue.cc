@@ -1,7 +1,11 @@
 #include "platform/fake/fake_fax_outgoing_queue.h"
 
+#include "platform/fake/fake_fax_traffic.h"
+
 HRESULT CFakeFaxOutgoingJob::raw_Cancel() {
-  return RemoveFromFolder("Cancel", m_pService->Outbox(), L"The Outbox holds no job ");
+  return CFakeFaxTraffic::Cancel(*m_pService, DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBCHANGED, m_pService->Outbox(), m_strId, [&] {
+    return RemoveFromFolder("Cancel", m_pService->Outbox(), L"The Outbox holds no job ");
+  });
 }
 
 HRESULT CFakeFaxOutgoingQueue::raw_Refresh() {

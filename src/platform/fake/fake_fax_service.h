@@ -69,6 +69,11 @@ class CFakeFaxService {
   CFakeFaxSenderData& DefaultSender() { return m_defaultSender; }
   /// The time stamp of submitted jobs.
   DATE& Now() { return m_dateNow; }
+  /// Whether the fake's own objects post the queue events the fax service
+  /// sends for what they do: a job added per submitted job, and a cancelled
+  /// job's change and removal (CFakeFaxTraffic). Off unless a test asks:
+  /// most tests post each event they need themselves.
+  bool& PostsQueueEvents() { return m_bPostsQueueEvents; }
 
   /// A new job ID: lower-case hexadecimal of a 64-bit value of at least 2^56,
   /// unique in this fake.
@@ -152,6 +157,7 @@ class CFakeFaxService {
   LONG m_lOutboxRetries = 3;
   CFakeFaxSenderData m_defaultSender;
   DATE m_dateNow = 0;
+  bool m_bPostsQueueEvents = false;
   ULONGLONG m_nNextId = 0x201ca8d1446cef0ULL;
   LONG m_lNextDeviceId = 1;
   std::vector<CFakeFaxServer*> m_servers;

@@ -25,14 +25,11 @@ uint32_t GivenHandle(const CReply& reply) {
 std::vector<CReply> CRemoteBatch::Run(CRemoteConnection& connection, uint32_t nSession) {
   std::vector<CValue> list;
   for (const CCallSpec& call : m_calls) {
-    int32_t nTarget = call.target.nGiver >= 0 ? -(call.target.nGiver + 1) : static_cast<int32_t>(call.target.nHandle);
-    list.push_back(CValue::Int32(nTarget));
-    list.push_back(CValue::Int32(static_cast<int32_t>(call.eKind) | (call.bRelease ? 0x100 : 0)));
-    list.push_back(CValue::String(call.strMember));
-    list.push_back(CValue::Int32(static_cast<int32_t>(call.args.size())));
-    list.insert(list.end(), call.args.begin(), call.args.end());
+    int32_t nTarget = call.target.nGiver >= 0 ? faxservice::BatchTarget(static_cast<size_t>(call.target.nGiver))
+                                              : static_cast<int32_t>(call.target.nHandle);
+    faxservice::AppendBatchCall(list, {nTarget, call.eKind, call.bRelease, call.strMember, call.args});
   }
-  CReply batch = connection.Invoke(nSession, faxservice::kServerHandle, EInvokeKind::kGet, "Batch",
+  CReply batch = connection.Invoke(nSession, faxservice::kServerHandle, EInvokeKind::kGet, faxservice::kBatchMember,
                                    {CValue::List(std::move(list))});
   if (batch.hr == faxservice::kHrMemberNotFound) return RunOneByOne(connection, nSession);
   if (batch.hr < 0) return {batch};
@@ -46,20 +43,13 @@ std::vector<CReply> CRemoteBatch::Run(CRemoteConnection& connection, uint32_t nS
   const std::vector<CValue>& out = batch.values[0].AsList();
   for (size_t nAt = 0; nAt < out.size() && replies.size() < m_calls.size();) {
     CReply reply;
-    if (out.size() - nAt < 3 || out[nAt].Type() != EValueType::kInt32 || out[nAt + 1].Type() != EValueType::kString ||
-        out[nAt + 2].Type() != EValueType::kInt32 || out[nAt + 2].AsInt32() < 0 ||
-        out.size() - nAt - 3 < static_cast<size_t>(out[nAt + 2].AsInt32())) {
+    if (!faxservice::DecodeBatchResult(out, nAt, reply)) {
+      reply = CReply();
       reply.hr = faxservice::kHrTypeMismatch;
       reply.strDescription = "the fax service answered Batch with a reply of no shape";
       replies.push_back(reply);
       break;
     }
-    reply.hr = out[nAt].AsInt32();
-    reply.strDescription = out[nAt + 1].AsString();
-    size_t nValues = static_cast<size_t>(out[nAt + 2].AsInt32());
-    reply.values.assign(out.begin() + static_cast<ptrdiff_t>(nAt + 3),
-                        out.begin() + static_cast<ptrdiff_t>(nAt + 3 + nValues));
-    nAt += 3 + nValues;
     replies.push_back(std::move(reply));
     if (replies.back().hr < 0) break;
   }

@@ -3,7 +3,6 @@
 using faxservice::CReply;
 using faxservice::CValue;
 using faxservice::EInvokeKind;
-using faxservice::EValueType;
 
 CRemoteBinding::CRemoteBinding(CRemoteHandle handle, REFIID riid, LPCWSTR pszSource)
     : m_handle(std::move(handle)), m_iid(riid), m_pszSource(pszSource) {}
@@ -153,12 +152,11 @@ HRESULT CRemoteBinding::GetObject(const char* pszMember, std::vector<CValue> arg
   pResult->nHandle = nHandle;
   // An archived message comes with its snapshot, which answers its property
   // reads from now on; one of another shape is left alone, the service answers those.
-  if (nHandle != faxservice::kNullHandle && reply.values.size() == 3 &&
-      reply.values[1].Type() == EValueType::kStringArray && reply.values[2].Type() == EValueType::kValueList &&
-      reply.values[1].AsStringArray().size() == reply.values[2].AsList().size()) {
+  if (faxservice::IsSnapshotReply(reply.values)) {
     auto pSnapshot = std::make_shared<CRemoteSnapshot>();
-    pSnapshot->pNames = std::make_shared<const std::vector<std::string>>(reply.values[1].AsStringArray());
-    pSnapshot->pValues = reply.values[2].ListHolder();
+    pSnapshot->pNames =
+        std::make_shared<const std::vector<std::string>>(reply.values[faxservice::kSnapshotNamesAt].AsStringArray());
+    pSnapshot->pValues = reply.values[faxservice::kSnapshotValuesAt].ListHolder();
     pResult->pSnapshot = std::move(pSnapshot);
   }
   return hr;

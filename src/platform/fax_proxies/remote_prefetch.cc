@@ -10,25 +10,26 @@ using faxservice::EValueType;
 
 HRESULT CRemotePrefetch::Fill() {
   if (m_bForwarding || !m_batch.empty() || m_bAtEnd) return S_OK;
-  CReply reply;
-  // A service without batches answers that it has no such member.
-  reply = m_binding.Handle().pConnection->Invoke(m_binding.Handle().nSession, m_binding.Handle().nHandle,
-                                                 EInvokeKind::kGet, "Prefetch", {});
+  // A service without batches answers that it has no such member; one that
+  // wants the members called one by one, with no values.
+  const CRemoteHandle& iterator = m_binding.Handle();
+  CReply reply = iterator.pConnection->Invoke(iterator.nSession, iterator.nHandle, EInvokeKind::kGet,
+                                              faxservice::kPrefetchMember, {});
   if (reply.hr == static_cast<int32_t>(DISP_E_MEMBERNOTFOUND) || (reply.hr == S_OK && reply.values.empty())) {
     m_bForwarding = true;
     return S_OK;
   }
   if (FAILED(reply.hr)) return m_binding.Fail(reply.hr, RemoteWideFromUtf8(reply.strDescription));
-  if (reply.values.size() != 3 || reply.values[0].Type() != EValueType::kBool ||
-      reply.values[1].Type() != EValueType::kStringArray || reply.values[2].Type() != EValueType::kValueList)
+  if (!faxservice::IsPrefetchReply(reply.values))
     return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service answered Prefetch with values of the wrong types.");
-  auto pNames = std::make_shared<const std::vector<std::string>>(reply.values[1].AsStringArray());
+  auto pNames =
+      std::make_shared<const std::vector<std::string>>(reply.values[faxservice::kPrefetchNamesAt].AsStringArray());
   // The snapshots share the batch's values.
-  std::shared_ptr<const std::vector<CValue>> pValues = reply.values[2].ListHolder();
+  std::shared_ptr<const std::vector<CValue>> pValues = reply.values[faxservice::kPrefetchValuesAt].ListHolder();
   const std::vector<CValue>& values = *pValues;
   size_t nIdAt = pNames->size();
   for (size_t i = 0; i < pNames->size(); ++i)
-    if ((*pNames)[i] == "Id") nIdAt = i;
+    if ((*pNames)[i] == faxservice::kSnapshotKey) nIdAt = i;
   if (pNames->empty() || nIdAt == pNames->size() || values.size() % pNames->size() != 0)
     return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service answered Prefetch with snapshots of no shape.");
   CRemoteHandle source = m_binding.Share();
@@ -42,10 +43,10 @@ HRESULT CRemotePrefetch::Fill() {
       return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service sent a snapshot without its ID.");
     pSnapshot->strId = id.AsString();
     pSnapshot->source = source;
-    pSnapshot->pszSourceMember = "MessageOf";
+    pSnapshot->pszSourceMember = faxservice::kMessageOfMember;
     m_batch.push_back(std::move(pSnapshot));
   }
-  m_bAtEnd = reply.values[0].AsBool();
+  m_bAtEnd = reply.values[faxservice::kPrefetchAtEndAt].AsBool();
   return S_OK;
 }
 
