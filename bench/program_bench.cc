@@ -341,11 +341,19 @@ long TracedCalls(const std::string& strCalls, const std::vector<std::string>& se
   return lCalls;
 }
 
-// Syncs the service makes while delivering the faxes.
-double SyncsPerFax(int nFaxes) {
-  long lCalls = TracedCalls("fsync,fdatasync,syncfs,sync,sync_file_range,msync", kZeroTiming,
-                            [&](CService& service) { DeliverFaxes(service, nFaxes); });
-  return lCalls < 0 ? -1 : static_cast<double>(lCalls) / nFaxes;
+// The syncs the service made since it started, as it counts them itself
+// (faxsvc bench-syncs): a tracer would slow it so much that the work of
+// its clients no longer overlaps, and the count would not be the untraced one.
+double ServiceSyncs(CService& service) {
+  CServiceLink link;
+  CServiceLinkOptions options;
+  options.bStartOnDemand = false;
+  options.strClientName = "bench";
+  Check(link.Connect(service.Socket(), options) == kHrOk, "cannot connect: " + link.Error());
+  CReply reply = link.Get(kControlHandle, "Command", {CValue::StringArray({"bench-syncs"})});
+  Check(reply.hr == kHrOk && !reply.values.empty() && reply.values[0].Type() == EValueType::kString,
+        "bench-syncs: " + reply.strDescription);
+  return std::atof(reply.values[0].AsString().c_str());
 }
 
 // The bare round trip: one byte to a process that sends it back.
@@ -651,7 +659,11 @@ void PinnedRows(std::vector<CRow>& rows, const std::string& strZentar, const std
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Areas named on the command line run alone (calls, send, held, faxes,
+  // bursts, outbox, pinned, memory); without any, every one runs.
+  std::vector<std::string> areas(argv + 1, argv + argc);
+  auto wants = [&](const char* szArea) { return areas.empty() || std::find(areas.begin(), areas.end(), szArea) != areas.end(); };
   try {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     signal(SIGPIPE, SIG_IGN);
@@ -665,12 +677,13 @@ int main() {
     CStat echo;
     const CProgram trueProgram = {{"/bin/true"}, {}, ""};
     // Before any service runs, so that a bare run finds none.
-    std::vector<CStat> bareRuns = InTurns(41, {{{strZentar, "-os", "WindowsXP"}, {}, ""}, trueProgram}, work.Path(),
-                                          zentarPeaks);
+    std::vector<CStat> bareRuns;
+    if (wants("calls") || wants("send"))
+      bareRuns = InTurns(41, {{{strZentar, "-os", "WindowsXP"}, {}, ""}, trueProgram}, work.Path(), zentarPeaks);
 
     // A service with 10,000 messages in Sent Items.
     const int64_t kMessages = 10000;
-    {
+    if (wants("calls")) {
       CService service(kZeroTiming);
       service.Fill(kMessages);
       service.Start();
@@ -738,7 +751,7 @@ int main() {
 
     // Sending: one job, and a hundred at once. The line dials for an hour, so
     // that what earlier runs submitted does not load the disk of later ones.
-    {
+    if (wants("send")) {
       CService service({"--dial", "3600000"});
       service.Start();
       std::vector<std::string> env = {service.Environment()};
@@ -766,7 +779,7 @@ int main() {
 
     // Round trips per held Outbox job: both devices refuse to send, so the
     // jobs stay pending with extended status 0, as a lab's queued jobs do.
-    {
+    if (wants("held")) {
       CService service({"--dial", "3600000"});
       service.Start();
       std::vector<std::string> env = {service.Environment()};
@@ -792,12 +805,14 @@ int main() {
     }
 
     // A lab's burst through the line: 1,000 faxes from submission to the Inbox.
-    {
-      std::vector<double> withSyncs, withoutSyncs, busyCalls;
+    if (wants("faxes")) {
+      std::vector<double> withSyncs, withoutSyncs, busyCalls, syncsPerFax, broadcastSyncsPerFax;
       for (int i = 0; i < 3; ++i) {
         CService service(kZeroTiming);
         service.Start();
+        double dSyncs = ServiceSyncs(service);
         withSyncs.push_back(DeliverFaxes(service, 1000, i == 0 ? &busyCalls : nullptr));
+        syncsPerFax.push_back((ServiceSyncs(service) - dSyncs) / 1000);
       }
       for (int i = 0; i < 3; ++i) {
         std::vector<std::string> args = kZeroTiming;
@@ -818,6 +833,7 @@ int main() {
           service.Start();
           CServiceLink listener;
           service.Connect(listener, true);
+          double dSyncs = ServiceSyncs(service);
           double dStart = NowSeconds();
           CRun run = RunProgram({strZentar, "-op", "send", "-file", strSample, "-number", "102", "-times", "1000"},
                                 work.Path(), {service.Environment()});
@@ -829,12 +845,15 @@ int main() {
             if (event.eKind == EEventKind::kIncomingJobRemoved) ++nArrived;
           }
           (bSyncs ? broadcastSyncs : broadcastWithout).push_back(NowSeconds() - dStart);
+          if (bSyncs) broadcastSyncsPerFax.push_back((ServiceSyncs(service) - dSyncs) / 1000);
         }
       }
       Add(rows, {"the same as one broadcast of 1,000 (zentar -op send -times 1000)", CStat::Of(broadcastSyncs), "s",
                  "the same without the service's syncs", CStat::Of(broadcastWithout), 2});
-      double dSyncs = SyncsPerFax(1000);
-      Add(rows, {"syncs per delivered fax", CStat{dSyncs, dSyncs, dSyncs}, "", "", {}, 1, false});
+      Add(rows, {"syncs per delivered fax (10 scripts), counted by the service", CStat::Of(syncsPerFax), "", "", {}, 1,
+                 false});
+      Add(rows, {"syncs per delivered fax (one broadcast), counted by the service", CStat::Of(broadcastSyncsPerFax), "", "",
+                 {}, 1, false});
       CStat busy = CStat::Of(busyCalls);
       std::sort(busyCalls.begin(), busyCalls.end());
       double d99 = busyCalls.empty() ? 0 : busyCalls[busyCalls.size() * 99 / 100];
@@ -843,7 +862,7 @@ int main() {
     }
 
     // Bursts into an Outbox that does not drain (the line dials for an hour).
-    {
+    if (wants("bursts")) {
       std::vector<std::string> slow = {"--dial", "3600000"};
       CService small(slow);
       small.Start();
@@ -862,11 +881,11 @@ int main() {
                       "per job in a burst of 100", perJob(hundred, 100), 1.5});
     }
 
-    HeldOutboxRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
-    PinnedRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
+    if (wants("outbox")) HeldOutboxRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
+    if (wants("pinned")) PinnedRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
 
     // Memory: zentar in every run above; the service with 100,000 messages.
-    {
+    if (wants("memory")) {
       CService service(kZeroTiming);
       service.Fill(100000);
       service.Start();

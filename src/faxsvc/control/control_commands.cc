@@ -11,6 +11,7 @@
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/control/file_bytes.h"
 #include "faxsvc/control/status_json.h"
+#include "faxsvc/store/sync_count.h"
 
 namespace faxservice {
 
@@ -372,6 +373,13 @@ CResult RunControlCommand(CFaxService& service, const std::vector<std::string>& 
     if (words.size() != 1) return Usage("stop takes no arguments");
     if (!service.RequestStop()) return CResult::Error(kHrNotImplemented, "this service cannot be stopped from a client");
     strOutput = "stopping\n";
+    return CResult::Ok();
+  }
+  if (strCommand == "bench-syncs") {
+    // For benchmarks: the syncs this service made since it started, counted
+    // by the store, so that a workload's syncs are read without a tracer.
+    if (words.size() != 1) return Usage("bench-syncs takes no arguments");
+    strOutput = std::to_string(SyncCount()) + "\n";
     return CResult::Ok();
   }
   if (strCommand == "reset") {

@@ -335,7 +335,8 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
   if (IsFileCommand(args)) return RunFileCommand(strSocket, args);
-  static const char* const kCommands[] = {"status", "device", "line", "call", "answer", "timing", "fault", "reset", "stop"};
+  static const char* const kCommands[] = {"status", "device", "line", "call", "answer", "timing", "fault", "reset", "stop",
+                                          "bench-syncs"};
   for (const char* szCommand : kCommands)
     if (args[0] == szCommand) return Command(strSocket, args);
   return Fail("unknown command " + args[0] + " (faxsvc --help)");
