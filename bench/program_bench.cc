@@ -4,9 +4,12 @@
 // same run (a bare Unix-socket echo, starting /bin/true, the service without
 // its syncs), as the median of repeated runs with the smallest and largest
 // beside it; the machine is shared, so single runs say little.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -89,12 +92,24 @@ class CTempDirectory {
   std::string m_strPath;
 };
 
-// A child process: wall time, exit status and peak resident memory.
+// A child process: wall time, exit status and peak resident memory of the
+// program it runs (the last one it executed).
 struct CRun {
   double dSeconds = 0;
+  /// The CPU time it used, user and system.
+  double dCpuSeconds = 0;
   int nStatus = -1;
   long lPeakKiB = 0;
 };
+
+// A memory field of a process in KiB ("VmHWM:", the peak of the program it
+// runs now, since its last execve; "VmRSS:"), 0 when it cannot be read.
+long MemoryOfProcess(pid_t pid, const char* szField) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string strLine; std::getline(status, strLine);)
+    if (strLine.rfind(szField, 0) == 0) return std::atol(strLine.c_str() + std::strlen(szField));
+  return 0;
+}
 
 CRun RunProgram(const std::vector<std::string>& args, const std::string& strDirectory,
                 const std::vector<std::string>& environment = {}, const std::string& strStdin = "") {
@@ -105,6 +120,7 @@ CRun RunProgram(const std::vector<std::string>& args, const std::string& strDire
   std::string strInput = strDirectory + "/.stdin";
   if (!strStdin.empty()) std::ofstream(strInput, std::ios::binary) << strStdin;
   double dStart = NowSeconds();
+  bool bTracing = false;
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(strDirectory.c_str()) != 0) _exit(126);
@@ -114,17 +130,42 @@ CRun RunProgram(const std::vector<std::string>& args, const std::string& strDire
     dup2(nIn, 0);
     dup2(nNull, 1);
     dup2(nNull, 2);
+    // Traced, so that its peak is read as it exits: the peak that wait4
+    // reports includes the forked copy of this bench, which the program
+    // never used.
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
   int nStatus = 0;
-  rusage usage{};
-  while (wait4(pid, &nStatus, 0, &usage) < 0 && errno == EINTR) {
-  }
   CRun run;
+  rusage usage{};
+  for (;;) {
+    if (wait4(pid, &nStatus, 0, &usage) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (!WIFSTOPPED(nStatus)) break;
+    int nEvent = nStatus >> 16;
+    int nSignal = WSTOPSIG(nStatus);
+    if (nEvent == PTRACE_EVENT_EXIT) {
+      // Its memory is still there: the high-water mark of what it executed last.
+      run.lPeakKiB = MemoryOfProcess(pid, "VmHWM:");
+      nSignal = 0;
+    } else if (nEvent == PTRACE_EVENT_EXEC) {
+      nSignal = 0;
+    } else if (nSignal == SIGTRAP && nEvent == 0 && !bTracing) {
+      // The stop after its first execve: from now on only its exit and later execs stop it.
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+      bTracing = true;
+      nSignal = 0;
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, nSignal);
+  }
   run.dSeconds = NowSeconds() - dStart;
+  auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+  run.dCpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-  run.lPeakKiB = usage.ru_maxrss;
   return run;
 }
 
@@ -189,14 +230,19 @@ class CService {
     m_pid = -1;
   }
   /// The service's peak resident memory so far, in KiB.
-  long PeakKiB() const { return MemoryKiB("VmHWM:"); }
+  long PeakKiB() const { return MemoryOfProcess(m_pid, "VmHWM:"); }
   /// Its resident memory now, in KiB.
-  long ResidentKiB() const { return MemoryKiB("VmRSS:"); }
-  long MemoryKiB(const char* szField) const {
-    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-    for (std::string strLine; std::getline(status, strLine);)
-      if (strLine.rfind(szField, 0) == 0) return std::atol(strLine.c_str() + std::strlen(szField));
-    return 0;
+  long ResidentKiB() const { return MemoryOfProcess(m_pid, "VmRSS:"); }
+  /// The CPU time its threads have run so far, in seconds (the scheduler's own count, in nanoseconds).
+  double CpuSeconds() const {
+    double dSeconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/task", error)) {
+      std::ifstream schedstat(task.path() / "schedstat");
+      double dNs = 0;
+      if (schedstat >> dNs) dSeconds += dNs / 1e9;
+    }
+    return dSeconds;
   }
 
   CServiceLink& Connect(CServiceLink& link, bool bListen = false) {
@@ -277,11 +323,28 @@ void SubmitOne(CServiceLink& link, const std::string& strNumber) {
   link.Release(nDocument);
 }
 
+// The syncs the service made since it started, as it counts them itself
+// (faxsvc bench-syncs): a tracer would slow it so much that the work of
+// its clients no longer overlaps, and the count would not be the untraced one.
+double ServiceSyncs(CService& service) {
+  CServiceLink link;
+  CServiceLinkOptions options;
+  options.bStartOnDemand = false;
+  options.strClientName = "bench";
+  Check(link.Connect(service.Socket(), options) == kHrOk, "cannot connect: " + link.Error());
+  CReply reply = link.Get(kControlHandle, "Command", {CValue::StringArray({"bench-syncs"})});
+  Check(reply.hr == kHrOk && !reply.values.empty() && reply.values[0].Type() == EValueType::kString,
+        "bench-syncs: " + reply.strDescription);
+  return std::atof(reply.values[0].AsString().c_str());
+}
+
 // Seconds from the first submission of nFaxes faxes to 102, by kSubmitters
 // scripts at once, until the last is in the Inbox; pLatencies gets the
-// latency of member calls another client makes meanwhile.
+// latency of member calls another client makes meanwhile, and
+// pdSubmittedSyncs the service's syncs once the last submission was answered.
 constexpr int kSubmitters = 10;
-double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatencies = nullptr) {
+double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatencies = nullptr,
+                    double* pdSubmittedSyncs = nullptr) {
   CServiceLink listener;
   service.Connect(listener, true);
   std::atomic<bool> bDone{false};
@@ -299,11 +362,13 @@ double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatenci
   }
   double dStart = NowSeconds();
   std::vector<std::thread> submitters;
+  std::atomic<int> nSubmitting{kSubmitters};
   for (int i = 0; i < kSubmitters; ++i) {
     submitters.emplace_back([&, i] {
       CServiceLink submitter;
       service.Connect(submitter);
       for (int n = i; n < nFaxes; n += kSubmitters) SubmitOne(submitter, "102");
+      if (--nSubmitting == 0 && pdSubmittedSyncs != nullptr) *pdSubmittedSyncs = ServiceSyncs(service);
     });
   }
   int nArrived = 0;
@@ -339,21 +404,6 @@ long TracedCalls(const std::string& strCalls, const std::vector<std::string>& se
     if (fields.size() >= 2 && fields.back() == "total") lCalls = std::atol(fields[fields.size() - 2].c_str());
   }
   return lCalls;
-}
-
-// The syncs the service made since it started, as it counts them itself
-// (faxsvc bench-syncs): a tracer would slow it so much that the work of
-// its clients no longer overlaps, and the count would not be the untraced one.
-double ServiceSyncs(CService& service) {
-  CServiceLink link;
-  CServiceLinkOptions options;
-  options.bStartOnDemand = false;
-  options.strClientName = "bench";
-  Check(link.Connect(service.Socket(), options) == kHrOk, "cannot connect: " + link.Error());
-  CReply reply = link.Get(kControlHandle, "Command", {CValue::StringArray({"bench-syncs"})});
-  Check(reply.hr == kHrOk && !reply.values.empty() && reply.values[0].Type() == EValueType::kString,
-        "bench-syncs: " + reply.strDescription);
-  return std::atof(reply.values[0].AsString().c_str());
 }
 
 // The bare round trip: one byte to a process that sends it back.
@@ -476,6 +526,10 @@ std::string FormatStat(const CStat& stat, const std::string& strUnit) {
 }
 
 void PrintRow(const CRow& row) {
+  if (row.bRatio && (row.figure.dMedian < 0 || row.floor.dMedian <= 0)) {
+    std::printf("| %s | n/a | %s | n/a | - | <= %.1fx | n/a |\n", row.strFigure.c_str(), row.strFloor.c_str(), row.dTarget);
+    return;
+  }
   if (!row.bRatio) {
     bool bMet = row.figure.dMedian >= 0 && row.figure.dMedian <= row.dTarget;
     std::printf("| %s | %s | - | - | - | <= %s %s | %s |\n", row.strFigure.c_str(),
@@ -517,11 +571,13 @@ CStat Programs(int nTimes, const std::vector<std::string>& args, const std::stri
   return CStat::Of(values);
 }
 
-// One program of a row: its command line, environment and standard input.
+// One program of a row: its command line, environment and standard input,
+// and whether its peak memory is zentar's (a floor's is no figure).
 struct CProgram {
   std::vector<std::string> args;
   std::vector<std::string> environment;
   std::string strStdin;
+  bool bZentar = true;
 };
 
 // The programs of a row and their floors run in turns, so that the load of
@@ -534,8 +590,7 @@ std::vector<CStat> InTurns(int nTimes, const std::vector<CProgram>& programs, co
       std::vector<long> runPeaks;
       CStat run = Programs(1, programs[n].args, strDirectory, programs[n].environment, runPeaks, programs[n].strStdin);
       values[n].push_back(run.dMedian);
-      // /bin/true's memory is no figure.
-      if (programs[n].args[0] != "/bin/true") peaks.insert(peaks.end(), runPeaks.begin(), runPeaks.end());
+      if (programs[n].bZentar) peaks.insert(peaks.end(), runPeaks.begin(), runPeaks.end());
     }
   }
   std::vector<CStat> stats;
@@ -614,6 +669,189 @@ void HeldOutboxRows(std::vector<CRow>& rows, const std::string& strZentar, const
              "", {}, 32, false});
 }
 
+// HylaFAX's queue manager (faxq) and client-server daemon (hfaxd) on
+// loopback with no modem, in a spool of their own: a copy of the skeleton
+// the package installs, with its configuration in the spool's etc, as
+// hfaxd reads it there. The jobs that sendfax submits stay queued.
+class CHylaFax {
+ public:
+  static bool Installed() {
+    for (const char* szPath : {"/usr/sbin/faxq", "/usr/sbin/hfaxd", "/usr/bin/sendfax", "/usr/bin/faxstat"})
+      if (access(szPath, X_OK) != 0) return false;
+    return access("/var/spool/hylafax", R_OK) == 0 && access("/etc/hylafax", R_OK) == 0;
+  }
+  ~CHylaFax() { Stop(); }
+  std::string Spool() const { return m_dir.Path() + "/spool"; }
+  std::string Host() const { return "localhost:" + std::to_string(m_nPort); }
+
+  void Start() {
+    // faxq and hfaxd work as the fax user, who must reach the spool.
+    Check(chmod(m_dir.Path().c_str(), 0755) == 0, "cannot open " + m_dir.Path() + " to the fax user");
+    Check(RunProgram({"/bin/cp", "-a", "/var/spool/hylafax", Spool()}, m_dir.Path()).nStatus == 0, "cannot copy the spool");
+    Check(RunProgram({"/bin/sh", "-c", "cp -a /etc/hylafax/. \"$0\"/etc/", Spool()}, m_dir.Path()).nStatus == 0,
+          "cannot copy the configuration");
+    m_nPort = FreePort();
+    m_faxq = Spawn({"/usr/sbin/faxq", "-D", "-q", Spool()}, "faxq.log");
+    m_hfaxd = Spawn({"/usr/sbin/hfaxd", "-d", "-q", Spool(), "-i", std::to_string(m_nPort), "-l", "127.0.0.1"},
+                    "hfaxd.log");
+    // Ready once hfaxd takes connections and faxq has made its FIFO.
+    for (int i = 0; i < 200; ++i) {
+      if (Accepts() && access((Spool() + "/FIFO").c_str(), F_OK) == 0) return;
+      usleep(50000);
+    }
+    throw std::runtime_error("faxq and hfaxd did not start; see " + m_dir.Path());
+  }
+  void Stop() {
+    for (pid_t* pPid : {&m_hfaxd, &m_faxq}) {
+      if (*pPid <= 0) continue;
+      kill(*pPid, SIGTERM);
+      while (waitpid(*pPid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      *pPid = -1;
+    }
+  }
+
+ private:
+  pid_t Spawn(const std::vector<std::string>& args, const std::string& strLog) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& arg : copy) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string strPath = m_dir.Path() + "/" + strLog;
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      int nLog = open(strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      int nNull = open("/dev/null", O_RDONLY);
+      dup2(nNull, 0);
+      dup2(nLog, 1);
+      dup2(nLog, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    Check(pid > 0, "fork");
+    return pid;
+  }
+  static int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nSize = sizeof address;
+    Check(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              getsockname(fd, reinterpret_cast<sockaddr*>(&address), &nSize) == 0,
+          "no free port on loopback");
+    close(fd);
+    return ntohs(address.sin_port);
+  }
+  bool Accepts() const {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(m_nPort));
+    bool bOk = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bOk;
+  }
+
+  CTempDirectory m_dir;
+  int m_nPort = 0;
+  pid_t m_faxq = -1;
+  pid_t m_hfaxd = -1;
+};
+
+// The lines of a file, each with its newline; those holding strPart only, when given.
+std::vector<std::string> LinesOf(const std::string& strPath, const std::string& strPart = "") {
+  std::vector<std::string> lines;
+  std::ifstream in(strPath);
+  for (std::string strLine; std::getline(in, strLine);)
+    if (strPart.empty() || strLine.find(strPart) != std::string::npos) lines.push_back(strLine + "\n");
+  return lines;
+}
+
+// 1,000 held jobs on each side: HylaFAX's faxstat -s of its send queue, in
+// turns with zentar's status of 1,000 held Outbox IDs and its full report
+// of them. The Outbox's jobs stay pending with extended status 0 (both
+// devices refuse to send), as HylaFAX's wait for a modem.
+void HylaFaxRows(std::vector<CRow>& rows, const std::string& strZentar, const std::string& strSample,
+                 const std::string& strWork, std::vector<long>& zentarPeaks) {
+  const std::string strStatus = "zentar -op status -queue outbox -cin, 1,000 held IDs";
+  const std::string strReport = "zentar -op query -queue outbox -cin (the full report), 1,000 held IDs";
+  const std::string strFloor = "HylaFAX faxstat -s of 1,000 held jobs";
+  if (!CHylaFax::Installed()) {
+    std::printf("HylaFAX side by side: not measured, HylaFAX is not installed (bench/hylafax_side_by_side installs it)\n");
+    Add(rows, {strStatus, Once(-1), "ms", strFloor, Once(-1), 1});
+    Add(rows, {strReport, Once(-1), "ms", strFloor, Once(-1), 3});
+    return;
+  }
+  CHylaFax hylafax;
+  hylafax.Start();
+  std::vector<std::string> sendfax = {"/usr/bin/sendfax", "-n", "-h", hylafax.Host()};
+  for (int i = 0; i < 1000; ++i) sendfax.insert(sendfax.end(), {"-d", "555"});
+  sendfax.push_back(strSample);
+  std::string strSendfaxLog = strWork + "/sendfax.txt";
+  sendfax.insert(sendfax.begin(), {"/bin/sh", "-c", "exec \"$@\" > \"$0\" 2>&1", strSendfaxLog});
+  CRun submitted = RunProgram(sendfax, strWork);
+  Check(submitted.nStatus == 0, "sendfax exited with " + std::to_string(submitted.nStatus) + ": " +
+                                    (LinesOf(strSendfaxLog).empty() ? "" : LinesOf(strSendfaxLog).back()));
+  std::string strQueue = strWork + "/faxstat.txt";
+  RunProgram({"/bin/sh", "-c", "/usr/bin/faxstat -s -h \"$0\" > \"$1\"", hylafax.Host(), strQueue}, strWork);
+  size_t nQueued = LinesOf(strQueue, " 555 ").size();
+  Check(nQueued == 1000, "HylaFAX holds " + std::to_string(nQueued) + " of the 1,000 jobs");
+
+  CService service({"--dial", "3600000"});
+  service.Start();
+  std::vector<std::string> env = {service.Environment()};
+  for (const char* szLine : {"101", "102"})
+    RunProgram({kBinaryDir + "/faxsvc", "--socket", service.Socket(), "device", "set", szLine, "--send", "off"}, strWork);
+  std::string strSent = strWork + "/held-1000.txt";
+  double dStart = NowSeconds();
+  RunProgram({"/bin/sh", "-c", "\"$0\" -op send -file \"$1\" -number 555 -times 1000 > \"$2\"", strZentar, strSample,
+              strSent},
+             strWork, env);
+  double dZentarSubmitted = NowSeconds() - dStart;
+  std::vector<std::string> held = LinesOf(strSent, "Job id: ");
+  Check(held.size() == 1000, "zentar submitted " + std::to_string(held.size()) + " of the 1,000 jobs");
+  std::string strHeld;
+  for (const std::string& strLine : held) strHeld += strLine;
+  std::printf("HylaFAX side by side: 1,000 jobs submitted by one sendfax in %.3f s, by one zentar -op send -times 1000 "
+              "in %.3f s\n",
+              submitted.dSeconds, dZentarSubmitted);
+  std::vector<CStat> turns =
+      InTurns(11,
+              {{{"/usr/bin/faxstat", "-s", "-h", hylafax.Host()}, {}, "", false},
+               {{strZentar, "-op", "status", "-queue", "outbox", "-cin"}, env, strHeld},
+               {{strZentar, "-op", "query", "-queue", "outbox", "-cin"}, env, strHeld}},
+              strWork, zentarPeaks);
+  Add(rows, {strStatus, turns[1], "ms", strFloor, turns[0], 1});
+  Add(rows, {strReport, turns[2], "ms", strFloor, turns[0], 3});
+  // Where the time goes: the client's CPU, the service's, and the rest,
+  // which is the two waiting for each other (a round trip each way per call).
+  for (const char* szOp : {"status", "query"}) {
+    std::vector<double> walls, clients, services;
+    for (int i = 0; i < 7; ++i) {
+      double dServiceBefore = service.CpuSeconds();
+      CRun run = RunProgram({strZentar, "-op", szOp, "-queue", "outbox", "-cin"}, strWork, env, strHeld);
+      services.push_back(service.CpuSeconds() - dServiceBefore);
+      walls.push_back(run.dSeconds);
+      clients.push_back(run.dCpuSeconds);
+    }
+    double dTrips = RoundTripsPerId({strZentar, "-op", szOp, "-queue", "outbox", "-cin"}, strWork, env,
+                                    std::vector<std::string>(held.begin(), held.begin() + 21));
+    std::printf("where the time of zentar -op %s -queue outbox -cin of 1,000 held IDs goes (medians of 7): %.1f ms in "
+                "all, zentar's CPU %.1f ms, the service's CPU %.1f ms; %.1f round trips per ID\n",
+                szOp, CStat::Of(walls).dMedian * 1e3, CStat::Of(clients).dMedian * 1e3, CStat::Of(services).dMedian * 1e3,
+                dTrips);
+  }
+  std::vector<double> faxstatCpu;
+  for (int i = 0; i < 7; ++i) faxstatCpu.push_back(RunProgram({"/usr/bin/faxstat", "-s", "-h", hylafax.Host()}, strWork).dCpuSeconds);
+  std::printf("faxstat -s of 1,000 held jobs: its CPU %.1f ms (one listing of the queue from hfaxd)\n",
+              CStat::Of(faxstatCpu).dMedian * 1e3);
+  service.Stop();
+  hylafax.Stop();
+}
+
 // Service and client on one CPU: what a call costs without the scheduler
 // moving either between CPUs, which the unpinned rows pay as the machine's
 // load lets them.
@@ -661,7 +899,7 @@ void PinnedRows(std::vector<CRow>& rows, const std::string& strZentar, const std
 
 int main(int argc, char** argv) {
   // Areas named on the command line run alone (calls, send, held, faxes,
-  // bursts, outbox, pinned, memory); without any, every one runs.
+  // bursts, outbox, pinned, hylafax, memory); without any, every one runs.
   std::vector<std::string> areas(argv + 1, argv + argc);
   auto wants = [&](const char* szArea) { return areas.empty() || std::find(areas.begin(), areas.end(), szArea) != areas.end(); };
   try {
@@ -675,7 +913,7 @@ int main(int argc, char** argv) {
 
     std::printf("floors and figures; each is the median of repeated runs [min-max]\n");
     CStat echo;
-    const CProgram trueProgram = {{"/bin/true"}, {}, ""};
+    const CProgram trueProgram = {{"/bin/true"}, {}, "", false};
     // Before any service runs, so that a bare run finds none.
     std::vector<CStat> bareRuns;
     if (wants("calls") || wants("send"))
@@ -806,13 +1044,23 @@ int main(int argc, char** argv) {
 
     // A lab's burst through the line: 1,000 faxes from submission to the Inbox.
     if (wants("faxes")) {
-      std::vector<double> withSyncs, withoutSyncs, busyCalls, syncsPerFax, broadcastSyncsPerFax;
+      // Syncs per fax of the runs in which nobody else calls: a reply waits
+      // for the groups committed before it, so a client that calls all the
+      // time has every group synced at once.
+      std::vector<double> withSyncs, withoutSyncs, busyCalls, syncsPerFax, submissionSyncs, broadcastSyncsPerFax;
+      double dBusySyncs = 0;
       for (int i = 0; i < 3; ++i) {
         CService service(kZeroTiming);
         service.Start();
-        double dSyncs = ServiceSyncs(service);
-        withSyncs.push_back(DeliverFaxes(service, 1000, i == 0 ? &busyCalls : nullptr));
-        syncsPerFax.push_back((ServiceSyncs(service) - dSyncs) / 1000);
+        double dSyncs = ServiceSyncs(service), dSubmitted = 0;
+        withSyncs.push_back(DeliverFaxes(service, 1000, i == 0 ? &busyCalls : nullptr, &dSubmitted));
+        double dPerFax = (ServiceSyncs(service) - dSyncs) / 1000;
+        if (i == 0) {
+          dBusySyncs = dPerFax;
+          continue;
+        }
+        syncsPerFax.push_back(dPerFax);
+        submissionSyncs.push_back((dSubmitted - dSyncs) / 1000);
       }
       for (int i = 0; i < 3; ++i) {
         std::vector<std::string> args = kZeroTiming;
@@ -852,6 +1100,9 @@ int main(int argc, char** argv) {
                  "the same without the service's syncs", CStat::Of(broadcastWithout), 2});
       Add(rows, {"syncs per delivered fax (10 scripts), counted by the service", CStat::Of(syncsPerFax), "", "", {}, 1,
                  false});
+      std::printf("of them until the last submission was answered: %s per fax; with a client calling all the time: "
+                  "%.2f per fax\n",
+                  FormatStat(CStat::Of(submissionSyncs), "").c_str(), dBusySyncs);
       Add(rows, {"syncs per delivered fax (one broadcast), counted by the service", CStat::Of(broadcastSyncsPerFax), "", "",
                  {}, 1, false});
       CStat busy = CStat::Of(busyCalls);
@@ -883,6 +1134,7 @@ int main(int argc, char** argv) {
 
     if (wants("outbox")) HeldOutboxRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
     if (wants("pinned")) PinnedRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
+    if (wants("hylafax")) HylaFaxRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
 
     // Memory: zentar in every run above; the service with 100,000 messages.
     if (wants("memory")) {
