@@ -2,29 +2,23 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
+
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
 
 class SyncCountTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/sync-count-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
   // A database in WAL mode through the counting VFS, with the given synchronous setting.
   sqlite3* OpenCounted(const char* szSynchronous) {
     sqlite3* pDb = nullptr;
-    std::string strDb = m_strDir + "/test.db";
+    std::string strDb = m_dir.File("test.db");
     EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(strDb.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, CountingVfs()));
     std::string strSetUp = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") + szSynchronous +
                            "; CREATE TABLE IF NOT EXISTS t(v TEXT);";
@@ -32,11 +26,11 @@ class SyncCountTest : public ::testing::Test {
     return pDb;
   }
 
-  std::string m_strDir;
+  CTempDir m_dir;
 };
 
 TEST_F(SyncCountTest, EachSyncOfAFileOrItsFileSystemCountsOnce) {
-  int fd = open((m_strDir + "/file").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open(m_dir.File("file").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_LE(0, fd);
   uint64_t nBefore = SyncCount();
   EXPECT_EQ(0, CountedFdatasync(fd));
@@ -70,7 +64,7 @@ TEST_F(SyncCountTest, SqliteSyncsThroughTheCountingVfsAreCountedAndItsDataIsTheD
   sqlite3_close(pDb);
   // A connection through the default VFS reads what went through the counting one.
   sqlite3* pPlain = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((m_strDir + "/test.db").c_str(), &pPlain, SQLITE_OPEN_READONLY, nullptr));
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(m_dir.File("test.db").c_str(), &pPlain, SQLITE_OPEN_READONLY, nullptr));
   std::string strRows;
   sqlite3_exec(
       pPlain, "SELECT v FROM t ORDER BY rowid",
