@@ -14,6 +14,7 @@
 #include "faxsvc/control/file_bytes.h"
 #include "faxsvc/control/file_commands.h"
 #include "faxsvc/control/status_json.h"
+#include "faxsvc/store/sync_count.h"
 
 namespace faxservice {
 
@@ -369,6 +370,11 @@ CResult StopCommand(CFaxService& service, const std::vector<std::string>&, const
   return CResult::Ok();
 }
 
+CResult BenchSyncsCommand(CFaxService&, const std::vector<std::string>&, const CValue&, std::string& strOutput) {
+  strOutput = std::to_string(SyncCount()) + "\n";
+  return CResult::Ok();
+}
+
 CResult ResetCommand(CFaxService& service, const std::vector<std::string>&, const CValue&, std::string& strOutput) {
   CResult result = service.Reset();
   if (result.Succeeded() && service.NetworkLine() != nullptr) service.NetworkLine()->ClearRoutes();
@@ -464,6 +470,11 @@ const std::vector<CControlCommand>& ControlCommands() {
      "      such as GetJob, or Class.Member such as OutgoingJob.Cancel; --id limits the fault to\n"
      "      the object with that job or message ID (or a device's line), or to calls that pass the ID.\n",
      FaultCommand, nullptr},
+    {"bench-syncs", EControlArgs::kNone,
+     "  bench-syncs\n"
+     "      The syncs the store has made since the service started, counted by the store, so that a\n"
+     "      benchmark reads a workload's syncs without a tracer.\n",
+     BenchSyncsCommand, nullptr},
     {"reset", EControlArgs::kNone,
      "  reset\n"
      "      Back to a new service: the two default modems, default outbox settings, empty folders,\n"

@@ -67,6 +67,22 @@ TEST_F(ControlCommandsTest, LineRulesAreSetAndCleared) {
   EXPECT_EQ("no rule for number 5", Refused({"line", "5", "clear"}));
 }
 
+TEST_F(ControlCommandsTest, BenchSyncsCountsTheSyncsOfAStoredChange) {
+  auto count = [this] {
+    std::string strCount = Run({"bench-syncs"});
+    EXPECT_EQ('\n', strCount.empty() ? '\0' : strCount.back()) << strCount;
+    return std::stoull(strCount);
+  };
+  uint64_t nBefore = count();
+  // Reading changes nothing, so it syncs nothing.
+  Run({"status"});
+  EXPECT_EQ(nBefore, count());
+  // A device is stored with a sync of the log, counted.
+  Run({"device", "add", "--name", "Modem 3", "--line", "103"});
+  EXPECT_LT(nBefore, count());
+  EXPECT_EQ("bench-syncs takes no arguments", Refused({"bench-syncs", "now"}));
+}
+
 TEST_F(ControlCommandsTest, DevicesAreAddedChangedAndRemoved) {
   EXPECT_EQ("added device Modem 3 (ID 65539) on line 103\n",
             Run({"device", "add", "--name", "Modem 3", "--line", "103", "--receive-mode", "manual", "--send", "off"}));
