@@ -110,7 +110,7 @@ class CBenchService {
     for (int64_t n = 0; n < m_nFaxes; ++n) {
       job.m_nId = kFirstId + static_cast<uint64_t>(n);
       job.m_eFolder = EFolder::kSentItems;
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
     }
     // Outbox jobs scheduled far ahead: they wait without touching the line.
     job.m_nStatus = kJobPending;
@@ -119,9 +119,9 @@ class CBenchService {
     for (int64_t n = 0; n < m_nFaxes; ++n) {
       job.m_nId = kFirstId + static_cast<uint64_t>(m_nFaxes + n);
       job.m_eFolder = EFolder::kOutbox;
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
     }
-    m_store.SaveNextId(kFirstId + 2 * static_cast<uint64_t>(m_nFaxes) + 1);
+    m_store.Settings().SaveNextId(kFirstId + 2 * static_cast<uint64_t>(m_nFaxes) + 1);
     if (!m_store.Commit()) throw std::runtime_error(m_store.Error());
   }
 
@@ -353,9 +353,9 @@ void BM_StartOnAHeldOutbox(benchmark::State& state) {
       // As zentar's broadcasts of 1,000 leave them: one image per submission.
       job.m_nSubmissionId = kFirstId + static_cast<uint64_t>(n / 1000 * 1000);
       job.m_strImage = IdToText(job.m_nSubmissionId) + ".tif";
-      store.SaveJob(job);
+      store.Jobs().Save(job);
     }
-    store.SaveNextId(kFirstId + static_cast<uint64_t>(state.range(0)) + 1);
+    store.Settings().SaveNextId(kFirstId + static_cast<uint64_t>(state.range(0)) + 1);
     if (!store.Commit()) {
       state.SkipWithError(store.Error().c_str());
       return;

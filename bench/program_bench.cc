@@ -226,15 +226,15 @@ class CService {
     job.m_nSize = 9051;
     job.m_nSubmissionTimeMs = job.m_nTransmissionStartMs = job.m_nOriginalScheduledTimeMs = 1767225600000;
     job.m_nTransmissionEndMs = 1767225630000;
-    store.OpenBatch();
+    store.Groups().OpenBatch();
     for (int64_t n = 0; n < nMessages; ++n) {
       job.m_nId = kFirstId + static_cast<uint64_t>(n);
       job.m_nSubmissionId = job.m_nId;
       job.m_eFolder = EFolder::kSentItems;
-      Check(store.SaveJob(job), store.Error());
+      Check(store.Jobs().Save(job), store.Error());
     }
-    Check(store.SaveNextId(kFirstId + static_cast<uint64_t>(nMessages) + 1), store.Error());
-    Check(store.CommitBatch(), store.Error());
+    Check(store.Settings().SaveNextId(kFirstId + static_cast<uint64_t>(nMessages) + 1), store.Error());
+    Check(store.Groups().CommitBatch(), store.Error());
   }
 
  private:
@@ -642,7 +642,7 @@ void PinnedRows(std::vector<CRow>& rows, const std::string& strZentar, const std
     int64_t nLeft = -1;
     CFaxStore store;
     service.Stop();
-    Check(store.Open(service.State()) && store.CountFolder(EFolder::kSentItems, nLeft), store.Error());
+    Check(store.Open(service.State()) && store.Jobs().CountFolder(EFolder::kSentItems, nLeft), store.Error());
     Check(nLeft == kMessages - 909, "zentar -op delete left " + std::to_string(nLeft) + " messages");
     Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items, pinned to CPU " + strCpu, deleteHundred, "ms",
                "one-ID delete, pinned", deleteOne, 10});

@@ -16,18 +16,10 @@ enum class EDevicePhase {
   kReceiving,  ///< answered an incoming call
 };
 
+/// A device; its stored fields come from fax_device_fields.def.
 struct CFaxDevice {
-  int32_t m_nId = 0;
-  std::string m_strName;
-  /// The digits that reach this device on the virtual line.
-  std::string m_strLine;
-  std::string m_strTSID;
-  std::string m_strCSID;
-  std::string m_strDescription;
-  /// kReceiveNoAnswer, kReceiveAuto or kReceiveManual.
-  int32_t m_nReceiveMode = 1;
-  bool m_bSendEnabled = true;
-  int32_t m_nRings = 2;
+#define FAX_DEVICE_FIELD(Type, Member, Column, Default, Constraint) Type Member = Default;
+#include "faxsvc/records/fax_device_fields.def"
   /// Not stored: a device starts idle.
   EDevicePhase m_ePhase = EDevicePhase::kIdle;
 

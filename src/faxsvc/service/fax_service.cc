@@ -30,7 +30,7 @@ class CFaxService::CRemoteCaller : public ICallObserver {
     LogLine("remote call " + std::to_string(nCallId) + " ended: " + CallOutcomeName(result.m_eOutcome));
     auto it = m_images.find(nCallId);
     if (it == m_images.end()) return;
-    m_store.RemoveImage(it->second);
+    m_store.Images().Remove(it->second);
     m_images.erase(it);
   }
 
@@ -78,7 +78,7 @@ uint64_t CFaxService::FirstIdOfANewStore() {
 bool CFaxService::Persist(const CFaxJob& job, bool bDurable) {
   // The counter goes with the job that took an ID; other changes leave it be.
   bool bCounter = m_nNextId != m_nSavedNextId;
-  if (!m_store.Begin() || (bCounter && !m_store.SaveNextId(m_nNextId, bDurable)) || !m_store.SaveJob(job, bDurable)) {
+  if (!m_store.Begin() || (bCounter && !m_store.Settings().SaveNextId(m_nNextId, bDurable)) || !m_store.Jobs().Save(job, bDurable)) {
     m_store.Rollback();
     LogLine("cannot store job " + IdToText(job.m_nId) + ": " + m_store.Error());
     return false;
@@ -115,23 +115,23 @@ CResult CFaxService::StoreFailure(const std::string& strWhat) {
 }
 
 CResult CFaxService::RefuseWhileChangesWait() const {
-  if (!m_store.HasUnwritten()) return CResult::Ok();
+  if (!m_store.Groups().HasUnwritten()) return CResult::Ok();
   // Its answer would wait with them for the disk, so new work is not taken at all.
-  return CResult::Error(HrOfStoreCause(m_store.UnwrittenCause(), kHrFail),
+  return CResult::Error(HrOfStoreCause(m_store.Groups().UnwrittenCause(), kHrFail),
                         "The fax service takes no new work until its disk takes the changes that wait: " +
-                            m_store.UnwrittenError());
+                            m_store.Groups().UnwrittenError());
 }
 
 bool CFaxService::Start(std::string& strError) {
   CStoreSettings settings;
   std::vector<CFaxDevice> devices;
-  if (!m_store.LoadSettings(settings) || !m_store.LoadDevices(devices)) {
+  if (!m_store.Settings().Load(settings) || !m_store.Devices().Load(devices)) {
     strError = m_store.Error();
     return false;
   }
   if (settings.m_nNextId == 0) {
     settings.m_nNextId = FirstIdOfANewStore();
-    if (!m_store.SaveNextId(settings.m_nNextId)) {
+    if (!m_store.Settings().SaveNextId(settings.m_nNextId)) {
       strError = m_store.Error();
       return false;
     }
@@ -139,7 +139,7 @@ bool CFaxService::Start(std::string& strError) {
   m_nNextId = m_nSavedNextId = settings.m_nNextId;
   if (!settings.m_bDevicesSaved) {
     devices = CDeviceList::Defaults();
-    if (!m_store.SaveDevices(devices)) {
+    if (!m_store.Devices().SaveAll(devices)) {
       strError = m_store.Error();
       return false;
     }
@@ -150,11 +150,11 @@ bool CFaxService::Start(std::string& strError) {
   // The Outbox is read row by row into its keys; the few jobs a cut-off run
   // left to finish are changed once the read is over.
   std::vector<CFaxJob> unfinished, incoming;
-  bool bRead = m_store.VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
+  bool bRead = m_store.Jobs().VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
     if (job.m_nStatus & (kJobCanceling | kJobCanceled | kJobCompleted | kJobInProgress)) unfinished.push_back(std::move(job));
     else m_outbox.Add(job);
   });
-  if (!bRead || !m_store.LoadFolder(EFolder::kIncoming, incoming)) {
+  if (!bRead || !m_store.Jobs().LoadFolder(EFolder::kIncoming, incoming)) {
     strError = m_store.Error();
     return false;
   }
@@ -163,13 +163,13 @@ bool CFaxService::Start(std::string& strError) {
     if (job.m_nStatus & kJobCompleted) {
       // It went through; only its move to Sent Items was cut off.
       job.m_eFolder = EFolder::kSentItems;
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
       LogLine("outgoing job " + IdToText(job.m_nId) + " was sent; it moves to Sent Items");
       continue;
     }
     if (job.m_nStatus & kJobInProgress) {
       RequeueCutOffJob(job);
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
       LogLine("outgoing job " + IdToText(job.m_nId) + " was cut off; it is sent again");
     }
     m_outbox.Add(job);
@@ -184,7 +184,7 @@ bool CFaxService::Start(std::string& strError) {
       job.m_nExtendedStatusCode = kExtDisconnected;
       job.m_nTransmissionEndMs = m_clock.NowMs();
       job.m_strImage.clear();
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
       LogLine("incoming job " + IdToText(job.m_nId) + " was cut off; it failed");
     } else if (job.m_nStatus & kJobRouting) {
       uint64_t nId = job.m_nId;
@@ -193,11 +193,11 @@ bool CFaxService::Start(std::string& strError) {
     entry.job = job;
   }
   std::set<std::string> keep;
-  if (!m_store.ReferencedImages(keep)) {
+  if (!m_store.Jobs().ReferencedImages(keep)) {
     strError = m_store.Error();
     return false;
   }
-  m_store.RemoveImagesExcept(keep);
+  m_store.Images().RemoveAllExcept(keep);
   return true;
 }
 
@@ -205,7 +205,7 @@ bool CFaxService::FinishCancel(const CFaxJob& job) {
   if (!(job.m_nStatus & (kJobCanceling | kJobCanceled))) return false;
   // A cancel that was under way, or whose row the store failed to remove:
   // finish what the user asked for. A row that stays keeps its image.
-  if (m_store.DeleteJob(job.m_nId)) m_store.ReleaseImage(job.m_strImage);
+  if (m_store.Jobs().Delete(job.m_nId)) m_store.Jobs().ReleaseImage(job.m_strImage);
   else LogLine("cannot delete cancelled job " + IdToText(job.m_nId) + ": " + m_store.Error());
   return true;
 }
@@ -213,7 +213,7 @@ bool CFaxService::FinishCancel(const CFaxJob& job) {
 CResult CFaxService::MarkCanceling(const CFaxJob& job) {
   CFaxJob marked = job;
   marked.m_nStatus = kJobCanceling;
-  if (!m_store.SaveJob(marked)) return StoreFailure("cannot cancel job " + IdToText(job.m_nId));
+  if (!m_store.Jobs().Save(marked)) return StoreFailure("cannot cancel job " + IdToText(job.m_nId));
   return CResult::Ok();
 }
 
@@ -267,14 +267,14 @@ void CFaxService::OnOutboxJobSent(const CFaxJob& job) {
 }
 
 void CFaxService::OnOutboxJobCancelled(const CFaxJob& job) {
-  if (!m_store.DeleteJob(job.m_nId)) LogLine("cannot delete job " + IdToText(job.m_nId) + ": " + m_store.Error());
-  else m_store.ReleaseImage(job.m_strImage);
+  if (!m_store.Jobs().Delete(job.m_nId)) LogLine("cannot delete job " + IdToText(job.m_nId) + ": " + m_store.Error());
+  else m_store.Jobs().ReleaseImage(job.m_strImage);
   Emit(EEventKind::kOutgoingJobRemoved, job);
 }
 
 bool CFaxService::LoadOutboxJob(uint64_t nId, CFaxJob& job) {
   bool bFound = false;
-  if (m_store.LoadJob(EFolder::kOutbox, nId, job, bFound) && bFound) return true;
+  if (m_store.Jobs().Load(EFolder::kOutbox, nId, job, bFound) && bFound) return true;
   LogLine("cannot read outgoing job " + IdToText(nId) + ": " + (bFound ? m_store.Error() : "its row is missing"));
   return false;
 }
@@ -291,7 +291,7 @@ std::vector<CFaxJob> CFaxService::OutgoingJobs() {
   // One read of the folder, with the jobs on the line as they are now.
   std::vector<CFaxJob> jobs;
   jobs.reserve(m_outbox.Size());
-  if (!m_store.VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
+  if (!m_store.Jobs().VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
         if (!m_outbox.Holds(job.m_nId)) return;
         const CFaxJob* pActive = m_outbox.Active(job.m_nId);
         jobs.push_back(pActive != nullptr ? *pActive : std::move(job));
@@ -343,7 +343,7 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
   CIncoming& entry = m_incoming[nId];
   entry.nCallId = reception.m_nCallId;
   // The file is made now, exclusively, so the transfer only fills it.
-  entry.strTempImage = m_store.CreateTempImage();
+  entry.strTempImage = m_store.Images().CreateTemp();
   if (entry.strTempImage.empty()) LogLine("incoming call " + std::to_string(reception.m_nCallId) + ": " + m_store.Error());
   CFaxJob& job = entry.job;
   job.m_nId = nId;
@@ -363,7 +363,7 @@ std::string CFaxService::OnReceptionStarted(const CReception& reception) {
   Persist(job, false);
   Emit(EEventKind::kIncomingJobAdded, job);
   if (m_incoming.count(nId)) Emit(EEventKind::kIncomingJobChanged, m_incoming[nId].job);
-  return entry.strTempImage.empty() ? std::string() : m_store.ImagePath(entry.strTempImage);
+  return entry.strTempImage.empty() ? std::string() : m_store.Images().Path(entry.strTempImage);
 }
 
 void CFaxService::OnReceptionIdentified(uint64_t nCallId, const std::string& strTSID) {
@@ -396,9 +396,9 @@ void CFaxService::EndStep() {
 }
 
 bool CFaxService::CommitBatch(uint64_t* pnGroup, ESync eSync) {
-  if (m_store.CommitBatch(pnGroup, eSync)) return true;
+  if (m_store.Groups().CommitBatch(pnGroup, eSync)) return true;
   // Changes that wait are the daemon's to report, once in a while.
-  if (!m_store.HasUnwritten()) LogLine("cannot commit the changes: " + m_store.Error());
+  if (!m_store.Groups().HasUnwritten()) LogLine("cannot commit the changes: " + m_store.Error());
   return false;
 }
 
@@ -419,12 +419,12 @@ void CFaxService::OnReceptionEnded(uint64_t nCallId, const CReceptionResult& res
   // The image is kept as the session wrote it: whole pages only, however the call ended.
   std::string strFinal = IdToText(job.m_nId) + ".tif";
   bool bKept = result.HasImage();
-  if (bKept && !m_store.PublishImage(pEntry->strTempImage, strFinal)) {
+  if (bKept && !m_store.Images().Publish(pEntry->strTempImage, strFinal)) {
     LogLine("cannot keep the image of incoming job " + IdToText(job.m_nId) + ": " + m_store.Error());
     bKept = false;
   }
   if (!bKept) {
-    m_store.RemoveImage(pEntry->strTempImage);
+    m_store.Images().Remove(pEntry->strTempImage);
     job.m_nStatus = kJobFailed;
     // A fax the session delivered but the service could not keep is the service's failure.
     bool bLostHere = result.m_nExtendedStatusCode == kExtCallCompleted || result.HasImage();
@@ -436,7 +436,7 @@ void CFaxService::OnReceptionEnded(uint64_t nCallId, const CReceptionResult& res
   pEntry->strTempImage.clear();
   job.m_strImage = strFinal;
   job.m_nPages = result.m_nPages;
-  job.m_nSize = static_cast<int32_t>(std::max<int64_t>(0, m_store.ImageSize(strFinal)));
+  job.m_nSize = static_cast<int32_t>(std::max<int64_t>(0, m_store.Images().Size(strFinal)));
   job.m_nCurrentPage = result.m_nPages;
   job.m_nStatus = kJobRouting;
   job.m_nExtendedStatusCode = result.m_nExtendedStatusCode;
@@ -468,10 +468,10 @@ void CFaxService::RemoveIncoming(uint64_t nId) {
   if (it == m_incoming.end()) return;
   CFaxJob job = it->second.job;
   if (it->second.nRouteTimer != 0) m_clock.Cancel(it->second.nRouteTimer);
-  if (!it->second.strTempImage.empty()) m_store.RemoveImage(it->second.strTempImage);
+  if (!it->second.strTempImage.empty()) m_store.Images().Remove(it->second.strTempImage);
   m_incoming.erase(it);
-  if (!m_store.DeleteJob(nId)) LogLine("cannot delete job " + IdToText(nId) + ": " + m_store.Error());
-  else m_store.RemoveImage(job.m_strImage);
+  if (!m_store.Jobs().Delete(nId)) LogLine("cannot delete job " + IdToText(nId) + ": " + m_store.Error());
+  else m_store.Images().Remove(job.m_strImage);
   Emit(EEventKind::kIncomingJobRemoved, job);
 }
 
@@ -503,14 +503,14 @@ CResult CFaxService::CancelIncomingJob(uint64_t nId) {
 
 CResult CFaxService::LoadMessage(EFolder eFolder, uint64_t nId, CFaxJob& job) {
   bool bFound = false;
-  if (!m_store.LoadJob(eFolder, nId, job, bFound)) return StoreFailure("cannot read message " + IdToText(nId));
+  if (!m_store.Jobs().Load(eFolder, nId, job, bFound)) return StoreFailure("cannot read message " + IdToText(nId));
   if (!bFound) return CResult::Error(kHrNotFound, std::string("The ") + FolderName(eFolder) + " folder holds no message " + IdToText(nId));
   return CResult::Ok();
 }
 
 CResult CFaxService::LoadMessagesAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs,
                                        bool bSummary) {
-  if (!m_store.LoadJobsAfter(eFolder, nAfterId, nLimit, jobs, bSummary)) return StoreFailure("cannot read messages");
+  if (!m_store.Jobs().LoadAfter(eFolder, nAfterId, nLimit, jobs, bSummary)) return StoreFailure("cannot read messages");
   return CResult::Ok();
 }
 
@@ -519,8 +519,8 @@ CResult CFaxService::DeleteMessage(EFolder eFolder, uint64_t nId) {
   CFaxJob job;
   CResult result = LoadMessage(eFolder, nId, job);
   if (!result.Succeeded()) return result;
-  if (!m_store.DeleteJob(nId)) return StoreFailure("cannot delete message " + IdToText(nId));
-  m_store.ReleaseImage(job.m_strImage);
+  if (!m_store.Jobs().Delete(nId)) return StoreFailure("cannot delete message " + IdToText(nId));
+  m_store.Jobs().ReleaseImage(job.m_strImage);
   return CResult::Ok();
 }
 
@@ -534,9 +534,9 @@ CResult CFaxService::CopyImage(const CFaxJob& job, int fdOut) {
     if (const CFaxJob* pLive = FindIncomingJob(job.m_nId)) strImage = pLive->m_strImage;
   if (strImage.empty())
     return CResult::Error(kHrFileAccessDenied, "The image of job " + IdToText(job.m_nId) + " is not complete yet");
-  if (m_store.ImageSize(strImage) < 0)
+  if (m_store.Images().Size(strImage) < 0)
     return CResult::Error(kHrFileNotFound, "The image of job " + IdToText(job.m_nId) + " is missing");
-  if (!m_store.CopyImageTo(strImage, fdOut)) return CResult::Error(kHrAccessDenied, m_store.Error());
+  if (!m_store.Images().CopyTo(strImage, fdOut)) return CResult::Error(kHrAccessDenied, m_store.Error());
   return CResult::Ok();
 }
 
@@ -553,11 +553,11 @@ CResult CFaxService::ImportBody(const CValue& body, std::string& strTempName, in
   } else if (body.Type() != EValueType::kBytes) {
     return CResult::Error(kHrTypeMismatch, "The body must be a file descriptor or bytes");
   }
-  if (!m_store.ImportImage(fd, fd < 0 ? body.AsBytes() : std::string(), kMaxImageBytes, strTempName, nSize))
+  if (!m_store.Images().Import(fd, fd < 0 ? body.AsBytes() : std::string(), kMaxImageBytes, strTempName, nSize))
     return CResult::Error(HrOfStoreCause(m_store.ErrorCause(), kHrInvalidData), "Cannot take the body: " + m_store.Error());
   std::string strError;
-  if (!InspectTiff(m_store.ImagePath(strTempName), nPages, strError)) {
-    m_store.RemoveImage(strTempName);
+  if (!InspectTiff(m_store.Images().Path(strTempName), nPages, strError)) {
+    m_store.Images().Remove(strTempName);
     return CResult::Error(kHrInvalidData, "The body is not a fax image: " + strError);
   }
   return CResult::Ok();
@@ -595,38 +595,31 @@ CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, s
     job.m_nJobType = kJobTypeSend;
     job.m_strRecipientNumber = recipient.first;
     job.m_strRecipientName = recipient.second;
-    job.m_strSender = submission.m_strSender;
-    job.m_strDocumentName = submission.m_strDocumentName;
-    job.m_strSubject = submission.m_strSubject;
-    job.m_strNote = submission.m_strNote;
-    job.m_strReceiptAddress = submission.m_strReceiptAddress;
+    TakeDocumentFields(submission, job);
     job.m_nSubmissionId = nSubmissionId;
     job.m_nPages = nPages;
     job.m_nSize = static_cast<int32_t>(nSize);
-    job.m_nPriority = submission.m_nPriority;
-    job.m_nReceiptType = submission.m_nReceiptType;
     job.m_nOriginalScheduledTimeMs = nScheduled;
     job.m_nScheduledTimeMs = nScheduled;
     job.m_nSubmissionTimeMs = nNow;
-    job.m_bGroupBroadcastReceipts = submission.m_bGroupBroadcastReceipts;
     // One file for the whole submission, named after it; it goes with the
     // last of its jobs.
     job.m_strImage = IdToText(nSubmissionId) + ".tif";
     jobs.push_back(job);
   }
   // The image is in place and synced before the rows naming it commit.
-  if (!m_store.PublishImage(strTempName, jobs.front().m_strImage)) {
-    m_store.RemoveImage(strTempName);
-    m_store.RemoveImage(jobs.front().m_strImage);
+  if (!m_store.Images().Publish(strTempName, jobs.front().m_strImage)) {
+    m_store.Images().Remove(strTempName);
+    m_store.Images().Remove(jobs.front().m_strImage);
     return StoreFailure("cannot store the body");
   }
-  bool bStored = m_store.Begin() && m_store.SaveNextId(m_nNextId);
-  for (const CFaxJob& job : jobs) bStored = bStored && m_store.SaveJob(job);
+  bool bStored = m_store.Begin() && m_store.Settings().SaveNextId(m_nNextId);
+  for (const CFaxJob& job : jobs) bStored = bStored && m_store.Jobs().Save(job);
   bStored = bStored && m_store.Commit();
   if (bStored) m_nSavedNextId = m_nNextId;
   if (!bStored) {
     m_store.Rollback();
-    m_store.RemoveImage(jobs.front().m_strImage);
+    m_store.Images().Remove(jobs.front().m_strImage);
     return StoreFailure("cannot store the submission");
   }
   ids.clear();
@@ -645,7 +638,7 @@ CResult CFaxService::SaveOutboxSettings(int32_t nRetries, int32_t nRetryDelay) {
   if (nRetries < 0 || nRetries > 99) return CResult::Error(kHrInvalidArg, "Retries must be between 0 and 99");
   if (nRetryDelay < 0 || nRetryDelay > 999)
     return CResult::Error(kHrInvalidArg, "The retry delay must be between 0 and 999 minutes");
-  if (!m_store.SaveOutboxSettings(nRetries, nRetryDelay)) return StoreFailure("cannot store the outbox settings");
+  if (!m_store.Settings().SaveOutbox(nRetries, nRetryDelay)) return StoreFailure("cannot store the outbox settings");
   m_outbox.SetRetryPolicy(nRetries, nRetryDelay);
   return CResult::Ok();
 }
@@ -680,7 +673,7 @@ CResult CFaxService::ChangeDevice(const CFaxDevice& settings, bool bWhenIdle) {
   CDeviceList changed = m_devices;
   if (!changed.ChangeSettings(settings, bWhenIdle)) return CResult::Error(kHrNotFound, "The device was removed");
   // Stored at once either way: a call cut off by a crash is gone at the next start.
-  if (!m_store.SaveDevices(changed.Saved())) return StoreFailure("cannot store the device");
+  if (!m_store.Devices().Save(*changed.FindSaved(settings.m_nId))) return StoreFailure("cannot store the device");
   m_devices = std::move(changed);
   m_outbox.Kick();
   return CResult::Ok();
@@ -703,9 +696,7 @@ CResult CFaxService::AddDevice(const CFaxDevice& device, int32_t& nId) {
   CFaxDevice added = device;
   added.m_nId = m_devices.NextId();
   added.m_ePhase = EDevicePhase::kIdle;
-  std::vector<CFaxDevice> devices = m_devices.Saved();
-  devices.push_back(added);
-  if (!m_store.SaveDevices(devices)) return StoreFailure("cannot store the device");
+  if (!m_store.Devices().Save(added)) return StoreFailure("cannot store the device");
   m_devices.All().push_back(added);
   nId = added.m_nId;
   m_outbox.Kick();
@@ -716,10 +707,7 @@ CResult CFaxService::RemoveDevice(int32_t nId) {
   if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   if (m_devices.Find(nId) == nullptr) return CResult::Error(kHrNotFound, "No device has ID " + std::to_string(nId));
   m_line.AbortCallsOf(nId);
-  std::vector<CFaxDevice> devices = m_devices.Saved();
-  devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const CFaxDevice& d) { return d.m_nId == nId; }),
-                devices.end());
-  if (!m_store.SaveDevices(devices)) return StoreFailure("cannot store the devices");
+  if (!m_store.Devices().Delete(nId)) return StoreFailure("cannot store the devices");
   m_devices.Remove(nId);
   m_outbox.Kick();
   return CResult::Ok();
@@ -744,7 +732,7 @@ CResult CFaxService::PlaceIncomingCall(const std::string& strTSID, const std::st
   int nPages = 0;
   CResult result = ImportBody(image, strTempName, nSize, nPages);
   if (!result.Succeeded()) return result;
-  std::string strPath = m_store.ImagePath(strTempName);
+  std::string strPath = m_store.Images().Path(strTempName);
   CCallRequest request;
   request.m_strCallerTSID = strTSID;
   request.m_strCallerId = strCallerId;
@@ -770,15 +758,15 @@ CResult CFaxService::Reset() {
   m_timing = m_initialTiming;
   CStoreSettings defaults;
   std::vector<CFaxDevice> devices = CDeviceList::Defaults();
-  bool bOk = m_store.Begin() && m_store.DeleteAllJobs() && m_store.SaveDevices(devices) &&
-             m_store.SaveOutboxSettings(defaults.m_nRetries, defaults.m_nRetryDelay) && m_store.SaveNextId(m_nNextId) &&
+  bool bOk = m_store.Begin() && m_store.Jobs().DeleteAll() && m_store.Devices().SaveAll(devices) &&
+             m_store.Settings().SaveOutbox(defaults.m_nRetries, defaults.m_nRetryDelay) && m_store.Settings().SaveNextId(m_nNextId) &&
              m_store.Commit();
   if (!bOk) {
     m_store.Rollback();
     return StoreFailure("cannot reset the store");
   }
   m_nSavedNextId = m_nNextId;
-  m_store.RemoveImagesExcept({});
+  m_store.Images().RemoveAllExcept({});
   m_devices.Assign(devices);
   m_outbox.SetRetryPolicy(defaults.m_nRetries, defaults.m_nRetryDelay);
   return CResult::Ok();
@@ -886,8 +874,8 @@ std::string CFaxService::StatusText() {
   for (const auto& entry : m_incoming) incoming.Add(entry.second.job);
   str += incoming.Text();
   int64_t nSent = 0, nInbox = 0;
-  m_store.CountFolder(EFolder::kSentItems, nSent);
-  m_store.CountFolder(EFolder::kInbox, nInbox);
+  m_store.Jobs().CountFolder(EFolder::kSentItems, nSent);
+  m_store.Jobs().CountFolder(EFolder::kInbox, nInbox);
   str += "Sent Items: " + Counted(nSent, "message", "messages") + "\n";
   str += "Inbox: " + Counted(nInbox, "message", "messages") + "\n";
   str += "Calls: " + std::to_string(m_line.ActiveCalls()) + "\n" + m_line.DescribeCalls();
@@ -895,8 +883,8 @@ std::string CFaxService::StatusText() {
   for (const auto& rule : m_line.Rules()) str += "  " + rule.first + ": " + DescribeLineRule(rule.second) + "\n";
   str += "Timing: " + FormatTiming(m_timing) + "\n";
   str += "Faults:" + std::string(m_faults.Rules().empty() ? " none\n" : "\n") + m_faults.Describe();
-  if (m_store.HasUnwritten())
-    str += "Store: changes wait for the disk, and new work is refused: " + m_store.UnwrittenError() + "\n";
+  if (m_store.Groups().HasUnwritten())
+    str += "Store: changes wait for the disk, and new work is refused: " + m_store.Groups().UnwrittenError() + "\n";
   return str;
 }
 

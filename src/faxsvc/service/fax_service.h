@@ -37,19 +37,19 @@ class IServiceEventSink {
 struct CSubmission {
   /// The Body property as the client set it (a path text the service never opens).
   std::string m_strBody;
-  std::string m_strDocumentName;
-  std::string m_strSubject;
-  std::string m_strNote;
   std::string m_strCoverPage;
-  std::string m_strReceiptAddress;
   int32_t m_nCoverPageType = 0;
-  int32_t m_nReceiptType = 0;
   int32_t m_nScheduleType = 0;
   /// Automation date of a submission for a specific time.
   double m_dScheduleTime = 0;
-  int32_t m_nPriority = 1;
-  bool m_bGroupBroadcastReceipts = false;
   bool m_bAttachFaxToReceipt = false;
+  /// What every job of the submission takes (TakeDocumentFields).
+#define FAX_JOB_FIELD(Type, Member, Column, Default, Constraint, Shown, From) FAX_JOB_FROM_##From(Type Member = Default;)
+#define FAX_JOB_FROM_document(field) field
+#define FAX_JOB_FROM_service(field)
+#include "faxsvc/records/fax_job_fields.def"
+#undef FAX_JOB_FROM_document
+#undef FAX_JOB_FROM_service
   std::array<std::string, kSenderFieldCount> m_strSender;
   /// Number and name of each recipient; one job each.
   std::vector<std::pair<std::string, std::string>> m_recipients;
@@ -139,18 +139,18 @@ class CFaxService : public ILineListener, public IOutboxHost {
   /// Group commit of the daemon: every change from OpenBatch to CommitBatch
   /// goes into one transaction. False when the commit failed. *pnGroup is
   /// the group whose sync what the turn told must wait for (0: none).
-  void OpenBatch() { m_store.OpenBatch(); }
+  void OpenBatch() { m_store.Groups().OpenBatch(); }
   /// eSync: see CFaxStore::CommitBatch.
   bool CommitBatch(uint64_t* pnGroup = nullptr, ESync eSync = ESync::kAtOnce);
   /// Changes the store could not take wait in memory for a later batch; new work is refused meanwhile.
-  bool ChangesWait() const { return m_store.HasUnwritten(); }
-  const std::string& StoreError() const { return m_store.UnwrittenError(); }
+  bool ChangesWait() const { return m_store.Groups().HasUnwritten(); }
+  const std::string& StoreError() const { return m_store.Groups().UnwrittenError(); }
   int SyncerFd() const { return m_store.SyncerFd(); }
-  uint64_t DurableGroup() const { return m_store.DurableGroup(); }
+  uint64_t DurableGroup() const { return m_store.Groups().DurableGroup(); }
   /// Takes note of the syncs done (inside a batch); false when one failed.
   bool OnSyncs();
   /// Counts the writes that must be durable before anybody hears of them.
-  uint64_t DurableWriteCount() const { return m_store.DurableWriteCount(); }
+  uint64_t DurableWriteCount() const { return m_store.Groups().DurableWriteCount(); }
   /// What `faxsvc stop` does (the daemon sets it); false when nothing can stop the service.
   void SetStopHandler(std::function<void()> stop) { m_stop = std::move(stop); }
   bool RequestStop() {
@@ -176,7 +176,7 @@ class CFaxService : public ILineListener, public IOutboxHost {
   void OnOutboxJobProgress(const CFaxJob& job) override { Emit(EEventKind::kOutgoingJobChanged, job); }
   void OnOutboxJobSent(const CFaxJob& job) override;
   void OnOutboxJobCancelled(const CFaxJob& job) override;
-  std::string ImagePathOf(const CFaxJob& job) override { return m_store.ImagePath(job.m_strImage); }
+  std::string ImagePathOf(const CFaxJob& job) override { return m_store.Images().Path(job.m_strImage); }
   bool LoadOutboxJob(uint64_t nId, CFaxJob& job) override;
 
  private:

@@ -113,7 +113,7 @@ class FaxServiceTest : public ::testing::Test {
   }
   std::vector<CFaxJob> StoredFolder(EFolder eFolder) {
     std::vector<CFaxJob> jobs;
-    EXPECT_TRUE(m_store.LoadFolder(eFolder, jobs)) << m_store.Error();
+    EXPECT_TRUE(m_store.Jobs().LoadFolder(eFolder, jobs)) << m_store.Error();
     return jobs;
   }
   static uint64_t IdOf(const std::string& strId) {
@@ -125,7 +125,7 @@ class FaxServiceTest : public ::testing::Test {
     m_pService.reset();
     StartService();
   }
-  void WriteImage(const std::string& strName) { std::filesystem::copy_file(m_strDir + "/sample.tif", m_store.ImagePath(strName)); }
+  void WriteImage(const std::string& strName) { std::filesystem::copy_file(m_strDir + "/sample.tif", m_store.Images().Path(strName)); }
   // The pages of a job's or message's image, as CopyImage hands it out.
   std::vector<CTiffPage> CopiedPages(const CFaxJob& job) {
     std::string strCopy = m_strDir + "/copy.tif";
@@ -236,9 +236,9 @@ TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {
   receiving.m_strImage.clear();
   CFaxJob routing = QueuedJob(nBase + 4, EFolder::kIncoming, kJobRouting);
   routing.m_strTSID = "4711";
-  ASSERT_TRUE(m_store.SaveNextId(nBase + 10));
+  ASSERT_TRUE(m_store.Settings().SaveNextId(nBase + 10));
   for (const CFaxJob& job : {sending, canceling, receiving, routing}) {
-    ASSERT_TRUE(m_store.SaveJob(job));
+    ASSERT_TRUE(m_store.Jobs().Save(job));
     if (!job.m_strImage.empty()) WriteImage(job.m_strImage);
   }
   WriteImage(".tmp-1-1");
@@ -250,13 +250,13 @@ TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {
   EXPECT_EQ(kJobPending, pSending->m_nStatus) << "sent again from the start";
   EXPECT_EQ(0, pSending->m_nCurrentPage);
   EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(canceling.m_nId)) << "the cancel is finished";
-  EXPECT_EQ(-1, m_store.ImageSize(canceling.m_strImage));
+  EXPECT_EQ(-1, m_store.Images().Size(canceling.m_strImage));
   const CFaxJob* pReceiving = m_pService->FindIncomingJob(receiving.m_nId);
   ASSERT_NE(nullptr, pReceiving);
   EXPECT_EQ(kJobFailed, pReceiving->m_nStatus);
   EXPECT_EQ(kExtDisconnected, pReceiving->m_nExtendedStatusCode);
-  EXPECT_EQ(-1, m_store.ImageSize("orphan.tif"));
-  EXPECT_EQ(-1, m_store.ImageSize(".tmp-1-1"));
+  EXPECT_EQ(-1, m_store.Images().Size("orphan.tif"));
+  EXPECT_EQ(-1, m_store.Images().Size(".tmp-1-1"));
 
   m_clock.Advance(500);
   CFaxJob routed;
@@ -321,7 +321,7 @@ TEST_F(FaxServiceTest, AReceptionNeverWritesThroughANamePlantedBeforeIt) {
   std::ofstream(strVictim) << "precious";
   for (int i = 2; i <= 6; ++i) {
     std::string strName = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(i);
-    ASSERT_EQ(0, symlink(strVictim.c_str(), m_store.ImagePath(strName).c_str()));
+    ASSERT_EQ(0, symlink(strVictim.c_str(), m_store.Images().Path(strName).c_str()));
   }
   Submit("102");
   m_clock.Advance(60000);
@@ -330,7 +330,7 @@ TEST_F(FaxServiceTest, AReceptionNeverWritesThroughANamePlantedBeforeIt) {
   std::getline(victim, strContent);
   EXPECT_EQ("precious", strContent);
   std::vector<CFaxJob> inbox;
-  ASSERT_TRUE(m_store.LoadFolder(EFolder::kInbox, inbox));
+  ASSERT_TRUE(m_store.Jobs().LoadFolder(EFolder::kInbox, inbox));
   ASSERT_EQ(1u, inbox.size()) << "the fax arrives all the same";
   EXPECT_TRUE(SamplePages() == CopiedPages(inbox[0]));
 }
@@ -583,7 +583,7 @@ TEST_F(FaxServiceTest, ADeviceInACallTakesAClientsChangeWhenTheCallEnds) {
   EXPECT_EQ(EDevicePhase::kSending, m_pService->Devices().Saved()[0].m_ePhase);
   EXPECT_EQ(kReceiveNoAnswer, m_pService->Devices().FindSaved(receiver.m_nId)->m_nReceiveMode);
   std::vector<CFaxDevice> stored;
-  ASSERT_TRUE(m_store.LoadDevices(stored));
+  ASSERT_TRUE(m_store.Devices().Load(stored));
   ASSERT_EQ(2u, stored.size());
   EXPECT_FALSE(stored[0].m_bSendEnabled);
   EXPECT_EQ("NEW 101", stored[0].m_strTSID);
@@ -878,9 +878,9 @@ class FaxServiceCrashTest : public FaxServiceTest {
     EXPECT_TRUE(store.Open(strState)) << store.Error();
     for (EFolder eFolder : {EFolder::kOutbox, EFolder::kIncoming, EFolder::kSentItems, EFolder::kInbox}) {
       std::vector<CFaxJob> jobs;
-      store.LoadFolder(eFolder, jobs);
+      store.Jobs().LoadFolder(eFolder, jobs);
       for (const CFaxJob& job : jobs)
-        if (!job.m_strImage.empty() && store.ImageSize(job.m_strImage) < 0) after.missingImages.push_back(IdToText(job.m_nId));
+        if (!job.m_strImage.empty() && store.Images().Size(job.m_strImage) < 0) after.missingImages.push_back(IdToText(job.m_nId));
     }
     CManualClock clock;
     CFaxService service(store, clock, m_timing);
@@ -928,9 +928,9 @@ TEST_F(FaxServiceTest, ARestartFinishesASentJobAndACancelThatACrashCutOff) {
   completed.m_nTransmissionEndMs = m_clock.NowMs() - 1000;
   CFaxJob canceled = QueuedJob(nBase + 2, EFolder::kOutbox, kJobCanceled);
   CFaxJob incomingCanceled = QueuedJob(nBase + 3, EFolder::kIncoming, kJobCanceled);
-  ASSERT_TRUE(m_store.SaveNextId(nBase + 10));
+  ASSERT_TRUE(m_store.Settings().SaveNextId(nBase + 10));
   for (const CFaxJob& job : {completed, canceled, incomingCanceled}) {
-    ASSERT_TRUE(m_store.SaveJob(job));
+    ASSERT_TRUE(m_store.Jobs().Save(job));
     WriteImage(job.m_strImage);
   }
   StartService();
@@ -938,11 +938,11 @@ TEST_F(FaxServiceTest, ARestartFinishesASentJobAndACancelThatACrashCutOff) {
   CFaxJob sent;
   ASSERT_TRUE(m_pService->LoadMessage(EFolder::kSentItems, completed.m_nId, sent).Succeeded()) << "the sent job moved on";
   EXPECT_EQ(kJobCompleted, sent.m_nStatus);
-  EXPECT_LT(0, m_store.ImageSize(completed.m_strImage));
+  EXPECT_LT(0, m_store.Images().Size(completed.m_strImage));
   EXPECT_EQ(nullptr, m_pService->FindOutgoingJob(canceled.m_nId));
-  EXPECT_EQ(-1, m_store.ImageSize(canceled.m_strImage));
+  EXPECT_EQ(-1, m_store.Images().Size(canceled.m_strImage));
   EXPECT_EQ(nullptr, m_pService->FindIncomingJob(incomingCanceled.m_nId));
-  EXPECT_EQ(-1, m_store.ImageSize(incomingCanceled.m_strImage));
+  EXPECT_EQ(-1, m_store.Images().Size(incomingCanceled.m_strImage));
 }
 
 }  // namespace
