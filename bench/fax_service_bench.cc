@@ -383,6 +383,46 @@ void BM_StartOnAHeldOutbox(benchmark::State& state) {
   std::filesystem::remove_all(strDir);
 }
 
+
+// What a batch of the daemon pays for its writes: 100 job rows with every
+// field set, as the loop writes them between OpenBatch and CommitBatch (the
+// store keeps each write's values so that a group the disk refuses waits),
+// without syncs, so that the figure is the store's own work.
+void BM_JobRowsInABatch(benchmark::State& state) {
+  char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
+  const std::string strDir = mkdtemp(szTemplate);
+  std::filesystem::permissions(strDir, std::filesystem::perms::owner_all);
+  CFaxStore store;
+  store.SetSyncs(false);
+  if (!store.Open(strDir)) {
+    state.SkipWithError(store.Error().c_str());
+    return;
+  }
+  CFaxJob job;
+  job.m_nStatus = kJobPending;
+  job.m_strRecipientNumber = "0049 30 5550100";
+  job.m_strRecipientName = "Recipient of the bench";
+  for (std::string& str : job.m_strSender) str = "a sender field of the bench";
+  job.m_strDocumentName = "sample.tif";
+  job.m_strSubject = "the subject of the bench";
+  job.m_nPages = 3;
+  job.m_nSize = 9051;
+  job.m_strImage = "bench.tif";
+  uint64_t nId = kFirstId;
+  for (auto _ : state) {
+    store.Groups().OpenBatch();
+    for (int i = 0; i < 100; ++i) {
+      job.m_nId = nId++ % 10000 + kFirstId;
+      store.Jobs().Save(job);
+    }
+    if (!store.Groups().CommitBatch()) state.SkipWithError(store.Error().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+  state.SetLabel("a batch of 100 job rows");
+  store.Close();
+  std::filesystem::remove_all(strDir);
+}
+
 }  // namespace
 
 // Registered size by size, so that each filled store is built once.
@@ -393,6 +433,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("PropertyRead", BM_PropertyRead)->Arg(nFaxes)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("GetMessagesIteration", BM_GetMessagesIteration)->Arg(nFaxes)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("JobRowsInABatch", BM_JobRowsInABatch)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("StartOnAHeldOutbox", BM_StartOnAHeldOutbox)
       ->Arg(100000)
       ->Iterations(3)
