@@ -56,14 +56,14 @@ bool CDeviceRows::Save(const CFaxDevice& device) {
     return "INSERT OR REPLACE INTO devices(" + DeviceTable().ColumnNames() + ") VALUES(" + strValues +
            "COALESCE((SELECT position FROM devices WHERE id = ?1), (SELECT MAX(position) + 1 FROM devices), 1))";
   }();
-  return m_groups.WriteRow(m_db.Statement(strSql), DeviceValues(device), true,
+  return WriteRow(m_groups, m_db, m_db.Statement(strSql), DeviceValues(device), true,
                            [&] { return "store: cannot save device " + device.m_strName; });
 }
 
 bool CDeviceRows::Delete(int32_t nId) {
   CRowValues values;
   AddValue(values, nId);
-  return m_groups.WriteRow(m_db.Statement("DELETE FROM devices WHERE id = ?"), std::move(values), true,
+  return WriteRow(m_groups, m_db, m_db.Statement("DELETE FROM devices WHERE id = ?"), std::move(values), true,
                            [&] { return "store: cannot delete device " + std::to_string(nId); });
 }
 

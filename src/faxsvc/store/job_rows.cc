@@ -6,14 +6,14 @@ namespace faxservice {
 
 bool CJobRows::Save(const CFaxJob& job, bool bDurable) {
   static const std::string strSql = JobTable().InsertSql();
-  return m_groups.WriteRow(m_db.Statement(strSql), JobValues(job), bDurable,
+  return WriteRow(m_groups, m_db, m_db.Statement(strSql), JobValues(job), bDurable,
                            [&] { return "store: cannot save job " + IdToText(job.m_nId); });
 }
 
 bool CJobRows::Delete(uint64_t nId) {
   CRowValues values;
   AddValue(values, nId);
-  return m_groups.WriteRow(m_db.Statement("DELETE FROM jobs WHERE id = ?"), std::move(values), true,
+  return WriteRow(m_groups, m_db, m_db.Statement("DELETE FROM jobs WHERE id = ?"), std::move(values), true,
                            [&] { return "store: cannot delete job " + IdToText(nId); });
 }
 

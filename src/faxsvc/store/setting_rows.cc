@@ -6,7 +6,7 @@ bool CSettingRows::Save(const char* szKey, int64_t nValue, bool bDurable) {
   CRowValues values;
   AddValue(values, std::string(szKey));
   AddValue(values, nValue);
-  return m_groups.WriteRow(m_db.Statement("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)"),
+  return WriteRow(m_groups, m_db, m_db.Statement("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)"),
                            std::move(values), bDurable,
                            [&] { return std::string("store: cannot save setting ") + szKey; });
 }

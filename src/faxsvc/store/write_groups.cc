@@ -4,7 +4,7 @@ namespace faxservice {
 
 bool CWriteGroups::Begin() {
   if (m_nTransactionDepth++ > 0) return true;
-  m_nUnitActions = m_afterCommit.size();
+  m_actions.MarkUnit();
   if (m_bBatch) {
     // A unit inside the batch: its failure rolls back the unit, not the batch.
     m_nUnitWrites = m_writes.Count();
@@ -27,7 +27,7 @@ bool CWriteGroups::Commit() {
     return false;
   }
   bool bOk = CommitTransaction(m_bDurableWrites);
-  RunAfterCommit(bOk);
+  m_actions.Finish(bOk);
   return bOk;
 }
 
@@ -35,7 +35,7 @@ void CWriteGroups::Rollback() {
   if (m_nTransactionDepth == 0) return;
   m_nTransactionDepth = 0;
   // What the unit meant to remove stays: its rows stay too.
-  m_afterCommit.resize(m_nUnitActions);
+  m_actions.DropUnit();
   if (m_bBatch) {
     m_writes.Truncate(m_nUnitWrites);
     if (m_bBatchFailed) return;
@@ -52,17 +52,8 @@ void CWriteGroups::Rollback() {
 }
 
 void CWriteGroups::AfterCommit(std::function<void()> action) {
-  if (m_bBatch || m_nTransactionDepth > 0) m_afterCommit.push_back(std::move(action));
+  if (m_bBatch || m_nTransactionDepth > 0) m_actions.Add(std::move(action));
   else action();
-}
-
-void CWriteGroups::RunAfterCommit(bool bCommitted) {
-  std::vector<std::function<void()>> actions;
-  actions.swap(m_afterCommit);
-  // After a failed commit the rows still name the images; removing nothing
-  // is safe, the next start removes what no row names.
-  if (bCommitted)
-    for (auto& action : actions) action();
 }
 
 void CWriteGroups::OpenBatch() {
@@ -72,8 +63,7 @@ void CWriteGroups::OpenBatch() {
   // The changes of groups that could not commit come first, in their order,
   // and with them what was to follow their commit.
   m_writes.OpenBatch();
-  m_afterCommit = std::move(m_unwrittenActions);
-  m_unwrittenActions.clear();
+  m_actions.Resume();
   if (m_bUnwrittenImages) m_bPendingImages = true;
 }
 
@@ -139,8 +129,7 @@ void CWriteGroups::KeepFailedGroup() {
   if (m_bBatchTransaction && m_db.InTransaction()) m_db.Run("ROLLBACK");
   m_bBatchTransaction = false;
   m_writes.Wait();
-  m_unwrittenActions = std::move(m_afterCommit);
-  m_afterCommit.clear();
+  m_actions.Wait();
   m_bUnwrittenImages = m_bPendingImages;
   m_bPendingImages = false;
   m_error.m_nCause = m_nBatchCause;
@@ -190,9 +179,7 @@ bool CWriteGroups::CommitBatch(uint64_t* pnGroup, ESync eSync) {
       if (pnGroup != nullptr) *pnGroup = m_nGroup;
       // What the group removed goes once the group is durable: a power cut
       // before would bring back rows that name it.
-      std::vector<std::function<void()>> actions;
-      actions.swap(m_afterCommit);
-      for (auto& action : actions) m_afterDurable.emplace_back(m_nGroup, std::move(action));
+      m_actions.HoldUntilDurable(m_nGroup);
     }
   }
   // Groups that wait for a delayed sync go now when somebody is answered.
@@ -201,7 +188,7 @@ bool CWriteGroups::CommitBatch(uint64_t* pnGroup, ESync eSync) {
     m_pSyncer->Request(m_nGroup, false);
   }
   m_bPendingImages = false;
-  RunAfterCommit(bOk);
+  m_actions.Finish(bOk);
   return bOk;
 }
 
@@ -252,22 +239,15 @@ void CWriteGroups::AttachSyncer(std::unique_ptr<CStoreSyncer> pSyncer) {
   m_nGroup = 0;
 }
 
-void CWriteGroups::OnSyncs() {
-  uint64_t nDurable = m_pSyncer->DurableGroup();
-  size_t nDone = 0;
-  while (nDone < m_afterDurable.size() && m_afterDurable[nDone].first <= nDurable) m_afterDurable[nDone++].second();
-  m_afterDurable.erase(m_afterDurable.begin(), m_afterDurable.begin() + static_cast<ptrdiff_t>(nDone));
-}
+void CWriteGroups::OnSyncs() { m_actions.RunDurable(m_pSyncer->DurableGroup()); }
 
 void CWriteGroups::Close() {
   if (m_db.Handle() != nullptr && m_pSyncer != nullptr) sqlite3_wal_hook(m_db.Handle(), nullptr, nullptr);
   m_pSyncer.reset();
-  m_afterDurable.clear();
+  m_actions.Clear();
   m_nTransactionDepth = 0;
   m_bBatch = m_bBatchTransaction = false;
-  m_afterCommit.clear();
   m_writes.Clear();
-  m_unwrittenActions.clear();
   m_bUnwritten = m_bUnwrittenImages = m_bBatchFailed = false;
 }
 

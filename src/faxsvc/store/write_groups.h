@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "faxsvc/store/commit_actions.h"
 #include "faxsvc/store/image_directory.h"
 #include "faxsvc/store/kept_writes.h"
 #include "faxsvc/store/store_database.h"
@@ -73,17 +74,6 @@ class CWriteGroups {
   /// caller says what failed); a write the disk refuses fails the batch
   /// instead, as a whole, later.
   bool Write(sqlite3_stmt* p, CRowValues values);
-  /// One write, in a transaction of its own outside any; what() is the
-  /// error when it fails (made only then).
-  template <class TWhat>
-  bool WriteRow(sqlite3_stmt* p, CRowValues values, bool bDurable, TWhat what) {
-    if (p == nullptr) return false;
-    bool bOwn = false;
-    if (!BeginWrite(bOwn)) return false;
-    bool bOk = Write(p, std::move(values)) || m_db.Fail(what());
-    if (bOk) MarkWrite(bDurable);
-    return EndWrite(bOwn, bOk);
-  }
   /// The write is one that must be durable before anybody hears of it.
   void MarkWrite(bool bDurable);
   uint64_t DurableWriteCount() const { return m_nDurableWrites; }
@@ -114,7 +104,6 @@ class CWriteGroups {
   /// Whether the SQLite result is one of a disk that cannot take the batch
   /// now; the batch then fails as a whole, and its writes wait.
   bool BatchFailsOn(int nResult);
-  void RunAfterCommit(bool bCommitted);
   /// The batch could not commit: its writes and actions wait for the next.
   void KeepFailedGroup();
 
@@ -129,12 +118,9 @@ class CWriteGroups {
   bool m_bImagesPublished = false;
   bool m_bPendingImages = false;
   uint64_t m_nDurableWrites = 0;
-  std::vector<std::function<void()>> m_afterCommit;
-  /// Actions queued before the open unit began (a rolled-back unit drops its own).
-  size_t m_nUnitActions = 0;
+  CCommitActions m_actions;
+  /// The writes of the batch before its open unit began.
   size_t m_nUnitWrites = 0;
-  /// Actions of committed groups that wait until their group is durable.
-  std::vector<std::pair<uint64_t, std::function<void()>>> m_afterDurable;
   std::unique_ptr<CStoreSyncer> m_pSyncer;
   /// Groups committed with durable writes; the last one.
   uint64_t m_nGroup = 0;
@@ -144,12 +130,22 @@ class CWriteGroups {
   bool m_bBatchFailed = false;
   std::string m_strBatchError;
   int m_nBatchCause = 0;
-  /// What failed groups left besides their writes: the actions after their
-  /// commit, and whether images travel in them.
-  std::vector<std::function<void()>> m_unwrittenActions;
+  /// Whether images travel in the groups that failed.
   bool m_bUnwrittenImages = false;
   /// Set by a group that could not commit, cleared by the commit that takes it.
   bool m_bUnwritten = false;
 };
+
+/// One write, in a transaction of its own outside any; what() is the error
+/// when it fails (made only then).
+template <class TWhat>
+bool WriteRow(CWriteGroups& groups, CStoreDatabase& db, sqlite3_stmt* p, CRowValues values, bool bDurable, TWhat what) {
+  if (p == nullptr) return false;
+  bool bOwn = false;
+  if (!groups.BeginWrite(bOwn)) return false;
+  bool bOk = groups.Write(p, std::move(values)) || db.Fail(what());
+  if (bOk) groups.MarkWrite(bDurable);
+  return groups.EndWrite(bOwn, bOk);
+}
 
 }  // namespace faxservice
