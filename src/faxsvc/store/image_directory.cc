@@ -113,7 +113,7 @@ bool CImageDirectory::Import(int fd, const std::string& strBytes, int64_t nMaxBy
   return bOk;
 }
 
-bool CImageDirectory::Rename(const std::string& strTempName, const std::string& strFinalName, bool bSyncFirst) {
+bool CImageDirectory::Publish(const std::string& strTempName, const std::string& strFinalName, bool bSyncFirst) {
   if (!IsPlainName(strTempName) || !IsPlainName(strFinalName)) {
     m_error.m_strText = "bad image name \"" + strTempName + "\" or \"" + strFinalName + "\"";
     return false;

@@ -30,8 +30,8 @@ class CImageDirectory {
   /// Copies a regular file (from its start) or the bytes into a new
   /// temporary file; at most nMaxBytes.
   bool Import(int fd, const std::string& strBytes, int64_t nMaxBytes, std::string& strTempName, int64_t& nSize);
-  /// Renames a temporary file to its final name; bSyncFirst: the file is synced before.
-  bool Rename(const std::string& strTempName, const std::string& strFinalName, bool bSyncFirst);
+  /// Gives a temporary file its final name; bSyncFirst: the file is synced before.
+  bool Publish(const std::string& strTempName, const std::string& strFinalName, bool bSyncFirst);
   bool Link(const std::string& strExistingName, const std::string& strNewName);
   /// Writes the image into a regular file open for writing, replacing its content.
   bool CopyTo(const std::string& strName, int fdOut);

@@ -21,7 +21,7 @@ std::string CStoreImages::CreateTemp() {
 bool CStoreImages::Publish(const std::string& strTempName, const std::string& strFinalName) {
   // In a batch the rename may come before the sync: only a committed row
   // makes the final name count, and the batch syncs the images before it commits.
-  if (!m_directory.Rename(strTempName, strFinalName, !m_groups.InBatch())) return false;
+  if (!m_directory.Publish(strTempName, strFinalName, !m_groups.InBatch())) return false;
   if (m_groups.InBatch()) {
     // With a syncer a small image travels with its rows; a large one is
     // synced before they commit.
