@@ -18,7 +18,7 @@ enum class EDevicePhase {
 
 /// A device; its stored fields come from fax_device_fields.def.
 struct CFaxDevice {
-#define FAX_DEVICE_FIELD(Type, Member, Column, Default, Constraint) Type Member = Default;
+#define FAX_DEVICE_FIELD(Type, Member, Column, Default, Constraint, Kind) Type Member = Default;
 #include "faxsvc/records/fax_device_fields.def"
   /// Not stored: a device starts idle.
   EDevicePhase m_ePhase = EDevicePhase::kIdle;
@@ -51,8 +51,9 @@ class CDeviceList {
   /// The settings saved for a device in a call; null when none wait.
   const CFaxDevice* Deferred(int32_t nId) const;
 
-  /// Takes the settings of settings.m_nId (TSID, CSID, description, receive
-  /// mode, send permission, rings): in force now, or with bWhenIdle, for a
+  /// Takes the settings of settings.m_nId (the fields of kind setting in
+  /// fax_device_fields.def: TSID, CSID, description, receive mode, send
+  /// permission, rings): in force now, or with bWhenIdle, for a
   /// device in a call, saved to come into force when it is idle. False when
   /// there is no such device.
   bool ChangeSettings(const CFaxDevice& settings, bool bWhenIdle);

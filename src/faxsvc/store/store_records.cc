@@ -83,7 +83,7 @@ const CStoreTable& DeviceTable() {
   static const CStoreTable table = [] {
     CStoreTable devices{"devices", {}};
     const CFaxDevice defaults;
-#define FAX_DEVICE_FIELD(Type, Member, Column_, Default, Constraint) \
+#define FAX_DEVICE_FIELD(Type, Member, Column_, Default, Constraint, Kind) \
   devices.m_columns.push_back(Column(#Column_, defaults.Member, Constraint, kListed));
 #include "faxsvc/records/fax_device_fields.def"
     // The device's place in the collection, which the list's order is.
@@ -115,7 +115,7 @@ CFaxJob ReadJob(sqlite3_stmt* p, bool bListedOnly) {
 
 CRowValues DeviceValues(const CFaxDevice& device) {
   CRowValues values;
-#define FAX_DEVICE_FIELD(Type, Member, Column_, Default, Constraint) AddValue(values, device.Member);
+#define FAX_DEVICE_FIELD(Type, Member, Column_, Default, Constraint, Kind) AddValue(values, device.Member);
 #include "faxsvc/records/fax_device_fields.def"
   return values;
 }
@@ -123,7 +123,7 @@ CRowValues DeviceValues(const CFaxDevice& device) {
 CFaxDevice ReadDevice(sqlite3_stmt* p) {
   CFaxDevice device;
   int n = 0;
-#define FAX_DEVICE_FIELD(Type, Member, Column_, Default, Constraint) ReadColumn(p, n++, device.Member);
+#define FAX_DEVICE_FIELD(Type, Member, Column_, Default, Constraint, Kind) ReadColumn(p, n++, device.Member);
 #include "faxsvc/records/fax_device_fields.def"
   return device;
 }
