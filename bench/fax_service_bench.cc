@@ -324,15 +324,21 @@ void BM_StoreAfterManyFaxes(benchmark::State& state) {
   state.SetLabel("100,000 faxes submitted and cancelled");
 }
 
+// A new directory with a state directory "state" in it, private as a store wants it.
+std::string NewBenchDirectory() {
+  char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
+  const std::string strDir = mkdtemp(szTemplate);
+  std::filesystem::create_directory(strDir + "/state");
+  std::filesystem::permissions(strDir + "/state", std::filesystem::perms::owner_all);
+  return strDir;
+}
+
 // A start on a store whose Outbox holds 100,000 waiting jobs (their rows
 // read one at a time into the scheduler's keys) and its status report: the
 // time, and what the process's resident memory grew by (counter
 // rss_growth_MiB, first start).
 void BM_StartOnAHeldOutbox(benchmark::State& state) {
-  char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
-  const std::string strDir = mkdtemp(szTemplate);
-  std::filesystem::create_directory(strDir + "/state");
-  std::filesystem::permissions(strDir + "/state", std::filesystem::perms::owner_all);
+  const std::string strDir = NewBenchDirectory();
   {
     CFaxStore store;
     if (!store.Open(strDir + "/state")) {
@@ -389,12 +395,10 @@ void BM_StartOnAHeldOutbox(benchmark::State& state) {
 // store keeps each write's values so that a group the disk refuses waits),
 // without syncs, so that the figure is the store's own work.
 void BM_JobRowsInABatch(benchmark::State& state) {
-  char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
-  const std::string strDir = mkdtemp(szTemplate);
-  std::filesystem::permissions(strDir, std::filesystem::perms::owner_all);
+  const std::string strDir = NewBenchDirectory();
   CFaxStore store;
   store.SetSyncs(false);
-  if (!store.Open(strDir)) {
+  if (!store.Open(strDir + "/state")) {
     state.SkipWithError(store.Error().c_str());
     return;
   }
