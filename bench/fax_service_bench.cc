@@ -111,7 +111,7 @@ class CBenchService {
     for (int64_t n = 0; n < m_nFaxes; ++n) {
       job.m_nId = kFirstId + static_cast<uint64_t>(n);
       job.m_eFolder = EFolder::kSentItems;
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
     }
     // Outbox jobs scheduled far ahead: they wait without touching the line.
     job.m_nStatus = kJobPending;
@@ -120,9 +120,9 @@ class CBenchService {
     for (int64_t n = 0; n < m_nFaxes; ++n) {
       job.m_nId = kFirstId + static_cast<uint64_t>(m_nFaxes + n);
       job.m_eFolder = EFolder::kOutbox;
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
     }
-    m_store.SaveNextId(kFirstId + 2 * static_cast<uint64_t>(m_nFaxes) + 1);
+    m_store.Settings().SaveNextId(kFirstId + 2 * static_cast<uint64_t>(m_nFaxes) + 1);
     if (!m_store.Commit()) throw std::runtime_error(m_store.Error());
   }
 
@@ -325,15 +325,21 @@ void BM_StoreAfterManyFaxes(benchmark::State& state) {
   state.SetLabel("100,000 faxes submitted and cancelled");
 }
 
+// A new directory with a state directory "state" in it, private as a store wants it.
+std::string NewBenchDirectory() {
+  char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
+  const std::string strDir = mkdtemp(szTemplate);
+  std::filesystem::create_directory(strDir + "/state");
+  std::filesystem::permissions(strDir + "/state", std::filesystem::perms::owner_all);
+  return strDir;
+}
+
 // A start on a store whose Outbox holds 100,000 waiting jobs (their rows
 // read one at a time into the scheduler's keys) and its status report: the
 // time, and what the process's resident memory grew by (counter
 // rss_growth_MiB, first start).
 void BM_StartOnAHeldOutbox(benchmark::State& state) {
-  char szTemplate[] = "/tmp/faxsvc-bench-XXXXXX";
-  const std::string strDir = mkdtemp(szTemplate);
-  std::filesystem::create_directory(strDir + "/state");
-  std::filesystem::permissions(strDir + "/state", std::filesystem::perms::owner_all);
+  const std::string strDir = NewBenchDirectory();
   {
     CFaxStore store;
     if (!store.Open(strDir + "/state")) {
@@ -354,9 +360,9 @@ void BM_StartOnAHeldOutbox(benchmark::State& state) {
       // As zentar's broadcasts of 1,000 leave them: one image per submission.
       job.m_nSubmissionId = kFirstId + static_cast<uint64_t>(n / 1000 * 1000);
       job.m_strImage = IdToText(job.m_nSubmissionId) + ".tif";
-      store.SaveJob(job);
+      store.Jobs().Save(job);
     }
-    store.SaveNextId(kFirstId + static_cast<uint64_t>(state.range(0)) + 1);
+    store.Settings().SaveNextId(kFirstId + static_cast<uint64_t>(state.range(0)) + 1);
     if (!store.Commit()) {
       state.SkipWithError(store.Error().c_str());
       return;
@@ -384,6 +390,44 @@ void BM_StartOnAHeldOutbox(benchmark::State& state) {
   std::filesystem::remove_all(strDir);
 }
 
+
+// What a batch of the daemon pays for its writes: 100 job rows with every
+// field set, as the loop writes them between OpenBatch and CommitBatch (the
+// store keeps each write's values so that a group the disk refuses waits),
+// without syncs, so that the figure is the store's own work.
+void BM_JobRowsInABatch(benchmark::State& state) {
+  const std::string strDir = NewBenchDirectory();
+  CFaxStore store;
+  store.SetSyncs(false);
+  if (!store.Open(strDir + "/state")) {
+    state.SkipWithError(store.Error().c_str());
+    return;
+  }
+  CFaxJob job;
+  job.m_nStatus = kJobPending;
+  job.m_strRecipientNumber = "0049 30 5550100";
+  job.m_strRecipientName = "Recipient of the bench";
+  for (std::string& str : job.m_strSender) str = "a sender field of the bench";
+  job.m_strDocumentName = "sample.tif";
+  job.m_strSubject = "the subject of the bench";
+  job.m_nPages = 3;
+  job.m_nSize = 9051;
+  job.m_strImage = "bench.tif";
+  uint64_t nId = kFirstId;
+  for (auto _ : state) {
+    store.Groups().OpenBatch();
+    for (int i = 0; i < 100; ++i) {
+      job.m_nId = nId++ % 10000 + kFirstId;
+      store.Jobs().Save(job);
+    }
+    if (!store.Groups().CommitBatch()) state.SkipWithError(store.Error().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+  state.SetLabel("a batch of 100 job rows");
+  store.Close();
+  std::filesystem::remove_all(strDir);
+}
+
 }  // namespace
 
 // Registered size by size, so that each filled store is built once.
@@ -394,6 +438,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("PropertyRead", BM_PropertyRead)->Arg(nFaxes)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("GetMessagesIteration", BM_GetMessagesIteration)->Arg(nFaxes)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("JobRowsInABatch", BM_JobRowsInABatch)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("StartOnAHeldOutbox", BM_StartOnAHeldOutbox)
       ->Arg(100000)
       ->Iterations(3)

@@ -331,7 +331,7 @@ void PinnedRows(std::vector<CRow>& rows, const std::string& strZentar, const std
     int64_t nLeft = -1;
     CFaxStore store;
     service.Stop();
-    Check(store.Open(service.State()) && store.CountFolder(EFolder::kSentItems, nLeft), store.Error());
+    Check(store.Open(service.State()) && store.Jobs().CountFolder(EFolder::kSentItems, nLeft), store.Error());
     Check(nLeft == kMessages - 909, "zentar -op delete left " + std::to_string(nLeft) + " messages");
     Add(rows, {"zentar -op delete -cin, 100 IDs in Sent Items, pinned to CPU " + strCpu, deleteHundred, "ms",
                "one-ID delete, pinned", deleteOne, 10});

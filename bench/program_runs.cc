@@ -300,15 +300,15 @@ void CService::Fill(int64_t nMessages) {
   job.m_nSize = 9051;
   job.m_nSubmissionTimeMs = job.m_nTransmissionStartMs = job.m_nOriginalScheduledTimeMs = 1767225600000;
   job.m_nTransmissionEndMs = 1767225630000;
-  store.OpenBatch();
+  store.Groups().OpenBatch();
   for (int64_t n = 0; n < nMessages; ++n) {
     job.m_nId = kFirstId + static_cast<uint64_t>(n);
     job.m_nSubmissionId = job.m_nId;
     job.m_eFolder = EFolder::kSentItems;
-    Check(store.SaveJob(job), store.Error());
+    Check(store.Jobs().Save(job), store.Error());
   }
-  Check(store.SaveNextId(kFirstId + static_cast<uint64_t>(nMessages) + 1), store.Error());
-  Check(store.CommitBatch(), store.Error());
+  Check(store.Settings().SaveNextId(kFirstId + static_cast<uint64_t>(nMessages) + 1), store.Error());
+  Check(store.Groups().CommitBatch(), store.Error());
 }
 
 }  // namespace bench

@@ -147,9 +147,9 @@ bool StoreSeed(const std::string& strName, bool bJobs, int nPageSize, bool bPend
       second.m_strLine = "102";
       second.m_nReceiveMode = 0;
       second.m_bSendEnabled = false;
-      store.SaveDevices({device, second});
-      store.SaveOutboxSettings(5, 2);
-      store.SaveNextId(0x201ca8d1446cf00u);
+      store.Devices().SaveAll({device, second});
+      store.Settings().SaveOutbox(5, 2);
+      store.Settings().SaveNextId(0x201ca8d1446cf00u);
       // Two jobs a folder, in states a restart treats apart.
       const struct {
         EFolder eFolder;
@@ -185,7 +185,7 @@ bool StoreSeed(const std::string& strName, bool bJobs, int nPageSize, bool bPend
         job.m_strTSID = "101";
         job.m_strCallerId = bOutgoing ? "" : "101";
         job.m_strImage = IdToText(job.m_nId) + ".tif";
-        store.SaveJob(job);
+        store.Jobs().Save(job);
       }
     }
   }

@@ -120,7 +120,7 @@ class FaxServiceTest : public ::testing::Test {
   }
   std::vector<CFaxJob> StoredFolder(EFolder eFolder) {
     std::vector<CFaxJob> jobs;
-    EXPECT_TRUE(m_store.LoadFolder(eFolder, jobs)) << m_store.Error();
+    EXPECT_TRUE(m_store.Jobs().LoadFolder(eFolder, jobs)) << m_store.Error();
     return jobs;
   }
   static uint64_t IdOf(const std::string& strId) {
@@ -132,7 +132,7 @@ class FaxServiceTest : public ::testing::Test {
     m_pService.reset();
     StartService();
   }
-  void WriteImage(const std::string& strName) { std::filesystem::copy_file(m_strDir + "/sample.tif", m_store.ImagePath(strName)); }
+  void WriteImage(const std::string& strName) { std::filesystem::copy_file(m_strDir + "/sample.tif", m_store.Images().Path(strName)); }
   // The pages of a job's or message's image, as CopyImage hands it out.
   std::vector<CTiffPage> CopiedPages(const CFaxJob& job) {
     std::string strCopy = m_strDir + "/copy.tif";

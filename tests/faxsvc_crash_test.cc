@@ -306,7 +306,7 @@ TEST_F(FaxsvcCrashTest, KilledAtRandomPointsTheServiceLosesAndDoublesNothing) {
   ASSERT_TRUE(store.Open(m_service.StateDirectory())) << store.Error();
   std::map<EFolder, std::vector<CFaxJob>> folders;
   for (EFolder eFolder : {EFolder::kOutbox, EFolder::kIncoming, EFolder::kSentItems, EFolder::kInbox})
-    ASSERT_TRUE(store.LoadFolder(eFolder, folders[eFolder]));
+    ASSERT_TRUE(store.Jobs().LoadFolder(eFolder, folders[eFolder]));
   std::map<std::string, int> sentById, inboxByTsid;
   auto count = [](const std::map<std::string, int>& counts, const std::string& strKey) {
     auto it = counts.find(strKey);
@@ -342,9 +342,9 @@ TEST_F(FaxsvcCrashTest, KilledAtRandomPointsTheServiceLosesAndDoublesNothing) {
   }
   EXPECT_EQ("ok", IntegrityCheck(m_service.StateDirectory() + "/faxsvc.db"));
   std::set<std::string> referenced, missing;
-  ASSERT_TRUE(store.ReferencedImages(referenced));
+  ASSERT_TRUE(store.Jobs().ReferencedImages(referenced));
   for (const std::string& strName : referenced)
-    if (store.ImageSize(strName) < 0) missing.insert(strName);
+    if (store.Images().Size(strName) < 0) missing.insert(strName);
   EXPECT_TRUE(missing.empty()) << missing.size() << " images are missing, the first "
                                << (missing.empty() ? "" : *missing.begin());
   std::set<std::string> files;

@@ -217,32 +217,32 @@ TEST(FullDiskStoreTest, GroupsTheDiskRefusesWaitInOrderAndCommitOnceThereIsRoom)
   ASSERT_TRUE(disk.Fill());
 
   uint64_t nGroup = 0, nWaiting = 0;
-  store.OpenBatch();
-  ASSERT_TRUE(store.SaveJob(first)) << "a write the disk refuses is kept, not failed";
-  EXPECT_FALSE(store.CommitBatch(&nWaiting));
-  EXPECT_TRUE(store.HasUnwritten());
-  EXPECT_EQ(ENOSPC, store.UnwrittenCause()) << store.UnwrittenError();
+  store.Groups().OpenBatch();
+  ASSERT_TRUE(store.Jobs().Save(first)) << "a write the disk refuses is kept, not failed";
+  EXPECT_FALSE(store.Groups().CommitBatch(&nWaiting));
+  EXPECT_TRUE(store.Groups().HasUnwritten());
+  EXPECT_EQ(ENOSPC, store.Groups().UnwrittenCause()) << store.Groups().UnwrittenError();
   EXPECT_NE(0u, nWaiting);
-  store.OpenBatch();
-  ASSERT_TRUE(store.DeleteJob(first.m_nId));
-  ASSERT_TRUE(store.SaveJob(second));
-  EXPECT_FALSE(store.CommitBatch(&nGroup));
+  store.Groups().OpenBatch();
+  ASSERT_TRUE(store.Jobs().Delete(first.m_nId));
+  ASSERT_TRUE(store.Jobs().Save(second));
+  EXPECT_FALSE(store.Groups().CommitBatch(&nGroup));
   EXPECT_EQ(nWaiting, nGroup) << "the changes that wait become one group";
   CFaxJob read;
   bool bFound = true;
-  ASSERT_TRUE(store.LoadJob(EFolder::kSentItems, second.m_nId, read, bFound)) << store.Error();
+  ASSERT_TRUE(store.Jobs().Load(EFolder::kSentItems, second.m_nId, read, bFound)) << store.Error();
   EXPECT_FALSE(bFound) << "reads see what was committed";
 
   disk.Free();
-  store.OpenBatch();
-  EXPECT_TRUE(store.CommitBatch(&nGroup)) << store.Error();
+  store.Groups().OpenBatch();
+  EXPECT_TRUE(store.Groups().CommitBatch(&nGroup)) << store.Error();
   EXPECT_EQ(nWaiting, nGroup);
-  EXPECT_FALSE(store.HasUnwritten());
+  EXPECT_FALSE(store.Groups().HasUnwritten());
   store.Close();
   ASSERT_TRUE(store.Open(strState)) << store.Error();
-  ASSERT_TRUE(store.LoadJob(EFolder::kSentItems, first.m_nId, read, bFound));
+  ASSERT_TRUE(store.Jobs().Load(EFolder::kSentItems, first.m_nId, read, bFound));
   EXPECT_FALSE(bFound) << "the deletion came after the save";
-  ASSERT_TRUE(store.LoadJob(EFolder::kSentItems, second.m_nId, read, bFound));
+  ASSERT_TRUE(store.Jobs().Load(EFolder::kSentItems, second.m_nId, read, bFound));
   EXPECT_TRUE(bFound);
   EXPECT_EQ(second.m_strNote, read.m_strNote);
 }

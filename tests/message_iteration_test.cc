@@ -57,7 +57,7 @@ class MessageIterationTest : public ::testing::Test {
   void Fill() {
     faxservice::CFaxStore store;
     ASSERT_TRUE(store.Open(m_service.StateDirectory())) << store.Error();
-    store.OpenBatch();
+    store.Groups().OpenBatch();
     for (int n = 0; n < kMessages; ++n) {
       CFaxJob job;
       job.m_nId = kFirstId + static_cast<uint64_t>(n);
@@ -73,10 +73,10 @@ class MessageIterationTest : public ::testing::Test {
       job.m_nRetries = n % 3;
       job.m_nTransmissionStartMs = 1767225600000 + n * 1000;
       job.m_nTransmissionEndMs = n == kUnended ? 0 : job.m_nTransmissionStartMs + 500;
-      ASSERT_TRUE(store.SaveJob(job)) << store.Error();
+      ASSERT_TRUE(store.Jobs().Save(job)) << store.Error();
     }
-    ASSERT_TRUE(store.SaveNextId(kFirstId + kMessages));
-    ASSERT_TRUE(store.CommitBatch()) << store.Error();
+    ASSERT_TRUE(store.Settings().SaveNextId(kFirstId + kMessages));
+    ASSERT_TRUE(store.Groups().CommitBatch()) << store.Error();
   }
   // A faxsvc command such as {"fault", "Pages", "--fail", "0x80070005"}.
   void Control(const std::vector<std::string>& words) {

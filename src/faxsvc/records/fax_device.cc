@@ -110,12 +110,12 @@ bool CDeviceList::ChangeSettings(const CFaxDevice& settings, bool bWhenIdle) {
     // What is in force now replaces what waited.
     m_deferred.erase(pDevice->m_nId);
   }
-  pTarget->m_strTSID = settings.m_strTSID;
-  pTarget->m_strCSID = settings.m_strCSID;
-  pTarget->m_strDescription = settings.m_strDescription;
-  pTarget->m_nReceiveMode = settings.m_nReceiveMode;
-  pTarget->m_bSendEnabled = settings.m_bSendEnabled;
-  pTarget->m_nRings = settings.m_nRings;
+#define FAX_DEVICE_FIELD(Type, Member, Column, Default, Constraint, Kind) FAX_DEVICE_KIND_##Kind(Member)
+#define FAX_DEVICE_KIND_setting(Member) pTarget->Member = settings.Member;
+#define FAX_DEVICE_KIND_fixed(Member)
+#include "faxsvc/records/fax_device_fields.def"
+#undef FAX_DEVICE_KIND_setting
+#undef FAX_DEVICE_KIND_fixed
   return true;
 }
 

@@ -18,18 +18,10 @@ enum class EDevicePhase {
   kReceiving,  ///< answered an incoming call
 };
 
+/// A device; its stored fields come from fax_device_fields.def.
 struct CFaxDevice {
-  int32_t m_nId = 0;
-  std::string m_strName;
-  /// The digits that reach this device on the virtual line.
-  std::string m_strLine;
-  std::string m_strTSID;
-  std::string m_strCSID;
-  std::string m_strDescription;
-  /// kReceiveNoAnswer, kReceiveAuto or kReceiveManual.
-  int32_t m_nReceiveMode = 1;
-  bool m_bSendEnabled = true;
-  int32_t m_nRings = 2;
+#define FAX_DEVICE_FIELD(Type, Member, Column, Default, Constraint, Kind) Type Member = Default;
+#include "faxsvc/records/fax_device_fields.def"
   /// Not stored: a device starts idle.
   EDevicePhase m_ePhase = EDevicePhase::kIdle;
 
@@ -61,8 +53,9 @@ class CDeviceList {
   /// The settings saved for a device in a call; null when none wait.
   const CFaxDevice* Deferred(int32_t nId) const;
 
-  /// Takes the settings of settings.m_nId (TSID, CSID, description, receive
-  /// mode, send permission, rings): in force now, or with bWhenIdle, for a
+  /// Takes the settings of settings.m_nId (the fields of kind setting in
+  /// fax_device_fields.def: TSID, CSID, description, receive mode, send
+  /// permission, rings): in force now, or with bWhenIdle, for a
   /// device in a call, saved to come into force when it is idle. False when
   /// there is no such device.
   bool ChangeSettings(const CFaxDevice& settings, bool bWhenIdle);

@@ -29,48 +29,27 @@ enum ESenderField : int {
 /// Member names of the sender fields ("BillingCode", ...), indexed by ESenderField.
 extern const char* const kSenderFieldNames[kSenderFieldCount];
 
+/// The record of every folder; its fields come from fax_job_fields.def.
 struct CFaxJob {
-  uint64_t m_nId = 0;
-  EFolder m_eFolder = EFolder::kOutbox;
-  int32_t m_nStatus = 0;
-  int32_t m_nExtendedStatusCode = 0;
-  /// The service's own text for the extended status; empty for the standard codes.
-  std::string m_strExtendedStatus;
-  int32_t m_nJobType = 0;
-  std::string m_strRecipientNumber;
-  std::string m_strRecipientName;
+#define FAX_JOB_FIELD(Type, Member, Column, Default, Constraint, Shown, From) Type Member = Default;
+#include "faxsvc/records/fax_job_fields.def"
   std::array<std::string, kSenderFieldCount> m_strSender;
-  std::string m_strDocumentName;
-  std::string m_strSubject;
-  std::string m_strNote;
-  std::string m_strReceiptAddress;
-  uint64_t m_nSubmissionId = 0;
-  int32_t m_nPages = 0;
-  /// Bytes of the image.
-  int32_t m_nSize = 0;
-  int32_t m_nCurrentPage = 0;
-  /// Retries done so far.
-  int32_t m_nRetries = 0;
-  int32_t m_nPriority = 1;
-  int32_t m_nReceiptType = 0;
-  int32_t m_nDeviceId = 0;
-  std::string m_strDeviceName;
-  // Times in wall-clock milliseconds since 1970; 0 is "not set".
-  int64_t m_nOriginalScheduledTimeMs = 0;
-  int64_t m_nSubmissionTimeMs = 0;
-  int64_t m_nScheduledTimeMs = 0;
-  int64_t m_nTransmissionStartMs = 0;
-  int64_t m_nTransmissionEndMs = 0;
-  std::string m_strCSID;
-  std::string m_strTSID;
-  std::string m_strCallerId;
-  std::string m_strRoutingInformation;
-  bool m_bGroupBroadcastReceipts = false;
-  /// File name of the image in the image directory; empty when there is none yet.
-  std::string m_strImage;
 
   bool operator==(const CFaxJob&) const = default;
 };
+
+/// Gives the job what a submitted document gives each of its jobs (the
+/// fields From document of fax_job_fields.def, and the sender fields).
+template <class TDocument>
+void TakeDocumentFields(const TDocument& document, CFaxJob& job) {
+#define FAX_JOB_FIELD(Type, Member, Column, Default, Constraint, Shown, From) FAX_JOB_FROM_##From(job.Member = document.Member;)
+#define FAX_JOB_FROM_document(copy) copy
+#define FAX_JOB_FROM_service(copy)
+#include "faxsvc/records/fax_job_fields.def"
+#undef FAX_JOB_FROM_document
+#undef FAX_JOB_FROM_service
+  job.m_strSender = document.m_strSender;
+}
 
 /// The ID text: lower-case hexadecimal without leading zeros.
 std::string IdToText(uint64_t nId);

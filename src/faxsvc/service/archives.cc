@@ -8,7 +8,7 @@ namespace faxservice {
 
 CResult CArchives::Load(EFolder eFolder, uint64_t nId, CFaxJob& job) {
   bool bFound = false;
-  if (!m_store.LoadJob(eFolder, nId, job, bFound)) return m_records.Failure("cannot read message " + IdToText(nId));
+  if (!m_store.Jobs().Load(eFolder, nId, job, bFound)) return m_records.Failure("cannot read message " + IdToText(nId));
   if (!bFound)
     return CResult::Error(kHrNotFound,
                           std::string("The ") + FolderName(eFolder) + " folder holds no message " + IdToText(nId));
@@ -17,7 +17,7 @@ CResult CArchives::Load(EFolder eFolder, uint64_t nId, CFaxJob& job) {
 
 CResult CArchives::LoadAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs,
                              bool bSummary) {
-  if (!m_store.LoadJobsAfter(eFolder, nAfterId, nLimit, jobs, bSummary)) return m_records.Failure("cannot read messages");
+  if (!m_store.Jobs().LoadAfter(eFolder, nAfterId, nLimit, jobs, bSummary)) return m_records.Failure("cannot read messages");
   return CResult::Ok();
 }
 
@@ -33,7 +33,7 @@ CResult CArchives::Delete(EFolder eFolder, uint64_t nId) {
 int64_t CArchives::Count(EFolder eFolder) {
   // The status report this is for shows 0 rather than nothing.
   int64_t nCount = 0;
-  m_store.CountFolder(eFolder, nCount);
+  m_store.Jobs().CountFolder(eFolder, nCount);
   return nCount;
 }
 
@@ -43,9 +43,9 @@ CResult CArchives::CopyImage(uint64_t nId, const std::string& strImage, int fdOu
     return CResult::Error(kHrAccessDenied, "The copy must go to a regular file");
   if (strImage.empty())
     return CResult::Error(kHrFileAccessDenied, "The image of job " + IdToText(nId) + " is not complete yet");
-  if (m_store.ImageSize(strImage) < 0)
+  if (m_store.Images().Size(strImage) < 0)
     return CResult::Error(kHrFileNotFound, "The image of job " + IdToText(nId) + " is missing");
-  if (!m_store.CopyImageTo(strImage, fdOut)) return CResult::Error(kHrAccessDenied, m_store.Error());
+  if (!m_store.Images().CopyTo(strImage, fdOut)) return CResult::Error(kHrAccessDenied, m_store.Error());
   return CResult::Ok();
 }
 

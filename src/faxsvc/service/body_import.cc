@@ -18,11 +18,11 @@ CResult ImportBody(CFaxStore& store, const CValue& body, std::string& strTempNam
   } else if (body.Type() != EValueType::kBytes) {
     return CResult::Error(kHrTypeMismatch, "The body must be a file descriptor or bytes");
   }
-  if (!store.ImportImage(fd, fd < 0 ? body.AsBytes() : std::string(), kMaxImageBytes, strTempName, nSize))
+  if (!store.Images().Import(fd, fd < 0 ? body.AsBytes() : std::string(), kMaxImageBytes, strTempName, nSize))
     return CResult::Error(HrOfStoreCause(store.ErrorCause(), kHrInvalidData), "Cannot take the body: " + store.Error());
   std::string strError;
-  if (!InspectTiff(store.ImagePath(strTempName), nPages, strError)) {
-    store.RemoveImage(strTempName);
+  if (!InspectTiff(store.Images().Path(strTempName), nPages, strError)) {
+    store.Images().Remove(strTempName);
     return CResult::Error(kHrInvalidData, "The body is not a fax image: " + strError);
   }
   return CResult::Ok();

@@ -27,13 +27,13 @@ class DamagedStoreTest : public ::testing::Test {
     m_strDir = szTemplate;
     CFaxStore store;
     ASSERT_TRUE(store.Open(m_strDir)) << store.Error();
-    ASSERT_TRUE(store.SaveOutboxSettings(6, 2)) << store.Error();
+    ASSERT_TRUE(store.Settings().SaveOutbox(6, 2)) << store.Error();
     CFaxJob job;
     job.m_nId = uint64_t{1} << 56;
     job.m_eFolder = EFolder::kSentItems;
     job.m_nStatus = kJobCompleted;
     job.m_strImage = "sent.tif";
-    ASSERT_TRUE(store.SaveJob(job)) << store.Error();
+    ASSERT_TRUE(store.Jobs().Save(job)) << store.Error();
   }
   void TearDown() override { std::filesystem::remove_all(m_strDir); }
 
@@ -58,7 +58,7 @@ TEST_F(DamagedStoreTest, ASettingWithoutAKeyIsNoSetting) {
   CFaxStore store;
   ASSERT_TRUE(store.Open(m_strDir)) << store.Error();
   CStoreSettings settings;
-  ASSERT_TRUE(store.LoadSettings(settings)) << store.Error();
+  ASSERT_TRUE(store.Settings().Load(settings)) << store.Error();
   EXPECT_EQ(6, settings.m_nRetries);
   EXPECT_EQ(2, settings.m_nRetryDelay);
   CManualClock clock;

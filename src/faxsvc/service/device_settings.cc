@@ -20,7 +20,7 @@ CResult CheckDeviceSettings(const CFaxDevice& settings) {
 bool CDeviceSettings::Load(const CStoreSettings& settings, std::vector<CFaxDevice> devices, std::string& strError) {
   if (!settings.m_bDevicesSaved) {
     devices = CDeviceList::Defaults();
-    if (!m_store.SaveDevices(devices)) {
+    if (!m_store.Devices().SaveAll(devices)) {
       strError = m_store.Error();
       return false;
     }
@@ -45,7 +45,7 @@ CResult CDeviceSettings::Change(const CFaxDevice& settings, bool bWhenIdle) {
   CDeviceList changed = m_devices;
   if (!changed.ChangeSettings(settings, bWhenIdle)) return CResult::Error(kHrNotFound, "The device was removed");
   // Stored at once either way: a call cut off by a crash is gone at the next start.
-  if (!m_store.SaveDevices(changed.Saved())) return m_records.Failure("cannot store the device");
+  if (!m_store.Devices().Save(*changed.FindSaved(settings.m_nId))) return m_records.Failure("cannot store the device");
   m_devices = std::move(changed);
   m_outbox.Kick();
   return CResult::Ok();
@@ -68,9 +68,7 @@ CResult CDeviceSettings::Add(const CFaxDevice& device, int32_t& nId) {
   CFaxDevice added = device;
   added.m_nId = m_devices.NextId();
   added.m_ePhase = EDevicePhase::kIdle;
-  std::vector<CFaxDevice> devices = m_devices.Saved();
-  devices.push_back(added);
-  if (!m_store.SaveDevices(devices)) return m_records.Failure("cannot store the device");
+  if (!m_store.Devices().Save(added)) return m_records.Failure("cannot store the device");
   m_devices.All().push_back(added);
   nId = added.m_nId;
   m_outbox.Kick();
@@ -81,10 +79,7 @@ CResult CDeviceSettings::Remove(int32_t nId) {
   if (CResult refused = m_records.RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   if (m_devices.Find(nId) == nullptr) return CResult::Error(kHrNotFound, "No device has ID " + std::to_string(nId));
   m_line.AbortCallsOf(nId);
-  std::vector<CFaxDevice> devices = m_devices.Saved();
-  devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const CFaxDevice& d) { return d.m_nId == nId; }),
-                devices.end());
-  if (!m_store.SaveDevices(devices)) return m_records.Failure("cannot store the devices");
+  if (!m_store.Devices().Delete(nId)) return m_records.Failure("cannot store the devices");
   m_devices.Remove(nId);
   m_outbox.Kick();
   return CResult::Ok();

@@ -62,7 +62,7 @@ TEST_F(FaxServiceTest, ADeviceInACallTakesAClientsChangeWhenTheCallEnds) {
   EXPECT_EQ(EDevicePhase::kSending, m_pService->Devices().Saved()[0].m_ePhase);
   EXPECT_EQ(kReceiveNoAnswer, m_pService->Devices().FindSaved(receiver.m_nId)->m_nReceiveMode);
   std::vector<CFaxDevice> stored;
-  ASSERT_TRUE(m_store.LoadDevices(stored));
+  ASSERT_TRUE(m_store.Devices().Load(stored));
   ASSERT_EQ(2u, stored.size());
   EXPECT_FALSE(stored[0].m_bSendEnabled);
   EXPECT_EQ("NEW 101", stored[0].m_strTSID);

@@ -59,7 +59,7 @@ CFaxService::~CFaxService() {
 bool CFaxService::Start(std::string& strError) {
   CStoreSettings settings;
   std::vector<CFaxDevice> devices;
-  if (!m_store.LoadSettings(settings) || !m_store.LoadDevices(devices)) {
+  if (!m_store.Settings().Load(settings) || !m_store.Devices().Load(devices)) {
     strError = m_store.Error();
     return false;
   }

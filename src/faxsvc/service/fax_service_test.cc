@@ -66,9 +66,9 @@ TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {
   receiving.m_strImage.clear();
   CFaxJob routing = QueuedJob(nBase + 4, EFolder::kIncoming, kJobRouting);
   routing.m_strTSID = "4711";
-  ASSERT_TRUE(m_store.SaveNextId(nBase + 10));
+  ASSERT_TRUE(m_store.Settings().SaveNextId(nBase + 10));
   for (const CFaxJob& job : {sending, canceling, receiving, routing}) {
-    ASSERT_TRUE(m_store.SaveJob(job));
+    ASSERT_TRUE(m_store.Jobs().Save(job));
     if (!job.m_strImage.empty()) WriteImage(job.m_strImage);
   }
   WriteImage(".tmp-1-1");
@@ -80,13 +80,13 @@ TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {
   EXPECT_EQ(kJobPending, pSending->m_nStatus) << "sent again from the start";
   EXPECT_EQ(0, pSending->m_nCurrentPage);
   EXPECT_EQ(nullptr, m_pService->Outbox().Find(canceling.m_nId)) << "the cancel is finished";
-  EXPECT_EQ(-1, m_store.ImageSize(canceling.m_strImage));
+  EXPECT_EQ(-1, m_store.Images().Size(canceling.m_strImage));
   const CFaxJob* pReceiving = m_pService->Incoming().Find(receiving.m_nId);
   ASSERT_NE(nullptr, pReceiving);
   EXPECT_EQ(kJobFailed, pReceiving->m_nStatus);
   EXPECT_EQ(kExtDisconnected, pReceiving->m_nExtendedStatusCode);
-  EXPECT_EQ(-1, m_store.ImageSize("orphan.tif"));
-  EXPECT_EQ(-1, m_store.ImageSize(".tmp-1-1"));
+  EXPECT_EQ(-1, m_store.Images().Size("orphan.tif"));
+  EXPECT_EQ(-1, m_store.Images().Size(".tmp-1-1"));
 
   m_clock.Advance(500);
   CFaxJob routed;
@@ -230,9 +230,9 @@ class FaxServiceCrashTest : public FaxServiceTest {
     EXPECT_TRUE(store.Open(strState)) << store.Error();
     for (EFolder eFolder : {EFolder::kOutbox, EFolder::kIncoming, EFolder::kSentItems, EFolder::kInbox}) {
       std::vector<CFaxJob> jobs;
-      store.LoadFolder(eFolder, jobs);
+      store.Jobs().LoadFolder(eFolder, jobs);
       for (const CFaxJob& job : jobs)
-        if (!job.m_strImage.empty() && store.ImageSize(job.m_strImage) < 0) after.missingImages.push_back(IdToText(job.m_nId));
+        if (!job.m_strImage.empty() && store.Images().Size(job.m_strImage) < 0) after.missingImages.push_back(IdToText(job.m_nId));
     }
     CManualClock clock;
     CFaxService service(store, clock, m_timing);
@@ -280,9 +280,9 @@ TEST_F(FaxServiceTest, ARestartFinishesASentJobAndACancelThatACrashCutOff) {
   completed.m_nTransmissionEndMs = m_clock.NowMs() - 1000;
   CFaxJob canceled = QueuedJob(nBase + 2, EFolder::kOutbox, kJobCanceled);
   CFaxJob incomingCanceled = QueuedJob(nBase + 3, EFolder::kIncoming, kJobCanceled);
-  ASSERT_TRUE(m_store.SaveNextId(nBase + 10));
+  ASSERT_TRUE(m_store.Settings().SaveNextId(nBase + 10));
   for (const CFaxJob& job : {completed, canceled, incomingCanceled}) {
-    ASSERT_TRUE(m_store.SaveJob(job));
+    ASSERT_TRUE(m_store.Jobs().Save(job));
     WriteImage(job.m_strImage);
   }
   StartService();
@@ -290,11 +290,11 @@ TEST_F(FaxServiceTest, ARestartFinishesASentJobAndACancelThatACrashCutOff) {
   CFaxJob sent;
   ASSERT_TRUE(m_pService->Archives().Load(EFolder::kSentItems, completed.m_nId, sent).Succeeded()) << "the sent job moved on";
   EXPECT_EQ(kJobCompleted, sent.m_nStatus);
-  EXPECT_LT(0, m_store.ImageSize(completed.m_strImage));
+  EXPECT_LT(0, m_store.Images().Size(completed.m_strImage));
   EXPECT_EQ(nullptr, m_pService->Outbox().Find(canceled.m_nId));
-  EXPECT_EQ(-1, m_store.ImageSize(canceled.m_strImage));
+  EXPECT_EQ(-1, m_store.Images().Size(canceled.m_strImage));
   EXPECT_EQ(nullptr, m_pService->Incoming().Find(incomingCanceled.m_nId));
-  EXPECT_EQ(-1, m_store.ImageSize(incomingCanceled.m_strImage));
+  EXPECT_EQ(-1, m_store.Images().Size(incomingCanceled.m_strImage));
 }
 
 }  // namespace

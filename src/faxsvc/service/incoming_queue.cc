@@ -18,7 +18,7 @@ CIncomingQueue::CIncomingQueue(CFaxStore& store, CClock& clock, CVirtualLine& li
 
 bool CIncomingQueue::Recover(std::string& strError) {
   std::vector<CFaxJob> incoming;
-  if (!m_store.LoadFolder(EFolder::kIncoming, incoming)) {
+  if (!m_store.Jobs().LoadFolder(EFolder::kIncoming, incoming)) {
     strError = m_store.Error();
     return false;
   }
@@ -32,7 +32,7 @@ bool CIncomingQueue::Recover(std::string& strError) {
       job.m_nExtendedStatusCode = kExtDisconnected;
       job.m_nTransmissionEndMs = m_clock.NowMs();
       job.m_strImage.clear();
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
       LogLine("incoming job " + IdToText(job.m_nId) + " was cut off; it failed");
     }
     entry.job = job;
@@ -69,7 +69,7 @@ std::string CIncomingQueue::OnStarted(const CReception& reception) {
   CEntry& entry = m_entries[nId];
   entry.nCallId = reception.m_nCallId;
   // The file is made now, exclusively, so the transfer only fills it.
-  entry.strTempImage = m_store.CreateTempImage();
+  entry.strTempImage = m_store.Images().CreateTemp();
   if (entry.strTempImage.empty()) LogLine("incoming call " + std::to_string(reception.m_nCallId) + ": " + m_store.Error());
   CFaxJob& job = entry.job;
   job.m_nId = nId;
@@ -89,7 +89,7 @@ std::string CIncomingQueue::OnStarted(const CReception& reception) {
   m_records.Persist(job, false);
   m_events.Emit(EEventKind::kIncomingJobAdded, job);
   if (m_entries.count(nId)) m_events.Emit(EEventKind::kIncomingJobChanged, m_entries[nId].job);
-  return entry.strTempImage.empty() ? std::string() : m_store.ImagePath(entry.strTempImage);
+  return entry.strTempImage.empty() ? std::string() : m_store.Images().Path(entry.strTempImage);
 }
 
 void CIncomingQueue::OnIdentified(uint64_t nCallId, const std::string& strTSID) {
@@ -124,12 +124,12 @@ void CIncomingQueue::OnEnded(uint64_t nCallId, const CReceptionResult& result) {
   // The image is kept as the session wrote it: whole pages only, however the call ended.
   std::string strFinal = IdToText(job.m_nId) + ".tif";
   bool bKept = result.HasImage();
-  if (bKept && !m_store.PublishImage(pEntry->strTempImage, strFinal)) {
+  if (bKept && !m_store.Images().Publish(pEntry->strTempImage, strFinal)) {
     LogLine("cannot keep the image of incoming job " + IdToText(job.m_nId) + ": " + m_store.Error());
     bKept = false;
   }
   if (!bKept) {
-    m_store.RemoveImage(pEntry->strTempImage);
+    m_store.Images().Remove(pEntry->strTempImage);
     job.m_nStatus = kJobFailed;
     // A fax the session delivered but the service could not keep is the service's failure.
     bool bLostHere = result.m_nExtendedStatusCode == kExtCallCompleted || result.HasImage();
@@ -141,7 +141,7 @@ void CIncomingQueue::OnEnded(uint64_t nCallId, const CReceptionResult& result) {
   pEntry->strTempImage.clear();
   job.m_strImage = strFinal;
   job.m_nPages = result.m_nPages;
-  job.m_nSize = static_cast<int32_t>(std::max<int64_t>(0, m_store.ImageSize(strFinal)));
+  job.m_nSize = static_cast<int32_t>(std::max<int64_t>(0, m_store.Images().Size(strFinal)));
   job.m_nCurrentPage = result.m_nPages;
   job.m_nStatus = kJobRouting;
   job.m_nExtendedStatusCode = result.m_nExtendedStatusCode;
@@ -177,10 +177,10 @@ void CIncomingQueue::Remove(uint64_t nId) {
   if (it == m_entries.end()) return;
   CFaxJob job = it->second.job;
   if (it->second.nRouteTimer != 0) m_clock.Cancel(it->second.nRouteTimer);
-  if (!it->second.strTempImage.empty()) m_store.RemoveImage(it->second.strTempImage);
+  if (!it->second.strTempImage.empty()) m_store.Images().Remove(it->second.strTempImage);
   m_entries.erase(it);
-  if (!m_store.DeleteJob(nId)) LogLine("cannot delete job " + IdToText(nId) + ": " + m_store.Error());
-  else m_store.RemoveImage(job.m_strImage);
+  if (!m_store.Jobs().Delete(nId)) LogLine("cannot delete job " + IdToText(nId) + ": " + m_store.Error());
+  else m_store.Images().Remove(job.m_strImage);
   m_events.Emit(EEventKind::kIncomingJobRemoved, job);
 }
 

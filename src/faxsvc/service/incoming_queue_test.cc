@@ -39,7 +39,7 @@ TEST_F(FaxServiceTest, AReceptionNeverWritesThroughANamePlantedBeforeIt) {
   std::ofstream(strVictim) << "precious";
   for (int i = 2; i <= 6; ++i) {
     std::string strName = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(i);
-    ASSERT_EQ(0, symlink(strVictim.c_str(), m_store.ImagePath(strName).c_str()));
+    ASSERT_EQ(0, symlink(strVictim.c_str(), m_store.Images().Path(strName).c_str()));
   }
   Submit("102");
   m_clock.Advance(60000);
@@ -48,7 +48,7 @@ TEST_F(FaxServiceTest, AReceptionNeverWritesThroughANamePlantedBeforeIt) {
   std::getline(victim, strContent);
   EXPECT_EQ("precious", strContent);
   std::vector<CFaxJob> inbox;
-  ASSERT_TRUE(m_store.LoadFolder(EFolder::kInbox, inbox));
+  ASSERT_TRUE(m_store.Jobs().LoadFolder(EFolder::kInbox, inbox));
   ASSERT_EQ(1u, inbox.size()) << "the fax arrives all the same";
   EXPECT_TRUE(SamplePages() == CopiedPages(inbox[0]));
 }

@@ -41,7 +41,7 @@ uint64_t CJobRecords::FirstIdOfANewStore() {
 bool CJobRecords::Start(uint64_t nStoredNextId, std::string& strError) {
   if (nStoredNextId == 0) {
     nStoredNextId = FirstIdOfANewStore();
-    if (!m_store.SaveNextId(nStoredNextId)) {
+    if (!m_store.Settings().SaveNextId(nStoredNextId)) {
       strError = m_store.Error();
       return false;
     }
@@ -53,7 +53,7 @@ bool CJobRecords::Start(uint64_t nStoredNextId, std::string& strError) {
 bool CJobRecords::Persist(const CFaxJob& job, bool bDurable) {
   // The counter goes with the job that took an ID; other changes leave it be.
   bool bCounter = m_nNextId != m_nSavedNextId;
-  if (!m_store.Begin() || (bCounter && !m_store.SaveNextId(m_nNextId, bDurable)) || !m_store.SaveJob(job, bDurable)) {
+  if (!m_store.Begin() || (bCounter && !m_store.Settings().SaveNextId(m_nNextId, bDurable)) || !m_store.Jobs().Save(job, bDurable)) {
     m_store.Rollback();
     LogLine("cannot store job " + IdToText(job.m_nId) + ": " + m_store.Error());
     return false;
@@ -67,8 +67,8 @@ bool CJobRecords::Persist(const CFaxJob& job, bool bDurable) {
 }
 
 bool CJobRecords::PersistNew(const std::vector<CFaxJob>& jobs) {
-  bool bStored = m_store.Begin() && m_store.SaveNextId(m_nNextId);
-  for (const CFaxJob& job : jobs) bStored = bStored && m_store.SaveJob(job);
+  bool bStored = m_store.Begin() && m_store.Settings().SaveNextId(m_nNextId);
+  for (const CFaxJob& job : jobs) bStored = bStored && m_store.Jobs().Save(job);
   bStored = bStored && m_store.Commit();
   if (!bStored) {
     m_store.Rollback();
@@ -79,15 +79,15 @@ bool CJobRecords::PersistNew(const std::vector<CFaxJob>& jobs) {
 }
 
 bool CJobRecords::Delete(const CFaxJob& job) {
-  if (!m_store.DeleteJob(job.m_nId)) return false;
-  m_store.ReleaseImage(job.m_strImage);
+  if (!m_store.Jobs().Delete(job.m_nId)) return false;
+  m_store.Jobs().ReleaseImage(job.m_strImage);
   return true;
 }
 
 CResult CJobRecords::MarkCanceling(const CFaxJob& job) {
   CFaxJob marked = job;
   marked.m_nStatus = kJobCanceling;
-  if (!m_store.SaveJob(marked)) return Failure("cannot cancel job " + IdToText(job.m_nId));
+  if (!m_store.Jobs().Save(marked)) return Failure("cannot cancel job " + IdToText(job.m_nId));
   return CResult::Ok();
 }
 
@@ -101,24 +101,24 @@ bool CJobRecords::FinishCancel(const CFaxJob& job) {
 
 bool CJobRecords::RemoveStrayImages(std::string& strError) {
   std::set<std::string> keep;
-  if (!m_store.ReferencedImages(keep)) {
+  if (!m_store.Jobs().ReferencedImages(keep)) {
     strError = m_store.Error();
     return false;
   }
-  m_store.RemoveImagesExcept(keep);
+  m_store.Images().RemoveAllExcept(keep);
   return true;
 }
 
 bool CJobRecords::Reset(const std::vector<CFaxDevice>& devices, const CStoreSettings& settings) {
-  bool bOk = m_store.Begin() && m_store.DeleteAllJobs() && m_store.SaveDevices(devices) &&
-             m_store.SaveOutboxSettings(settings.m_nRetries, settings.m_nRetryDelay) &&
-             m_store.SaveNextId(m_nNextId) && m_store.Commit();
+  bool bOk = m_store.Begin() && m_store.Jobs().DeleteAll() && m_store.Devices().SaveAll(devices) &&
+             m_store.Settings().SaveOutbox(settings.m_nRetries, settings.m_nRetryDelay) &&
+             m_store.Settings().SaveNextId(m_nNextId) && m_store.Commit();
   if (!bOk) {
     m_store.Rollback();
     return false;
   }
   m_nSavedNextId = m_nNextId;
-  m_store.RemoveImagesExcept({});
+  m_store.Images().RemoveAllExcept({});
   return true;
 }
 
@@ -136,11 +136,11 @@ CResult CJobRecords::Failure(const std::string& strWhat) {
 }
 
 CResult CJobRecords::RefuseWhileChangesWait() const {
-  if (!m_store.HasUnwritten()) return CResult::Ok();
+  if (!m_store.Groups().HasUnwritten()) return CResult::Ok();
   // Its answer would wait with them for the disk, so new work is not taken at all.
-  return CResult::Error(HrOfStoreCause(m_store.UnwrittenCause(), kHrFail),
+  return CResult::Error(HrOfStoreCause(m_store.Groups().UnwrittenCause(), kHrFail),
                         "The fax service takes no new work until its disk takes the changes that wait: " +
-                            m_store.UnwrittenError());
+                            m_store.Groups().UnwrittenError());
 }
 
 }  // namespace faxservice

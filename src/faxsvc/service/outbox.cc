@@ -20,7 +20,7 @@ bool COutbox::Recover(const CStoreSettings& settings, std::string& strError) {
   // The Outbox is read row by row into its keys; the few jobs a cut-off run
   // left to finish are changed once the read is over.
   std::vector<CFaxJob> unfinished;
-  bool bRead = m_store.VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
+  bool bRead = m_store.Jobs().VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
     if (job.m_nStatus & (kJobCanceling | kJobCanceled | kJobCompleted | kJobInProgress)) unfinished.push_back(std::move(job));
     else m_scheduler.Add(job);
   });
@@ -33,13 +33,13 @@ bool COutbox::Recover(const CStoreSettings& settings, std::string& strError) {
     if (job.m_nStatus & kJobCompleted) {
       // It went through; only its move to Sent Items was cut off.
       job.m_eFolder = EFolder::kSentItems;
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
       LogLine("outgoing job " + IdToText(job.m_nId) + " was sent; it moves to Sent Items");
       continue;
     }
     if (job.m_nStatus & kJobInProgress) {
       RequeueCutOffJob(job);
-      m_store.SaveJob(job);
+      m_store.Jobs().Save(job);
       LogLine("outgoing job " + IdToText(job.m_nId) + " was cut off; it is sent again");
     }
     m_scheduler.Add(job);
@@ -72,7 +72,7 @@ void COutbox::OnOutboxJobCancelled(const CFaxJob& job) {
 
 bool COutbox::LoadOutboxJob(uint64_t nId, CFaxJob& job) {
   bool bFound = false;
-  if (m_store.LoadJob(EFolder::kOutbox, nId, job, bFound) && bFound) return true;
+  if (m_store.Jobs().Load(EFolder::kOutbox, nId, job, bFound) && bFound) return true;
   LogLine("cannot read outgoing job " + IdToText(nId) + ": " + (bFound ? m_store.Error() : "its row is missing"));
   return false;
 }
@@ -89,7 +89,7 @@ std::vector<CFaxJob> COutbox::Jobs() {
   // One read of the folder, with the jobs on the line as they are now.
   std::vector<CFaxJob> jobs;
   jobs.reserve(m_scheduler.Size());
-  if (!m_store.VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
+  if (!m_store.Jobs().VisitFolder(EFolder::kOutbox, [&](CFaxJob& job) {
         if (!m_scheduler.Holds(job.m_nId)) return;
         const CFaxJob* pActive = m_scheduler.Active(job.m_nId);
         jobs.push_back(pActive != nullptr ? *pActive : std::move(job));
@@ -150,33 +150,26 @@ CResult COutbox::Submit(const CSubmission& submission, const CValue& body, std::
     job.m_nJobType = kJobTypeSend;
     job.m_strRecipientNumber = recipient.first;
     job.m_strRecipientName = recipient.second;
-    job.m_strSender = submission.m_strSender;
-    job.m_strDocumentName = submission.m_strDocumentName;
-    job.m_strSubject = submission.m_strSubject;
-    job.m_strNote = submission.m_strNote;
-    job.m_strReceiptAddress = submission.m_strReceiptAddress;
+    TakeDocumentFields(submission, job);
     job.m_nSubmissionId = nSubmissionId;
     job.m_nPages = nPages;
     job.m_nSize = static_cast<int32_t>(nSize);
-    job.m_nPriority = submission.m_nPriority;
-    job.m_nReceiptType = submission.m_nReceiptType;
     job.m_nOriginalScheduledTimeMs = nScheduled;
     job.m_nScheduledTimeMs = nScheduled;
     job.m_nSubmissionTimeMs = nNow;
-    job.m_bGroupBroadcastReceipts = submission.m_bGroupBroadcastReceipts;
     // One file for the whole submission, named after it; it goes with the
     // last of its jobs.
     job.m_strImage = IdToText(nSubmissionId) + ".tif";
     jobs.push_back(job);
   }
   // The image is in place and synced before the rows naming it commit.
-  if (!m_store.PublishImage(strTempName, jobs.front().m_strImage)) {
-    m_store.RemoveImage(strTempName);
-    m_store.RemoveImage(jobs.front().m_strImage);
+  if (!m_store.Images().Publish(strTempName, jobs.front().m_strImage)) {
+    m_store.Images().Remove(strTempName);
+    m_store.Images().Remove(jobs.front().m_strImage);
     return m_records.Failure("cannot store the body");
   }
   if (!m_records.PersistNew(jobs)) {
-    m_store.RemoveImage(jobs.front().m_strImage);
+    m_store.Images().Remove(jobs.front().m_strImage);
     return m_records.Failure("cannot store the submission");
   }
   ids.clear();
@@ -193,7 +186,7 @@ CResult COutbox::SaveSettings(int32_t nRetries, int32_t nRetryDelay) {
   if (nRetries < 0 || nRetries > 99) return CResult::Error(kHrInvalidArg, "Retries must be between 0 and 99");
   if (nRetryDelay < 0 || nRetryDelay > 999)
     return CResult::Error(kHrInvalidArg, "The retry delay must be between 0 and 999 minutes");
-  if (!m_store.SaveOutboxSettings(nRetries, nRetryDelay)) return m_records.Failure("cannot store the outbox settings");
+  if (!m_store.Settings().SaveOutbox(nRetries, nRetryDelay)) return m_records.Failure("cannot store the outbox settings");
   m_scheduler.SetRetryPolicy(nRetries, nRetryDelay);
   return CResult::Ok();
 }

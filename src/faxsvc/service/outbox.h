@@ -25,19 +25,19 @@ namespace faxservice {
 struct CSubmission {
   /// The Body property as the client set it (a path text the service never opens).
   std::string m_strBody;
-  std::string m_strDocumentName;
-  std::string m_strSubject;
-  std::string m_strNote;
   std::string m_strCoverPage;
-  std::string m_strReceiptAddress;
   int32_t m_nCoverPageType = 0;
-  int32_t m_nReceiptType = 0;
   int32_t m_nScheduleType = 0;
   /// Automation date of a submission for a specific time.
   double m_dScheduleTime = 0;
-  int32_t m_nPriority = 1;
-  bool m_bGroupBroadcastReceipts = false;
   bool m_bAttachFaxToReceipt = false;
+  /// What every job of the submission takes (TakeDocumentFields).
+#define FAX_JOB_FIELD(Type, Member, Column, Default, Constraint, Shown, From) FAX_JOB_FROM_##From(Type Member = Default;)
+#define FAX_JOB_FROM_document(field) field
+#define FAX_JOB_FROM_service(field)
+#include "faxsvc/records/fax_job_fields.def"
+#undef FAX_JOB_FROM_document
+#undef FAX_JOB_FROM_service
   std::array<std::string, kSenderFieldCount> m_strSender;
   /// Number and name of each recipient; one job each.
   std::vector<std::pair<std::string, std::string>> m_recipients;
@@ -89,7 +89,7 @@ class COutbox : public IOutboxHost {
   void OnOutboxJobProgress(const CFaxJob& job) override { m_events.Emit(EEventKind::kOutgoingJobChanged, job); }
   void OnOutboxJobSent(const CFaxJob& job) override;
   void OnOutboxJobCancelled(const CFaxJob& job) override;
-  std::string ImagePathOf(const CFaxJob& job) override { return m_store.ImagePath(job.m_strImage); }
+  std::string ImagePathOf(const CFaxJob& job) override { return m_store.Images().Path(job.m_strImage); }
   bool LoadOutboxJob(uint64_t nId, CFaxJob& job) override;
 
  private:

@@ -21,7 +21,7 @@ CResult CRemoteMachines::PlaceCall(const std::string& strTSID, const std::string
   request.m_strCallerId = strCallerId;
   request.m_strNumber = strLine;
   request.m_nPages = nPages;
-  request.m_strImage = m_store.ImagePath(strTempName);
+  request.m_strImage = m_store.Images().Path(strTempName);
   uint64_t nCallId = m_line.PlaceCall(request, this);
   m_images[nCallId] = strTempName;
   strOutcome = "call " + std::to_string(nCallId) + " from TSID \"" + strTSID + "\" to line " + strLine + " (" +
@@ -37,7 +37,7 @@ void CRemoteMachines::OnCallEnded(uint64_t nCallId, const CCallResult& result) {
   LogLine("remote call " + std::to_string(nCallId) + " ended: " + CallOutcomeName(result.m_eOutcome));
   auto it = m_images.find(nCallId);
   if (it == m_images.end()) return;
-  m_store.RemoveImage(it->second);
+  m_store.Images().Remove(it->second);
   m_images.erase(it);
 }
 

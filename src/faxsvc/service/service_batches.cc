@@ -5,9 +5,9 @@
 namespace faxservice {
 
 bool CServiceBatches::CommitBatch(uint64_t* pnGroup, ESync eSync) {
-  if (m_store.CommitBatch(pnGroup, eSync)) return true;
+  if (m_store.Groups().CommitBatch(pnGroup, eSync)) return true;
   // Changes that wait are the daemon's to report, once in a while.
-  if (!m_store.HasUnwritten()) LogLine("cannot commit the changes: " + m_store.Error());
+  if (!m_store.Groups().HasUnwritten()) LogLine("cannot commit the changes: " + m_store.Error());
   return false;
 }
 

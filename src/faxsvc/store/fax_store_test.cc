@@ -107,48 +107,48 @@ class FaxStoreTest : public ::testing::Test {
 TEST_F(FaxStoreTest, AJobKeepsEveryPropertyAcrossARestart) {
   const uint64_t nId = (uint64_t{1} << 56) + 12345;
   CFaxJob job = FullJob(nId, EFolder::kSentItems);
-  ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+  ASSERT_TRUE(m_store.Jobs().Save(job)) << m_store.Error();
   Reopen();
   CFaxJob loaded;
   bool bFound = false;
-  ASSERT_TRUE(m_store.LoadJob(EFolder::kSentItems, nId, loaded, bFound));
+  ASSERT_TRUE(m_store.Jobs().Load(EFolder::kSentItems, nId, loaded, bFound));
   ASSERT_TRUE(bFound);
   EXPECT_EQ(job, loaded);
   // Another folder does not hold it.
-  ASSERT_TRUE(m_store.LoadJob(EFolder::kInbox, nId, loaded, bFound));
+  ASSERT_TRUE(m_store.Jobs().Load(EFolder::kInbox, nId, loaded, bFound));
   EXPECT_FALSE(bFound);
   // A move to another folder is one row that changes.
   job.m_eFolder = EFolder::kInbox;
-  ASSERT_TRUE(m_store.SaveJob(job));
+  ASSERT_TRUE(m_store.Jobs().Save(job));
   int64_t nSent = -1, nInbox = -1;
-  ASSERT_TRUE(m_store.CountFolder(EFolder::kSentItems, nSent));
-  ASSERT_TRUE(m_store.CountFolder(EFolder::kInbox, nInbox));
+  ASSERT_TRUE(m_store.Jobs().CountFolder(EFolder::kSentItems, nSent));
+  ASSERT_TRUE(m_store.Jobs().CountFolder(EFolder::kInbox, nInbox));
   EXPECT_EQ(0, nSent);
   EXPECT_EQ(1, nInbox);
 }
 
 TEST_F(FaxStoreTest, SettingsDevicesAndTheIdCounterSurvive) {
   CStoreSettings settings;
-  ASSERT_TRUE(m_store.LoadSettings(settings));
+  ASSERT_TRUE(m_store.Settings().Load(settings));
   EXPECT_EQ(0u, settings.m_nNextId);
   EXPECT_EQ(3, settings.m_nRetries);
   EXPECT_FALSE(settings.m_bDevicesSaved);
-  ASSERT_TRUE(m_store.SaveNextId((uint64_t{1} << 60) + 7));
-  ASSERT_TRUE(m_store.SaveOutboxSettings(5, 2));
+  ASSERT_TRUE(m_store.Settings().SaveNextId((uint64_t{1} << 60) + 7));
+  ASSERT_TRUE(m_store.Settings().SaveOutbox(5, 2));
   std::vector<CFaxDevice> devices = CDeviceList::Defaults();
   devices[1].m_strTSID = "4711";
   devices[1].m_nReceiveMode = kReceiveManual;
   devices[1].m_bSendEnabled = false;
   std::swap(devices[0], devices[1]);
-  ASSERT_TRUE(m_store.SaveDevices(devices));
+  ASSERT_TRUE(m_store.Devices().SaveAll(devices));
   Reopen();
-  ASSERT_TRUE(m_store.LoadSettings(settings));
+  ASSERT_TRUE(m_store.Settings().Load(settings));
   EXPECT_EQ((uint64_t{1} << 60) + 7, settings.m_nNextId);
   EXPECT_EQ(5, settings.m_nRetries);
   EXPECT_EQ(2, settings.m_nRetryDelay);
   EXPECT_TRUE(settings.m_bDevicesSaved);
   std::vector<CFaxDevice> loaded;
-  ASSERT_TRUE(m_store.LoadDevices(loaded));
+  ASSERT_TRUE(m_store.Devices().Load(loaded));
   ASSERT_EQ(2u, loaded.size());
   EXPECT_EQ("Virtual Fax Modem 2", loaded[0].m_strName) << "the collection order is kept";
   EXPECT_EQ("4711", loaded[0].m_strTSID);
@@ -160,14 +160,14 @@ TEST_F(FaxStoreTest, SettingsDevicesAndTheIdCounterSurvive) {
 TEST_F(FaxStoreTest, PagesOfAFolderComeInIdOrder) {
   const uint64_t nBase = uint64_t{1} << 56;
   ASSERT_TRUE(m_store.Begin());
-  for (uint64_t i = 10; i > 0; --i) ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + i * 3, EFolder::kInbox)));
-  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 100, EFolder::kSentItems)));
+  for (uint64_t i = 10; i > 0; --i) ASSERT_TRUE(m_store.Jobs().Save(FullJob(nBase + i * 3, EFolder::kInbox)));
+  ASSERT_TRUE(m_store.Jobs().Save(FullJob(nBase + 100, EFolder::kSentItems)));
   ASSERT_TRUE(m_store.Commit());
   std::vector<uint64_t> ids;
   uint64_t nAfter = 0;
   std::vector<CFaxJob> page;
   do {
-    ASSERT_TRUE(m_store.LoadJobsAfter(EFolder::kInbox, nAfter, 4, page));
+    ASSERT_TRUE(m_store.Jobs().LoadAfter(EFolder::kInbox, nAfter, 4, page));
     EXPECT_LE(page.size(), 4u);
     for (const CFaxJob& job : page) ids.push_back(job.m_nId - nBase);
     if (!page.empty()) nAfter = page.back().m_nId;
@@ -178,33 +178,33 @@ TEST_F(FaxStoreTest, PagesOfAFolderComeInIdOrder) {
 TEST_F(FaxStoreTest, ARolledBackTransactionLeavesNothing) {
   ASSERT_TRUE(m_store.Begin());
   ASSERT_TRUE(m_store.Begin());  // nested: joins the outer one
-  ASSERT_TRUE(m_store.SaveJob(FullJob(uint64_t{1} << 57, EFolder::kOutbox)));
+  ASSERT_TRUE(m_store.Jobs().Save(FullJob(uint64_t{1} << 57, EFolder::kOutbox)));
   ASSERT_TRUE(m_store.Commit());
   m_store.Rollback();
   std::vector<CFaxJob> jobs;
-  ASSERT_TRUE(m_store.LoadFolder(EFolder::kOutbox, jobs));
+  ASSERT_TRUE(m_store.Jobs().LoadFolder(EFolder::kOutbox, jobs));
   EXPECT_TRUE(jobs.empty());
 }
 
 TEST_F(FaxStoreTest, ABatchCommitsAsOneAndAFailedUnitInsideUndoesOnlyItself) {
   const uint64_t nBase = uint64_t{1} << 57;
-  m_store.OpenBatch();
-  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 1, EFolder::kOutbox)));
+  m_store.Groups().OpenBatch();
+  ASSERT_TRUE(m_store.Jobs().Save(FullJob(nBase + 1, EFolder::kOutbox)));
   ASSERT_TRUE(m_store.Begin());
-  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 2, EFolder::kOutbox)));
+  ASSERT_TRUE(m_store.Jobs().Save(FullJob(nBase + 2, EFolder::kOutbox)));
   m_store.Rollback();
   ASSERT_TRUE(m_store.Begin());
-  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 3, EFolder::kOutbox), false));
+  ASSERT_TRUE(m_store.Jobs().Save(FullJob(nBase + 3, EFolder::kOutbox), false));
   ASSERT_TRUE(m_store.Commit());
   std::vector<CFaxJob> jobs;
-  ASSERT_TRUE(m_store.LoadFolder(EFolder::kOutbox, jobs));
+  ASSERT_TRUE(m_store.Jobs().LoadFolder(EFolder::kOutbox, jobs));
   EXPECT_EQ(2u, jobs.size()) << "the batch reads its own writes";
-  ASSERT_TRUE(m_store.CommitBatch()) << m_store.Error();
+  ASSERT_TRUE(m_store.Groups().CommitBatch()) << m_store.Error();
   // A batch a kill cut off leaves nothing.
-  m_store.OpenBatch();
-  ASSERT_TRUE(m_store.SaveJob(FullJob(nBase + 4, EFolder::kOutbox)));
+  m_store.Groups().OpenBatch();
+  ASSERT_TRUE(m_store.Jobs().Save(FullJob(nBase + 4, EFolder::kOutbox)));
   Reopen();
-  ASSERT_TRUE(m_store.LoadFolder(EFolder::kOutbox, jobs));
+  ASSERT_TRUE(m_store.Jobs().LoadFolder(EFolder::kOutbox, jobs));
   ASSERT_EQ(2u, jobs.size());
   EXPECT_EQ(nBase + 1, jobs[0].m_nId);
   EXPECT_EQ(nBase + 3, jobs[1].m_nId);
@@ -214,32 +214,32 @@ TEST_F(FaxStoreTest, AnImageGoesOnlyOnceTheDeletionOfItsRowHasCommitted) {
   const uint64_t nId = uint64_t{1} << 57;
   std::string strTemp;
   int64_t nSize = 0;
-  ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
-  ASSERT_TRUE(m_store.PublishImage(strTemp, "a.tif"));
+  ASSERT_TRUE(m_store.Images().Import(-1, "image bytes", 1000, strTemp, nSize));
+  ASSERT_TRUE(m_store.Images().Publish(strTemp, "a.tif"));
   CFaxJob job = FullJob(nId, EFolder::kSentItems);
   job.m_strImage = "a.tif";
-  ASSERT_TRUE(m_store.SaveJob(job));
+  ASSERT_TRUE(m_store.Jobs().Save(job));
   for (bool bBatch : {true, false}) {
     SCOPED_TRACE(bBatch ? "in a batch" : "in a transaction");
-    if (bBatch) m_store.OpenBatch();
+    if (bBatch) m_store.Groups().OpenBatch();
     else ASSERT_TRUE(m_store.Begin());
-    ASSERT_TRUE(m_store.DeleteJob(nId));
-    m_store.RemoveImage("a.tif");
-    EXPECT_EQ(11, m_store.ImageSize("a.tif")) << "a kill now leaves the row, so the image stays";
+    ASSERT_TRUE(m_store.Jobs().Delete(nId));
+    m_store.Images().Remove("a.tif");
+    EXPECT_EQ(11, m_store.Images().Size("a.tif")) << "a kill now leaves the row, so the image stays";
     if (bBatch) {
-      ASSERT_TRUE(m_store.CommitBatch());
+      ASSERT_TRUE(m_store.Groups().CommitBatch());
     } else {
       m_store.Rollback();
-      EXPECT_EQ(11, m_store.ImageSize("a.tif")) << "a rolled-back deletion keeps the image";
+      EXPECT_EQ(11, m_store.Images().Size("a.tif")) << "a rolled-back deletion keeps the image";
       ASSERT_TRUE(m_store.Begin());
-      ASSERT_TRUE(m_store.DeleteJob(nId));
-      m_store.RemoveImage("a.tif");
+      ASSERT_TRUE(m_store.Jobs().Delete(nId));
+      m_store.Images().Remove("a.tif");
       ASSERT_TRUE(m_store.Commit());
     }
-    EXPECT_EQ(-1, m_store.ImageSize("a.tif"));
-    ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
-    ASSERT_TRUE(m_store.PublishImage(strTemp, "a.tif"));
-    ASSERT_TRUE(m_store.SaveJob(job));
+    EXPECT_EQ(-1, m_store.Images().Size("a.tif"));
+    ASSERT_TRUE(m_store.Images().Import(-1, "image bytes", 1000, strTemp, nSize));
+    ASSERT_TRUE(m_store.Images().Publish(strTemp, "a.tif"));
+    ASSERT_TRUE(m_store.Jobs().Save(job));
   }
 }
 
@@ -247,23 +247,23 @@ TEST_F(FaxStoreTest, ImagesOfAGroupTheSyncerHasNotSyncedComeBackFromTheDatabase)
   ASSERT_TRUE(m_store.StartSyncer()) << m_store.Error();
   std::string strTemp;
   int64_t nSize = 0;
-  ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
-  m_store.OpenBatch();
-  ASSERT_TRUE(m_store.PublishImage(strTemp, "a.tif")) << m_store.Error();
-  ASSERT_TRUE(m_store.LinkImage("a.tif", "b.tif")) << m_store.Error();
+  ASSERT_TRUE(m_store.Images().Import(-1, "image bytes", 1000, strTemp, nSize));
+  m_store.Groups().OpenBatch();
+  ASSERT_TRUE(m_store.Images().Publish(strTemp, "a.tif")) << m_store.Error();
+  ASSERT_TRUE(m_store.Images().Link("a.tif", "b.tif")) << m_store.Error();
   CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kOutbox);
   job.m_strImage = "b.tif";
-  ASSERT_TRUE(m_store.SaveJob(job));
+  ASSERT_TRUE(m_store.Jobs().Save(job));
   uint64_t nGroup = 0;
-  ASSERT_TRUE(m_store.CommitBatch(&nGroup)) << m_store.Error();
+  ASSERT_TRUE(m_store.Groups().CommitBatch(&nGroup)) << m_store.Error();
   EXPECT_NE(0u, nGroup) << "a group with durable writes is waited for";
   // A power cut took the files, which nothing had synced; the rows came through.
   m_store.Close();
   unlink((m_strDir + "/images/a.tif").c_str());
   unlink((m_strDir + "/images/b.tif").c_str());
   ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
-  EXPECT_EQ("image bytes", Read(m_store.ImagePath("a.tif")));
-  EXPECT_EQ("image bytes", Read(m_store.ImagePath("b.tif")));
+  EXPECT_EQ("image bytes", Read(m_store.Images().Path("a.tif")));
+  EXPECT_EQ("image bytes", Read(m_store.Images().Path("b.tif")));
   EXPECT_EQ((std::set<std::string>{"a.tif", "b.tif"}), ImageFiles());
 }
 
@@ -273,17 +273,17 @@ TEST_F(FaxStoreTest, AGroupSyncedHereIsDurableWhenItsCommitReturns) {
   ASSERT_TRUE(m_store.StartSyncer()) << m_store.Error();
   CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kSentItems);
   for (int n = 0; n < 20; ++n) {
-    m_store.OpenBatch();
+    m_store.Groups().OpenBatch();
     job.m_nId += 1;
-    ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+    ASSERT_TRUE(m_store.Jobs().Save(job)) << m_store.Error();
     uint64_t nGroup = 0;
-    ASSERT_TRUE(m_store.CommitBatch(&nGroup, ESync::kHere)) << m_store.Error();
+    ASSERT_TRUE(m_store.Groups().CommitBatch(&nGroup, ESync::kHere)) << m_store.Error();
     ASSERT_NE(0u, nGroup);
-    EXPECT_EQ(nGroup, m_store.DurableGroup()) << "group " << n;
+    EXPECT_EQ(nGroup, m_store.Groups().DurableGroup()) << "group " << n;
   }
-  m_store.OpenBatch();
+  m_store.Groups().OpenBatch();
   EXPECT_TRUE(m_store.OnSyncs()) << m_store.Error();
-  EXPECT_TRUE(m_store.CommitBatch()) << m_store.Error();
+  EXPECT_TRUE(m_store.Groups().CommitBatch()) << m_store.Error();
 }
 
 // A group only events tell of waits a moment for others to share its sync;
@@ -292,29 +292,29 @@ TEST_F(FaxStoreTest, AGroupWhoseSyncMayWaitIsSyncedLaterOrWhenSomebodyIsAnswered
   ASSERT_TRUE(m_store.StartSyncer()) << m_store.Error();
   CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kSentItems);
   auto commitLater = [&] {
-    m_store.OpenBatch();
+    m_store.Groups().OpenBatch();
     job.m_nId += 1;
-    EXPECT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+    EXPECT_TRUE(m_store.Jobs().Save(job)) << m_store.Error();
     uint64_t nGroup = 0;
-    EXPECT_TRUE(m_store.CommitBatch(&nGroup, ESync::kLater)) << m_store.Error();
+    EXPECT_TRUE(m_store.Groups().CommitBatch(&nGroup, ESync::kLater)) << m_store.Error();
     return nGroup;
   };
   uint64_t nFirst = commitLater();
   uint64_t nSecond = commitLater();
   ASSERT_EQ(nFirst + 1, nSecond);
-  EXPECT_LT(m_store.DurableGroup(), nFirst) << "the sync waits";
+  EXPECT_LT(m_store.Groups().DurableGroup(), nFirst) << "the sync waits";
   // A turn that answers somebody and writes nothing: the waiting groups go with it.
-  m_store.OpenBatch();
-  ASSERT_TRUE(m_store.CommitBatch(nullptr, ESync::kHere)) << m_store.Error();
-  EXPECT_EQ(nSecond, m_store.DurableGroup());
+  m_store.Groups().OpenBatch();
+  ASSERT_TRUE(m_store.Groups().CommitBatch(nullptr, ESync::kHere)) << m_store.Error();
+  EXPECT_EQ(nSecond, m_store.Groups().DurableGroup());
   uint64_t nThird = commitLater();
-  EXPECT_LT(m_store.DurableGroup(), nThird);
+  EXPECT_LT(m_store.Groups().DurableGroup(), nThird);
   // The syncer's descriptor tells when a group became durable.
   pollfd ready{m_store.SyncerFd(), POLLIN, 0};
   uint64_t nValue = 0;
-  while (m_store.DurableGroup() < nThird && poll(&ready, 1, 10000) == 1)
+  while (m_store.Groups().DurableGroup() < nThird && poll(&ready, 1, 10000) == 1)
     ASSERT_EQ(static_cast<ssize_t>(sizeof nValue), read(ready.fd, &nValue, sizeof nValue));
-  EXPECT_EQ(nThird, m_store.DurableGroup()) << "nobody asked, and the sync came";
+  EXPECT_EQ(nThird, m_store.Groups().DurableGroup()) << "nobody asked, and the sync came";
 }
 
 // Groups committed back to back, as a busy service commits them: the log's
@@ -328,10 +328,10 @@ TEST_F(FaxStoreTest, TheLogStaysNearItsBoundUnderCommitsAndIsTruncatedWhenIdle) 
   int64_t nLargestLog = 0;
   // About three pages a group: unchecked, the log would pass 40 MiB.
   for (int n = 0; n < 4000; ++n) {
-    m_store.OpenBatch();
+    m_store.Groups().OpenBatch();
     job.m_nId = (uint64_t{1} << 57) + static_cast<uint64_t>(n);
-    ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
-    ASSERT_TRUE(m_store.CommitBatch()) << m_store.Error();
+    ASSERT_TRUE(m_store.Jobs().Save(job)) << m_store.Error();
+    ASSERT_TRUE(m_store.Groups().CommitBatch()) << m_store.Error();
     ASSERT_TRUE(m_store.OnSyncs()) << m_store.Error();
     nLargestLog = std::max(nLargestLog, FileSize(strWal));
   }
@@ -346,7 +346,7 @@ TEST_F(FaxStoreTest, TheLogStaysNearItsBoundUnderCommitsAndIsTruncatedWhenIdle) 
   EXPECT_EQ(0, FileSize(strWal)) << "the log of an idle store is truncated";
   // Nothing was lost on the way into the database.
   int64_t nCount = 0;
-  ASSERT_TRUE(m_store.CountFolder(EFolder::kSentItems, nCount));
+  ASSERT_TRUE(m_store.Jobs().CountFolder(EFolder::kSentItems, nCount));
   EXPECT_EQ(4000, nCount);
 }
 
@@ -356,7 +356,7 @@ TEST_F(FaxStoreTest, TheLogStaysNearItsBoundUnderCommitsAndIsTruncatedWhenIdle) 
 TEST_F(FaxStoreTest, AStoreOfVersion1IsBroughtToVersion2AndKeepsItsJobs) {
   CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kOutbox);
   job.m_strImage = "own.tif";
-  ASSERT_TRUE(m_store.SaveJob(job)) << m_store.Error();
+  ASSERT_TRUE(m_store.Jobs().Save(job)) << m_store.Error();
   m_store.Close();
   auto query = [&](const char* szSql) {
     sqlite3* pDb = nullptr;
@@ -383,7 +383,7 @@ TEST_F(FaxStoreTest, AStoreOfVersion1IsBroughtToVersion2AndKeepsItsJobs) {
   EXPECT_EQ("jobs_by_folder;jobs_by_image;", query(szIndexes));
   CFaxJob loaded;
   bool bFound = false;
-  ASSERT_TRUE(m_store.LoadJob(EFolder::kOutbox, job.m_nId, loaded, bFound)) << m_store.Error();
+  ASSERT_TRUE(m_store.Jobs().Load(EFolder::kOutbox, job.m_nId, loaded, bFound)) << m_store.Error();
   ASSERT_TRUE(bFound);
   EXPECT_EQ(job, loaded);
   Reopen();
@@ -394,22 +394,22 @@ TEST_F(FaxStoreTest, AStoreOfVersion1IsBroughtToVersion2AndKeepsItsJobs) {
 TEST_F(FaxStoreTest, AReleasedImageGoesOnlyWithTheLastRowThatNamesIt) {
   std::string strTemp;
   int64_t nSize = 0;
-  ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
-  ASSERT_TRUE(m_store.PublishImage(strTemp, "shared.tif"));
+  ASSERT_TRUE(m_store.Images().Import(-1, "image bytes", 1000, strTemp, nSize));
+  ASSERT_TRUE(m_store.Images().Publish(strTemp, "shared.tif"));
   CFaxJob job = FullJob(uint64_t{1} << 57, EFolder::kOutbox);
   job.m_strImage = "shared.tif";
-  ASSERT_TRUE(m_store.SaveJob(job));
+  ASSERT_TRUE(m_store.Jobs().Save(job));
   job.m_nId += 1;
   job.m_eFolder = EFolder::kSentItems;
-  ASSERT_TRUE(m_store.SaveJob(job));
+  ASSERT_TRUE(m_store.Jobs().Save(job));
   for (uint64_t nId : {job.m_nId - 1, job.m_nId}) {
     SCOPED_TRACE(nId);
     EXPECT_EQ(std::set<std::string>{"shared.tif"}, ImageFiles());
     // In a group, as the service deletes: the decision sees the group's own deletion.
-    m_store.OpenBatch();
-    ASSERT_TRUE(m_store.DeleteJob(nId)) << m_store.Error();
-    m_store.ReleaseImage("shared.tif");
-    ASSERT_TRUE(m_store.CommitBatch()) << m_store.Error();
+    m_store.Groups().OpenBatch();
+    ASSERT_TRUE(m_store.Jobs().Delete(nId)) << m_store.Error();
+    m_store.Jobs().ReleaseImage("shared.tif");
+    ASSERT_TRUE(m_store.Groups().CommitBatch()) << m_store.Error();
   }
   EXPECT_TRUE(ImageFiles().empty());
 }
@@ -417,21 +417,21 @@ TEST_F(FaxStoreTest, AReleasedImageGoesOnlyWithTheLastRowThatNamesIt) {
 TEST_F(FaxStoreTest, ImagesArePublishedLinkedAndCleanedUp) {
   std::string strTemp;
   int64_t nSize = 0;
-  ASSERT_TRUE(m_store.ImportImage(-1, "image bytes", 1000, strTemp, nSize));
+  ASSERT_TRUE(m_store.Images().Import(-1, "image bytes", 1000, strTemp, nSize));
   EXPECT_EQ(11, nSize);
   EXPECT_EQ(0u, strTemp.rfind(".tmp-", 0));
-  ASSERT_TRUE(m_store.PublishImage(strTemp, "a.tif"));
-  ASSERT_TRUE(m_store.LinkImage("a.tif", "b.tif"));
-  EXPECT_EQ("image bytes", Read(m_store.ImagePath("b.tif")));
-  EXPECT_EQ(11, m_store.ImageSize("a.tif"));
+  ASSERT_TRUE(m_store.Images().Publish(strTemp, "a.tif"));
+  ASSERT_TRUE(m_store.Images().Link("a.tif", "b.tif"));
+  EXPECT_EQ("image bytes", Read(m_store.Images().Path("b.tif")));
+  EXPECT_EQ(11, m_store.Images().Size("a.tif"));
   std::string strLeftover;
-  ASSERT_TRUE(m_store.ImportImage(-1, "cut off", 1000, strLeftover, nSize));
+  ASSERT_TRUE(m_store.Images().Import(-1, "cut off", 1000, strLeftover, nSize));
   EXPECT_EQ((std::set<std::string>{"a.tif", "b.tif", strLeftover}), ImageFiles());
   // After a crash: temporary files and images no row names go.
-  m_store.RemoveImagesExcept({"b.tif"});
+  m_store.Images().RemoveAllExcept({"b.tif"});
   EXPECT_EQ((std::set<std::string>{"b.tif"}), ImageFiles());
-  m_store.RemoveImage("b.tif");
-  EXPECT_EQ(-1, m_store.ImageSize("b.tif"));
+  m_store.Images().Remove("b.tif");
+  EXPECT_EQ(-1, m_store.Images().Size("b.tif"));
 }
 
 TEST_F(FaxStoreTest, ImportReadsARegularFileFromItsStartAndKeepsTheLimit) {
@@ -441,9 +441,9 @@ TEST_F(FaxStoreTest, ImportReadsARegularFileFromItsStartAndKeepsTheLimit) {
   ASSERT_EQ(5, lseek(fd.Get(), 5, SEEK_SET));
   std::string strTemp;
   int64_t nSize = 0;
-  ASSERT_TRUE(m_store.ImportImage(fd.Get(), "", 100, strTemp, nSize));
-  EXPECT_EQ("0123456789", Read(m_store.ImagePath(strTemp)));
-  EXPECT_FALSE(m_store.ImportImage(fd.Get(), "", 9, strTemp, nSize));
+  ASSERT_TRUE(m_store.Images().Import(fd.Get(), "", 100, strTemp, nSize));
+  EXPECT_EQ("0123456789", Read(m_store.Images().Path(strTemp)));
+  EXPECT_FALSE(m_store.Images().Import(fd.Get(), "", 9, strTemp, nSize));
   EXPECT_EQ("the image is larger than 9 bytes", m_store.Error());
   EXPECT_EQ(1u, ImageFiles().size()) << "a refused import leaves no file";
 }
@@ -451,16 +451,16 @@ TEST_F(FaxStoreTest, ImportReadsARegularFileFromItsStartAndKeepsTheLimit) {
 TEST_F(FaxStoreTest, CopyReplacesTheTargetContent) {
   std::string strTemp;
   int64_t nSize = 0;
-  ASSERT_TRUE(m_store.ImportImage(-1, "short", 100, strTemp, nSize));
-  ASSERT_TRUE(m_store.PublishImage(strTemp, "x.tif"));
+  ASSERT_TRUE(m_store.Images().Import(-1, "short", 100, strTemp, nSize));
+  ASSERT_TRUE(m_store.Images().Publish(strTemp, "x.tif"));
   std::string strTarget = m_strDir + "/copy";
   std::ofstream(strTarget) << "a much longer previous content";
   CUniqueFd fd(open(strTarget.c_str(), O_RDWR | O_CLOEXEC));
-  ASSERT_TRUE(m_store.CopyImageTo("x.tif", fd.Get()));
+  ASSERT_TRUE(m_store.Images().CopyTo("x.tif", fd.Get()));
   EXPECT_EQ("short", Read(strTarget));
   CUniqueFd readOnly(open(strTarget.c_str(), O_RDONLY | O_CLOEXEC));
-  EXPECT_FALSE(m_store.CopyImageTo("x.tif", readOnly.Get()));
-  EXPECT_FALSE(m_store.CopyImageTo("missing.tif", fd.Get()));
+  EXPECT_FALSE(m_store.Images().CopyTo("x.tif", readOnly.Get()));
+  EXPECT_FALSE(m_store.Images().CopyTo("missing.tif", fd.Get()));
 }
 
 TEST(FaxStoreOpenTest, AStateDirectoryThatIsNoDirectoryIsRefused) {
@@ -486,17 +486,17 @@ TEST_F(FaxStoreTest, ANewImageNeverGoesThroughANamePlantedBeforeIt) {
   }
   std::string strTemp;
   int64_t nSize = 0;
-  ASSERT_TRUE(m_store.ImportImage(-1, "received", 100, strTemp, nSize)) << m_store.Error();
+  ASSERT_TRUE(m_store.Images().Import(-1, "received", 100, strTemp, nSize)) << m_store.Error();
   EXPECT_EQ(0u, planted.count(strTemp)) << strTemp;
-  std::string strReception = m_store.CreateTempImage();
+  std::string strReception = m_store.Images().CreateTemp();
   ASSERT_FALSE(strReception.empty()) << m_store.Error();
   EXPECT_EQ(0u, planted.count(strReception)) << strReception;
-  EXPECT_EQ("", Read(m_store.ImagePath(strReception)));
+  EXPECT_EQ("", Read(m_store.Images().Path(strReception)));
   EXPECT_EQ("precious", Read(strVictim));
   // A name that leaves the image directory is no image name.
-  EXPECT_FALSE(m_store.PublishImage(strTemp, "../escaped.tif"));
-  EXPECT_EQ(-1, m_store.ImageSize("../victim"));
-  m_store.RemoveImage("../victim");
+  EXPECT_FALSE(m_store.Images().Publish(strTemp, "../escaped.tif"));
+  EXPECT_EQ(-1, m_store.Images().Size("../victim"));
+  m_store.Images().Remove("../victim");
   EXPECT_EQ("precious", Read(strVictim));
 }
 
