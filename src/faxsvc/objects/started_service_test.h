@@ -2,15 +2,13 @@
 // one session whose frames go to an output of the test's kind.
 #pragma once
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "faxsvc/objects/server_session.h"
+#include "process_runner.h"
 
 namespace faxservice {
 
@@ -18,10 +16,7 @@ template <class Output>
 class CStartedServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/started-service-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
-    ASSERT_TRUE(m_store.Open(m_strDir));
+    ASSERT_TRUE(m_store.Open(m_dir.Path()));
     m_pService = std::make_unique<CFaxService>(m_store, m_clock, CServiceTiming());
     std::string strError;
     ASSERT_TRUE(m_pService->Start(strError)) << strError;
@@ -31,10 +26,9 @@ class CStartedServiceTest : public ::testing::Test {
     m_pSession.reset();
     m_pService.reset();
     m_store.Close();
-    if (!m_strDir.empty()) std::filesystem::remove_all(m_strDir);
   }
 
-  std::string m_strDir;
+  CTempDir m_dir;
   CManualClock m_clock;
   CFaxStore m_store;
   std::unique_ptr<CFaxService> m_pService;
