@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "faxsvc/objects/started_service_test.h"
+#include "service_session_fixture.h"
 
 namespace faxservice {
 namespace {
@@ -34,7 +34,7 @@ class COutput : public ISessionOutput {
   std::vector<COutFrame> m_frames;
 };
 
-class ServerSessionTest : public CStartedServiceTest<COutput> {
+class ServerSessionTest : public CServiceSessionTest<COutput> {
  protected:
   bool Hello(uint32_t nVersion = kProtocolVersion) {
     CHello hello;

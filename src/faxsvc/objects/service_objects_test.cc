@@ -11,7 +11,7 @@
 
 #include "faxsvc/objects/item_objects.h"
 #include "faxsvc/objects/server_session.h"
-#include "faxsvc/objects/started_service_test.h"
+#include "service_session_fixture.h"
 
 namespace faxservice {
 namespace {
@@ -56,16 +56,16 @@ struct CObjectCase {
   bool bWritable;
 };
 
-class ServiceObjectsTest : public CStartedServiceTest<CNoOutput> {
+class ServiceObjectsTest : public CServiceSessionTest<CNoOutput> {
  protected:
   void SetUp() override {
-    CStartedServiceTest::SetUp();
+    CServiceSessionTest::SetUp();
     if (HasFatalFailure()) return;
     ReachEveryObject();
   }
   void TearDown() override {
     m_objects.clear();
-    CStartedServiceTest::TearDown();
+    CServiceSessionTest::TearDown();
   }
 
   // Runs a member as a client would and gives the object it returned, if any.

@@ -13,7 +13,7 @@
 namespace faxservice {
 
 template <class Output>
-class CStartedServiceTest : public ::testing::Test {
+class CServiceSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_store.Open(m_dir.Path()));
