@@ -84,7 +84,8 @@ TEST_F(DamagedStoreTest, AStoreItCannotReadIsRefusedWithTheReason) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.pszName);
-    TearDown();
+    // Each case damages a store of its own.
+    for (const auto& entry : std::filesystem::directory_iterator(m_strDir)) std::filesystem::remove_all(entry.path());
     SetUp();
     if (test.pszSql != nullptr) Damage(test.pszSql);
     if (test.pszBytes != nullptr) {
