@@ -5,22 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <cstddef>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "cexception_capture.h"
+#include "com_error_capture.h"
 #include "server_connection/fax_server_interface_ext.h"
 #include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_fax_registration.h"
-#include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
-/// The fake registered as the fax classes: a flow's clients reach it.
-class CFakeServiceTest : public ::testing::Test {
+/// The text before the first occurrence of strLabel, which must be there.
+inline std::string TextBefore(const std::string& strText, const std::string& strLabel) {
+  size_t nPos = strText.find(strLabel);
+  if (nPos == std::string::npos) ADD_FAILURE() << "no \"" << strLabel << "\" in the expected text";
+  return strText.substr(0, nPos == std::string::npos ? 0 : nPos);
+}
+
+/// The registered fake, with dates printed in the C locale.
+class CFakeServiceTest : public ::testing::Test, protected CRegisteredFake {
  protected:
-  /// What the transcript printed so far.
-  std::string Printed() const { return m_console.str(); }
-
   // Automation dates that print as the names say in the C locale.
   static constexpr DATE kDec22At6 = 46378.25;
   static constexpr DATE kDec22At9 = 46378.375;
@@ -29,10 +34,6 @@ class CFakeServiceTest : public ::testing::Test {
   static constexpr DATE kDec23At3 = 46379.125;
 
   CScopedEnvironment m_locale{"LC_ALL", "C"};
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 /// With a connection for the report under test.
@@ -47,6 +48,34 @@ class CFakeReportTest : public CFakeServiceTest {
   /// True when no object the report obtained outlived it.
   bool AllReleased() const { return m_fake.LiveObjects() == m_nLiveObjects; }
   CFaxServerInterfaceExt& Connection() { return *m_pConnection; }
+
+  /// A member (as the fake names it) and the first line of the report it fills.
+  struct CReportCut {
+    const char* szMember;
+    const char* szFirstLineMissing;
+  };
+  /// Each member failing with hr in turn: print raises hr, what strReport holds
+  /// before the member's first line has been printed, and every object is released.
+  template <size_t N>
+  void ExpectEachFailureCutsTheReport(HRESULT hr, const std::string& strReport, const CReportCut (&cuts)[N],
+                                      const std::function<void()>& print) {
+    for (const CReportCut& cut : cuts) {
+      m_console.str("");
+      m_fake.Behaviour().ClearRules();
+      m_fake.Fail(cut.szMember, hr);
+      EXPECT_EQ(hr, ErrorOf(print)) << cut.szMember;
+      EXPECT_EQ(TextBefore(strReport, cut.szFirstLineMissing), Printed()) << cut.szMember;
+      EXPECT_TRUE(AllReleased()) << cut.szMember;
+    }
+  }
+  /// The member returning null: print raises the program's own error
+  /// wszMessage, and every object is released.
+  void ExpectNullObjectNamed(const char* szMember, const wchar_t* wszMessage, const std::function<void()>& print) {
+    m_fake.Behaviour().ClearRules();
+    m_fake.ReturnNull(szMember);
+    EXPECT_EQ(wszMessage, CExceptionMessageOf(print)) << szMember;
+    EXPECT_TRUE(AllReleased()) << szMember;
+  }
 
   std::unique_ptr<CFaxServerInterfaceExt> m_pConnection;
   int m_nLiveObjects = 0;
@@ -73,10 +102,3 @@ inline const std::string kFakeSenderBlock =
     "\n      Title          : Title"
     "\n      Zip Code       : ZipCode"
     "\n\n";
-
-/// The text before the first occurrence of strLabel, which must be there.
-inline std::string TextBefore(const std::string& strText, const std::string& strLabel) {
-  size_t nPos = strText.find(strLabel);
-  if (nPos == std::string::npos) ADD_FAILURE() << "no \"" << strLabel << "\" in the expected text";
-  return strText.substr(0, nPos == std::string::npos ? 0 : nPos);
-}

@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "cexception_capture.h"
 #include "fake_modems.h"
-#include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
-class ConfCommandTest : public ::testing::Test {
+class ConfCommandTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   void SetUp() override { AddVirtualModems(m_fake, 3); }
 
@@ -37,11 +35,6 @@ class ConfCommandTest : public ::testing::Test {
     }
     EXPECT_EQ(0, m_fake.ConnectedServers());
   }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(ConfCommandTest, ByPositionConfiguresThatDeviceAndPrintsItsBlock) {

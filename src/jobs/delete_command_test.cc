@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cexception_capture.h"
-#include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
@@ -21,7 +19,7 @@ const wchar_t kIncomingId[] = L"100000000000a03";
 const wchar_t kInboxId[] = L"100000000000a04";
 const wchar_t kSharedId[] = L"100000000000a05";
 
-class DeleteCommandTest : public ::testing::Test {
+class DeleteCommandTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   void SetUp() override {
     m_fake.AddOutboxJob(kOutboxId);
@@ -53,11 +51,6 @@ class DeleteCommandTest : public ::testing::Test {
     return IdsOf(m_fake.Outbox()) + L" | " + IdsOf(m_fake.SentItems()) + L" | " + IdsOf(m_fake.Incoming()) +
            L" | " + IdsOf(m_fake.Inbox());
   }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(DeleteCommandTest, WithoutIdsOrFoldersEmptiesAllFourFromOutboxToInbox) {

@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "com_error_capture.h"
-#include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
-class OutboxConfCommandTest : public ::testing::Test {
+class OutboxConfCommandTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   static ProgramOptions OutboxConf(int nRetries) {
     ProgramOptions options;
@@ -20,11 +18,6 @@ class OutboxConfCommandTest : public ::testing::Test {
     options.retries = nRetries;
     return options;
   }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(OutboxConfCommandTest, WithoutRetriesOnlyTheHeadingIsPrinted) {

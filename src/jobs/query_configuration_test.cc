@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "cexception_capture.h"
 #include "com_error_capture.h"
 #include "fake_modems.h"
-#include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
@@ -25,7 +23,7 @@ const char kDeviceReport[] =
     "    Send mode   : the fax device is enabled for sending faxes.\n"
     "    TSID        : 102\n";
 
-class QueryConfigurationTest : public ::testing::Test {
+class QueryConfigurationTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   static ProgramOptions Query(int nDevicesMode, int nRetries) {
     ProgramOptions options;
@@ -34,11 +32,6 @@ class QueryConfigurationTest : public ::testing::Test {
     options.retries = nRetries;
     return options;
   }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(QueryConfigurationTest, DevicesAndRetriesTogetherPrintTheSavedConfiguration) {

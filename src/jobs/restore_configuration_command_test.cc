@@ -7,20 +7,15 @@
 
 #include "com_error_capture.h"
 #include "fake_modems.h"
-#include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
-class RestoreConfigurationCommandTest : public ::testing::Test {
+class RestoreConfigurationCommandTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   void SetUp() override { AddVirtualModems(m_fake, 2); }
 
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
   ProgramOptions m_options;
 };
 

@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
-#include "support/my_file.h"
 #include "cexception_capture.h"
-#include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
+#include "registered_fake.h"
 
 namespace {
 
-class SendCommandTest : public ::testing::Test {
+class SendCommandTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   std::wstring ErrorOf(const ProgramOptions& options) {
     return CExceptionMessageOf([&] { RunSendOperation(options); });
   }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(SendCommandTest, FileAndNumberAreCheckedBeforeAnythingIsPrinted) {

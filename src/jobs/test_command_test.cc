@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "cexception_capture.h"
 #include "com_error_capture.h"
 #include "fake_modems.h"
-#include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
-class TestCommandTest : public ::testing::Test {
+class TestCommandTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   void SetUp() override { AddVirtualModems(m_fake, 2); }
 
@@ -24,11 +22,6 @@ class TestCommandTest : public ::testing::Test {
     options.device = szDevice;
     return options;
   }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(TestCommandTest, DeviceByPositionOrNameIsDetectedUnderItsName) {

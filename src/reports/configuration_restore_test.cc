@@ -12,7 +12,7 @@
 #include "fake_modems.h"
 #include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const char kManualAnswer[] = "    Receive mode: the device will answer the call 
 const char kSendEnabled[] = "    Send mode   : the fax device is enabled for sending faxes.\n";
 const char kSendNotEnabled[] = "    Send mode   : the fax device is not enabled to send faxes.\n";
 
-class ConfigurationRestoreTest : public ::testing::Test {
+class ConfigurationRestoreTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   void SetUp() override { AddVirtualModems(m_fake, 2); }
 
@@ -45,11 +45,6 @@ class ConfigurationRestoreTest : public ::testing::Test {
     std::string strTSID(device.TSID.begin(), device.TSID.end());
     return std::to_string(device.ReceiveMode) + (device.SendEnabled ? " on " : " off ") + strTSID;
   }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(ConfigurationRestoreTest, OneNamedDeviceGetsItsBlockBack) {

@@ -5,6 +5,7 @@
 #include "server_connection/com_error_report.h"
 #include "support/ansi_text.h"
 #include "platform/win32/error.h"
+#include "reports/fax_item_lookup.h"
 #include "reports/outbox_report.h"
 #include "reports/report_value_format.h"
 #include "reports/sent_items_report.h"
@@ -23,6 +24,15 @@ std::wstring TextOf(const _bstr_t& bstrText) {
 std::wstring HexFormOf(const std::wstring& strId) {
   std::wstring strHex = strId;
   return DecimalIdToHex(strHex);
+}
+
+// An outgoing fax by the ID as given, else by its hexadecimal reading: the
+// program is given either form.
+template <class Report>
+auto FindInEitherForm(Report&& report, const std::wstring& strId) {
+  auto sipItem = report.Find(strId);
+  if (!sipItem) sipItem = report.Find(HexFormOf(strId));
+  return sipItem;
 }
 
 // The folder's title, then the ID (and for the outgoing folders its
@@ -99,9 +109,7 @@ bool CFaxDeletion::DeleteOutgoingQueue(const std::wstring& strId) {
   IFaxOutgoingQueuePtr sipOutbox = m_pConnection->GetFaxFolders()->GetOutgoingQueue();
   if (!sipOutbox) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingQueue() failed!");
   if (!strId.empty()) {
-    COutboxReport outbox(*m_pConnection);
-    IFaxOutgoingJobPtr sipJob = outbox.Find(strId);
-    if (!sipJob) sipJob = outbox.Find(HexFormOf(strId));
+    IFaxOutgoingJobPtr sipJob = FindInEitherForm(COutboxReport(*m_pConnection), strId);
     if (!sipJob) return false;
     CancelOutgoingJob(sipJob);
     return true;
@@ -118,9 +126,7 @@ bool CFaxDeletion::DeleteOutgoingArchive(const std::wstring& strId) {
   IFaxOutgoingArchivePtr sipSentItems = m_pConnection->GetFaxFolders()->GetOutgoingArchive();
   if (!sipSentItems) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingArchive() failed!");
   if (!strId.empty()) {
-    CSentItemsReport sentItems(*m_pConnection);
-    IFaxOutgoingMessagePtr sipMessage = sentItems.Find(strId);
-    if (!sipMessage) sipMessage = sentItems.Find(HexFormOf(strId));
+    IFaxOutgoingMessagePtr sipMessage = FindInEitherForm(CSentItemsReport(*m_pConnection), strId);
     if (!sipMessage) return false;
     DeleteOutgoingMessage(sipMessage);
     return true;
@@ -139,11 +145,9 @@ bool CFaxDeletion::DeleteIncomingQueue(const std::wstring& strId) {
   if (!sipIncoming) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetIncomingQueue() failed!");
   if (!strId.empty()) {
     IFaxIncomingJobPtr sipJob;
-    try {
-      sipJob = sipIncoming->GetJob(_bstr_t(strId.c_str()));
-    } catch (const _com_error& error) {
-      if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return false;
-      throw new CException(ComErrorReport(L"CFaxServiceClient::DeleteIncomingQueue(Job ID = " + strId, error));
+    if (!LookUpFaxItem([&] { return sipIncoming->GetJob(_bstr_t(strId.c_str())); },
+                       L"CFaxServiceClient::DeleteIncomingQueue(Job ID = " + strId, sipJob)) {
+      return false;
     }
     if (!sipJob) throw new CException(L"FAXCOMEXLib::IFaxIncomingQueue::GetFaxJob(...) failed!");
     CancelIncomingJob(sipJob);
@@ -162,12 +166,9 @@ bool CFaxDeletion::DeleteIncomingArchive(const std::wstring& strId) {
   if (!sipInbox) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetIncomingArchive() failed!");
   if (!strId.empty()) {
     IFaxIncomingMessagePtr sipMessage;
-    try {
-      sipMessage = sipInbox->GetMessage(_bstr_t(strId.c_str()));
-    } catch (const _com_error& error) {
-      if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return false;
-      throw new CException(
-          ComErrorReport(L"CFaxServiceClient::DeleteIncomingArchive2(Message Id = " + strId, error));
+    if (!LookUpFaxItem([&] { return sipInbox->GetMessage(_bstr_t(strId.c_str())); },
+                       L"CFaxServiceClient::DeleteIncomingArchive2(Message Id = " + strId, sipMessage)) {
+      return false;
     }
     if (!sipMessage) {
       throw new CException(L"FAXCOMEXLib::IFaxIncomingArchive::GetFaxMessage(" + strId + L") failed!");

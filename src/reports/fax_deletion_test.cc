@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cexception_capture.h"
 #include "com_error_capture.h"
-#include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
@@ -37,16 +35,17 @@ const FolderTexts kFolders[] = {
      "IFaxIncomingMessage.Delete", L"Delete the incoming message ID: "},
 };
 
-class FaxDeletionTest : public ::testing::Test {
+class FaxDeletionTest : public ::testing::Test, protected CRegisteredFake {
  protected:
-  void Add(Folder eFolder, const std::wstring& strId) {
+  static void Add(CFakeFaxService& fake, Folder eFolder, const std::wstring& strId) {
     switch (eFolder) {
-      case Folder::kOutbox: m_fake.AddOutboxJob(strId); break;
-      case Folder::kSentItems: m_fake.AddSentItem(strId); break;
-      case Folder::kIncoming: m_fake.AddIncomingJob(strId); break;
-      case Folder::kInbox: m_fake.AddInboxMessage(strId); break;
+      case Folder::kOutbox: fake.AddOutboxJob(strId); break;
+      case Folder::kSentItems: fake.AddSentItem(strId); break;
+      case Folder::kIncoming: fake.AddIncomingJob(strId); break;
+      case Folder::kInbox: fake.AddInboxMessage(strId); break;
     }
   }
+  void Add(Folder eFolder, const std::wstring& strId) { Add(m_fake, eFolder, strId); }
   template <class List>
   static std::vector<std::wstring> IdsOf(const List& folder) {
     std::vector<std::wstring> ids;
@@ -73,6 +72,10 @@ class FaxDeletionTest : public ::testing::Test {
   }
   // Every folder holds one fax of its own, which only its own deletion may touch.
   void FillEveryFolder() {
+    m_fake.Outbox().clear();
+    m_fake.SentItems().clear();
+    m_fake.Incoming().clear();
+    m_fake.Inbox().clear();
     Add(Folder::kOutbox, L"100000000000a01");
     Add(Folder::kSentItems, L"100000000000a02");
     Add(Folder::kIncoming, L"100000000000a03");
@@ -90,19 +93,10 @@ class FaxDeletionTest : public ::testing::Test {
       }
     }
   }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(FaxDeletionTest, ItemFoundByItsIdIsRemovedAndReported) {
   for (const FolderTexts& folder : kFolders) {
-    m_fake.Outbox().clear();
-    m_fake.SentItems().clear();
-    m_fake.Incoming().clear();
-    m_fake.Inbox().clear();
     FillEveryFolder();
     Add(folder.eFolder, L"201ca8d1446cef0");
     m_console.str("");
@@ -168,10 +162,6 @@ TEST_F(FaxDeletionTest, IdTheFolderDoesNotHoldPrintsTheHeadingOnly) {
 
 TEST_F(FaxDeletionTest, WholeFolderIsEmptiedInItsOwnOrder) {
   for (const FolderTexts& folder : kFolders) {
-    m_fake.Outbox().clear();
-    m_fake.SentItems().clear();
-    m_fake.Incoming().clear();
-    m_fake.Inbox().clear();
     FillEveryFolder();
     Add(folder.eFolder, L"100000000000b02");
     Add(folder.eFolder, L"100000000000b01");
@@ -238,24 +228,15 @@ TEST_F(FaxDeletionTest, ArchiveIterationEndingWithNoMoreDataEndsNormally) {
 TEST_F(FaxDeletionTest, SuccessCodeOtherThanSOkStopsWithTheRefusal) {
   for (const FolderTexts& folder : kFolders) {
     for (const wchar_t* wszId : {L"100000000000d01", L""}) {
-      CFakeFaxService fake;
-      CFakeFaxRegistration registration(fake);
-      std::ostringstream console;
-      CMyFile transcript(nullptr, console);
+      CRegisteredFake world;
+      CFakeFaxService& fake = world.m_fake;
       fake.ReturnCode(folder.szRemoveMember, S_FALSE).ForId(L"100000000000d01");
-      for (const wchar_t* wszHeld : {L"100000000000d01", L"100000000000d02"}) {
-        switch (folder.eFolder) {
-          case Folder::kOutbox: fake.AddOutboxJob(wszHeld); break;
-          case Folder::kSentItems: fake.AddSentItem(wszHeld); break;
-          case Folder::kIncoming: fake.AddIncomingJob(wszHeld); break;
-          case Folder::kInbox: fake.AddInboxMessage(wszHeld); break;
-        }
-      }
+      for (const wchar_t* wszHeld : {L"100000000000d01", L"100000000000d02"}) Add(fake, folder.eFolder, wszHeld);
       CFaxServiceClient client(OutputNone);
       EXPECT_EQ(std::wstring(folder.wszRefused) + L"100000000000d01 failed!",
                 CExceptionMessageOf([&] { Delete(client, folder.eFolder, wszId); }))
           << folder.szName << " " << (*wszId ? "by ID" : "whole folder");
-      EXPECT_EQ(std::string::npos, console.str().find("was deleted")) << console.str();
+      EXPECT_EQ(std::string::npos, world.Printed().find("was deleted")) << world.Printed();
       // The refusal ends the loop: the fax after it is not tried.
       EXPECT_EQ(1, fake.CountCalls(folder.szRemoveMember)) << folder.szName;
     }
@@ -296,14 +277,9 @@ TEST_F(FaxDeletionTest, NullObjectsAreTheProgramsErrors) {
        L"FAXCOMEXLib::IFaxIncomingArchive::GetFaxMessage(100000000000e01) failed!"},
   };
   for (const Case& c : cases) {
-    CFakeFaxService fake;
-    CFakeFaxRegistration registration(fake);
-    std::ostringstream console;
-    CMyFile transcript(nullptr, console);
-    fake.AddOutboxJob(L"100000000000e01");
-    fake.AddSentItem(L"100000000000e01");
-    fake.AddIncomingJob(L"100000000000e01");
-    fake.AddInboxMessage(L"100000000000e01");
+    CRegisteredFake world;
+    CFakeFaxService& fake = world.m_fake;
+    for (const FolderTexts& folder : kFolders) Add(fake, folder.eFolder, L"100000000000e01");
     fake.ReturnNull(c.szMember);
     {
       CFaxServiceClient client(OutputNone);
@@ -315,7 +291,7 @@ TEST_F(FaxDeletionTest, NullObjectsAreTheProgramsErrors) {
       strHeading += "100000000000e01";
       if (c.eFolder == Folder::kOutbox || c.eFolder == Folder::kSentItems) strHeading += " or 5af3107a4001";
     }
-    EXPECT_EQ(strHeading + ":\n", console.str()) << c.szMember;
+    EXPECT_EQ(strHeading + ":\n", world.Printed()) << c.szMember;
     EXPECT_EQ(0, fake.LiveObjects()) << c.szMember;
   }
 }
@@ -343,10 +319,8 @@ TEST_F(FaxDeletionTest, FailingLookupsAndArchiveLoopsRaiseTheirReports) {
       {"IFaxIncomingMessage.get_Id", Folder::kInbox, L"", L"CFaxServiceClient::DeleteIncomingArchive(Message Id = "},
   };
   for (const Case& c : cases) {
-    CFakeFaxService fake;
-    CFakeFaxRegistration registration(fake);
-    std::ostringstream console;
-    CMyFile transcript(nullptr, console);
+    CRegisteredFake world;
+    CFakeFaxService& fake = world.m_fake;
     fake.AddSentItem(L"100000000000f01");
     fake.AddInboxMessage(L"100000000000f01");
     fake.Fail(c.szMember, E_ACCESSDENIED, L"not today");
@@ -375,10 +349,8 @@ TEST_F(FaxDeletionTest, OtherFailuresRaiseTheirComError) {
       {"IFaxIncomingMessage.Delete", Folder::kInbox, L"100000000000a04"},
   };
   for (const Case& c : cases) {
-    CFakeFaxService fake;
-    CFakeFaxRegistration registration(fake);
-    std::ostringstream console;
-    CMyFile transcript(nullptr, console);
+    CRegisteredFake world;
+    CFakeFaxService& fake = world.m_fake;
     fake.AddOutboxJob(L"100000000000a01");
     fake.AddIncomingJob(L"100000000000a03");
     fake.AddInboxMessage(L"100000000000a04");
@@ -387,7 +359,7 @@ TEST_F(FaxDeletionTest, OtherFailuresRaiseTheirComError) {
     _com_error error = Raised([&] { Delete(client, c.eFolder, c.wszId); });
     EXPECT_EQ(E_FAIL, error.Error()) << c.szMember;
     EXPECT_EQ(std::wstring(L"broken"), static_cast<const wchar_t*>(error.Description())) << c.szMember;
-    EXPECT_EQ(std::string::npos, console.str().find("was deleted")) << c.szMember;
+    EXPECT_EQ(std::string::npos, world.Printed().find("was deleted")) << c.szMember;
   }
 }
 

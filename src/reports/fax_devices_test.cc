@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,7 @@
 #include "fake_modems.h"
 #include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
@@ -56,14 +55,9 @@ class CBusyHookClient : public CFaxServiceClient {
   std::function<void()> m_onBusy;
 };
 
-class FaxDevicesTest : public ::testing::Test {
+class FaxDevicesTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   CFakeFaxDeviceData& Device(int nPosition) { return FakeDeviceAt(m_fake, nPosition); }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(FaxDevicesTest, DeviceReportPrintsABlockPerDevice) {

@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/my_file.h"
 #include "cexception_capture.h"
 #include "com_error_capture.h"
-#include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
+#include "registered_fake.h"
 #include "reports/report_value_format.h"
 
 namespace {
 
-class FaxServiceClientTest : public ::testing::Test {
+class FaxServiceClientTest : public ::testing::Test, protected CRegisteredFake {
  protected:
   void Send(OutputKind eOutput, unsigned nCopies, long lPriority = 1) {
     CFaxServiceClient client(eOutput);
@@ -31,11 +29,6 @@ class FaxServiceClientTest : public ::testing::Test {
     DecimalIdToHex(strId);
     return std::string(strId.begin(), strId.end());
   }
-
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
 };
 
 TEST_F(FaxServiceClientTest, CopiesAreRecipientsOfOneSubmission) {

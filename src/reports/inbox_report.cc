@@ -4,6 +4,7 @@
 #include "support/my_file.h"
 #include "server_connection/com_error_report.h"
 #include "support/ansi_text.h"
+#include "reports/fax_item_lookup.h"
 #include "reports/report_value_format.h"
 
 namespace {
@@ -51,12 +52,9 @@ void CInboxReport::PrintList(IFaxIncomingArchivePtr sipInbox) {
 
 bool CInboxReport::PrintMessage(IFaxIncomingArchivePtr sipInbox, const std::wstring& strMessageId) {
   IFaxIncomingMessagePtr sipMessage;
-  try {
-    sipMessage = sipInbox->GetMessage(_bstr_t(strMessageId.c_str()));
-  } catch (const _com_error& error) {
-    if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return false;
-    throw new CException(
-        ComErrorReport(L"CFaxServiceClient::CheckIncomingArchive(Message Id = " + strMessageId, error));
+  if (!LookUpFaxItem([&] { return sipInbox->GetMessage(_bstr_t(strMessageId.c_str())); },
+                     L"CFaxServiceClient::CheckIncomingArchive(Message Id = " + strMessageId, sipMessage)) {
+    return false;
   }
   if (!sipMessage) throw new CException(L"FAXCOMEXLib::IFaxIncomingArchive::GetFaxMessage(...) failed!");
 
@@ -78,11 +76,8 @@ bool CInboxReport::PrintMessage(IFaxIncomingArchivePtr sipInbox, const std::wstr
 
 IFaxIncomingMessagePtr CInboxReport::Find(const std::wstring& strMessageId) {
   IFaxIncomingArchivePtr sipInbox = InboxOf(*m_pConnection);
-  try {
-    return sipInbox->GetMessage(_bstr_t(strMessageId.c_str()));
-  } catch (const _com_error& error) {
-    if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return nullptr;
-    throw new CException(
-        ComErrorReport(L"CFaxServiceClient::StatusIncomingArchive(Message Id = " + strMessageId, error));
-  }
+  IFaxIncomingMessagePtr sipMessage;
+  LookUpFaxItem([&] { return sipInbox->GetMessage(_bstr_t(strMessageId.c_str())); },
+                L"CFaxServiceClient::StatusIncomingArchive(Message Id = " + strMessageId, sipMessage);
+  return sipMessage;
 }

@@ -102,23 +102,13 @@ TEST_F(InboxReportTest, TransmissionEndHasNoGuardHere) {
 }
 
 TEST_F(InboxReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
-  struct Case {
-    const char* szMember;
-    const char* szFirstLineMissing;
-  } cases[] = {
+  const CReportCut cuts[] = {
       {"IFaxIncomingMessage.get_Id", "Details about inbox FaxID "},
       {"IFaxIncomingMessage.get_Size", "   Size               : "},
       {"IFaxIncomingMessage.get_TSID", "   TSID               : "},
       {"IFaxIncomingMessage.get_RoutingInformation", "   Routing information: "},
   };
-  for (const Case& c : cases) {
-    m_console.str("");
-    m_fake.Behaviour().ClearRules();
-    m_fake.Fail(c.szMember, kRpcFailed);
-    EXPECT_EQ(kRpcFailed, ErrorOf([&] { Print(); })) << c.szMember;
-    EXPECT_EQ(TextBefore(kExpectedReport, c.szFirstLineMissing), Printed()) << c.szMember;
-    EXPECT_TRUE(AllReleased()) << c.szMember;
-  }
+  ExpectEachFailureCutsTheReport(kRpcFailed, kExpectedReport, cuts, [&] { Print(); });
 }
 
 TEST_F(InboxReportTest, NullObjectsAreNamed) {
@@ -135,12 +125,7 @@ TEST_F(InboxReportTest, NullObjectsAreNamed) {
       {"IFaxIncomingArchive.GetMessage", L"201ca8d1446cef0",
        L"FAXCOMEXLib::IFaxIncomingArchive::GetFaxMessage(...) failed!"},
   };
-  for (const Case& c : cases) {
-    m_fake.Behaviour().ClearRules();
-    m_fake.ReturnNull(c.szMember);
-    EXPECT_EQ(c.szMessage, CExceptionMessageOf([&] { Print(c.szId); })) << c.szMember;
-    EXPECT_TRUE(AllReleased()) << c.szMember;
-  }
+  for (const Case& c : cases) ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(c.szId); });
   EXPECT_EQ("", Printed());
 }
 

@@ -4,6 +4,7 @@
 #include "support/my_file.h"
 #include "server_connection/com_error_report.h"
 #include "support/ansi_text.h"
+#include "reports/fax_item_lookup.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
 
@@ -43,11 +44,9 @@ void CIncomingReport::PrintList(IFaxIncomingQueuePtr sipIncoming) {
 
 bool CIncomingReport::PrintJob(IFaxIncomingQueuePtr sipIncoming, const std::wstring& strJobId) {
   IFaxIncomingJobPtr sipJob;
-  try {
-    sipJob = sipIncoming->GetJob(_bstr_t(strJobId.c_str()));
-  } catch (const _com_error& error) {
-    if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return false;
-    throw new CException(ComErrorReport(L"CFaxServiceClient::CheckIncomingQueue(Job Id = " + strJobId, error));
+  if (!LookUpFaxItem([&] { return sipIncoming->GetJob(_bstr_t(strJobId.c_str())); },
+                     L"CFaxServiceClient::CheckIncomingQueue(Job Id = " + strJobId, sipJob)) {
+    return false;
   }
   if (!sipJob) throw new CException(L"FAXCOMEXLib::IFaxIncomingQueue::GetFaxJob(...) failed!");
 
@@ -75,12 +74,10 @@ bool CIncomingReport::PrintJob(IFaxIncomingQueuePtr sipIncoming, const std::wstr
 
 IFaxIncomingJobPtr CIncomingReport::Find(const std::wstring& strJobId) {
   IFaxIncomingQueuePtr sipIncoming = IncomingQueueOf(*m_pConnection);
-  try {
-    return sipIncoming->GetJob(_bstr_t(strJobId.c_str()));
-  } catch (const _com_error& error) {
-    if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return nullptr;
-    throw new CException(ComErrorReport(L"CFaxServiceClient::StatusIncomingQueue(Job Id = " + strJobId, error));
-  }
+  IFaxIncomingJobPtr sipJob;
+  LookUpFaxItem([&] { return sipIncoming->GetJob(_bstr_t(strJobId.c_str())); },
+                L"CFaxServiceClient::StatusIncomingQueue(Job Id = " + strJobId, sipJob);
+  return sipJob;
 }
 
 long CIncomingReport::StatusCode(const std::wstring& strJobId) {

@@ -116,10 +116,7 @@ TEST_F(IncomingReportTest, ListingReadsTheCountBeforeEveryItem) {
 }
 
 TEST_F(IncomingReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
-  struct Case {
-    const char* szMember;
-    const char* szFirstLineMissing;
-  } cases[] = {
+  const CReportCut cuts[] = {
       {"IFaxIncomingJob.get_Id", "Details about incoming Job ID "},
       {"IFaxIncomingJob.get_DeviceId", "   Device Id: "},
       {"IFaxIncomingJob.get_ExtendedStatusCode", "   Extended status: "},
@@ -127,14 +124,7 @@ TEST_F(IncomingReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
       {"IFaxIncomingJob.get_CallerId", "   Caller Id: "},
       {"IFaxIncomingJob.get_JobType", "   Job type: "},
   };
-  for (const Case& c : cases) {
-    m_console.str("");
-    m_fake.Behaviour().ClearRules();
-    m_fake.Fail(c.szMember, kRpcFailed);
-    EXPECT_EQ(kRpcFailed, ErrorOf([&] { Print(); })) << c.szMember;
-    EXPECT_EQ(TextBefore(kExpectedReport, c.szFirstLineMissing), Printed()) << c.szMember;
-    EXPECT_TRUE(AllReleased()) << c.szMember;
-  }
+  ExpectEachFailureCutsTheReport(kRpcFailed, kExpectedReport, cuts, [&] { Print(); });
 }
 
 TEST_F(IncomingReportTest, NullObjectsAreNamed) {
@@ -149,12 +139,7 @@ TEST_F(IncomingReportTest, NullObjectsAreNamed) {
       {"IFaxIncomingJobs.get_Item", L"", L"FAXCOMEXLib::IFaxIncomingJobs::GetItem(...) failed!"},
       {"IFaxIncomingQueue.GetJob", L"201ca8d1446cef0", L"FAXCOMEXLib::IFaxIncomingQueue::GetFaxJob(...) failed!"},
   };
-  for (const Case& c : cases) {
-    m_fake.Behaviour().ClearRules();
-    m_fake.ReturnNull(c.szMember);
-    EXPECT_EQ(c.szMessage, CExceptionMessageOf([&] { Print(c.szId); })) << c.szMember;
-    EXPECT_TRUE(AllReleased()) << c.szMember;
-  }
+  for (const Case& c : cases) ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(c.szId); });
   EXPECT_EQ("", Printed());
 }
 

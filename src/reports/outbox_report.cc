@@ -1,6 +1,7 @@
 #include "reports/outbox_report.h"
 
 #include "server_connection/com_error_report.h"
+#include "reports/fax_item_lookup.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
 #include "support/exception.h"
@@ -44,11 +45,9 @@ IFaxOutgoingJobPtr COutboxReport::Find(const std::wstring& strJobID) {
   if (!sipOutbox) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingQueue() failed!");
   sipOutbox->Refresh();
   IFaxOutgoingJobPtr sipJob;
-  try {
-    sipJob = sipOutbox->GetJob(_bstr_t(strJobID.c_str()));
-  } catch (const _com_error& error) {
-    if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return nullptr;
-    throw new CException(ComErrorReport(L"CFaxServiceClient::CheckOutgoingQueue(strJobID = " + strJobID, error));
+  if (!LookUpFaxItem([&] { return sipOutbox->GetJob(_bstr_t(strJobID.c_str())); },
+                     L"CFaxServiceClient::CheckOutgoingQueue(strJobID = " + strJobID, sipJob)) {
+    return nullptr;
   }
   if (!sipJob) throw new CException(L"FAXCOMEXLib::IFaxOutgoingQueue::GetOutgoingQueue() failed!");
   return sipJob;

@@ -152,10 +152,7 @@ TEST_F(OutboxReportTest, OtherTransmissionEndFailureIsTheReportsComError) {
 }
 
 TEST_F(OutboxReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
-  struct Case {
-    const char* szMember;
-    const char* szFirstLineMissing;
-  } cases[] = {
+  const CReportCut cuts[] = {
       {"IFaxOutgoingJob.get_Id", "\n   Job ID: "},
       {"IFaxRecipient.get_Name", "\n      Name  : "},
       {"IFaxOutgoingJob.get_ExtendedStatusCode", "\n   Extended status: "},  // read once right after the status
@@ -165,14 +162,7 @@ TEST_F(OutboxReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
       {"IFaxOutgoingJob.get_GroupBroadcastReceipts", "\n   Group Broadcast Receipts: "},
       {"IFaxSender.get_Email", "\n      Email          : "},
   };
-  for (const Case& c : cases) {
-    m_console.str("");
-    m_fake.Behaviour().ClearRules();
-    m_fake.Fail(c.szMember, kRpcFailed);
-    EXPECT_EQ(kRpcFailed, ErrorOf([&] { Print(); })) << c.szMember;
-    EXPECT_EQ(TextBefore(ExpectedReport(kSending, kStartLine), c.szFirstLineMissing), Printed()) << c.szMember;
-    EXPECT_TRUE(AllReleased()) << c.szMember;
-  }
+  ExpectEachFailureCutsTheReport(kRpcFailed, ExpectedReport(kSending, kStartLine), cuts, [&] { Print(); });
 }
 
 TEST_F(OutboxReportTest, NullObjectsAreNamed) {
@@ -189,12 +179,9 @@ TEST_F(OutboxReportTest, NullObjectsAreNamed) {
   };
   for (const Case& c : cases) {
     m_console.str("");
-    m_fake.Behaviour().ClearRules();
-    m_fake.ReturnNull(c.szMember);
-    EXPECT_EQ(c.szMessage, CExceptionMessageOf([&] { Print(); })) << c.szMember;
+    ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(); });
     std::string strExpected = c.szPrintedUpTo ? TextBefore(ExpectedReport(kSending, kStartLine), c.szPrintedUpTo) : "";
     EXPECT_EQ(strExpected, Printed()) << c.szMember;
-    EXPECT_TRUE(AllReleased()) << c.szMember;
   }
 }
 

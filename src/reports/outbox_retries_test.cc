@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,17 +9,11 @@
 #include "com_error_capture.h"
 #include "platform/fake/fake_fax_registration.h"
 #include "platform/fake/fake_fax_service.h"
-#include "support/my_file.h"
+#include "registered_fake.h"
 
 namespace {
 
-class OutboxRetriesTest : public ::testing::Test {
- protected:
-  std::ostringstream m_console;
-  CMyFile m_transcript{nullptr, m_console};
-  CFakeFaxService m_fake;
-  CFakeFaxRegistration m_registration{m_fake};
-};
+class OutboxRetriesTest : public ::testing::Test, protected CRegisteredFake {};
 
 TEST_F(OutboxRetriesTest, BlockShowsTheCountAfterABlank) {
   for (LONG lRetries : {0, 3, 99}) {

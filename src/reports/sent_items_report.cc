@@ -3,6 +3,7 @@
 #include "support/exception.h"
 #include "support/my_file.h"
 #include "server_connection/com_error_report.h"
+#include "reports/fax_item_lookup.h"
 #include "reports/outbox_report.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
@@ -12,12 +13,9 @@ IFaxOutgoingMessagePtr CSentItemsReport::Find(const std::wstring& strMessageId) 
   IFaxOutgoingArchivePtr sipSentItems = sipFolders->GetOutgoingArchive();
   if (!sipSentItems) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingArchive() failed!");
   IFaxOutgoingMessagePtr sipMessage;
-  try {
-    sipMessage = sipSentItems->GetMessage(_bstr_t(strMessageId.c_str()));
-  } catch (const _com_error& error) {
-    if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return nullptr;
-    throw new CException(
-        ComErrorReport(L"CFaxServiceClient::GetOutgoingMessage(Message Id = " + strMessageId, error));
+  if (!LookUpFaxItem([&] { return sipSentItems->GetMessage(_bstr_t(strMessageId.c_str())); },
+                     L"CFaxServiceClient::GetOutgoingMessage(Message Id = " + strMessageId, sipMessage)) {
+    return nullptr;
   }
   if (!sipMessage) {
     throw new CException(L"FAXCOMEXLib::IFaxOutgoingArchive::GetFaxMessage(" + strMessageId + L") failed!");

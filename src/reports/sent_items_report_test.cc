@@ -93,10 +93,7 @@ TEST_F(SentItemsReportTest, OtherTransmissionEndFailureIsTheReportsComError) {
 }
 
 TEST_F(SentItemsReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
-  struct Case {
-    const char* szMember;
-    const char* szFirstLineMissing;
-  } cases[] = {
+  const CReportCut cuts[] = {
       {"IFaxOutgoingMessage.get_Id", "\n   Message ID: "},
       {"IFaxRecipient.get_FaxNumber", "\n      Number: "},
       {"IFaxOutgoingMessage.get_Retries", "\n   Retries           : "},
@@ -105,14 +102,7 @@ TEST_F(SentItemsReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) 
       {"IFaxOutgoingMessage.get_TSID", "\n   TSID: "},
       {"IFaxSender.get_ZipCode", "\n      Zip Code       : "},
   };
-  for (const Case& c : cases) {
-    m_console.str("");
-    m_fake.Behaviour().ClearRules();
-    m_fake.Fail(c.szMember, kRpcFailed);
-    EXPECT_EQ(kRpcFailed, ErrorOf([&] { Print(); })) << c.szMember;
-    EXPECT_EQ(TextBefore(ExpectedReport(kEnd), c.szFirstLineMissing), Printed()) << c.szMember;
-    EXPECT_TRUE(AllReleased()) << c.szMember;
-  }
+  ExpectEachFailureCutsTheReport(kRpcFailed, ExpectedReport(kEnd), cuts, [&] { Print(); });
 }
 
 TEST_F(SentItemsReportTest, NullObjectsAreNamed) {
@@ -129,11 +119,8 @@ TEST_F(SentItemsReportTest, NullObjectsAreNamed) {
   };
   for (const Case& c : cases) {
     m_console.str("");
-    m_fake.Behaviour().ClearRules();
-    m_fake.ReturnNull(c.szMember);
-    EXPECT_EQ(c.szMessage, CExceptionMessageOf([&] { Print(); })) << c.szMember;
+    ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(); });
     EXPECT_EQ(c.szPrintedUpTo ? TextBefore(ExpectedReport(kEnd), c.szPrintedUpTo) : "", Printed()) << c.szMember;
-    EXPECT_TRUE(AllReleased()) << c.szMember;
   }
 }
 

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,18 +15,13 @@
 
 #include "service_protocol/connection.h"
 #include "service_protocol/fax_codes.h"
+#include "service_protocol/monotonic_time.h"
 #include "service_protocol/service_paths.h"
 #include "service_protocol/service_record.h"
 
 namespace faxservice {
 
 namespace {
-
-int64_t MonotonicMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Milliseconds left until a deadline (-1 deadline: without limit).
 int Remaining(int64_t nDeadline) {

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,18 +16,13 @@
 #include <vector>
 
 #include "service_protocol/fax_codes.h"
+#include "service_protocol/monotonic_time.h"
 #include "service_protocol/service_paths.h"
 #include "faxsvc/service/service_log.h"
 
 namespace faxservice {
 
 namespace {
-
-int64_t NowMonotonicMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // How long a client that is being closed may take to read its last messages.
 constexpr int64_t kCloseGraceMs = 2000;
@@ -180,7 +174,7 @@ void CFaxDaemon::Stop() {
 
 void CFaxDaemon::Log(const char* szKind, const std::string& strText) {
   uint64_t nLeftOut = 0;
-  if (!m_log.Allow(szKind, NowMonotonicMs(), nLeftOut)) return;
+  if (!m_log.Allow(szKind, MonotonicMs(), nLeftOut)) return;
   LogLine(nLeftOut == 0 ? strText : strText + " (and " + std::to_string(nLeftOut) + " lines like it left out)");
 }
 
@@ -197,7 +191,7 @@ void CFaxDaemon::Refuse(CUniqueFd socket, const std::string& strWhy) {
   }
 }
 
-void CFaxDaemon::PauseAccepting() { m_nAcceptResumeAt = NowMonotonicMs() + kAcceptPauseMs; }
+void CFaxDaemon::PauseAccepting() { m_nAcceptResumeAt = MonotonicMs() + kAcceptPauseMs; }
 
 bool CFaxDaemon::ShedOne() {
   if (!m_spare.IsValid()) m_spare.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -283,7 +277,7 @@ void CFaxDaemon::Accept() {
     }
     std::string strName = "client " + std::to_string(m_nNextClient++) + " (pid " + std::to_string(credentials.pid) + ")";
     auto pClient = std::make_unique<CClient>(std::move(socket), strName, credentials.pid,
-                                             NowMonotonicMs() + m_nHelloTimeoutMs);
+                                             MonotonicMs() + m_nHelloTimeoutMs);
     pClient->pSession = std::make_unique<CServerSession>(m_service, *pClient, strName);
     epoll_event entry{};
     entry.events = EPOLLIN;
@@ -313,7 +307,7 @@ void CFaxDaemon::CloseAfterOutput(CClient& client, const std::string& strWhy) {
   if (client.bClosing) return;
   Log("drop", "dropping " + client.pSession->Peer() + ": " + strWhy);
   client.bClosing = true;
-  client.nCloseDeadline = NowMonotonicMs() + kCloseGraceMs;
+  client.nCloseDeadline = MonotonicMs() + kCloseGraceMs;
   // The client hears nothing more but what is queued now.
   m_service.Events().Unlisten(client.pSession.get());
 }
@@ -410,7 +404,7 @@ void CFaxDaemon::Run() {
   m_bListenerWatched = true;
   std::vector<epoll_event> events(64);
   while (!m_bStop) {
-    int64_t nNow = NowMonotonicMs();
+    int64_t nNow = MonotonicMs();
     if (m_nAcceptResumeAt != 0 && nNow >= m_nAcceptResumeAt) m_nAcceptResumeAt = 0;
     WatchListener();
     int64_t nTimeout = m_clock.MsUntilNextTimer();
@@ -467,8 +461,8 @@ void CFaxDaemon::Run() {
     // Work that is due at once joins this turn's commit, unless a client
     // waits or was served: a burst then pays one sync for many faxes, and a
     // client is answered after one round of timers at most.
-    int64_t nTurnEnd = NowMonotonicMs() + kMaxTurnMs;
-    while (!bServed && m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits())
+    int64_t nTurnEnd = MonotonicMs() + kMaxTurnMs;
+    while (!bServed && m_clock.MsUntilNextTimer() == 0 && MonotonicMs() < nTurnEnd && !InputWaits())
       m_clock.RunDueTimers();
     uint64_t nGroup = 0;
     bool bSynced = m_service.Batches().OnSyncs();
@@ -502,7 +496,7 @@ void CFaxDaemon::Run() {
       LogLine("the store took the changes that waited; new work is taken again");
       m_bChangesWait = false;
     }
-    nNow = NowMonotonicMs();
+    nNow = MonotonicMs();
     DropSilentClients(nNow);
     EndTurn(nGroup, bCommitted);
     for (auto it = m_clients.begin(); it != m_clients.end();) {

@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
+
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
@@ -53,14 +54,6 @@ TEST(SocketActivationTest, TheVariablesGoWhetherOrNotTheyWereForThisProcess) {
 
 class PassedSocketTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/activation-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
-    m_strPath = m_strDir + "/faxsvc.sock";
-  }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
-
   // A Unix socket bound to the path, listening unless told otherwise.
   CUniqueFd Bound(int nType = SOCK_STREAM, bool bListen = true) {
     CUniqueFd fd(socket(AF_UNIX, nType | SOCK_CLOEXEC, 0));
@@ -75,8 +68,9 @@ class PassedSocketTest : public ::testing::Test {
     return fd;
   }
 
-  std::string m_strDir;
-  std::string m_strPath;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
+  const std::string m_strPath = m_strDir + "/faxsvc.sock";
 };
 
 TEST_F(PassedSocketTest, APrivateListeningSocketIsServedWithoutBlocking) {

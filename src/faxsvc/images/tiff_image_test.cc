@@ -1,35 +1,29 @@
 #include "faxsvc/images/tiff_image.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "faxsvc/images/sample_tiff.h"
 #include "hand_made_tiff.h"
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
 
 class TiffImageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/tiff-image-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
   std::string Write(const std::string& strName, const std::string& strBytes) {
     std::string strPath = m_strDir + "/" + strName;
     std::ofstream(strPath, std::ios::binary) << strBytes;
     return strPath;
   }
-  std::string m_strDir;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
 };
 
 TEST_F(TiffImageTest, TheSampleHasItsPagesAtBothResolutions) {

@@ -1,13 +1,13 @@
 #include "faxsvc/objects/server_session.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/mman.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
+
+#include "service_session_fixture.h"
 
 namespace faxservice {
 namespace {
@@ -34,24 +34,8 @@ class COutput : public ISessionOutput {
   std::vector<COutFrame> m_frames;
 };
 
-class ServerSessionTest : public ::testing::Test {
+class ServerSessionTest : public CServiceSessionTest<COutput> {
  protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/session-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
-    ASSERT_TRUE(m_store.Open(m_strDir));
-    m_pService = std::make_unique<CFaxService>(m_store, m_clock, CServiceTiming());
-    std::string strError;
-    ASSERT_TRUE(m_pService->Start(strError));
-    m_pSession = std::make_unique<CServerSession>(*m_pService, m_output, "test client");
-  }
-  void TearDown() override {
-    m_pSession.reset();
-    m_pService.reset();
-    m_store.Close();
-    std::filesystem::remove_all(m_strDir);
-  }
   bool Hello(uint32_t nVersion = kProtocolVersion) {
     CHello hello;
     hello.nVersion = nVersion;
@@ -85,12 +69,6 @@ class ServerSessionTest : public ::testing::Test {
     return reply;
   }
 
-  std::string m_strDir;
-  CManualClock m_clock;
-  CFaxStore m_store;
-  std::unique_ptr<CFaxService> m_pService;
-  COutput m_output;
-  std::unique_ptr<CServerSession> m_pSession;
   uint32_t m_nRequest = 0;
 };
 

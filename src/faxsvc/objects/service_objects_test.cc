@@ -3,17 +3,15 @@
 // the list gives.
 #include "faxsvc/objects/service_objects.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 
 #include "faxsvc/objects/item_objects.h"
 #include "faxsvc/objects/server_session.h"
+#include "service_session_fixture.h"
 
 namespace faxservice {
 namespace {
@@ -58,25 +56,16 @@ struct CObjectCase {
   bool bWritable;
 };
 
-class ServiceObjectsTest : public ::testing::Test {
+class ServiceObjectsTest : public CServiceSessionTest<CNoOutput> {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/service-objects-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
-    ASSERT_TRUE(m_store.Open(m_strDir));
-    m_pService = std::make_unique<CFaxService>(m_store, m_clock, CServiceTiming());
-    std::string strError;
-    ASSERT_TRUE(m_pService->Start(strError)) << strError;
-    m_pSession = std::make_unique<CServerSession>(*m_pService, m_output, "test client");
+    CServiceSessionTest::SetUp();
+    if (HasFatalFailure()) return;
     ReachEveryObject();
   }
   void TearDown() override {
     m_objects.clear();
-    m_pSession.reset();
-    m_pService.reset();
-    m_store.Close();
-    std::filesystem::remove_all(m_strDir);
+    CServiceSessionTest::TearDown();
   }
 
   // Runs a member as a client would and gives the object it returned, if any.
@@ -132,12 +121,6 @@ class ServiceObjectsTest : public ::testing::Test {
     Add(Run(pRecipients, "Add", {CValue::String("555")}));
   }
 
-  std::string m_strDir;
-  CManualClock m_clock;
-  CFaxStore m_store;
-  std::unique_ptr<CFaxService> m_pService;
-  CNoOutput m_output;
-  std::unique_ptr<CServerSession> m_pSession;
   std::map<std::string, std::vector<CObjectCase>> m_objects;
 };
 

@@ -2,7 +2,6 @@
 // own writes never leave: the service starts on it and reads what it can,
 // or refuses it with a message; it never ends on it.
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "faxsvc/time/clock.h"
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/store/fax_store.h"
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
@@ -22,9 +22,6 @@ namespace {
 class DamagedStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/damaged-store-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
     CFaxStore store;
     ASSERT_TRUE(store.Open(m_strDir)) << store.Error();
     ASSERT_TRUE(store.Settings().SaveOutbox(6, 2)) << store.Error();
@@ -35,7 +32,6 @@ class DamagedStoreTest : public ::testing::Test {
     job.m_strImage = "sent.tif";
     ASSERT_TRUE(store.Jobs().Save(job)) << store.Error();
   }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
 
   // Changes the closed store as a tool or a broken disk could.
   void Damage(const std::string& strSql) {
@@ -49,7 +45,8 @@ class DamagedStoreTest : public ::testing::Test {
     ASSERT_EQ(SQLITE_OK, nResult) << strError;
   }
 
-  std::string m_strDir;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
 };
 
 TEST_F(DamagedStoreTest, ASettingWithoutAKeyIsNoSetting) {
@@ -87,7 +84,8 @@ TEST_F(DamagedStoreTest, AStoreItCannotReadIsRefusedWithTheReason) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.pszName);
-    TearDown();
+    // Each case damages a store of its own.
+    for (const auto& entry : std::filesystem::directory_iterator(m_strDir)) std::filesystem::remove_all(entry.path());
     SetUp();
     if (test.pszSql != nullptr) Damage(test.pszSql);
     if (test.pszBytes != nullptr) {

@@ -59,9 +59,7 @@ TEST_F(FaxServiceTest, ALineThatDropsAfterPage1FailsTheSenderAndKeepsOnePageRece
   m_pService->Line().SetRule("102", CLineRule{ELineRule::kDropAfter, 1, 0, "", ""});
   std::vector<std::string> ids = Submit("102");
   m_clock.Advance(60000);
-  uint64_t nId = 0;
-  ASSERT_TRUE(ParseIdText(ids.at(0), nId));
-  const CFaxJob* pJob = m_pService->Outbox().Find(nId);
+  const CFaxJob* pJob = m_pService->Outbox().Find(IdOf(ids.at(0)));
   ASSERT_NE(nullptr, pJob);
   EXPECT_EQ(kJobRetriesExceeded, pJob->m_nStatus);
   EXPECT_EQ(kExtDisconnected, pJob->m_nExtendedStatusCode);
@@ -90,9 +88,7 @@ TEST_F(FaxServiceTest, AnImageAtAResolutionTheReceiverCannotTakeFailsWithAFatalE
   ASSERT_TRUE(m_pService->Outbox().SaveSettings(0, 1).Succeeded());
   std::vector<std::string> ids = Submit("102", 1, "300dpi.tif");
   m_clock.Advance(60000);
-  uint64_t nId = 0;
-  ASSERT_TRUE(ParseIdText(ids.at(0), nId));
-  const CFaxJob* pJob = m_pService->Outbox().Find(nId);
+  const CFaxJob* pJob = m_pService->Outbox().Find(IdOf(ids.at(0)));
   ASSERT_NE(nullptr, pJob);
   EXPECT_EQ(kJobRetriesExceeded, pJob->m_nStatus);
   EXPECT_EQ(kExtFatalError, pJob->m_nExtendedStatusCode);
@@ -125,9 +121,7 @@ TEST_F(FaxServiceTest, CancellingAReceptionDropsTheSendersCall) {
   EXPECT_EQ(kJobCanceled, statuses.back());
   EXPECT_EQ(EEventKind::kIncomingJobRemoved, m_sink.m_events.back().eKind);
   EXPECT_TRUE(m_pService->Incoming().Jobs().empty());
-  uint64_t nId = 0;
-  ASSERT_TRUE(ParseIdText(ids[0], nId));
-  const CFaxJob* pJob = m_pService->Outbox().Find(nId);
+  const CFaxJob* pJob = m_pService->Outbox().Find(IdOf(ids[0]));
   ASSERT_NE(nullptr, pJob);
   EXPECT_EQ(kJobRetrying, pJob->m_nStatus);
   EXPECT_EQ(kExtDisconnected, pJob->m_nExtendedStatusCode);

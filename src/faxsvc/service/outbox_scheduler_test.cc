@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "process_runner.h"
 #include "service_protocol/fax_codes.h"
 #include "faxsvc/images/sample_tiff.h"
 
@@ -96,9 +96,6 @@ class OutboxSchedulerTest : public ::testing::Test {
     m_host.m_nStart = m_clock.NowMs();
   }
   void SetUp() override {
-    char szTemplate[] = "/tmp/outbox-scheduler-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
     // Two short pages, as every job here has.
     CSampleShape shape;
     shape.m_nPages = 2;
@@ -107,7 +104,6 @@ class OutboxSchedulerTest : public ::testing::Test {
     std::string strError;
     ASSERT_TRUE(WriteSampleTiff(m_host.m_strImage, shape, strError)) << strError;
   }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
   CFaxJob Job(uint64_t nId, const std::string& strNumber, int32_t nPriority = kPriorityNormal, int64_t nSubmittedAgoMs = 0) {
     CFaxJob job;
     job.m_nId = nId;
@@ -132,7 +128,8 @@ class OutboxSchedulerTest : public ::testing::Test {
     return &m_found;
   }
 
-  std::string m_strDir;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
   CManualClock m_clock;
   CDeviceList m_devices;
   CServiceTiming m_timing;

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "service_protocol/monotonic_time.h"
+
 namespace faxservice {
 
 CClock::TimerId CClock::Schedule(int64_t nDelayMs, std::function<void()> fn) {
@@ -58,11 +60,7 @@ int64_t CSystemClock::NowMs() const {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-int64_t CSystemClock::MonotonicMs() const {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+int64_t CSystemClock::MonotonicMs() const { return faxservice::MonotonicMs(); }
 
 CManualClock::CManualClock(int64_t nStartMs) : m_nNowMs(nStartMs) {}
 
