@@ -637,20 +637,33 @@ TYPED_TEST(FaxObjectContractTest, DevicesOfANewServiceByAnyIntegerPosition) {
   }
 }
 
-TYPED_TEST(FaxObjectContractTest, DeviceSettingsLastOnlyAfterSave) {
+TYPED_TEST(FaxObjectContractTest, DeviceAndOutboxSettingsLastOnlyAfterSave) {
   std::unique_ptr<TypeParam> pWorld = this->StartWorld();
   ASSERT_TRUE(pWorld);
   IFaxServerPtr sipServer = this->ConnectedServer();
   IFaxDevicePtr sipDevice = sipServer->GetDevices()->GetItem(2L);
   sipDevice->PutTSID(L"4711");
   sipDevice->PutReceiveMode(fdrmMANUAL_ANSWER);
+  sipDevice->PutSendEnabled(VARIANT_FALSE);
   EXPECT_EQ(L"4711", W(sipDevice->GetTSID())) << "the object holds what was written";
-  EXPECT_EQ(L"102", W(sipServer->GetDevices()->GetItem(2L)->GetTSID()));
+  EXPECT_EQ(VARIANT_FALSE, sipDevice->GetSendEnabled()) << "the object holds what was written";
+  IFaxDevicePtr sipUnsaved = sipServer->GetDevices()->GetItem(2L);
+  EXPECT_EQ(L"102", W(sipUnsaved->GetTSID()));
+  EXPECT_EQ(fdrmAUTO_ANSWER, sipUnsaved->GetReceiveMode());
+  EXPECT_EQ(VARIANT_TRUE, sipUnsaved->GetSendEnabled());
   EXPECT_EQ(S_OK, sipDevice->Save());
   IFaxDevicePtr sipSaved = sipServer->GetDevices()->GetItem(2L);
   EXPECT_EQ(L"4711", W(sipSaved->GetTSID()));
   EXPECT_EQ(fdrmMANUAL_ANSWER, sipSaved->GetReceiveMode());
+  EXPECT_EQ(VARIANT_FALSE, sipSaved->GetSendEnabled());
   EXPECT_EQ(L"101", W(sipServer->GetDevices()->GetItem(1L)->GetTSID()));
+
+  IFaxOutgoingQueuePtr sipOutbox = sipServer->GetFolders()->GetOutgoingQueue();
+  sipOutbox->PutRetries(7);
+  EXPECT_EQ(7, sipOutbox->GetRetries()) << "the object holds what was written";
+  EXPECT_EQ(3, sipServer->GetFolders()->GetOutgoingQueue()->GetRetries());
+  EXPECT_EQ(S_OK, sipOutbox->Save());
+  EXPECT_EQ(7, sipServer->GetFolders()->GetOutgoingQueue()->GetRetries());
 }
 
 // Faults on purpose.
@@ -682,28 +695,44 @@ TYPED_TEST(FaxObjectContractTest, InjectedFailuresReachTheCallerForOneCall) {
       {"IFaxOutgoingQueue.GetJob", [&] { sipQueue->GetJob(strJobId.c_str()); }},
       {"IFaxOutgoingQueue.GetJobs", [&] { sipQueue->GetJobs(); }},
       {"IFaxOutgoingQueue.Refresh", [&] { sipQueue->Refresh(); }},
+      {"IFaxOutgoingQueue.Retries", [&] { sipFolders->GetOutgoingQueue()->PutRetries(4); }},
+      {"IFaxOutgoingQueue.Save", [&] { sipFolders->GetOutgoingQueue()->Save(); }},
       {"IFaxOutgoingJobs.Count", [&] { sipQueue->GetJobs()->GetCount(); }},
       {"IFaxOutgoingJobs.Item", [&] { sipQueue->GetJobs()->GetItem(1L); }},
       {"IFaxOutgoingJob.Status", [&] { sipJob->GetStatus(); }},
       {"IFaxOutgoingJob.Recipient", [&] { sipJob->GetRecipient(); }},
       {"IFaxIncomingQueue.GetJobs", [&] { sipFolders->GetIncomingQueue()->GetJobs(); }},
       {"IFaxIncomingArchive.GetMessages", [&] { sipFolders->GetIncomingArchive()->GetMessages(); }},
+      {"IFaxOutgoingArchive.GetMessages", [&] { sipFolders->GetOutgoingArchive()->GetMessages(); }},
       {"IFaxOutgoingMessageIterator.AtEOF",
        [&] { sipFolders->GetOutgoingArchive()->GetMessages()->GetAtEOF(); }},
+      {"IFaxIncomingMessageIterator.AtEOF",
+       [&] { sipFolders->GetIncomingArchive()->GetMessages()->GetAtEOF(); }},
       {"IFaxDevices.Count", [&] { sipDevices->GetCount(); }},
       {"IFaxDevices.Item", [&] { sipDevices->GetItem(2L); }},
       {"IFaxDevice.DeviceName", [&] { sipDevices->GetItem(1L)->GetDeviceName(); }},
+      {"IFaxDevice.ReceiveMode", [&] { sipDevices->GetItem(1L)->PutReceiveMode(fdrmMANUAL_ANSWER); }},
       {"IFaxDevice.Save", [&] { sipDevices->GetItem(1L)->Save(); }},
       {"IFaxDocument.ConnectedSubmit",
        [&] { NewDocument(world, {L"555"})->ConnectedSubmit(sipServer); }},
+      // Parts of a submission: the fax proxies send them with it, so a
+      // fault there may show at ConnectedSubmit.
+      {"IFaxRecipients.Add", [&] { NewDocument(world, {L"555"})->ConnectedSubmit(sipServer); }},
+      {"IFaxSender.TSID",
+       [&] {
+         IFaxDocumentPtr sipDocument = NewDocument(world, {L"555"});
+         sipDocument->GetSender()->PutTSID(L"4711");
+         sipDocument->ConnectedSubmit(sipServer);
+       }},
       {"IFaxServer.Disconnect", [&] { this->ConnectedServer()->Disconnect(); }},
       {"IFaxServer.Connect", [&] { this->NewServer()->Connect(L""); }},
   };
   HRESULT hr = FAX_E_SRV_OUTOFMEMORY;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszMember);
+    // A description beyond ASCII comes through as it was written.
     const std::wstring strDescription =
-        L"Injected into " + AnsiToWide(c.pszMember) + L" on purpose.";
+        L"Injected into " + AnsiToWide(c.pszMember) + L" \u2014 on purpose.";
     world.Fail(c.pszMember, hr, strDescription);
     ExpectFailure(hr, strDescription, c.call);
     // The fault was for one call; the next one goes through.
@@ -756,10 +785,13 @@ TYPED_TEST(FaxObjectContractTest, InjectedNullResultsComeBackNullAndDoNothing) {
   const std::vector<Case> cases = {
       {"IFaxServer.Folders", [&] { return !sipServer->GetFolders(); }},
       {"IFaxFolders.OutgoingQueue", [&] { return !sipFolders->GetOutgoingQueue(); }},
+      {"IFaxFolders.OutgoingArchive", [&] { return !sipFolders->GetOutgoingArchive(); }},
       {"IFaxOutgoingQueue.GetJob", [&] { return !sipQueue->GetJob(strJobId.c_str()); }},
       {"IFaxOutgoingQueue.GetJobs", [&] { return !sipQueue->GetJobs(); }},
       {"IFaxIncomingArchive.GetMessages",
        [&] { return !sipFolders->GetIncomingArchive()->GetMessages(); }},
+      {"IFaxOutgoingArchive.GetMessages",
+       [&] { return !sipFolders->GetOutgoingArchive()->GetMessages(); }},
       {"IFaxDevices.Item", [&] { return !sipDevices->GetItem(1L); }},
       {"IFaxDevice.DeviceName",
        [&] { return sipDevices->GetItem(1L)->GetDeviceName().GetBSTR() == nullptr; }},
@@ -791,6 +823,8 @@ TYPED_TEST(FaxObjectContractTest, InjectedSFalsePassesThroughAndDoesNothing) {
 
   pWorld->ReturnFalse("IFaxOutgoingQueue.Refresh");
   EXPECT_EQ(S_FALSE, sipQueue->Refresh());
+  pWorld->ReturnFalse("IFaxIncomingQueue.Refresh");
+  EXPECT_EQ(S_FALSE, sipServer->GetFolders()->GetIncomingQueue()->Refresh());
   pWorld->ReturnFalse("IFaxServer.ListenToServerEvents");
   EXPECT_EQ(S_FALSE, sipServer->ListenToServerEvents(fsetNONE));
 

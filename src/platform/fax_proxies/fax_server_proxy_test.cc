@@ -1,7 +1,9 @@
 // The fax object model's fax proxies against a real faxsvc on a private
 // socket: connection, submission on the virtual line, the four folders,
-// devices, events, and every fault the service can inject, seen through the
-// throwing wrappers as the program sees them.
+// devices, events, and the faults only the service's replies can carry, seen
+// through the throwing wrappers as the program sees them. What the proxies
+// share with the fake (settings held until Save, injected failures, null
+// results and S_FALSE) is held by the contract suite, which runs on both.
 #include "platform/fax_proxies/fax_server_proxy.h"
 
 #include <gtest/gtest.h>
@@ -379,69 +381,6 @@ TEST_F(FaxServerClientTest, LookupsOfAnIdTheFolderDoesNotHoldFailWithNotFound) {
   }
 }
 
-TEST_F(FaxServerClientTest, InjectedFailuresReachTheCallerWithTheirDescription) {
-  IFaxFoldersPtr sipFolders = m_sipServer->GetFolders();
-  IFaxDevicesPtr sipDevices = m_sipServer->GetDevices();
-  struct Case {
-    const char* pszMember;
-    std::vector<std::string> options;
-    std::function<void()> call;
-  };
-  const std::vector<Case> cases = {
-      {"Server.Folders", {}, [&] { m_sipServer->GetFolders(); }},
-      {"Server.GetDevices", {}, [&] { m_sipServer->GetDevices(); }},
-      {"Server.ListenToServerEvents",
-       {},
-       [&] { m_sipServer->ListenToServerEvents(fsetOUT_QUEUE); }},
-      {"Folders.OutgoingQueue", {}, [&] { sipFolders->GetOutgoingQueue(); }},
-      {"Folders.IncomingArchive", {}, [&] { sipFolders->GetIncomingArchive(); }},
-      {"OutgoingQueue.GetJobs", {}, [&] { sipFolders->GetOutgoingQueue()->GetJobs(); }},
-      {"OutgoingQueue.Refresh", {}, [&] { sipFolders->GetOutgoingQueue()->Refresh(); }},
-      {"OutgoingQueue.Retries", {"--put"}, [&] { sipFolders->GetOutgoingQueue()->PutRetries(4); }},
-      {"OutgoingQueue.Save", {}, [&] { sipFolders->GetOutgoingQueue()->Save(); }},
-      {"IncomingQueue.GetJobs", {}, [&] { sipFolders->GetIncomingQueue()->GetJobs(); }},
-      {"OutgoingArchive.GetMessages",
-       {},
-       [&] { sipFolders->GetOutgoingArchive()->GetMessages(100); }},
-      {"IncomingMessageIterator.AtEOF",
-       {},
-       [&] { sipFolders->GetIncomingArchive()->GetMessages(100)->GetAtEOF(); }},
-      {"Devices.Item", {}, [&] { sipDevices->GetItem(2L); }},
-      {"Device.DeviceName", {}, [&] { sipDevices->GetItem(1L)->GetDeviceName(); }},
-      {"Device.ReceiveMode",
-       {"--put"},
-       [&] { sipDevices->GetItem(1L)->PutReceiveMode(fdrmMANUAL_ANSWER); }},
-      {"Device.Save", {}, [&] { sipDevices->GetItem(1L)->Save(); }},
-      {"Document.ConnectedSubmit", {}, [&] { Submit(SamplePath(), {L"102"}); }},
-      {"Recipients.Add", {}, [&] { Submit(SamplePath(), {L"102"}); }},
-      {"Sender.TSID", {"--put"}, [&] { Submit(SamplePath(), {L"102"}); }},
-      {"Server.Disconnect", {}, [&] { NewServer()->Disconnect(); }},
-      {"Server.Connect", {}, [&] { NewServer(); }},
-  };
-  HRESULT hr = static_cast<HRESULT>(0x80041B59);
-  for (const Case& c : cases) {
-    std::string strDescription =
-        std::string("Injected into ") + c.pszMember + " \xe2\x80\x94 on purpose.";
-    std::vector<std::string> words = {"fault", c.pszMember};
-    words.insert(words.end(), c.options.begin(), c.options.end());
-    words.insert(words.end(), {"--fail",
-                               "0x" +
-                                   [&] {
-                                     char sz[9];
-                                     snprintf(sz, sizeof sz, "%08X", static_cast<unsigned>(hr));
-                                     return std::string(sz);
-                                   }(),
-                               "--description", strDescription});
-    Control(words);
-    _com_error e = Raised(c.call);
-    EXPECT_EQ(hr, e.Error()) << c.pszMember;
-    EXPECT_EQ(RemoteWideFromUtf8(strDescription), W(e.Description())) << c.pszMember;
-    // The fault was for one call; the next one goes through.
-    EXPECT_NO_THROW(c.call()) << c.pszMember;
-    hr = hr == static_cast<HRESULT>(0x80041B65) ? static_cast<HRESULT>(0x80041B59) : hr + 1;
-  }
-}
-
 TEST_F(FaxServerClientTest, ASubmissionThatFailsOnTheWayQueuesNothing) {
   // The submission goes to the service in one piece; its steps still fail one by one.
   Control({"fault", "Document.Subject", "--put", "--fail", "0x80070005", "--description", "no subject here"});
@@ -454,23 +393,12 @@ TEST_F(FaxServerClientTest, ASubmissionThatFailsOnTheWayQueuesNothing) {
   EXPECT_EQ(2, m_sipServer->GetFolders()->GetOutgoingQueue()->GetJobs()->GetCount());
 }
 
-TEST_F(FaxServerClientTest, InjectedNullObjectsComeBackNull) {
-  IFaxFoldersPtr sipFolders = m_sipServer->GetFolders();
-  Control({"fault", "Server.Folders", "--null"});
-  EXPECT_FALSE(m_sipServer->GetFolders());
-  Control({"fault", "Folders.OutgoingArchive", "--null"});
-  EXPECT_FALSE(sipFolders->GetOutgoingArchive());
-  Control({"fault", "OutgoingArchive.GetMessages", "--null"});
-  EXPECT_FALSE(sipFolders->GetOutgoingArchive()->GetMessages(100));
-  Control({"fault", "Devices.Item", "--null"});
-  EXPECT_FALSE(m_sipServer->GetDevices()->GetItem(1L));
+TEST_F(FaxServerClientTest, NullRepliesReadAsEmptyValuesOrLeaveASubmissionNothingToSubmitWith) {
+  // A null reply for a value the interface cannot give as null reads as its empty value.
   Control({"fault", "Device.TSID", "--null"});
   EXPECT_EQ(0u, m_sipServer->GetDevices()->GetItem(1L)->GetTSID().length());
   Control({"fault", "Devices.Count", "--null"});
   EXPECT_EQ(0, m_sipServer->GetDevices()->GetCount());
-  Control({"fault", "Document.ConnectedSubmit", "--null"});
-  _variant_t vIds = Submit(SamplePath(), {L"102"});
-  EXPECT_EQ(VT_EMPTY, vIds.vt);
   // A null object inside the submission leaves the document nothing to submit with.
   Control({"fault", "Server.CreateDocument", "--null"});
   _com_error e = Raised([&] { Submit(SamplePath(), {L"102"}); });
@@ -478,64 +406,11 @@ TEST_F(FaxServerClientTest, InjectedNullObjectsComeBackNull) {
   EXPECT_EQ(L"The fax service gave no object for CreateDocument.", W(e.Description()));
 }
 
-TEST_F(FaxServerClientTest, InjectedSFalsePassesThrough) {
-  IFaxFoldersPtr sipFolders = m_sipServer->GetFolders();
-  Control({"fault", "OutgoingQueue.Refresh", "--false"});
-  EXPECT_EQ(S_FALSE, sipFolders->GetOutgoingQueue()->Refresh());
-  Control({"fault", "IncomingQueue.Refresh", "--false"});
-  EXPECT_EQ(S_FALSE, sipFolders->GetIncomingQueue()->Refresh());
-  Control({"fault", "Device.Save", "--false"});
-  EXPECT_EQ(S_FALSE, m_sipServer->GetDevices()->GetItem(2L)->Save());
-  Control({"fault", "Server.ListenToServerEvents", "--false"});
-  EXPECT_EQ(S_FALSE, m_sipServer->ListenToServerEvents(fsetNONE));
-  Control({"fault", "OutgoingQueue.GetJob", "--false"});
-  IFaxOutgoingJob* pJob = nullptr;
-  EXPECT_EQ(S_FALSE, sipFolders->GetOutgoingQueue()->raw_GetJob(_bstr_t(L"1234"), &pJob));
-  EXPECT_EQ(nullptr, pJob);
-
-  IFaxDocumentPtr sipDocument;
-  ASSERT_EQ(S_OK, sipDocument.CreateInstance(L"FaxComEx.FaxDocument"));
-  sipDocument->PutBody(SamplePath().c_str());
-  sipDocument->GetRecipients()->Add(L"102");
-  Control({"fault", "Document.ConnectedSubmit", "--false"});
-  VARIANT vIds;
-  VariantInit(&vIds);
-  EXPECT_EQ(S_FALSE, sipDocument->raw_ConnectedSubmit(m_sipServer, &vIds));
-  EXPECT_EQ(VT_EMPTY, vIds.vt);
-
-  Control({"fault", "Server.Disconnect", "--false"});
-  EXPECT_EQ(S_FALSE, m_sipServer->Disconnect());
-}
-
-TEST_F(FaxServerClientTest, DeviceAndOutboxSettingsLastOnlyAfterSave) {
+TEST_F(FaxServerClientTest, RefusalsOfTheServicesOwnChecksReachTheCaller) {
   IFaxDevicePtr sipDevice = m_sipServer->GetDevices()->GetItem(2L);
-  sipDevice->PutTSID(L"4711");
-  sipDevice->PutReceiveMode(fdrmMANUAL_ANSWER);
-  sipDevice->PutSendEnabled(VARIANT_FALSE);
-  EXPECT_EQ(L"102", W(m_sipServer->GetDevices()->GetItem(2L)->GetTSID()));
-  sipDevice->Save();
-  IFaxDevicePtr sipAgain = m_sipServer->GetDevices()->GetItem(2L);
-  EXPECT_EQ(L"4711", W(sipAgain->GetTSID()));
-  EXPECT_EQ(fdrmMANUAL_ANSWER, sipAgain->GetReceiveMode());
-  EXPECT_EQ(VARIANT_FALSE, sipAgain->GetSendEnabled());
-  EXPECT_EQ(VARIANT_FALSE, sipAgain->GetRingingNow());
-
-  IFaxOutgoingQueuePtr sipOutbox = m_sipServer->GetFolders()->GetOutgoingQueue();
-  sipOutbox->PutRetries(7);
-  EXPECT_EQ(7, sipOutbox->GetRetries());
-  EXPECT_NE(7, m_sipServer->GetFolders()->GetOutgoingQueue()->GetRetries());
-  sipOutbox->Save();
-  EXPECT_EQ(7, m_sipServer->GetFolders()->GetOutgoingQueue()->GetRetries());
-
-  // Errors of the service's own checks reach the caller as well.
   _com_error e = Raised([&] { sipDevice->PutTSID(L"123456789012345678901"); });
   EXPECT_EQ(E_INVALIDARG, e.Error());
   EXPECT_NE(L"", W(e.Description()));
-  e = Raised([&] { m_sipServer->GetDevices()->GetItem(3L); });
-  EXPECT_EQ(E_INVALIDARG, e.Error());
-  e = Raised([&] { m_sipServer->GetDevices()->GetItem(_variant_t(L"1")); });
-  EXPECT_EQ(E_INVALIDARG, e.Error());
-  EXPECT_EQ(L"The index of an item must be an integer.", W(e.Description()));
 }
 
 TEST_F(FaxServerClientTest, ServersGetOnlyTheirOwnEventsAndNoneBeforeTheyListen) {
