@@ -1001,6 +1001,7 @@ TYPED_TEST(FaxObjectContractTest, JobsMessagesAndTheirPartiesKeepWhatTheyShowedW
   EXPECT_EQ(L"555", W(sipMessageRecipient->GetFaxNumber()));
   EXPECT_EQ(strReceived, W(sipInboxMessage->GetId()));
   EXPECT_EQ(strReceivedTSID, W(sipInboxMessage->GetTSID()));
+  EXPECT_EQ(3, sipOutbox->GetRetries()) << "the Outbox as it was obtained";
 
   // Looked up anew, or after Refresh, it is as it is now.
   EXPECT_EQ(S_OK, sipOutbox->Refresh());

@@ -145,7 +145,7 @@ bool CFaxService::Start(std::string& strError) {
     }
   }
   m_devices.Assign(devices);
-  m_outbox.SetRetryPolicy(settings.m_nRetries, settings.m_nRetryDelay);
+  ApplyRetryPolicy(settings.m_nRetries, settings.m_nRetryDelay);
 
   // The Outbox is read row by row into its keys; the few jobs a cut-off run
   // left to finish are changed once the read is over.
@@ -640,13 +640,19 @@ CResult CFaxService::Submit(const CSubmission& submission, const CValue& body, s
 
 // Settings and devices.
 
+void CFaxService::ApplyRetryPolicy(int32_t nRetries, int32_t nRetryDelay) {
+  m_outbox.SetRetryPolicy(nRetries, nRetryDelay);
+  // The clients' Outboxes taken from now on hold these.
+  m_faults.PublishOutboxSettings(nRetries, nRetryDelay);
+}
+
 CResult CFaxService::SaveOutboxSettings(int32_t nRetries, int32_t nRetryDelay) {
   if (CResult refused = RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   if (nRetries < 0 || nRetries > 99) return CResult::Error(kHrInvalidArg, "Retries must be between 0 and 99");
   if (nRetryDelay < 0 || nRetryDelay > 999)
     return CResult::Error(kHrInvalidArg, "The retry delay must be between 0 and 999 minutes");
   if (!m_store.SaveOutboxSettings(nRetries, nRetryDelay)) return StoreFailure("cannot store the outbox settings");
-  m_outbox.SetRetryPolicy(nRetries, nRetryDelay);
+  ApplyRetryPolicy(nRetries, nRetryDelay);
   return CResult::Ok();
 }
 
@@ -780,7 +786,7 @@ CResult CFaxService::Reset() {
   m_nSavedNextId = m_nNextId;
   m_store.RemoveImagesExcept({});
   m_devices.Assign(devices);
-  m_outbox.SetRetryPolicy(defaults.m_nRetries, defaults.m_nRetryDelay);
+  ApplyRetryPolicy(defaults.m_nRetries, defaults.m_nRetryDelay);
   return CResult::Ok();
 }
 

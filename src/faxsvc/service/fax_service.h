@@ -190,6 +190,8 @@ class CFaxService : public ILineListener, public IOutboxHost {
   class CRemoteCaller;
 
   uint64_t AllocateId();
+  /// The Outbox's retry settings in force, and on the clients' page.
+  void ApplyRetryPolicy(int32_t nRetries, int32_t nRetryDelay);
   /// Before a cancel changes anything, its row says so: a store that refuses
   /// leaves the job as it was, and a cancel cut off after this point, or
   /// whose row then cannot be removed, is finished at the next start.
