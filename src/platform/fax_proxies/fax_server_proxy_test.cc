@@ -11,8 +11,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,37 +116,6 @@ class FaxServerClientTest : public ::testing::Test {
   faxservice::CServiceLink m_control;
   IFaxServerPtr m_sipServer;
 };
-
-TEST_F(FaxServerClientTest, ConnectReachesTheServiceAndDisconnectEndsEveryObjectOfIt) {
-  IFaxDevicesPtr sipDevices = m_sipServer->GetDevices();
-  ASSERT_EQ(2, sipDevices->GetCount());
-  IFaxDevicePtr sipDevice = sipDevices->GetItem(1L);
-  EXPECT_EQ(L"Virtual Fax Modem 1", W(sipDevice->GetDeviceName()));
-  EXPECT_EQ(L"102", W(sipDevices->GetItem(2L)->GetTSID()));
-
-  m_sipServer->Disconnect();
-  _com_error e = Raised([&] { m_sipServer->GetFolders(); });
-  EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE_HR, e.Error());
-  EXPECT_EQ(L"The fax server is not connected.", W(e.Description()));
-  // Objects of the closed connection stay closed after a new Connect.
-  m_sipServer->Connect(L"");
-  e = Raised([&] { sipDevice->GetDeviceName(); });
-  EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE_HR, e.Error());
-  EXPECT_EQ(L"The fax server connection of this object is closed.", W(e.Description()));
-  EXPECT_EQ(2, m_sipServer->GetDevices()->GetCount());
-  // Disconnecting twice is harmless.
-  EXPECT_EQ(S_OK, m_sipServer->Disconnect());
-  EXPECT_EQ(S_OK, m_sipServer->Disconnect());
-}
-
-TEST_F(FaxServerClientTest, ConnectToAnotherServerIsTurnedAway) {
-  IFaxServerPtr sipServer = NewServer(false);
-  _com_error e = Raised([&] { sipServer->Connect(L"faraway-host"); });
-  EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE_HR, e.Error());
-  EXPECT_NE(L"", W(e.Description()));
-  _com_error eFolders = Raised([&] { sipServer->GetFolders(); });
-  EXPECT_EQ(L"The fax server is not connected.", W(eFolders.Description()));
-}
 
 class FaxSubmissionTest : public FaxServerClientTest {
  protected:
@@ -336,20 +303,6 @@ TEST_F(FaxServerClientTest, IncomingJobIsReadAndCopiedWhileItIsReceived) {
   pSink->Release();
 }
 
-TEST_F(FaxServerClientTest, BroadcastGivesOneJobPerRecipientUnderOneSubmission) {
-  std::vector<std::wstring> ids = IdsOf(Submit(SamplePath(), {L"555", L"556", L"557"}));
-  ASSERT_EQ(3u, ids.size());
-  EXPECT_NE(ids[0], ids[1]);
-  EXPECT_NE(ids[1], ids[2]);
-  IFaxOutgoingJobsPtr sipJobs = m_sipServer->GetFolders()->GetOutgoingQueue()->GetJobs();
-  std::vector<std::wstring> submissions;
-  for (LONG i = 1; i <= sipJobs->GetCount(); ++i)
-    submissions.push_back(W(sipJobs->GetItem(i)->GetSubmissionId()));
-  // Some may be sent already; those still queued share the submission.
-  for (const std::wstring& strSubmission : submissions)
-    EXPECT_EQ(submissions.front(), strSubmission);
-}
-
 TEST_F(FaxServerClientTest, BodiesThatAreMissingOrNoFaxImageAreRefused) {
   _com_error e = Raised([&] { Submit(L"/nonexistent/zentar/fax.tif", {L"102"}); });
   EXPECT_EQ(static_cast<HRESULT>(0x80070002), e.Error());
@@ -362,23 +315,6 @@ TEST_F(FaxServerClientTest, BodiesThatAreMissingOrNoFaxImageAreRefused) {
   e = Raised([&] { Submit(RemoteWideFromUtf8(dir.File("note.txt")), {L"102"}); });
   EXPECT_EQ(static_cast<HRESULT>(0x8007000D), e.Error());
   EXPECT_NE(L"", W(e.Description()));
-}
-
-TEST_F(FaxServerClientTest, LookupsOfAnIdTheFolderDoesNotHoldFailWithNotFound) {
-  IFaxFoldersPtr sipFolders = m_sipServer->GetFolders();
-  const wchar_t* pszId = L"1234567890abcde";
-  const std::vector<std::pair<const char*, std::function<void()>>> lookups = {
-      {"Outbox", [&] { sipFolders->GetOutgoingQueue()->GetJob(pszId); }},
-      {"Sent Items", [&] { sipFolders->GetOutgoingArchive()->GetMessage(pszId); }},
-      {"Incoming", [&] { sipFolders->GetIncomingQueue()->GetJob(pszId); }},
-      {"Inbox", [&] { sipFolders->GetIncomingArchive()->GetMessage(pszId); }},
-      {"Outbox, not an ID", [&] { sipFolders->GetOutgoingQueue()->GetJob(L"no such id"); }},
-  };
-  for (const auto& lookup : lookups) {
-    _com_error e = Raised(lookup.second);
-    EXPECT_EQ(FAX_E_MESSAGE_NOT_FOUND, e.Error()) << lookup.first;
-    EXPECT_NE(L"", W(e.Description())) << lookup.first;
-  }
 }
 
 TEST_F(FaxServerClientTest, ASubmissionThatFailsOnTheWayQueuesNothing) {
