@@ -23,6 +23,7 @@
 #include "faxsvc/time/clock.h"
 #include "faxsvc/daemon/fax_daemon.h"
 #include "faxsvc/service/fax_service.h"
+#include "faxsvc/service/service_status.h"
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc/images/sample_tiff.h"
 
@@ -51,7 +52,7 @@ class CBenchService {
     std::vector<CFaxDevice> devices = m_pService->Devices().All();
     for (CFaxDevice& device : devices) {
       device.m_bSendEnabled = false;
-      if (bSyncer && !m_pService->SaveDevice(device).Succeeded()) throw std::runtime_error("cannot switch sending off");
+      if (bSyncer && !m_pService->DeviceSettings().Save(device).Succeeded()) throw std::runtime_error("cannot switch sending off");
     }
     m_pDaemon = std::make_unique<CFaxDaemon>(*m_pService, m_clock);
     if (!m_pDaemon->Listen(m_strDir + "/faxsvc.sock", strError)) throw std::runtime_error(strError);
@@ -376,7 +377,7 @@ void BM_StartOnAHeldOutbox(benchmark::State& state) {
     }
     if (dGrowth < 0) dGrowth = MemoryMiB("VmRSS") - dBefore;
     std::string strJobs = "minutes): " + std::to_string(state.range(0)) + " jobs\n";
-    if (pService->StatusText().find(strJobs) == std::string::npos) state.SkipWithError("jobs are missing");
+    if (StatusText(*pService).find(strJobs) == std::string::npos) state.SkipWithError("jobs are missing");
   }
   state.counters["rss_growth_MiB"] = dGrowth;
   state.SetLabel("a start and its status report");

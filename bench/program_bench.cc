@@ -4,9 +4,12 @@
 // same run (a bare Unix-socket echo, starting /bin/true, the service without
 // its syncs), as the median of repeated runs with the smallest and largest
 // beside it; the machine is shared, so single runs say little.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,213 +39,14 @@
 #include "platform/com/comdef.h"
 #include "platform/fax_interfaces/faxcomex.h"
 #include "platform/fax_proxies/fax_class_installation.h"
+#include "hylafax_rows.h"
+#include "program_runs.h"
 
 using namespace faxservice;
+using namespace faxservice::bench;
 
 namespace {
 
-const std::string kBinaryDir = ZENTAR_BINARY_DIR;
-constexpr uint64_t kFirstId = (uint64_t{1} << 56) + 1000;
-
-double NowSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void Check(bool b, const std::string& strWhat) {
-  if (!b) throw std::runtime_error(strWhat);
-}
-
-// Median, smallest and largest of repeated measurements.
-struct CStat {
-  double dMedian = 0, dMin = 0, dMax = 0;
-  static CStat Of(std::vector<double> values) {
-    CStat stat;
-    if (values.empty()) return stat;
-    std::sort(values.begin(), values.end());
-    stat.dMin = values.front();
-    stat.dMax = values.back();
-    size_t n = values.size();
-    stat.dMedian = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return stat;
-  }
-};
-
-CStat Repeat(int nTimes, const std::function<double()>& measure) {
-  std::vector<double> values;
-  for (int i = 0; i < nTimes; ++i) values.push_back(measure());
-  return CStat::Of(values);
-}
-
-class CTempDirectory {
- public:
-  CTempDirectory() {
-    char szTemplate[] = "/tmp/zentar-bench-XXXXXX";
-    Check(mkdtemp(szTemplate) != nullptr, "cannot make a temporary directory");
-    m_strPath = szTemplate;
-  }
-  ~CTempDirectory() { std::filesystem::remove_all(m_strPath); }
-  const std::string& Path() const { return m_strPath; }
-
- private:
-  std::string m_strPath;
-};
-
-// A child process: wall time, exit status and peak resident memory.
-struct CRun {
-  double dSeconds = 0;
-  int nStatus = -1;
-  long lPeakKiB = 0;
-};
-
-CRun RunProgram(const std::vector<std::string>& args, const std::string& strDirectory,
-                const std::vector<std::string>& environment = {}, const std::string& strStdin = "") {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& arg : copy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::string strInput = strDirectory + "/.stdin";
-  if (!strStdin.empty()) std::ofstream(strInput, std::ios::binary) << strStdin;
-  double dStart = NowSeconds();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(strDirectory.c_str()) != 0) _exit(126);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    int nIn = open(strStdin.empty() ? "/dev/null" : strInput.c_str(), O_RDONLY);
-    int nNull = open("/dev/null", O_WRONLY);
-    dup2(nIn, 0);
-    dup2(nNull, 1);
-    dup2(nNull, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int nStatus = 0;
-  rusage usage{};
-  while (wait4(pid, &nStatus, 0, &usage) < 0 && errno == EINTR) {
-  }
-  CRun run;
-  run.dSeconds = NowSeconds() - dStart;
-  run.nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-  run.lPeakKiB = usage.ru_maxrss;
-  return run;
-}
-
-// A faxsvc on its own state directory and socket.
-class CService {
- public:
-  explicit CService(std::vector<std::string> extraArgs, const std::string& strPrefix = "")
-      : m_extraArgs(std::move(extraArgs)), m_strPrefix(strPrefix) {
-    // The service keeps its state private and refuses a directory others may read.
-    Check(mkdir(State().c_str(), 0700) == 0, "cannot make " + State());
-  }
-  ~CService() { Stop(); }
-  std::string State() const { return m_dir.Path() + "/state"; }
-  std::string Socket() const { return m_dir.Path() + "/run/faxsvc.sock"; }
-  const std::string& Directory() const { return m_dir.Path(); }
-  pid_t Pid() const { return m_pid; }
-  std::string Environment() const { return "ZENTAR_FAX_SERVICE=" + Socket(); }
-
-  void Start() {
-    int ready[2];
-    Check(pipe2(ready, O_CLOEXEC) == 0, "pipe");
-    std::vector<std::string> args;
-    if (!m_strPrefix.empty()) {
-      std::istringstream words(m_strPrefix);
-      for (std::string word; words >> word;) args.push_back(word);
-    }
-    std::vector<std::string> own = {kBinaryDir + "/faxsvc", "run", "--state", State(), "--socket", Socket(),
-                                    "--ready-fd", "3"};
-    args.insert(args.end(), own.begin(), own.end());
-    args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::string strLog = m_dir.Path() + "/faxsvc.log";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int nLog = open(strLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(nLog, 2);
-      int nNull = open("/dev/null", O_RDWR);
-      dup2(nNull, 0);
-      dup2(nNull, 1);
-      if (ready[1] == 3) fcntl(3, F_SETFD, 0);
-      else dup2(ready[1], 3);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    close(ready[1]);
-    m_pid = pid;
-    char ch = 0;
-    pollfd entry{ready[0], POLLIN, 0};
-    bool bReady = poll(&entry, 1, 30000) == 1 && read(ready[0], &ch, 1) == 1;
-    close(ready[0]);
-    Check(bReady, "faxsvc did not start; see " + strLog);
-  }
-  void Stop() {
-    if (m_pid <= 0) return;
-    // Asked over its socket, so that a tracer around it sees it end by itself.
-    RunProgram({kBinaryDir + "/faxsvc", "--socket", Socket(), "stop"}, m_dir.Path());
-    int nStatus = 0;
-    while (waitpid(m_pid, &nStatus, 0) < 0 && errno == EINTR) {
-    }
-    m_pid = -1;
-  }
-  /// The service's peak resident memory so far, in KiB.
-  long PeakKiB() const { return MemoryKiB("VmHWM:"); }
-  /// Its resident memory now, in KiB.
-  long ResidentKiB() const { return MemoryKiB("VmRSS:"); }
-  long MemoryKiB(const char* szField) const {
-    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-    for (std::string strLine; std::getline(status, strLine);)
-      if (strLine.rfind(szField, 0) == 0) return std::atol(strLine.c_str() + std::strlen(szField));
-    return 0;
-  }
-
-  CServiceLink& Connect(CServiceLink& link, bool bListen = false) {
-    CServiceLinkOptions options;
-    options.bStartOnDemand = false;
-    options.strClientName = "bench";
-    Check(link.Connect(Socket(), options) == kHrOk, "cannot connect: " + link.Error());
-    Check(link.Get(kServerHandle, "Connect", {CValue::String("")}).hr == kHrOk, "Connect");
-    if (bListen) Check(link.Get(kServerHandle, "ListenToServerEvents", {CValue::Int32(3)}).hr == kHrOk, "Listen");
-    return link;
-  }
-
-  /// Fills Sent Items before the service starts.
-  void Fill(int64_t nMessages) {
-    CFaxStore store;
-    store.SetSyncs(false);
-    Check(store.Open(State()), store.Error());
-    CFaxJob job;
-    job.m_nStatus = kJobCompleted;
-    job.m_nExtendedStatusCode = kExtCallCompleted;
-    job.m_strRecipientNumber = "102";
-    job.m_strTSID = "101";
-    job.m_strCSID = "102";
-    job.m_strDeviceName = "Virtual Fax Modem 1";
-    job.m_strDocumentName = "sample.tif";
-    job.m_nPages = 3;
-    job.m_nSize = 9051;
-    job.m_nSubmissionTimeMs = job.m_nTransmissionStartMs = job.m_nOriginalScheduledTimeMs = 1767225600000;
-    job.m_nTransmissionEndMs = 1767225630000;
-    store.OpenBatch();
-    for (int64_t n = 0; n < nMessages; ++n) {
-      job.m_nId = kFirstId + static_cast<uint64_t>(n);
-      job.m_nSubmissionId = job.m_nId;
-      job.m_eFolder = EFolder::kSentItems;
-      Check(store.SaveJob(job), store.Error());
-    }
-    Check(store.SaveNextId(kFirstId + static_cast<uint64_t>(nMessages) + 1), store.Error());
-    Check(store.CommitBatch(), store.Error());
-  }
-
- private:
-  CTempDirectory m_dir;
-  std::vector<std::string> m_extraArgs;
-  std::string m_strPrefix;
-  pid_t m_pid = -1;
-};
 
 const std::vector<std::string> kZeroTiming = {"--dial", "0", "--ring", "0", "--pace", "0", "--route", "0"};
 
@@ -277,11 +81,28 @@ void SubmitOne(CServiceLink& link, const std::string& strNumber) {
   link.Release(nDocument);
 }
 
+// The syncs the service made since it started, as it counts them itself
+// (faxsvc bench-syncs): a tracer would slow it so much that the work of
+// its clients no longer overlaps, and the count would not be the untraced one.
+double ServiceSyncs(CService& service) {
+  CServiceLink link;
+  CServiceLinkOptions options;
+  options.bStartOnDemand = false;
+  options.strClientName = "bench";
+  Check(link.Connect(service.Socket(), options) == kHrOk, "cannot connect: " + link.Error());
+  CReply reply = link.Get(kControlHandle, "Command", {CValue::StringArray({"bench-syncs"})});
+  Check(reply.hr == kHrOk && !reply.values.empty() && reply.values[0].Type() == EValueType::kString,
+        "bench-syncs: " + reply.strDescription);
+  return std::atof(reply.values[0].AsString().c_str());
+}
+
 // Seconds from the first submission of nFaxes faxes to 102, by kSubmitters
 // scripts at once, until the last is in the Inbox; pLatencies gets the
-// latency of member calls another client makes meanwhile.
+// latency of member calls another client makes meanwhile, and
+// pdSubmittedSyncs the service's syncs once the last submission was answered.
 constexpr int kSubmitters = 10;
-double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatencies = nullptr) {
+double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatencies = nullptr,
+                    double* pdSubmittedSyncs = nullptr) {
   CServiceLink listener;
   service.Connect(listener, true);
   std::atomic<bool> bDone{false};
@@ -299,11 +120,13 @@ double DeliverFaxes(CService& service, int nFaxes, std::vector<double>* pLatenci
   }
   double dStart = NowSeconds();
   std::vector<std::thread> submitters;
+  std::atomic<int> nSubmitting{kSubmitters};
   for (int i = 0; i < kSubmitters; ++i) {
     submitters.emplace_back([&, i] {
       CServiceLink submitter;
       service.Connect(submitter);
       for (int n = i; n < nFaxes; n += kSubmitters) SubmitOne(submitter, "102");
+      if (--nSubmitting == 0 && pdSubmittedSyncs != nullptr) *pdSubmittedSyncs = ServiceSyncs(service);
     });
   }
   int nArrived = 0;
@@ -339,13 +162,6 @@ long TracedCalls(const std::string& strCalls, const std::vector<std::string>& se
     if (fields.size() >= 2 && fields.back() == "total") lCalls = std::atol(fields[fields.size() - 2].c_str());
   }
   return lCalls;
-}
-
-// Syncs the service makes while delivering the faxes.
-double SyncsPerFax(int nFaxes) {
-  long lCalls = TracedCalls("fsync,fdatasync,syncfs,sync,sync_file_range,msync", kZeroTiming,
-                            [&](CService& service) { DeliverFaxes(service, nFaxes); });
-  return lCalls < 0 ? -1 : static_cast<double>(lCalls) / nFaxes;
 }
 
 // The bare round trip: one byte to a process that sends it back.
@@ -406,133 +222,6 @@ double IterateSentItems(int64_t nExpected) {
   sipIterator = nullptr;
   sipServer->Disconnect();
   return dSeconds / static_cast<double>(nExpected);
-}
-
-// Round trips of one zentar run, counted by strace: every reply is one
-// recvmsg (a release goes ahead of the next request, with no reply), so
-// they do not move with the load of the machine. -1 without strace.
-long RoundTrips(const std::vector<std::string>& args, const std::string& strDirectory,
-                const std::vector<std::string>& environment, const std::string& strStdin) {
-  if (access("/usr/bin/strace", X_OK) != 0) return -1;
-  std::string strCounts = strDirectory + "/round-trips.txt";
-  std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-c", "-o", strCounts, "-e", "trace=recvmsg"};
-  traced.insert(traced.end(), args.begin(), args.end());
-  CRun run = RunProgram(traced, strDirectory, environment, strStdin);
-  Check(run.nStatus == 0, args[0] + " under strace exited with " + std::to_string(run.nStatus));
-  std::ifstream counts(strCounts);
-  for (std::string strLine; std::getline(counts, strLine);) {
-    std::istringstream words(strLine);
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) fields.push_back(word);
-    if (fields.size() >= 5 && fields.back() == "recvmsg") return std::atol(fields[3].c_str());
-  }
-  return 0;
-}
-
-// Round trips per ID of a run over ID lines: the run over all of them less
-// the run over the first, shared by the rest.
-double RoundTripsPerId(const std::vector<std::string>& args, const std::string& strDirectory,
-                       const std::vector<std::string>& environment, const std::vector<std::string>& idLines) {
-  std::string strAll;
-  for (const std::string& strLine : idLines) strAll += strLine;
-  long lOne = RoundTrips(args, strDirectory, environment, idLines.front());
-  long lAll = RoundTrips(args, strDirectory, environment, strAll);
-  if (lOne < 0 || lAll < 0) return -1;
-  return static_cast<double>(lAll - lOne) / static_cast<double>(idLines.size() - 1);
-}
-
-CStat Once(double d) { return CStat{d, d, d}; }
-
-struct CRow {
-  std::string strFigure;
-  CStat figure;
-  std::string strUnit;
-  std::string strFloor;
-  CStat floor;
-  double dTarget = 0;
-  bool bRatio = true;
-};
-
-std::string Format(double d, const std::string& strUnit) {
-  char sz[64];
-  if (strUnit == "us") std::snprintf(sz, sizeof sz, "%.1f", d * 1e6);
-  else if (strUnit == "ms") std::snprintf(sz, sizeof sz, "%.2f", d * 1e3);
-  else if (strUnit == "s") std::snprintf(sz, sizeof sz, "%.3f", d);
-  else std::snprintf(sz, sizeof sz, "%.2f", d);
-  return sz;
-}
-
-std::string FormatStat(const CStat& stat, const std::string& strUnit) {
-  return Format(stat.dMedian, strUnit) + " [" + Format(stat.dMin, strUnit) + "-" + Format(stat.dMax, strUnit) + "] " +
-         strUnit;
-}
-
-void PrintRow(const CRow& row) {
-  if (!row.bRatio) {
-    bool bMet = row.figure.dMedian >= 0 && row.figure.dMedian <= row.dTarget;
-    std::printf("| %s | %s | - | - | - | <= %s %s | %s |\n", row.strFigure.c_str(),
-                row.figure.dMedian < 0 ? "n/a" : FormatStat(row.figure, row.strUnit).c_str(),
-                Format(row.dTarget, row.strUnit).c_str(), row.strUnit.c_str(),
-                row.figure.dMedian < 0 ? "n/a" : bMet ? "yes" : "NO");
-    return;
-  }
-  double dRatio = row.figure.dMedian / row.floor.dMedian;
-  std::printf("| %s | %s | %s | %s | %.2fx | <= %.1fx | %s |\n", row.strFigure.c_str(),
-              FormatStat(row.figure, row.strUnit).c_str(), row.strFloor.c_str(),
-              FormatStat(row.floor, row.strUnit).c_str(), dRatio, row.dTarget, dRatio <= row.dTarget ? "yes" : "NO");
-}
-
-void Add(std::vector<CRow>& rows, const CRow& row) {
-  rows.push_back(row);
-  PrintRow(row);
-}
-
-void Print(const std::vector<CRow>& rows) {
-  std::printf("\n| figure | median [min-max] | floor | floor median [min-max] | ratio | target | met |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
-  for (const CRow& row : rows) PrintRow(row);
-  std::fflush(stdout);
-}
-
-CStat Programs(int nTimes, const std::vector<std::string>& args, const std::string& strDirectory,
-               const std::vector<std::string>& environment, std::vector<long>& peaks, const std::string& strStdin = "") {
-  std::vector<double> values;
-  for (int i = 0; i < nTimes; ++i) {
-    CRun run = RunProgram(args, strDirectory, environment, strStdin);
-    // A bare run names the OS it finds unfit and ends with 1; every other run must succeed.
-    bool bBare = args.size() > 1 && args[1] == "-os";
-    Check(run.nStatus == 0 || bBare, args[0] + " " + (args.size() > 1 ? args[1] : "") + " exited with " +
-                                         std::to_string(run.nStatus));
-    values.push_back(run.dSeconds);
-    peaks.push_back(run.lPeakKiB);
-  }
-  return CStat::Of(values);
-}
-
-// One program of a row: its command line, environment and standard input.
-struct CProgram {
-  std::vector<std::string> args;
-  std::vector<std::string> environment;
-  std::string strStdin;
-};
-
-// The programs of a row and their floors run in turns, so that the load of
-// the machine, which is shared, weighs on a figure and its floor alike.
-std::vector<CStat> InTurns(int nTimes, const std::vector<CProgram>& programs, const std::string& strDirectory,
-                           std::vector<long>& peaks) {
-  std::vector<std::vector<double>> values(programs.size());
-  for (int i = 0; i < nTimes; ++i) {
-    for (size_t n = 0; n < programs.size(); ++n) {
-      std::vector<long> runPeaks;
-      CStat run = Programs(1, programs[n].args, strDirectory, programs[n].environment, runPeaks, programs[n].strStdin);
-      values[n].push_back(run.dMedian);
-      // /bin/true's memory is no figure.
-      if (programs[n].args[0] != "/bin/true") peaks.insert(peaks.end(), runPeaks.begin(), runPeaks.end());
-    }
-  }
-  std::vector<CStat> stats;
-  for (std::vector<double>& runs : values) stats.push_back(CStat::Of(runs));
-  return stats;
 }
 
 // zentar -op send of the sample to 102, with -times when szTimes is given.
@@ -651,7 +340,11 @@ void PinnedRows(std::vector<CRow>& rows, const std::string& strZentar, const std
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Areas named on the command line run alone (calls, send, held, faxes,
+  // bursts, outbox, pinned, hylafax, memory); without any, every one runs.
+  std::vector<std::string> areas(argv + 1, argv + argc);
+  auto wants = [&](const char* szArea) { return areas.empty() || std::find(areas.begin(), areas.end(), szArea) != areas.end(); };
   try {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     signal(SIGPIPE, SIG_IGN);
@@ -663,14 +356,15 @@ int main() {
 
     std::printf("floors and figures; each is the median of repeated runs [min-max]\n");
     CStat echo;
-    const CProgram trueProgram = {{"/bin/true"}, {}, ""};
+    const CProgram trueProgram = {{"/bin/true"}, {}, "", false};
     // Before any service runs, so that a bare run finds none.
-    std::vector<CStat> bareRuns = InTurns(41, {{{strZentar, "-os", "WindowsXP"}, {}, ""}, trueProgram}, work.Path(),
-                                          zentarPeaks);
+    std::vector<CStat> bareRuns;
+    if (wants("calls") || wants("send"))
+      bareRuns = InTurns(41, {{{strZentar, "-os", "WindowsXP"}, {}, ""}, trueProgram}, work.Path(), zentarPeaks);
 
     // A service with 10,000 messages in Sent Items.
     const int64_t kMessages = 10000;
-    {
+    if (wants("calls")) {
       CService service(kZeroTiming);
       service.Fill(kMessages);
       service.Start();
@@ -738,7 +432,7 @@ int main() {
 
     // Sending: one job, and a hundred at once. The line dials for an hour, so
     // that what earlier runs submitted does not load the disk of later ones.
-    {
+    if (wants("send")) {
       CService service({"--dial", "3600000"});
       service.Start();
       std::vector<std::string> env = {service.Environment()};
@@ -766,7 +460,7 @@ int main() {
 
     // Round trips per held Outbox job: both devices refuse to send, so the
     // jobs stay pending with extended status 0, as a lab's queued jobs do.
-    {
+    if (wants("held")) {
       CService service({"--dial", "3600000"});
       service.Start();
       std::vector<std::string> env = {service.Environment()};
@@ -792,12 +486,24 @@ int main() {
     }
 
     // A lab's burst through the line: 1,000 faxes from submission to the Inbox.
-    {
-      std::vector<double> withSyncs, withoutSyncs, busyCalls;
+    if (wants("faxes")) {
+      // Syncs per fax of the runs in which nobody else calls: a reply waits
+      // for the groups committed before it, so a client that calls all the
+      // time has every group synced at once.
+      std::vector<double> withSyncs, withoutSyncs, busyCalls, syncsPerFax, submissionSyncs, broadcastSyncsPerFax;
+      double dBusySyncs = 0;
       for (int i = 0; i < 3; ++i) {
         CService service(kZeroTiming);
         service.Start();
-        withSyncs.push_back(DeliverFaxes(service, 1000, i == 0 ? &busyCalls : nullptr));
+        double dSyncs = ServiceSyncs(service), dSubmitted = 0;
+        withSyncs.push_back(DeliverFaxes(service, 1000, i == 0 ? &busyCalls : nullptr, &dSubmitted));
+        double dPerFax = (ServiceSyncs(service) - dSyncs) / 1000;
+        if (i == 0) {
+          dBusySyncs = dPerFax;
+          continue;
+        }
+        syncsPerFax.push_back(dPerFax);
+        submissionSyncs.push_back((dSubmitted - dSyncs) / 1000);
       }
       for (int i = 0; i < 3; ++i) {
         std::vector<std::string> args = kZeroTiming;
@@ -818,6 +524,7 @@ int main() {
           service.Start();
           CServiceLink listener;
           service.Connect(listener, true);
+          double dSyncs = ServiceSyncs(service);
           double dStart = NowSeconds();
           CRun run = RunProgram({strZentar, "-op", "send", "-file", strSample, "-number", "102", "-times", "1000"},
                                 work.Path(), {service.Environment()});
@@ -829,12 +536,18 @@ int main() {
             if (event.eKind == EEventKind::kIncomingJobRemoved) ++nArrived;
           }
           (bSyncs ? broadcastSyncs : broadcastWithout).push_back(NowSeconds() - dStart);
+          if (bSyncs) broadcastSyncsPerFax.push_back((ServiceSyncs(service) - dSyncs) / 1000);
         }
       }
       Add(rows, {"the same as one broadcast of 1,000 (zentar -op send -times 1000)", CStat::Of(broadcastSyncs), "s",
                  "the same without the service's syncs", CStat::Of(broadcastWithout), 2});
-      double dSyncs = SyncsPerFax(1000);
-      Add(rows, {"syncs per delivered fax", CStat{dSyncs, dSyncs, dSyncs}, "", "", {}, 1, false});
+      Add(rows, {"syncs per delivered fax (10 scripts), counted by the service", CStat::Of(syncsPerFax), "", "", {}, 1,
+                 false});
+      std::printf("of them until the last submission was answered: %s per fax; with a client calling all the time: "
+                  "%.2f per fax\n",
+                  FormatStat(CStat::Of(submissionSyncs), "").c_str(), dBusySyncs);
+      Add(rows, {"syncs per delivered fax (one broadcast), counted by the service", CStat::Of(broadcastSyncsPerFax), "", "",
+                 {}, 1, false});
       CStat busy = CStat::Of(busyCalls);
       std::sort(busyCalls.begin(), busyCalls.end());
       double d99 = busyCalls.empty() ? 0 : busyCalls[busyCalls.size() * 99 / 100];
@@ -843,7 +556,7 @@ int main() {
     }
 
     // Bursts into an Outbox that does not drain (the line dials for an hour).
-    {
+    if (wants("bursts")) {
       std::vector<std::string> slow = {"--dial", "3600000"};
       CService small(slow);
       small.Start();
@@ -862,11 +575,12 @@ int main() {
                       "per job in a burst of 100", perJob(hundred, 100), 1.5});
     }
 
-    HeldOutboxRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
-    PinnedRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
+    if (wants("outbox")) HeldOutboxRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
+    if (wants("pinned")) PinnedRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
+    if (wants("hylafax")) HylaFaxRows(rows, strZentar, strSample, work.Path(), zentarPeaks);
 
     // Memory: zentar in every run above; the service with 100,000 messages.
-    {
+    if (wants("memory")) {
       CService service(kZeroTiming);
       service.Fill(100000);
       service.Start();

@@ -90,7 +90,7 @@ class CCallBench {
       device.m_nReceiveMode = kReceiveAuto;
       device.m_bSendEnabled = true;
       int32_t nId = 0;
-      CResult result = m_pService->AddDevice(device, nId);
+      CResult result = m_pService->DeviceSettings().Add(device, nId);
       if (!result.Succeeded()) throw std::runtime_error(result.strDescription);
     }
     if (prepare) prepare(*m_pService);
@@ -283,7 +283,7 @@ void BM_MemoryOverSends(benchmark::State& state) {
   const int nSends = static_cast<int>(state.range(0));
   const int nWarmUp = 500;
   CCallBench bench(2, true, [](CFaxService& service) {
-    service.SaveOutboxSettings(0, 0);
+    service.Outbox().SaveSettings(0, 0);
     CLineRule drop;
     drop.m_eKind = ELineRule::kDropAfter;
     drop.m_nPage = 1;

@@ -1,5 +1,6 @@
 #include "include_layering.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,8 +17,8 @@ std::set<std::string> With(std::set<std::string> base, std::initializer_list<std
 }
 
 // The service's folders, lowest first: each includes only the ones before it.
-const char* const kServiceFolders[] = {"time",    "records", "images",  "faults",  "line",
-                                       "store",   "service", "control", "objects", "daemon"};
+const char* const kServiceFolders[] = {"time",  "records", "images",  "faults",  "line",   "network",
+                                       "store", "service", "control", "objects", "daemon"};
 
 // The folders each folder may include; its own is always allowed.
 const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
@@ -105,10 +106,68 @@ std::vector<std::string> FindLayeringViolations(const std::string& strPath, cons
   return violations;
 }
 
+namespace {
+
+// A file pair (x.h with x.cc) as the include lines see it: "faxsvc/objects/x".
+std::string UnitOf(const std::string& strPath) {
+  std::string strUnit = strPath;
+  for (const char* szEnd : {".h", ".cc"})
+    if (EndsWith(strUnit, szEnd)) strUnit.resize(strUnit.size() - std::char_traits<char>::length(szEnd));
+  return strUnit;
+}
+
+// Depth first over the pairs, each cycle found once from the pair it closes on.
+void VisitForCycles(const std::string& strUnit, const std::map<std::string, std::set<std::string>>& uses,
+                    std::map<std::string, int>& state, std::vector<std::string>& path, std::vector<std::string>& cycles) {
+  state[strUnit] = 1;
+  path.push_back(strUnit);
+  auto it = uses.find(strUnit);
+  if (it != uses.end()) {
+    for (const std::string& strUsed : it->second) {
+      if (state[strUsed] == 1) {
+        std::string strCycle;
+        for (auto itPath = std::find(path.begin(), path.end(), strUsed); itPath != path.end(); ++itPath)
+          strCycle += *itPath + " -> ";
+        cycles.push_back("include cycle between file pairs: " + strCycle + strUsed);
+      } else if (state[strUsed] == 0) {
+        VisitForCycles(strUsed, uses, state, path, cycles);
+      }
+    }
+  }
+  path.pop_back();
+  state[strUnit] = 2;
+}
+
+}  // namespace
+
+std::vector<std::string> FindServiceIncludeCycles(const std::map<std::string, std::string>& files) {
+  std::map<std::string, std::set<std::string>> uses;
+  for (const auto& [strPath, strText] : files) {
+    if (strPath.rfind("src/faxsvc/", 0) != 0 || EndsWith(strPath, "_test.cc")) continue;
+    const std::string strUnit = UnitOf(strPath.substr(4));
+    uses[strUnit];
+    std::istringstream lines(strText);
+    std::string strLine;
+    while (std::getline(lines, strLine)) {
+      size_t nStart = strLine.find_first_not_of(" \t");
+      if (nStart == std::string::npos || strLine.compare(nStart, 10, "#include \"") != 0) continue;
+      size_t nEnd = strLine.find('"', nStart + 10);
+      if (nEnd == std::string::npos) continue;
+      const std::string strUsed = UnitOf(strLine.substr(nStart + 10, nEnd - nStart - 10));
+      if (strUsed != strUnit && strUsed.rfind("faxsvc/", 0) == 0) uses[strUnit].insert(strUsed);
+    }
+  }
+  std::map<std::string, int> state;
+  std::vector<std::string> path, cycles;
+  for (const auto& [strUnit, used] : uses)
+    if (state[strUnit] == 0) VisitForCycles(strUnit, uses, state, path, cycles);
+  return cycles;
+}
+
 std::vector<std::string> FindTreeLayeringViolations(const std::string& strRoot, size_t& nFiles) {
   const std::filesystem::path root = strRoot;
   std::vector<std::string> violations;
-  nFiles = 0;
+  std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "src")) {
     const std::string strExtension = entry.path().extension().string();
     if (!entry.is_regular_file() ||
@@ -119,7 +178,9 @@ std::vector<std::string> FindTreeLayeringViolations(const std::string& strRoot, 
     text << file.rdbuf();
     const std::string strPath = std::filesystem::relative(entry.path(), root).generic_string();
     for (std::string& strViolation : FindLayeringViolations(strPath, text.str())) violations.push_back(strViolation);
-    ++nFiles;
+    files[strPath] = text.str();
   }
+  nFiles = files.size();
+  for (std::string& strCycle : FindServiceIncludeCycles(files)) violations.push_back(strCycle);
   return violations;
 }

@@ -4,6 +4,7 @@
 // the fakes only tests. The build runs it over src/ before compiling anything.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@
 /// strPath is relative to the repository root; files outside src/ (the
 /// end-to-end tests, the benchmarks) may include anything.
 std::vector<std::string> FindLayeringViolations(const std::string& strPath, const std::string& strText);
+
+/// The include cycles between the service's file pairs (x.h with x.cc), one
+/// message each ("include cycle between file pairs: faxsvc/a/x -> faxsvc/a/y
+/// -> faxsvc/a/x"): within a folder, too, a file includes only what is below
+/// it. files maps each path relative to the root to its text.
+std::vector<std::string> FindServiceIncludeCycles(const std::map<std::string, std::string>& files);
 
 /// The violations of every source file under root/src (.h, .cc, .def, .inc);
 /// nFiles gets how many files were read.

@@ -43,13 +43,18 @@ TEST(BuildSetsTest, EachSetAddsToWhatBuildingNeedsAndAllIsEverySet) {
     every.insert(set.begin(), set.end());
   }
   EXPECT_EQ(every, Packages({"all"}));
+  // HylaFAX, which only the side-by-side bench runs, is in no other set.
+  std::set<std::string> hylafax = build;
+  hylafax.insert({"hylafax-server", "hylafax-client"});
+  EXPECT_EQ(hylafax, Packages({"hylafax"}));
+  EXPECT_EQ(0u, every.count("hylafax-server"));
   // The package test makes the package, so the tests need what make deb needs.
   EXPECT_TRUE(Includes(Packages({"test"}), Packages({"deb"})));
   EXPECT_TRUE(Includes(Packages({"test"}), {"file", "lintian", "locales", "libgtest-dev", "util-linux"}));
 
   ProcessResult unknown = RunProcess({"/bin/sh", std::string(ZENTAR_SOURCE_DIR) + "/scripts/install-deps", "--list", "tests"}, "/");
   EXPECT_EQ(2, unknown.nExitCode);
-  EXPECT_EQ("install-deps: unknown set tests (deb, test, bench, fuzz, windows, all)\n", unknown.strStderr);
+  EXPECT_EQ("install-deps: unknown set tests (deb, test, bench, fuzz, windows, hylafax, all)\n", unknown.strStderr);
 }
 
 TEST(BuildSetsTest, ABuildWithoutTheTestsMakesTheProgramsAndNoTestBinary) {

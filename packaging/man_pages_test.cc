@@ -92,7 +92,8 @@ TEST(ManPagesTest, TheBuildRendersBothPagesWithTheInstallationsPaths) {
     ASSERT_EQ(0, roff.nExitCode) << strGz << ": " << roff.strStderr;
     EXPECT_NE(std::string::npos, roff.strStdout.find("\n.TH \"" + strPage + "\" \"1\" ")) << strPage;
     EXPECT_NE(std::string::npos, roff.strStdout.find("\n.SH SEE ALSO\n")) << strPage;
-    EXPECT_EQ(std::string::npos, roff.strStdout.find('@')) << strPage << " has a path left unconfigured";
+    // A SIP URI has an @ of its own; a path left unconfigured is @ZENTAR_...@.
+    EXPECT_EQ(std::string::npos, roff.strStdout.find("@ZENTAR_")) << strPage << " has a path left unconfigured";
   }
   ProcessResult zentar = RunProcess({ZENTAR_GZIP, "-dc", std::string(ZENTAR_PACKAGING_BINARY_DIR) + "/man/zentar.1.gz"}, "/");
   EXPECT_NE(std::string::npos, zentar.strStdout.find(std::string(ZENTAR_INSTALL_FULL_DATADIR) + "/zentar/sample.\\&tif"));

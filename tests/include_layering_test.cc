@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,36 @@ TEST(IncludeLayeringTest, FlagsEachKindOfBrokenLayer) {
       {"tests/a_test.cc", "#include \"faxsvc/service/fax_service.h\"\n#include \"app/main_handler.h\"\n", {}},
   };
   for (const LayeringCase& c : cases) EXPECT_EQ(FindLayeringViolations(c.szPath, c.szText), c.expected) << c.szPath;
+}
+
+struct CycleCase {
+  const char* szWhat;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> expected;
+};
+
+TEST(IncludeLayeringTest, FlagsIncludeCyclesBetweenTheServicesFilePairs) {
+  const CycleCase cases[] = {
+      {"a source file including a pair whose header includes it back",
+       {{"src/faxsvc/objects/a.h", "class CB;\n"},
+        {"src/faxsvc/objects/a.cc", "#include \"faxsvc/objects/a.h\"\n#include \"faxsvc/objects/b.h\"\n"},
+        {"src/faxsvc/objects/b.h", "#include \"faxsvc/objects/a.h\"\n"}},
+       {"include cycle between file pairs: faxsvc/objects/a -> faxsvc/objects/b -> faxsvc/objects/a"}},
+      {"three pairs in a ring, across folders",
+       {{"src/faxsvc/store/a.h", "#include \"faxsvc/store/b.h\"\n"},
+        {"src/faxsvc/store/b.cc", "#include \"faxsvc/service/c.h\"\n"},
+        {"src/faxsvc/service/c.h", "#include \"faxsvc/store/a.h\"\n"}},
+       {"include cycle between file pairs: faxsvc/service/c -> faxsvc/store/a -> faxsvc/store/b -> faxsvc/service/c"}},
+      {"a chain downward and a test that includes anything",
+       {{"src/faxsvc/objects/a.cc", "#include \"faxsvc/objects/a.h\"\n#include \"faxsvc/objects/b.h\"\n"},
+        {"src/faxsvc/objects/b.h", "#include \"faxsvc/records/c.h\"\n"},
+        {"src/faxsvc/objects/b_test.cc", "#include \"faxsvc/objects/a.h\"\n#include \"faxsvc/objects/b.h\"\n"}},
+       {}},
+      {"cycles outside the service are not its business",
+       {{"src/platform/com/a.h", "#include \"platform/com/b.h\"\n"}, {"src/platform/com/b.h", "#include \"platform/com/a.h\"\n"}},
+       {}},
+  };
+  for (const CycleCase& c : cases) EXPECT_EQ(FindServiceIncludeCycles(c.files), c.expected) << c.szWhat;
 }
 
 }  // namespace

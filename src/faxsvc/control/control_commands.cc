@@ -8,9 +8,13 @@
 #include <sys/stat.h>
 
 #include "faxsvc/faults/fault_injector.h"
+#include "faxsvc/network/sip_line.h"
 #include "faxsvc/service/fax_service.h"
+#include "faxsvc/service/service_status.h"
 #include "faxsvc/control/file_bytes.h"
+#include "faxsvc/control/file_commands.h"
 #include "faxsvc/control/status_json.h"
+#include "faxsvc/store/sync_count.h"
 
 namespace faxservice {
 
@@ -96,7 +100,8 @@ CResult FindDevice(CFaxService& service, const std::string& strKey, CFaxDevice& 
   return CResult::Ok();
 }
 
-CResult DeviceCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+CResult DeviceCommand(CFaxService& service, const std::vector<std::string>& words, const CValue&,
+                      std::string& strOutput) {
   if (words.size() < 2) return Usage("device add|remove|set ...");
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
@@ -112,7 +117,7 @@ CResult DeviceCommand(CFaxService& service, const std::vector<std::string>& word
     if (options.count("tsid") == 0) device.m_strTSID = device.m_strLine;
     if (options.count("csid") == 0) device.m_strCSID = device.m_strLine;
     int32_t nId = 0;
-    result = service.AddDevice(device, nId);
+    result = service.DeviceSettings().Add(device, nId);
     if (result.Succeeded()) strOutput = "added device " + device.m_strName + " (ID " + std::to_string(nId) + ") on line " + device.m_strLine + "\n";
     return result;
   }
@@ -122,21 +127,22 @@ CResult DeviceCommand(CFaxService& service, const std::vector<std::string>& word
   if (!result.Succeeded()) return result;
   if (strVerb == "remove") {
     if (!options.empty()) return Usage("device remove takes no options");
-    result = service.RemoveDevice(device.m_nId);
+    result = service.DeviceSettings().Remove(device.m_nId);
     if (result.Succeeded()) strOutput = "removed device " + device.m_strName + "\n";
     return result;
   }
   if (strVerb == "set") {
     result = ApplyDeviceOptions(options, false, device);
     if (!result.Succeeded()) return result;
-    result = service.SaveDevice(device);
+    result = service.DeviceSettings().Save(device);
     if (result.Succeeded()) strOutput = "saved device " + device.m_strName + "\n";
     return result;
   }
   return Usage("device add|remove|set ...");
 }
 
-CResult LineCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+CResult LineCommand(CFaxService& service, const std::vector<std::string>& words, const CValue&,
+                    std::string& strOutput) {
   if (words.size() == 2 && words[1] == "clear") {
     service.Line().ClearRules();
     strOutput = "all line rules cleared\n";
@@ -201,29 +207,31 @@ CResult CallCommand(CFaxService& service, const std::vector<std::string>& words,
   }
   if (strTo.empty()) return Usage("call --to LINE --tsid TSID --file IMAGE [--caller-id TEXT]");
   if (file.IsEmpty()) return CResult::Error(kHrFileNotFound, "call needs the image to send (--file)");
-  return service.PlaceIncomingCall(strTSID, strCallerId, strTo, file, strOutput);
+  return service.RemoteMachines().PlaceCall(strTSID, strCallerId, strTo, file, strOutput);
 }
 
-CResult AnswerCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+CResult AnswerCommand(CFaxService& service, const std::vector<std::string>& words, const CValue&,
+                      std::string& strOutput) {
   if (words.size() > 2) return Usage("answer [DEVICE]");
   if (words.size() == 2) {
     CFaxDevice device;
     CResult result = FindDevice(service, words[1], device);
     if (!result.Succeeded()) return result;
-    result = service.AnswerCall(device.m_nId);
+    result = service.DeviceSettings().Answer(device.m_nId);
     if (result.Succeeded()) strOutput = device.m_strName + " answered\n";
     return result;
   }
   for (const CFaxDevice& device : service.Devices().All()) {
     if (device.m_ePhase != EDevicePhase::kRinging) continue;
-    if (!service.AnswerCall(device.m_nId).Succeeded()) continue;
+    if (!service.DeviceSettings().Answer(device.m_nId).Succeeded()) continue;
     strOutput = device.m_strName + " answered\n";
     return CResult::Ok();
   }
   return Usage("no call rings on a device");
 }
 
-CResult TimingCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+CResult TimingCommand(CFaxService& service, const std::vector<std::string>& words, const CValue&,
+                      std::string& strOutput) {
   CServiceTiming timing = service.Timing();
   for (size_t i = 1; i < words.size(); ++i) {
     std::string strName, strValue;
@@ -247,7 +255,8 @@ CResult TimingCommand(CFaxService& service, const std::vector<std::string>& word
   return CResult::Ok();
 }
 
-CResult FaultCommand(CFaxService& service, const std::vector<std::string>& words, std::string& strOutput) {
+CResult FaultCommand(CFaxService& service, const std::vector<std::string>& words, const CValue&,
+                     std::string& strOutput) {
   if (words.size() == 2 && words[1] == "clear") {
     service.Faults().Clear();
     strOutput = "all faults cleared\n";
@@ -298,6 +307,22 @@ CResult FaultCommand(CFaxService& service, const std::vector<std::string>& words
   return CResult::Ok();
 }
 
+// The dial plan of the network line: which numbers go out over SIP, and where.
+CResult RouteCommand(CFaxService& service, const std::vector<std::string>& words, const CValue&, std::string& strOutput) {
+  CSipLine* pLine = service.NetworkLine();
+  if (pLine == nullptr) return CResult::Error(kHrNotImplemented, "routes need a service started with --sip");
+  if (words.size() == 3 && words[1] == "remove") {
+    if (!pLine->RemoveRoute(words[2])) return Usage("no route has the prefix \"" + words[2] + "\"");
+    strOutput = "route " + words[2] + " removed\n";
+    return CResult::Ok();
+  }
+  if (words.size() != 3) return Usage("route PREFIX sip:{number}@HOST[:PORT] | route remove PREFIX");
+  std::string strError;
+  if (!pLine->SetRoute(words[1], words[2], strError)) return Usage(strError);
+  strOutput = "route " + words[1] + " -> " + words[2] + "\n";
+  return CResult::Ok();
+}
+
 // What does not fit a reply goes into a file the client passed, never to a path.
 CResult CheckOutputFile(const CValue& file, const std::string& strCommand) {
   struct stat info;
@@ -309,7 +334,8 @@ CResult CheckOutputFile(const CValue& file, const std::string& strCommand) {
 CResult StatusCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file,
                       std::string& strOutput) {
   if (words.size() == 1) {
-    strOutput = service.StatusText();
+    strOutput = StatusText(service);
+    if (CSipLine* pLine = service.NetworkLine()) strOutput += pLine->StatusText();
     return CResult::Ok();
   }
   if (words.size() != 2 || words[1] != "--json") return Usage("status [--json]");
@@ -323,18 +349,37 @@ CResult StatusCommand(CFaxService& service, const std::vector<std::string>& word
 }
 
 // The stored TIFF of a job or message of any folder, as it is.
-CResult ImageCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file) {
+CResult ImageCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file,
+                     std::string&) {
   uint64_t nId = 0;
   if (words.size() != 2 || !ParseIdText(words[1], nId)) return Usage("image ID (a job or message ID)");
   CResult result = CheckOutputFile(file, "image");
   if (!result.Succeeded()) return result;
   CFaxJob job;
-  if (const CFaxJob* pJob = service.FindOutgoingJob(nId)) job = *pJob;
-  else if (const CFaxJob* pIncoming = service.FindIncomingJob(nId)) job = *pIncoming;
-  else if (!service.LoadMessage(EFolder::kSentItems, nId, job).Succeeded() &&
-           !service.LoadMessage(EFolder::kInbox, nId, job).Succeeded())
+  if (const CFaxJob* pJob = service.Outbox().Find(nId)) job = *pJob;
+  else if (const CFaxJob* pIncoming = service.Incoming().Find(nId)) job = *pIncoming;
+  else if (!service.Archives().Load(EFolder::kSentItems, nId, job).Succeeded() &&
+           !service.Archives().Load(EFolder::kInbox, nId, job).Succeeded())
     return CResult::Error(kHrNotFound, "no folder holds a job or message with the ID " + words[1]);
   return service.CopyImage(job, file.AsFd());
+}
+
+CResult StopCommand(CFaxService& service, const std::vector<std::string>&, const CValue&, std::string& strOutput) {
+  if (!service.RequestStop()) return CResult::Error(kHrNotImplemented, "this service cannot be stopped from a client");
+  strOutput = "stopping\n";
+  return CResult::Ok();
+}
+
+CResult BenchSyncsCommand(CFaxService&, const std::vector<std::string>&, const CValue&, std::string& strOutput) {
+  strOutput = std::to_string(SyncCount()) + "\n";
+  return CResult::Ok();
+}
+
+CResult ResetCommand(CFaxService& service, const std::vector<std::string>&, const CValue&, std::string& strOutput) {
+  CResult result = service.Reset();
+  if (result.Succeeded() && service.NetworkLine() != nullptr) service.NetworkLine()->ClearRoutes();
+  if (result.Succeeded()) strOutput = "reset to a new service's state\n";
+  return result;
 }
 
 }  // namespace
@@ -355,32 +400,108 @@ bool ParseHresult(const std::string& strText, int32_t& hr) {
   return true;
 }
 
+const std::vector<CControlCommand>& ControlCommands() {
+  static const std::vector<CControlCommand> commands = {
+    {"status", EControlArgs::kWords,
+     "  status [--json]\n"
+     "      Devices, folders, calls, line rules, timing and faults. Of the Outbox and the Incoming\n"
+     "      folder it lists the first 100 jobs, and counts the rest by status. --json: the whole\n"
+     "      state as one JSON document, every job and message of the four folders with its fields.\n",
+     StatusCommand, RunStatusCommand},
+    {"log", EControlArgs::kWords,
+     "  log [--follow]\n"
+     "      The log of a service started on demand (faxsvc.log in its state directory, with its\n"
+     "      older copy); --follow goes on printing what the service logs until it stops.\n",
+     nullptr, RunLogCommand},
+    {"image", EControlArgs::kWords,
+     "  image ID [--page N] [--png] [-o FILE]\n"
+     "      The TIFF image of a job or message of any folder as it is stored, or with --png one page\n"
+     "      (the first, or page N) as a PNG image; to FILE, else to standard output.\n",
+     ImageCommand, RunImageCommand},
+    {"compare", EControlArgs::kWords,
+     "  compare ID FILE\n"
+     "      Whether the pages of the job or message equal the TIFF image FILE pixel for pixel, and\n"
+     "      where the first difference is. Exit status 0: equal, 1: different, 2: not compared.\n",
+     nullptr, RunCompareCommand},
+    {"device", EControlArgs::kWords,
+     "  device add --name NAME --line NUMBER [--tsid TSID] [--csid CSID] [--receive-mode no|auto|manual]\n"
+     "             [--send on|off] [--rings N] [--description TEXT]\n"
+     "  device set DEVICE [--tsid TSID] [--csid CSID] [--receive-mode MODE] [--send on|off] [--rings N]\n"
+     "             [--description TEXT]\n"
+     "  device remove DEVICE\n"
+     "      Add, change or remove a virtual modem. DEVICE is its ID, line number or name. A new\n"
+     "      device's TSID and CSID default to its line number.\n",
+     DeviceCommand, nullptr},
+    {"line", EControlArgs::kWords,
+     "  line NUMBER answer|busy|no-answer|drop-after PAGE|fail CODE [TEXT] [--csid CSID]\n"
+     "  line NUMBER clear\n"
+     "  line clear\n"
+     "      Rules for calls to a number: answer normally, give busy, never answer, drop the call\n"
+     "      after a page, or fail it with an extended status code (and the service's own text).\n"
+     "      --csid sets the station ID a remote machine answers with.\n",
+     LineCommand, nullptr},
+    {"call", EControlArgs::kFileOption,
+     "  call --to LINE --tsid TSID --file IMAGE [--caller-id TEXT]\n"
+     "      A remote fax machine with the TSID calls a local line and sends the TIFF image.\n",
+     CallCommand, nullptr},
+    {"answer", EControlArgs::kWords,
+     "  answer [DEVICE]\n"
+     "      Answer the call ringing on a device in manual answer mode (any ringing device when\n"
+     "      none is named).\n",
+     AnswerCommand, nullptr},
+    {"route", EControlArgs::kWords,
+     "  route PREFIX sip:{number}@HOST[:PORT]\n"
+     "  route remove PREFIX\n"
+     "      A dialled number that no local device has and that starts with PREFIX is called over\n"
+     "      SIP ({number} is the number); the longest prefix wins. Only peers a route names may\n"
+     "      call in. Needs a service started with --sip.\n",
+     RouteCommand, nullptr},
+    {"timing", EControlArgs::kWords,
+     "  timing [--dial MS] [--ring MS] [--pace N] [--route MS] [--no-answer MS] [--minute MS]\n"
+     "      Show or change the timing of the virtual line.\n",
+     TimingCommand, nullptr},
+    {"fault", EControlArgs::kWords,
+     "  fault MEMBER [--id ID] [--count N] [--get|--put] --fail HRESULT [--description TEXT]\n"
+     "  fault MEMBER [--id ID] [--count N] [--get|--put] --null\n"
+     "  fault MEMBER [--id ID] [--count N] [--get|--put] --false\n"
+     "  fault clear\n"
+     "      The next N calls (default 1; 0 means every call) of a member fail with the HRESULT and\n"
+     "      description, return a null object, or do nothing and return S_FALSE. MEMBER is a name\n"
+     "      such as GetJob, or Class.Member such as OutgoingJob.Cancel; --id limits the fault to\n"
+     "      the object with that job or message ID (or a device's line), or to calls that pass the ID.\n",
+     FaultCommand, nullptr},
+    {"bench-syncs", EControlArgs::kNone,
+     "  bench-syncs\n"
+     "      The syncs the store has made since the service started, counted by the store, so that a\n"
+     "      benchmark reads a workload's syncs without a tracer.\n",
+     BenchSyncsCommand, nullptr},
+    {"reset", EControlArgs::kNone,
+     "  reset\n"
+     "      Back to a new service: the two default modems, default outbox settings, empty folders,\n"
+     "      no line rules, no faults, the timing the service started with.\n",
+     ResetCommand, nullptr},
+    {"stop", EControlArgs::kNone,
+     "  stop\n"
+     "      End the service (as SIGTERM does).\n",
+     StopCommand, nullptr},
+  };
+  return commands;
+}
+
+const CControlCommand* FindControlCommand(const std::string& strName) {
+  for (const CControlCommand& command : ControlCommands())
+    if (strName == command.szName) return &command;
+  return nullptr;
+}
+
 CResult RunControlCommand(CFaxService& service, const std::vector<std::string>& words, const CValue& file,
                           std::string& strOutput) {
   strOutput.clear();
   if (words.empty()) return Usage("no command");
-  const std::string& strCommand = words[0];
-  if (strCommand == "status") return StatusCommand(service, words, file, strOutput);
-  if (strCommand == "image") return ImageCommand(service, words, file);
-  if (strCommand == "device") return DeviceCommand(service, words, strOutput);
-  if (strCommand == "line") return LineCommand(service, words, strOutput);
-  if (strCommand == "call") return CallCommand(service, words, file, strOutput);
-  if (strCommand == "answer") return AnswerCommand(service, words, strOutput);
-  if (strCommand == "timing") return TimingCommand(service, words, strOutput);
-  if (strCommand == "fault") return FaultCommand(service, words, strOutput);
-  if (strCommand == "stop") {
-    if (words.size() != 1) return Usage("stop takes no arguments");
-    if (!service.RequestStop()) return CResult::Error(kHrNotImplemented, "this service cannot be stopped from a client");
-    strOutput = "stopping\n";
-    return CResult::Ok();
-  }
-  if (strCommand == "reset") {
-    if (words.size() != 1) return Usage("reset takes no arguments");
-    CResult result = service.Reset();
-    if (result.Succeeded()) strOutput = "reset to a new service's state\n";
-    return result;
-  }
-  return Usage("unknown command \"" + strCommand + "\"");
+  const CControlCommand* pCommand = FindControlCommand(words[0]);
+  if (pCommand == nullptr || pCommand->pfnRun == nullptr) return Usage("unknown command \"" + words[0] + "\"");
+  if (pCommand->eArgs == EControlArgs::kNone && words.size() != 1) return Usage(words[0] + " takes no arguments");
+  return pCommand->pfnRun(service, words, file, strOutput);
 }
 
 }  // namespace faxservice

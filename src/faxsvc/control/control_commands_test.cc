@@ -67,6 +67,22 @@ TEST_F(ControlCommandsTest, LineRulesAreSetAndCleared) {
   EXPECT_EQ("no rule for number 5", Refused({"line", "5", "clear"}));
 }
 
+TEST_F(ControlCommandsTest, BenchSyncsCountsTheSyncsOfAStoredChange) {
+  auto count = [this] {
+    std::string strCount = Run({"bench-syncs"});
+    EXPECT_EQ('\n', strCount.empty() ? '\0' : strCount.back()) << strCount;
+    return std::stoull(strCount);
+  };
+  uint64_t nBefore = count();
+  // Reading changes nothing, so it syncs nothing.
+  Run({"status"});
+  EXPECT_EQ(nBefore, count());
+  // A device is stored with a sync of the log, counted.
+  Run({"device", "add", "--name", "Modem 3", "--line", "103"});
+  EXPECT_LT(nBefore, count());
+  EXPECT_EQ("bench-syncs takes no arguments", Refused({"bench-syncs", "now"}));
+}
+
 TEST_F(ControlCommandsTest, DevicesAreAddedChangedAndRemoved) {
   EXPECT_EQ("added device Modem 3 (ID 65539) on line 103\n",
             Run({"device", "add", "--name", "Modem 3", "--line", "103", "--receive-mode", "manual", "--send", "off"}));
@@ -119,6 +135,31 @@ TEST_F(ControlCommandsTest, FaultsTimingAnswerAndOtherCommands) {
   EXPECT_NE(std::string::npos, Run({"status"}).find("Line rules: none\n"));
 }
 
+TEST_F(ControlCommandsTest, TheServiceRunsWhatTheTableGivesItAndTheWordsEachCommandTakes) {
+  const struct {
+    std::vector<std::string> words;
+    const char* szRefusal;
+  } kCases[] = {
+      // faxsvc runs these alone, with what the service hands over.
+      {{"log"}, "unknown command \"log\""},
+      {{"compare", "1", "sample.tif"}, "unknown command \"compare\""},
+      {{"reset", "now"}, "reset takes no arguments"},
+      {{"stop", "now"}, "stop takes no arguments"},
+  };
+  for (const auto& test : kCases) EXPECT_EQ(test.szRefusal, Refused(test.words)) << test.words[0];
+  m_pService->Line().SetRule("555", CLineRule());
+  EXPECT_EQ(1u, m_pService->Line().Rules().size()) << "a refused reset changes nothing";
+  EXPECT_EQ("reset to a new service's state\n", Run({"reset"}));
+  EXPECT_TRUE(m_pService->Line().Rules().empty());
+  for (const CControlCommand& command : ControlCommands()) {
+    EXPECT_TRUE(command.pfnRun != nullptr || command.pfnClient != nullptr) << command.szName << " is run by nobody";
+    // Its help begins with its synopsis.
+    const std::string strHelp = command.szHelp;
+    EXPECT_EQ(std::string("  ") + command.szName, strHelp.substr(0, strHelp.find_first_of(" \n", 2))) << strHelp;
+    EXPECT_EQ(&command, FindControlCommand(command.szName));
+  }
+}
+
 TEST_F(ControlCommandsTest, WhatDoesNotFitAReplyGoesIntoAFileTheClientPasses) {
   std::string strSample = m_strDir + "/sample.tif", strError;
   ASSERT_TRUE(WriteSampleTiff(strSample, 2, false, strError)) << strError;
@@ -126,7 +167,7 @@ TEST_F(ControlCommandsTest, WhatDoesNotFitAReplyGoesIntoAFileTheClientPasses) {
   CSubmission submission;
   submission.m_recipients.emplace_back("555", "");
   std::vector<std::string> ids;
-  ASSERT_TRUE(m_pService->Submit(submission, CValue::Fd(CUniqueFd(open(strSample.c_str(), O_RDONLY | O_CLOEXEC))), ids)
+  ASSERT_TRUE(m_pService->Outbox().Submit(submission, CValue::Fd(CUniqueFd(open(strSample.c_str(), O_RDONLY | O_CLOEXEC))), ids)
                   .Succeeded());
   ASSERT_EQ(1u, ids.size());
   auto Into = [&](const std::vector<std::string>& words, const CValue& file, std::string& strData) {

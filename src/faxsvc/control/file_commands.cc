@@ -256,24 +256,67 @@ std::string ReplyFailure(const CReply& reply) {
   return reply.strDescription + " (" + szHr + ")";
 }
 
-bool IsFileCommand(const std::vector<std::string>& words) {
-  if (words.empty()) return false;
-  if (words[0] == "status") return words.size() > 1;
-  return words[0] == "image" || words[0] == "compare" || words[0] == "log";
-}
+namespace {
 
-int RunFileCommand(const std::string& strSocket, const std::vector<std::string>& words) {
-  // As with every command, the service comes first: without it nothing else matters.
+// As with every command, the service comes first: without it nothing else matters.
+template <class TRun>
+int Connected(const std::string& strSocket, const std::vector<std::string>& words, int nFailStatus, TRun run) {
   CServiceLink client;
   std::string strError;
-  if (!ConnectControl(client, strSocket, words[0], strError)) return Fail(strError, words[0] == "compare" ? 2 : 1);
-  if (words[0] == "status") {
+  if (!ConnectControl(client, strSocket, words[0], strError)) return Fail(strError, nFailStatus);
+  return run(client);
+}
+
+}  // namespace
+
+int RunStatusCommand(const std::string& strSocket, const std::vector<std::string>& words) {
+  if (words.size() == 1) return SendControlWords(strSocket, words, false);
+  return Connected(strSocket, words, 1, [&](CServiceLink& client) {
     if (words.size() != 2 || words[1] != "--json") return Fail("status [--json] (faxsvc --help)");
     return StatusJsonCommand(client, words);
+  });
+}
+
+int RunImageCommand(const std::string& strSocket, const std::vector<std::string>& words) {
+  return Connected(strSocket, words, 1, [&](CServiceLink& client) { return ImageCommand(client, words); });
+}
+
+int RunCompareCommand(const std::string& strSocket, const std::vector<std::string>& words) {
+  return Connected(strSocket, words, 2, [&](CServiceLink& client) { return CompareCommand(client, words); });
+}
+
+int RunLogCommand(const std::string& strSocket, const std::vector<std::string>& words) {
+  return Connected(strSocket, words, 1, [&](CServiceLink& client) { return LogCommand(client, words); });
+}
+
+int SendControlWords(const std::string& strSocket, const std::vector<std::string>& words, bool bFileOption) {
+  CValue file;
+  std::vector<std::string> sent;
+  for (size_t i = 0; i < words.size(); ++i) {
+    // The service never opens a path a client names: the image goes as a descriptor.
+    if (bFileOption && words[i] == "--file" && i + 1 < words.size()) {
+      CUniqueFd fd(open(words[i + 1].c_str(), O_RDONLY | O_CLOEXEC));
+      if (!fd.IsValid()) return Fail("cannot open " + words[i + 1] + ": " + std::strerror(errno));
+      file = CValue::Fd(std::move(fd));
+      ++i;
+      continue;
+    }
+    sent.push_back(words[i]);
   }
-  if (words[0] == "image") return ImageCommand(client, words);
-  if (words[0] == "compare") return CompareCommand(client, words);
-  return LogCommand(client, words);
+  CServiceLink client;
+  std::string strError;
+  if (!ConnectControl(client, strSocket, words[0], strError)) return Fail(strError);
+  std::vector<CValue> args;
+  args.push_back(CValue::StringArray(sent));
+  if (!file.IsEmpty()) args.push_back(file);
+  CReply reply = client.Get(kControlHandle, "Command", std::move(args));
+  if (reply.hr < 0) return Fail(ReplyFailure(reply));
+  if (!reply.values.empty() && reply.values[0].Type() == EValueType::kString)
+    std::fputs(reply.values[0].AsString().c_str(), stdout);
+  // A long text comes in parts.
+  if (!reply.values.empty() && reply.values[0].Type() == EValueType::kStringArray)
+    for (const std::string& strPart : reply.values[0].AsStringArray()) std::fputs(strPart.c_str(), stdout);
+  return 0;
 }
 
 }  // namespace faxservice

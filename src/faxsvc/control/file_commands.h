@@ -1,5 +1,6 @@
-// The faxsvc subcommands whose results travel as files rather than as a
-// reply's text: `status --json` and `image`, which the service writes into a
+// The faxsvc subcommands on the side of the faxsvc command line: most send
+// their words and print the reply's text; those whose results travel as
+// files rather than as a reply's text are `status --json` and `image`, which the service writes into a
 // file in memory that the client passes, `compare`, which compares such an
 // image with a file of the user's, and `log`, for which the service hands
 // over its log files open for reading. The service never opens a path a
@@ -20,11 +21,17 @@ bool ConnectControl(CServiceLink& client, const std::string& strSocket, const st
 /// A failed reply as faxsvc reports it: "DESCRIPTION (0x80070057)".
 std::string ReplyFailure(const CReply& reply);
 
-/// Whether the words (after --socket PATH) are one of these commands.
-bool IsFileCommand(const std::vector<std::string>& words);
-/// Runs it against the service on the socket and returns the exit status:
-/// 0 done (for compare: equal), 1 failed (for compare: the images differ),
-/// and for compare 2 when it could not compare.
-int RunFileCommand(const std::string& strSocket, const std::vector<std::string>& words);
+// Each runs its command (its words after --socket PATH) against the service
+// on the socket and returns the exit status: 0 done (for compare: equal), 1
+// failed (for compare: the images differ), and for compare 2 when it could
+// not compare.
+/// `status`, whose text is the reply, or `status --json`, which comes as a file.
+int RunStatusCommand(const std::string& strSocket, const std::vector<std::string>& words);
+int RunImageCommand(const std::string& strSocket, const std::vector<std::string>& words);
+int RunCompareCommand(const std::string& strSocket, const std::vector<std::string>& words);
+int RunLogCommand(const std::string& strSocket, const std::vector<std::string>& words);
+/// Sends the words of any other command and prints the service's reply;
+/// with bFileOption the file of --file goes to the service open, never as its path.
+int SendControlWords(const std::string& strSocket, const std::vector<std::string>& words, bool bFileOption);
 
 }  // namespace faxservice

@@ -122,7 +122,7 @@ bool Archive(CFaxService& service, EFolder eFolder, CJson& messages, std::string
   uint64_t nAfter = 0;
   for (;;) {
     std::vector<CFaxJob> jobs;
-    CResult result = service.LoadMessagesAfter(eFolder, nAfter, kMessagesPerRead, jobs);
+    CResult result = service.Archives().LoadAfter(eFolder, nAfter, kMessagesPerRead, jobs);
     if (!result.Succeeded()) {
       strError = result.strDescription;
       return false;
@@ -221,10 +221,10 @@ bool StatusJson(CFaxService& service, std::string& strJson, std::string& strErro
       {"folders",
        {
            {"outbox",
-            {{"retries", service.Retries()},
-             {"retry_delay_minutes", service.RetryDelay()},
-             {"jobs", Jobs(service.OutgoingJobs())}}},
-           {"incoming", {{"jobs", Jobs(service.IncomingJobs())}}},
+            {{"retries", service.Outbox().Retries()},
+             {"retry_delay_minutes", service.Outbox().RetryDelay()},
+             {"jobs", Jobs(service.Outbox().Jobs())}}},
+           {"incoming", {{"jobs", Jobs(service.Incoming().Jobs())}}},
            {"sent_items", {{"messages", std::move(sentItems)}}},
            {"inbox", {{"messages", std::move(inbox)}}},
        }},

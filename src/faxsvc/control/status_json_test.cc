@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "faxsvc/service/fax_service.h"
+#include "faxsvc/service/service_status.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "process_runner.h"
 #include "status_json_text.h"
@@ -46,7 +47,7 @@ class StatusJsonTest : public ::testing::Test {
   void Call(const std::string& strTSID, const std::string& strLine) {
     std::string strOutcome;
     CValue image = CValue::Fd(CUniqueFd(open(m_dir.File("sample.tif").c_str(), O_RDONLY | O_CLOEXEC)));
-    CResult result = m_pService->PlaceIncomingCall(strTSID, "", strLine, image, strOutcome);
+    CResult result = m_pService->RemoteMachines().PlaceCall(strTSID, "", strLine, image, strOutcome);
     ASSERT_TRUE(result.Succeeded()) << result.strDescription;
   }
   CJson Status() {
@@ -79,16 +80,16 @@ TEST_F(StatusJsonTest, DevicesAndCallsShowTheirPhaseAndTheirSessionAsTheTextDoes
   CFaxDevice receiver = *m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId + 1);
   receiver.m_strTSID = "NEW 102";
   receiver.m_nRings = 4;
-  ASSERT_TRUE(m_pService->SaveClientDevice(receiver).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().SaveClient(receiver).Succeeded());
   // A third call still dials.
   CFaxDevice desk;
   desk.m_strName = "Desk";
   desk.m_strLine = "103";
   int32_t nId = 0;
-  ASSERT_TRUE(m_pService->AddDevice(desk, nId).Succeeded());
+  ASSERT_TRUE(m_pService->DeviceSettings().Add(desk, nId).Succeeded());
   Call("14", "103");
   CJson status = Status();
-  EXPECT_EQ(m_pService->StatusText(), StatusTextFromJson(status));
+  EXPECT_EQ(StatusText(*m_pService), StatusTextFromJson(status));
   const CJson expected = CJson::parse(R"([
     {"id": 1, "caller": {"remote_tsid": "12"}, "number": "102", "phase": "connected",
      "t30": {"phase": "page", "page": 2, "pages": 3, "bit_rate": 9600, "tsid": "12", "csid": "102"}},

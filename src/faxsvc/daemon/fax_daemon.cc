@@ -18,6 +18,7 @@
 
 #include "service_protocol/fax_codes.h"
 #include "service_protocol/service_paths.h"
+#include "faxsvc/service/service_log.h"
 
 namespace faxservice {
 
@@ -74,7 +75,7 @@ void CFaxDaemon::EndTurn(uint64_t nGroup, bool bCommitted) {
   uint64_t nBefore = m_nLastCommitted;
   if (nGroup != 0) m_nLastGroup = nGroup;
   if (nGroup != 0 && bCommitted) m_nLastCommitted = nGroup;
-  uint64_t nDurable = m_service.DurableGroup();
+  uint64_t nDurable = m_service.Batches().DurableGroup();
   for (auto& pClient : m_clients) {
     CClient& client = *pClient;
     for (auto& entry : client.turnFrames)
@@ -314,7 +315,7 @@ void CFaxDaemon::CloseAfterOutput(CClient& client, const std::string& strWhy) {
   client.bClosing = true;
   client.nCloseDeadline = NowMonotonicMs() + kCloseGraceMs;
   // The client hears nothing more but what is queued now.
-  m_service.Unlisten(client.pSession.get());
+  m_service.Events().Unlisten(client.pSession.get());
 }
 
 void CFaxDaemon::Drop(CClient& client, const std::string& strWhy) {
@@ -331,7 +332,7 @@ void CFaxDaemon::ReadFrom(CClient& client) {
     if (!client.pSession->HandleFrame(frame, strError)) CloseAfterOutput(client, strError);
     // A call that changed nothing, in a turn that had changed nothing yet,
     // saw only earlier groups: its answer need not wait for this turn's sync.
-    if (m_service.DurableWriteCount() == m_nTurnWrites)
+    if (m_service.Batches().DurableWriteCount() == m_nTurnWrites)
       for (size_t i = nFrames; i < client.turnFrames.size(); ++i) client.turnFrames[i].second = false;
   }
   if (client.connection.HasFailed() && !client.bClosing) {
@@ -388,13 +389,24 @@ void CFaxDaemon::Run() {
   static char wakeTag, syncerTag;
   void* const pListenerTag = &m_listener;
   for (auto [fd, pTag] : {std::pair<int, void*>{m_wake.Get(), &wakeTag}, std::pair<int, void*>{m_listener.Get(), pListenerTag},
-                          std::pair<int, void*>{m_service.SyncerFd(), &syncerTag}}) {
+                          std::pair<int, void*>{m_service.Batches().SyncerFd(), &syncerTag}}) {
     if (fd < 0) continue;
     epoll_event entry{};
     entry.events = EPOLLIN;
     entry.data.ptr = pTag;
     epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, fd, &entry);
   }
+  for (CWatch& watch : m_watches) {
+    epoll_event entry{};
+    entry.events = EPOLLIN;
+    entry.data.ptr = &watch;
+    epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, watch.fd, &entry);
+  }
+  auto IsWatch = [this](void* pTag) {
+    for (CWatch& watch : m_watches)
+      if (pTag == &watch) return true;
+    return false;
+  };
   m_bListenerWatched = true;
   std::vector<epoll_event> events(64);
   while (!m_bStop) {
@@ -410,7 +422,7 @@ void CFaxDaemon::Run() {
       else if (!pClient->pSession->HasSaidHello()) nTimeout = Sooner(nTimeout, pClient->nHelloDeadline - nNow);
     }
     if (m_nAcceptResumeAt != 0) nTimeout = Sooner(nTimeout, m_nAcceptResumeAt - nNow);
-    if (m_service.ChangesWait()) nTimeout = Sooner(nTimeout, kStoreRetryMs);
+    if (m_service.Batches().ChangesWait()) nTimeout = Sooner(nTimeout, kStoreRetryMs);
     int n = epoll_wait(m_epoll.Get(), events.data(), static_cast<int>(events.size()), static_cast<int>(nTimeout));
     if (n < 0 && errno != EINTR) {
       LogLine(std::string("epoll_wait failed: ") + std::strerror(errno));
@@ -419,27 +431,31 @@ void CFaxDaemon::Run() {
     // Everything this turn changes is committed together, and nothing a
     // client hears of it leaves before the commit is durable: a reply or
     // event is only written once what it tells is stored.
-    m_service.OpenBatch();
-    m_nTurnWrites = m_service.DurableWriteCount();
+    m_service.Batches().OpenBatch();
+    m_nTurnWrites = m_service.Batches().DurableWriteCount();
     bool bAccept = false;
     bool bServed = false;
     for (int i = 0; i < n; ++i) {
       void* pTag = events[i].data.ptr;
       if (pTag == &wakeTag || pTag == &syncerTag) {
         uint64_t nValue;
-        ssize_t nRead = read(pTag == &wakeTag ? m_wake.Get() : m_service.SyncerFd(), &nValue, sizeof nValue);
+        ssize_t nRead = read(pTag == &wakeTag ? m_wake.Get() : m_service.Batches().SyncerFd(), &nValue, sizeof nValue);
         (void)nRead;
       } else if (pTag == pListenerTag) {
         bAccept = true;
       }
     }
     if (m_bStop) {
-      m_service.CommitBatch();
+      m_service.Batches().CommitBatch();
       break;
     }
     for (int i = 0; i < n; ++i) {
       void* pTag = events[i].data.ptr;
       if (pTag == &wakeTag || pTag == &syncerTag || pTag == pListenerTag) continue;
+      if (IsWatch(pTag)) {
+        static_cast<CWatch*>(pTag)->onReadable();
+        continue;
+      }
       // Clients go only at the end of a turn, so the pointer is good.
       CClient& client = *static_cast<CClient*>(pTag);
       uint32_t nEvents = events[i].events;
@@ -455,7 +471,7 @@ void CFaxDaemon::Run() {
     while (!bServed && m_clock.MsUntilNextTimer() == 0 && NowMonotonicMs() < nTurnEnd && !InputWaits())
       m_clock.RunDueTimers();
     uint64_t nGroup = 0;
-    bool bSynced = m_service.OnSyncs();
+    bool bSynced = m_service.Batches().OnSyncs();
     // A turn that served nobody (timers: a call's end, a routing) is told
     // only in events, which may wait a moment so that several such turns
     // share one sync. A served client is answered as soon as the log is
@@ -463,11 +479,11 @@ void CFaxDaemon::Run() {
     // answers then leave in this turn, without waiting for the log's thread.
     ESync eSync = ESync::kLater;
     if (bServed) {
-      bool bToSync = m_service.DurableWriteCount() != m_nTurnWrites || m_service.DurableGroup() < m_nLastCommitted;
+      bool bToSync = m_service.Batches().DurableWriteCount() != m_nTurnWrites || m_service.Batches().DurableGroup() < m_nLastCommitted;
       eSync = bToSync && !InputWaits() ? ESync::kHere : ESync::kAtOnce;
     }
-    bool bCommitted = bSynced && m_service.CommitBatch(&nGroup, eSync);
-    if (!bCommitted && !(bSynced && m_service.ChangesWait())) {
+    bool bCommitted = bSynced && m_service.Batches().CommitBatch(&nGroup, eSync);
+    if (!bCommitted && !(bSynced && m_service.Batches().ChangesWait())) {
       // A sync failed, or a commit for another reason than the disk: what
       // the clients were told may not be stored, and the service's state
       // no longer matches the store. Go, so that the next start recovers
@@ -480,7 +496,7 @@ void CFaxDaemon::Run() {
     if (!bCommitted) {
       // The disk is full (or may not be written, or fails): the changes wait
       // in memory, and every turn tries them again.
-      if (!m_bChangesWait) LogLine("the store cannot take the changes; they wait, and new work is refused: " + m_service.StoreError());
+      if (!m_bChangesWait) LogLine("the store cannot take the changes; they wait, and new work is refused: " + m_service.Batches().StoreError());
       m_bChangesWait = true;
     } else if (m_bChangesWait) {
       LogLine("the store took the changes that waited; new work is taken again");

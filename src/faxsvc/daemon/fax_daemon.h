@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -55,6 +56,9 @@ class CFaxDaemon {
   bool Adopt(CUniqueFd listener, const std::string& strSocketPath, std::string& strError);
   /// Serves clients until Stop().
   void Run();
+  /// While Run serves: calls onReadable in the turn the descriptor becomes
+  /// readable, with the turn's changes (the network line's events).
+  void WatchFd(int fd, std::function<void()> onReadable) { m_watches.push_back(CWatch{fd, std::move(onReadable)}); }
   /// Ends Run at its next turn; safe from a signal handler or another thread.
   void Stop();
   /// How long a new connection may take to say hello (default kDefaultHelloTimeoutMs).
@@ -123,8 +127,14 @@ class CFaxDaemon {
   void CloseAfterOutput(CClient& client, const std::string& strWhy);
   void Drop(CClient& client, const std::string& strWhy);
 
+  struct CWatch {
+    int fd;
+    std::function<void()> onReadable;
+  };
+
   CFaxService& m_service;
   CClock& m_clock;
+  std::vector<CWatch> m_watches;
   CUniqueFd m_listener;
   CUniqueFd m_wake;
   CUniqueFd m_epoll;

@@ -18,6 +18,7 @@
 #include "faxsvc/daemon/fax_daemon.h"
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/store/fax_store.h"
+#include "faxsvc/control/control_commands.h"
 #include "faxsvc/control/file_commands.h"
 #include "faxsvc/store/lock_file.h"
 #include "service_protocol/service_paths.h"
@@ -25,75 +26,35 @@
 #include "faxsvc/service/service_log.h"
 #include "faxsvc/time/service_timing.h"
 #include "faxsvc/daemon/socket_activation.h"
+#include "faxsvc/network/sip_line.h"
 
 using namespace faxservice;
 
 namespace {
 
-const char kHelp[] =
+// Before the commands, whose lines come from their table.
+const char kHelpStart[] =
     "faxsvc: the simulated fax service of zentar, with virtual fax modems on a virtual phone line.\n"
     "\n"
     "Usage:\n"
     "  faxsvc run [--state DIR] [--socket PATH] [--dial MS] [--ring MS] [--pace N] [--route MS]\n"
-    "             [--no-answer MS] [--minute MS] [--hello-timeout MS]\n"
+    "             [--no-answer MS] [--minute MS] [--hello-timeout MS] [--sip ADDRESS:PORT]\n"
     "      Serve in the foreground until SIGTERM or SIGINT. The timing options set how long the\n"
     "      steps of a call take (milliseconds): dialing, one ring, routing a received fax to the\n"
     "      Inbox, how long a caller lets a call ring, and one minute of the retry delay. --pace is\n"
     "      how many times faster than real time the T.30 session of a call runs (default 5; 0: as\n"
     "      fast as the machine allows). --hello-timeout: how long a new connection may take to say\n"
-    "      hello (default 5000).\n"
+    "      hello (default 5000). --sip: listen for SIP calls from other services on UDP (off by\n"
+    "      default; PORT alone listens on 127.0.0.1); calls go out by the routes.\n"
     "      Each option is --name VALUE or --name=VALUE.\n"
     "  faxsvc [--socket PATH] COMMAND ...\n"
     "      Run a command against the service that listens on the socket.\n"
     "  faxsvc --help | --version\n"
     "\n"
-    "Commands:\n"
-    "  status [--json]\n"
-    "      Devices, folders, calls, line rules, timing and faults. Of the Outbox and the Incoming\n"
-    "      folder it lists the first 100 jobs, and counts the rest by status. --json: the whole\n"
-    "      state as one JSON document, every job and message of the four folders with its fields.\n"
-    "  log [--follow]\n"
-    "      The log of a service started on demand (faxsvc.log in its state directory, with its\n"
-    "      older copy); --follow goes on printing what the service logs until it stops.\n"
-    "  image ID [--page N] [--png] [-o FILE]\n"
-    "      The TIFF image of a job or message of any folder as it is stored, or with --png one page\n"
-    "      (the first, or page N) as a PNG image; to FILE, else to standard output.\n"
-    "  compare ID FILE\n"
-    "      Whether the pages of the job or message equal the TIFF image FILE pixel for pixel, and\n"
-    "      where the first difference is. Exit status 0: equal, 1: different, 2: not compared.\n"
-    "  device add --name NAME --line NUMBER [--tsid TSID] [--csid CSID] [--receive-mode no|auto|manual]\n"
-    "             [--send on|off] [--rings N] [--description TEXT]\n"
-    "  device set DEVICE [--tsid TSID] [--csid CSID] [--receive-mode MODE] [--send on|off] [--rings N]\n"
-    "             [--description TEXT]\n"
-    "  device remove DEVICE\n"
-    "      Add, change or remove a virtual modem. DEVICE is its ID, line number or name. A new\n"
-    "      device's TSID and CSID default to its line number.\n"
-    "  line NUMBER answer|busy|no-answer|drop-after PAGE|fail CODE [TEXT] [--csid CSID]\n"
-    "  line NUMBER clear\n"
-    "  line clear\n"
-    "      Rules for calls to a number: answer normally, give busy, never answer, drop the call\n"
-    "      after a page, or fail it with an extended status code (and the service's own text).\n"
-    "      --csid sets the station ID a remote machine answers with.\n"
-    "  call --to LINE --tsid TSID --file IMAGE [--caller-id TEXT]\n"
-    "      A remote fax machine with the TSID calls a local line and sends the TIFF image.\n"
-    "  answer [DEVICE]\n"
-    "      Answer the call ringing on a device in manual answer mode (any ringing device when\n"
-    "      none is named).\n"
-    "  timing [--dial MS] [--ring MS] [--pace N] [--route MS] [--no-answer MS] [--minute MS]\n"
-    "      Show or change the timing of the virtual line.\n"
-    "  fault MEMBER [--id ID] [--count N] [--get|--put] --fail HRESULT [--description TEXT]\n"
-    "  fault MEMBER [--id ID] [--count N] [--get|--put] --null\n"
-    "  fault MEMBER [--id ID] [--count N] [--get|--put] --false\n"
-    "  fault clear\n"
-    "      The next N calls (default 1; 0 means every call) of a member fail with the HRESULT and\n"
-    "      description, return a null object, or do nothing and return S_FALSE. MEMBER is a name\n"
-    "      such as GetJob, or Class.Member such as OutgoingJob.Cancel; --id limits the fault to\n"
-    "      the object with that job or message ID (or a device's line), or to calls that pass the ID.\n"
-    "  reset\n"
-    "      Back to a new service: the two default modems, default outbox settings, empty folders,\n"
-    "      no line rules, no faults, the timing the service started with.\n"
-    "  stop\n"
-    "      End the service (as SIGTERM does).\n"
+    "Commands:\n";
+
+// After the commands.
+const char kHelpEnd[] =
     "\n"
     "The socket is --socket, else $ZENTAR_FAX_SERVICE, else $XDG_RUNTIME_DIR/zentar-fax/faxsvc.sock,\n"
     "else /tmp/zentar-fax-UID/faxsvc.sock. The state directory is --state, else\n"
@@ -137,6 +98,7 @@ enum ERunOption {
   kRunHelloTimeout,
   kRunWithoutSyncs,
   kRunTiming,
+  kRunSip,
 };
 
 const option kRunOptions[] = {
@@ -145,6 +107,7 @@ const option kRunOptions[] = {
     {"ready-fd", required_argument, nullptr, kRunReadyFd},
     {"hello-timeout", required_argument, nullptr, kRunHelloTimeout},
     {"bench-without-syncs", no_argument, nullptr, kRunWithoutSyncs},
+    {"sip", required_argument, nullptr, kRunSip},
     {"dial", required_argument, nullptr, kRunTiming},
     {"ring", required_argument, nullptr, kRunTiming},
     {"pace", required_argument, nullptr, kRunTiming},
@@ -161,6 +124,7 @@ int Run(const std::vector<std::string>& args) {
   int nReadyFd = -1;
   int64_t nHelloTimeoutMs = kDefaultHelloTimeoutMs;
   bool bSyncs = true;
+  std::string strSip;
   CServiceTiming timing;
   // How this service was started, for a start on demand of the same one.
   std::vector<std::string> recorded;
@@ -207,6 +171,10 @@ int Run(const std::vector<std::string>& args) {
       case kRunWithoutSyncs:
         bSyncs = false;
         break;
+      case kRunSip:
+        strSip = strValue;
+        recorded.insert(recorded.end(), {strLong, strValue});
+        break;
       case kRunTiming:
         if (!SetTimingValue(timing, kRunOptions[nIndex].name, strValue, strError)) return Fail(strError);
         recorded.insert(recorded.end(), {strLong, strValue});
@@ -249,6 +217,22 @@ int Run(const std::vector<std::string>& args) {
   if (!bPassed && StandardErrorIsDiscarded() && !ServiceLog().UseFile(strState, true, strError))
     return Fail("cannot keep the log in " + strState + ": " + strError);
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
+  CSipLine sipLine(clock, service.Line(), service.Devices(), service.Timing());
+  if (!strSip.empty()) {
+    if (!sipLine.Start(strSip, strError)) return Fail(strError);
+    service.Line().SetOutsideLine(&sipLine);
+    service.SetNetworkLine(&sipLine);
+    daemon.WatchFd(sipLine.EventFd(), [&sipLine] { sipLine.OnEvents(); });
+  }
+  // Before the network line goes: the calls it carries end first.
+  struct CNetworkLineDetach {
+    CFaxService& service;
+    ~CNetworkLineDetach() {
+      service.Line().DropAll();
+      service.Line().SetOutsideLine(nullptr);
+      service.SetNetworkLine(nullptr);
+    }
+  } detach{service};
   // From here on the loop commits and threads of the store's own sync.
   if (!store.StartSyncer()) return Fail("cannot sync the state in " + strState + ": " + store.Error());
   bool bListening = bPassed ? daemon.Adopt(std::move(passedSocket), strSocket, strError)
@@ -270,7 +254,8 @@ int Run(const std::vector<std::string>& args) {
   signal(SIGPIPE, SIG_IGN);
 
   LogLine("listening on " + strSocket + (bPassed ? " (passed by the service manager)" : "") + ", state in " + strState +
-          ", timing " + FormatTiming(timing) + (bSyncs ? "" : ", without syncs"));
+          ", timing " + FormatTiming(timing) + (bSyncs ? "" : ", without syncs") +
+          (strSip.empty() ? "" : ", SIP on " + strSip));
   if (nReadyFd >= 0) {
     // The client that started the service waits for this byte.
     char ch = 1;
@@ -285,34 +270,10 @@ int Run(const std::vector<std::string>& args) {
   return daemon.Failed() ? 1 : 0;
 }
 
-int Command(const std::string& strSocket, const std::vector<std::string>& words) {
-  CValue file;
-  std::vector<std::string> sent;
-  for (size_t i = 0; i < words.size(); ++i) {
-    // The service never opens a path a client names: the image goes as a descriptor.
-    if (words[0] == "call" && words[i] == "--file" && i + 1 < words.size()) {
-      CUniqueFd fd(open(words[i + 1].c_str(), O_RDONLY | O_CLOEXEC));
-      if (!fd.IsValid()) return Fail("cannot open " + words[i + 1] + ": " + std::strerror(errno));
-      file = CValue::Fd(std::move(fd));
-      ++i;
-      continue;
-    }
-    sent.push_back(words[i]);
-  }
-  CServiceLink client;
-  std::string strError;
-  if (!ConnectControl(client, strSocket, words[0], strError)) return Fail(strError);
-  std::vector<CValue> args;
-  args.push_back(CValue::StringArray(sent));
-  if (!file.IsEmpty()) args.push_back(file);
-  CReply reply = client.Get(kControlHandle, "Command", std::move(args));
-  if (reply.hr < 0) return Fail(ReplyFailure(reply));
-  if (!reply.values.empty() && reply.values[0].Type() == EValueType::kString)
-    std::fputs(reply.values[0].AsString().c_str(), stdout);
-  // A long text comes in parts.
-  if (!reply.values.empty() && reply.values[0].Type() == EValueType::kStringArray)
-    for (const std::string& strPart : reply.values[0].AsStringArray()) std::fputs(strPart.c_str(), stdout);
-  return 0;
+std::string Help() {
+  std::string str = kHelpStart;
+  for (const CControlCommand& command : ControlCommands()) str += command.szHelp;
+  return str + kHelpEnd;
 }
 
 }  // namespace
@@ -320,7 +281,7 @@ int Command(const std::string& strSocket, const std::vector<std::string>& words)
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::fputs(kHelp, args.empty() ? stderr : stdout);
+    std::fputs(Help().c_str(), args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
   }
   if (args[0] == "--version") {
@@ -334,9 +295,8 @@ int main(int argc, char** argv) {
     strSocket = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (IsFileCommand(args)) return RunFileCommand(strSocket, args);
-  static const char* const kCommands[] = {"status", "device", "line", "call", "answer", "timing", "fault", "reset", "stop"};
-  for (const char* szCommand : kCommands)
-    if (args[0] == szCommand) return Command(strSocket, args);
-  return Fail("unknown command " + args[0] + " (faxsvc --help)");
+  const CControlCommand* pCommand = FindControlCommand(args[0]);
+  if (pCommand == nullptr) return Fail("unknown command " + args[0] + " (faxsvc --help)");
+  if (pCommand->pfnClient != nullptr) return pCommand->pfnClient(strSocket, args);
+  return SendControlWords(strSocket, args, pCommand->eArgs == EControlArgs::kFileOption);
 }

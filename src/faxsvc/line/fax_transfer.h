@@ -37,6 +37,19 @@ struct CTransferSideEnd {
   int64_t m_nEndLineMs = 0;
 };
 
+/// The far end of a call that leaves the process (a network call): the
+/// transfer runs only its own end, whose audio the far end takes and gives
+/// block by block, at real time.
+class IFarEnd {
+ public:
+  virtual ~IFarEnd() = default;
+  /// Takes the block this end said and fills pHeard with what the far end
+  /// said in the same 20 ms (silence when nothing came).
+  virtual void ExchangeAudio(const int16_t* pSaid, int16_t* pHeard, int nSamples) = 0;
+  /// The far end hung up: this end hears the line drop.
+  virtual bool HasHungUp() const = 0;
+};
+
 /// What a transfer reports at its end.
 struct CTransferReport {
   CTransferSideEnd m_sender;
@@ -66,6 +79,10 @@ struct CTransferOrder {
   /// Line time after which the call is hung up whatever its state (0: a
   /// limit that grows with the pages); a damaged line can stall both ends.
   int64_t m_nTimeLimitMs = 0;
+  /// A call to or from another process: only the end of m_eOwnSide is this
+  /// transfer's, the other is the far end (null: both ends are here).
+  IFarEnd* m_pFarEnd = nullptr;
+  ETransferSide m_eOwnSide = ETransferSide::kSender;
 };
 
 class ITransferObserver {

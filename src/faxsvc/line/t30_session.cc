@@ -174,6 +174,7 @@ void CT30Session::CEnd::PhaseE(t30_state_t* pT30, void* pUser, int nCompletion) 
 
 CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& observer)
     : m_observer(observer),
+      m_pFarEnd(setup.m_pFarEnd),
       m_nPages(setup.m_nPages),
       m_pSender(std::make_unique<CEnd>()),
       m_pReceiver(std::make_unique<CEnd>()) {
@@ -193,6 +194,11 @@ CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& obs
   for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
     bool bCalling = pEnd->m_eSide == ETransferSide::kSender;
     pEnd->m_pSession = this;
+    // The far end's part is not the session's to tell.
+    if (m_pFarEnd != nullptr && pEnd->m_eSide != setup.m_eOwnSide) {
+      pEnd->m_bDone = true;
+      continue;
+    }
     pEnd->m_pFax = fax_init(nullptr, bCalling);
     if (pEnd->m_pFax == nullptr) {
       // Only memory runs out here; what was made goes before the session gives up.
@@ -238,6 +244,20 @@ bool CT30Session::IsDone() const { return m_pSender->m_bDone && m_pReceiver->m_b
 
 int CT30Session::Step(int nBlocks) {
   int nMoved = 0;
+  if (m_pFarEnd != nullptr) {
+    CEnd& own = m_pSender->m_pFax != nullptr ? *m_pSender : *m_pReceiver;
+    int16_t heard[kBlockSamples];
+    for (; nMoved < nBlocks && !IsDone(); ++nMoved) {
+      int n = fax_tx(own.m_pFax, own.m_audio, kBlockSamples);
+      if (n < kBlockSamples) std::memset(own.m_audio + n, 0, sizeof(int16_t) * static_cast<size_t>(kBlockSamples - n));
+      if (m_nCutAtSamples >= 0 && m_nSamples >= m_nCutAtSamples) std::memset(own.m_audio, 0, sizeof own.m_audio);
+      m_pFarEnd->ExchangeAudio(own.m_audio, heard, kBlockSamples);
+      fax_rx(own.m_pFax, heard, kBlockSamples);
+      m_nSamples += kBlockSamples;
+      if (m_pFarEnd->HasHungUp()) HangUp();
+    }
+    return nMoved;
+  }
   for (; nMoved < nBlocks && !IsDone(); ++nMoved) {
     for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
       int n = fax_tx(pEnd->m_pFax, pEnd->m_audio, kBlockSamples);
@@ -266,17 +286,23 @@ void CT30Session::HangUp() {
   }
 }
 
+const CT30Session::CEnd& CT30Session::ShownEnd() const {
+  return m_pSender->m_pFax != nullptr || m_pReceiver->m_pFax == nullptr ? *m_pSender : *m_pReceiver;
+}
+
 CTransferProgress CT30Session::Progress() const {
   using EStage = CTransferProgress::EStage;
   CTransferProgress progress;
-  progress.m_eStage = IsDone() ? EStage::kHungUp : !m_pSender->m_bPhaseB ? EStage::kHandshake : EStage::kPage;
+  const CEnd& shown = ShownEnd();
+  progress.m_eStage = IsDone() ? EStage::kHungUp : !shown.m_bPhaseB ? EStage::kHandshake : EStage::kPage;
   if (progress.m_eStage != EStage::kPage) return progress;
   t30_stats_t stats;
-  t30_get_transfer_statistics(m_pSender->T30(), &stats);
-  progress.m_nPage = m_pSender->m_nPagesDone + 1;
-  progress.m_nPages = stats.pages_in_file > 0 ? stats.pages_in_file : 0;
+  t30_get_transfer_statistics(shown.T30(), &stats);
+  progress.m_nPage = shown.m_nPagesDone + 1;
+  // A receiver learns the pages one at a time.
+  progress.m_nPages = &shown == m_pSender.get() && stats.pages_in_file > 0 ? stats.pages_in_file : 0;
   progress.m_nBitRate = stats.bit_rate;
-  if (progress.m_nPages > 0 && m_pSender->m_nPagesDone >= progress.m_nPages) {
+  if (progress.m_nPages > 0 && shown.m_nPagesDone >= progress.m_nPages) {
     progress.m_eStage = EStage::kEnding;
     progress.m_nPage = 0;
   }

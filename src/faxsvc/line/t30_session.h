@@ -22,6 +22,10 @@ struct CT30SessionSetup {
   int m_nPages = 1;
   /// Empty: the receiving end writes to a scratch file of its own, removed with the session.
   std::string m_strReceivedImage;
+  /// Only the end of m_eOwnSide is the session's; the far end's audio comes
+  /// and goes through it (null: both ends are here).
+  IFarEnd* m_pFarEnd = nullptr;
+  ETransferSide m_eOwnSide = ETransferSide::kSender;
 };
 
 /// What the session tells as it goes. Called from inside Step; a handler
@@ -68,8 +72,11 @@ class CT30Session {
 
   /// Frees both modems and the scratch image.
   void Release();
+  /// The end whose T.30 the status reports show: the sender, else the own end of a call with a far end.
+  const CEnd& ShownEnd() const;
 
   IT30SessionObserver& m_observer;
+  IFarEnd* m_pFarEnd = nullptr;
   int m_nPages = 1;
   std::unique_ptr<CEnd> m_pSender;
   std::unique_ptr<CEnd> m_pReceiver;

@@ -94,6 +94,8 @@ void CT30Transfer::Start(const CTransferOrder& order, ITransferObserver& observe
   setup.m_strSourceImage = order.m_strSourceImage;
   setup.m_nPages = order.m_nPages;
   setup.m_strReceivedImage = order.m_strReceivedImage;
+  setup.m_pFarEnd = order.m_pFarEnd;
+  setup.m_eOwnSide = order.m_eOwnSide;
   m_pSession = std::make_unique<CT30Session>(setup, *this);
   m_pump.Wake(*this, 0);
 }
@@ -114,7 +116,8 @@ CTransferProgress CT30Transfer::Progress() const {
 }
 
 int CT30Transfer::BlocksDue(int64_t& nNextDelayMs) {
-  const int64_t nPace = m_timing.m_nPace;
+  // A far end hears the audio as it is sent: at real time, whatever the line's pace.
+  const int64_t nPace = m_order.m_pFarEnd != nullptr ? 1 : m_timing.m_nPace;
   if (nPace <= 0) {
     nNextDelayMs = 0;
     return kSliceBlocks;

@@ -32,6 +32,9 @@ struct CVirtualLine::CCall {
   CLineRule m_rule;
   std::string m_strCSID;
   bool m_bReception = false;
+  /// Dialed on the outside line, which carries the call until it ends.
+  bool m_bOutside = false;
+  std::unique_ptr<IFaxTransfer> m_pOutsideTransfer;
   CClock::TimerId m_nTimer = 0;
   CClock::TimerId m_nGiveUpTimer = 0;
   std::unique_ptr<CTransferAdapter> m_pAdapter;
@@ -135,6 +138,13 @@ void CVirtualLine::Dialed(uint64_t nCallId) {
       EndForCaller(nCallId, Unanswered(ECallOutcome::kNoAnswer, kExtNoAnswer));
     }
   });
+  if (pCallee == nullptr && m_pOutside != nullptr && m_pOutside->Routes(pCall->m_request.m_strNumber)) {
+    // The call leaves the process; the outside line says how it goes.
+    pCall->m_ePhase = ECallPhase::kDialing;
+    pCall->m_bOutside = true;
+    m_pOutside->Dial(nCallId, pCall->m_request);
+    return;
+  }
   if (pCallee == nullptr) {
     // A remote machine answers after one ring unless a rule says otherwise.
     if (rule.m_eKind == ELineRule::kNoAnswer) return;
@@ -161,6 +171,27 @@ void CVirtualLine::Dialed(uint64_t nCallId) {
       Connect(*p);
     }
   });
+}
+
+void CVirtualLine::OutsideRinging(uint64_t nCallId) {
+  if (CCall* pCall = Find(nCallId); pCall != nullptr && pCall->m_ePhase == ECallPhase::kDialing)
+    pCall->m_ePhase = ECallPhase::kRinging;
+}
+
+void CVirtualLine::OutsideAnswered(uint64_t nCallId, std::unique_ptr<IFaxTransfer> pTransfer) {
+  CCall* pCall = Find(nCallId);
+  if (pCall == nullptr || pCall->m_ePhase == ECallPhase::kConnected) return;
+  pCall->m_strCSID = pCall->m_request.m_strNumber;
+  pCall->m_pOutsideTransfer = std::move(pTransfer);
+  Connect(*pCall);
+}
+
+void CVirtualLine::OutsideRefused(uint64_t nCallId, ECallOutcome eOutcome, int32_t nCode, const std::string& strText) {
+  CCall* pCall = Find(nCallId);
+  if (pCall == nullptr) return;
+  // Released already: the outside line ended it.
+  pCall->m_bOutside = false;
+  EndForCaller(nCallId, Unanswered(eOutcome, nCode, strText));
 }
 
 bool CVirtualLine::Answer(int32_t nDeviceId) {
@@ -202,7 +233,9 @@ void CVirtualLine::Connect(CCall& call) {
   CCall* pCall = Find(nCallId);
   if (pCall == nullptr) return;
   pCall->m_pAdapter = std::make_unique<CTransferAdapter>(*this, nCallId);
-  pCall->m_pTransfer = m_transferFactory();
+  if (pCall->m_pOutsideTransfer != nullptr) pCall->m_pTransfer = std::move(pCall->m_pOutsideTransfer);
+  else if (pCall->m_request.m_transferFactory) pCall->m_pTransfer = pCall->m_request.m_transferFactory();
+  else pCall->m_pTransfer = m_transferFactory();
   pCall->m_pTransfer->Start(order, *pCall->m_pAdapter);
 }
 
@@ -282,9 +315,12 @@ void CVirtualLine::TransferEnded(uint64_t nCallId, const CTransferReport& report
   received.m_nTransmissionEndMs = report.m_nStartMs + receiver.m_nEndLineMs;
   received.m_strProtocolEnd = ProtocolEndText(receiver);
   if (m_log) {
-    m_log("call " + std::to_string(nCallId) + " to " + pCall->m_request.m_strNumber + ": the sender ended after " +
-          std::to_string(sender.m_nPages) + " pages with " + result.m_strProtocolEnd + ", the receiver after " +
-          std::to_string(receiver.m_nPages) + " pages with " + received.m_strProtocolEnd);
+    // Of a call with a far end only the own end is known here.
+    const bool bFarEnd = pCall->m_bOutside || static_cast<bool>(pCall->m_request.m_transferFactory);
+    const std::string strSender = "the sender ended after " + std::to_string(sender.m_nPages) + " pages with " + result.m_strProtocolEnd;
+    const std::string strReceiver = "the receiver after " + std::to_string(receiver.m_nPages) + " pages with " + received.m_strProtocolEnd;
+    m_log("call " + std::to_string(nCallId) + " to " + pCall->m_request.m_strNumber + ": " +
+          (!bFarEnd ? strSender + ", " + strReceiver : bReception ? strReceiver.substr(4) + ", the sender is the far end" : strSender + ", the receiver is the far end"));
   }
   // The sender learns first how its fax went; the receiver then hands what
   // it got on to routing. A crash between the two would leave the fax sent
@@ -301,6 +337,8 @@ void CVirtualLine::Free(CCall& call) {
   if (call.m_nGiveUpTimer != 0) m_clock.Cancel(call.m_nGiveUpTimer);
   call.m_nTimer = call.m_nGiveUpTimer = 0;
   if (call.m_pTransfer != nullptr) call.m_pTransfer->Abort();
+  if (call.m_bOutside && m_pOutside != nullptr) m_pOutside->Release(call.m_nId);
+  call.m_bOutside = false;
   if (CFaxDevice* pCaller = m_devices.Find(call.m_request.m_nCallerDeviceId)) pCaller->m_ePhase = EDevicePhase::kIdle;
   if (CFaxDevice* pCallee = m_devices.Find(call.m_nCalleeDeviceId)) pCallee->m_ePhase = EDevicePhase::kIdle;
 }

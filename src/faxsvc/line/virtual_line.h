@@ -3,7 +3,8 @@
 // other number reaches a virtual remote fax machine. An answered call runs a
 // transfer (a T.30 session) between the two ends. Rules per number make a
 // call busy, unanswered, dropped after a page, or failed with a given status;
-// busy, no answer and fail act before any transfer starts.
+// busy, no answer and fail act before any transfer starts. A number that an
+// outside line routes (a network line to other services) is called there.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,21 @@ struct CCallRequest {
   int m_nPages = 1;
   /// The image file the caller transmits.
   std::string m_strImage;
+  /// Makes the transfer of a call that comes from outside (empty: the line's own kind).
+  TransferFactory m_transferFactory;
+};
+
+/// Where a call goes whose number no local device has, when that line routes
+/// it: a call that leaves the process. It tells the line how the call goes
+/// (OutsideRinging, OutsideAnswered, OutsideRefused).
+class IOutsideLine {
+ public:
+  virtual ~IOutsideLine() = default;
+  virtual bool Routes(const std::string& strNumber) const = 0;
+  virtual void Dial(uint64_t nCallId, const CCallRequest& request) = 0;
+  /// The line is done with the call (it ended, or its caller gave up):
+  /// hang up, or cancel what is not answered. Harmless for a call it ended.
+  virtual void Release(uint64_t nCallId) = 0;
 };
 
 /// A call a local device answered. The caller's TSID is not known yet: the
@@ -196,6 +212,14 @@ class CVirtualLine {
   void ClearRules() { m_rules.clear(); }
   const std::map<std::string, CLineRule>& Rules() const { return m_rules; }
 
+  /// The outside line, which outlives the calls it carries (null: none).
+  void SetOutsideLine(IOutsideLine* pOutside) { m_pOutside = pOutside; }
+  /// What the outside line tells of a call it dialed: the far end rings, it
+  /// answered (and its transfer carries the call), or it refused the call.
+  void OutsideRinging(uint64_t nCallId);
+  void OutsideAnswered(uint64_t nCallId, std::unique_ptr<IFaxTransfer> pTransfer);
+  void OutsideRefused(uint64_t nCallId, ECallOutcome eOutcome, int32_t nCode, const std::string& strText = "");
+
   size_t ActiveCalls() const { return m_calls.size(); }
   /// The calls in progress, in the order they were placed.
   std::vector<CCallState> Calls() const;
@@ -223,6 +247,7 @@ class CVirtualLine {
   /// Outlives the calls, whose transfers it steps.
   CAudioPump m_pump;
   TransferFactory m_transferFactory;
+  IOutsideLine* m_pOutside = nullptr;
   std::function<void(const std::string&)> m_log;
   std::map<std::string, CLineRule> m_rules;
   std::map<uint64_t, std::unique_ptr<CCall>> m_calls;

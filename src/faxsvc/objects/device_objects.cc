@@ -29,8 +29,8 @@ class CDeviceObject : public CTableObject<CDeviceObject> {
          [](S& s, CCall& c) {
            int32_t nMode = 0;
            if (!c.ExpectArgs(1, 1) || !c.ArgInt(0, nMode)) return;
-           if (nMode < kReceiveNoAnswer || nMode > kReceiveManual) {
-             c.Fail(kHrInvalidArg, "unknown receive mode " + std::to_string(nMode));
+           if (CResult checked = CheckReceiveMode(nMode); !checked.Succeeded()) {
+             c.Fail(checked);
              return;
            }
            s.m_device.m_nReceiveMode = nMode;
@@ -43,7 +43,7 @@ class CDeviceObject : public CTableObject<CDeviceObject> {
         {"CSID", kPut, [](S& s, CCall& c) { if (c.ExpectArgs(1, 1)) s.PutStationId(c, s.m_device.m_strCSID); }},
         {"RingsBeforeAnswer", kGet, [](S& s, CCall& c) { if (c.ExpectArgs(0, 0)) c.ReturnInt(s.m_device.m_nRings); }},
         {"RingsBeforeAnswer", kPut, [](S& s, CCall& c) { if (c.ExpectArgs(1, 1)) c.ArgInt(0, s.m_device.m_nRings); }},
-        {"Save", kGet, [](S& s, CCall& c) { if (c.ExpectArgs(0, 0)) c.Fail(c.Service().SaveClientDevice(s.m_device)); }},
+        {"Save", kGet, [](S& s, CCall& c) { if (c.ExpectArgs(0, 0)) c.Fail(c.Service().DeviceSettings().SaveClient(s.m_device)); }},
         {"Refresh", kGet,
          [](S& s, CCall& c) {
            if (!c.ExpectArgs(0, 0)) return;
@@ -54,7 +54,7 @@ class CDeviceObject : public CTableObject<CDeviceObject> {
            }
            s.m_device = *pSaved;
          }},
-        {"AnswerCall", kGet, [](S& s, CCall& c) { if (c.ExpectArgs(0, 0)) c.Fail(c.Service().AnswerCall(s.m_device.m_nId)); }},
+        {"AnswerCall", kGet, [](S& s, CCall& c) { if (c.ExpectArgs(0, 0)) c.Fail(c.Service().DeviceSettings().Answer(s.m_device.m_nId)); }},
     };
     return members;
   }

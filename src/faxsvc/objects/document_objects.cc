@@ -214,7 +214,7 @@ class CDocumentObject : public CTableObject<CDocumentObject> {
              submission.m_recipients.emplace_back(pRecipient->strNumber, pRecipient->strName);
            CValue body = c.HasArg(0) ? c.Arg(0) : CValue();
            std::vector<std::string> ids;
-           CResult result = c.Service().Submit(submission, body, ids);
+           CResult result = c.Service().Outbox().Submit(submission, body, ids);
            if (!result.Succeeded()) {
              c.Fail(result);
              return;

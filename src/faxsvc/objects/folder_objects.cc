@@ -39,7 +39,7 @@ class CQueueObject : public CTableObject<CQueueObject> {
            std::string strText;
            if (!ArgId(c, nId, strText)) return;
            bool bOutbox = s.m_eFolder == EFolder::kOutbox;
-           const CFaxJob* pJob = bOutbox ? c.Service().FindOutgoingJob(nId) : c.Service().FindIncomingJob(nId);
+           const CFaxJob* pJob = bOutbox ? c.Service().Outbox().Find(nId) : c.Service().Incoming().Find(nId);
            if (pJob == nullptr) {
              c.Fail(kHrNotFound, std::string("The ") + FolderName(s.m_eFolder) + " folder holds no job " + strText);
              return;
@@ -51,7 +51,7 @@ class CQueueObject : public CTableObject<CQueueObject> {
            if (!c.ExpectArgs(0, 0)) return;
            bool bOutbox = s.m_eFolder == EFolder::kOutbox;
            c.ReturnObject(MakeJobsObject(bOutbox ? EItemKind::kOutgoingJob : EItemKind::kIncomingJob,
-                                                        bOutbox ? c.Service().OutgoingJobs() : c.Service().IncomingJobs()));
+                                                        bOutbox ? c.Service().Outbox().Jobs() : c.Service().Incoming().Jobs()));
          }},
         {"Retries", kGet,
          [](S& s, CCall& c) {
@@ -71,7 +71,7 @@ class CQueueObject : public CTableObject<CQueueObject> {
          }},
         {"Save", kGet,
          [](S& s, CCall& c) {
-           if (c.ExpectArgs(0, 0)) c.Fail(c.Service().SaveOutboxSettings(s.m_nRetries, s.m_nRetryDelay));
+           if (c.ExpectArgs(0, 0)) c.Fail(c.Service().Outbox().SaveSettings(s.m_nRetries, s.m_nRetryDelay));
          }},
     };
     return members;
@@ -79,8 +79,8 @@ class CQueueObject : public CTableObject<CQueueObject> {
 
  private:
   void Load(CFaxService& service) {
-    m_nRetries = service.Retries();
-    m_nRetryDelay = service.RetryDelay();
+    m_nRetries = service.Outbox().Retries();
+    m_nRetryDelay = service.Outbox().RetryDelay();
   }
 
   EFolder m_eFolder;

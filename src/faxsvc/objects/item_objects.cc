@@ -133,8 +133,8 @@ class CItemObject : public CServiceObject {
 
   static void Refresh(CItemObject& self, CCall& call) {
     CFaxService& service = call.Service();
-    const CFaxJob* pLive = self.m_eKind == EItemKind::kOutgoingJob ? service.FindOutgoingJob(self.m_job.m_nId)
-                                                                    : service.FindIncomingJob(self.m_job.m_nId);
+    const CFaxJob* pLive = self.m_eKind == EItemKind::kOutgoingJob ? service.Outbox().Find(self.m_job.m_nId)
+                                                                    : service.Incoming().Find(self.m_job.m_nId);
     if (pLive == nullptr) {
       call.Fail(kHrNotFound, std::string("The ") + FolderName(self.Folder()) + " folder holds job " +
                                  IdToText(self.m_job.m_nId) + " no more");
@@ -144,8 +144,8 @@ class CItemObject : public CServiceObject {
   }
   static void Cancel(CItemObject& self, CCall& call) {
     CFaxService& service = call.Service();
-    call.Fail(self.m_eKind == EItemKind::kOutgoingJob ? service.CancelOutgoingJob(self.m_job.m_nId)
-                                                      : service.CancelIncomingJob(self.m_job.m_nId));
+    call.Fail(self.m_eKind == EItemKind::kOutgoingJob ? service.Outbox().Cancel(self.m_job.m_nId)
+                                                      : service.Incoming().Cancel(self.m_job.m_nId));
   }
   static void CopyTiff(CItemObject& self, CCall& call) {
     if (!call.ExpectArgs(1, 1)) return;
@@ -217,8 +217,8 @@ const std::vector<CItemObject::CItemMember>& CItemObject::Members() {
       {"JobType", kIJ, false, [](S& s, CCall& c) { c.ReturnInt(s.m_job.m_nJobType); }},
       {"Refresh", kOJ | kIJ, false, Refresh},
       {"Cancel", kOJ | kIJ, false, Cancel},
-      {"Restart", kOJ, false, [](S& s, CCall& c) { c.Fail(c.Service().RestartOutgoingJob(s.m_job.m_nId)); }},
-      {"Delete", kOM | kIM, false, [](S& s, CCall& c) { c.Fail(c.Service().DeleteMessage(s.Folder(), s.m_job.m_nId)); }},
+      {"Restart", kOJ, false, [](S& s, CCall& c) { c.Fail(c.Service().Outbox().Restart(s.m_job.m_nId)); }},
+      {"Delete", kOM | kIM, false, [](S& s, CCall& c) { c.Fail(c.Service().Archives().Delete(s.Folder(), s.m_job.m_nId)); }},
       {"CopyTiff", kAll, true, CopyTiff},
   };
   return members;
@@ -347,7 +347,7 @@ class CIteratorObject : public CTableObject<CIteratorObject> {
     if (!m_batch.empty()) m_nLastId = m_batch.back().m_nId;
     m_nIndex = 0;
     m_bSummaries = bSummaries;
-    return service.LoadMessagesAfter(m_eFolder, m_nLastId, m_nPrefetch, m_batch, bSummaries);
+    return service.Archives().LoadAfter(m_eFolder, m_nLastId, m_nPrefetch, m_batch, bSummaries);
   }
 
   // Prefetch: the messages from the position on (at most one batch) as
@@ -417,7 +417,7 @@ std::shared_ptr<CServiceObject> MakeItemObject(EItemKind eKind, const CFaxJob& j
 }
 
 bool LoadMessageFor(CCall& call, EFolder eFolder, uint64_t nId, CFaxJob& job) {
-  CResult result = call.Service().LoadMessage(eFolder, nId, job);
+  CResult result = call.Service().Archives().Load(eFolder, nId, job);
   if (!result.Succeeded()) call.Fail(result);
   return result.Succeeded();
 }

@@ -9,7 +9,6 @@
 #include "faxsvc/objects/document_objects.h"
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/objects/folder_objects.h"
-#include "faxsvc/objects/server_session.h"
 #include "faxsvc/service/service_log.h"
 #include "faxsvc/objects/service_objects.h"
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "faxsvc/faults/fault_injector.h"
+#include "faxsvc/service/service_log.h"
 
 namespace faxservice {
 
@@ -12,7 +13,7 @@ CServerSession::CServerSession(CFaxService& service, ISessionOutput& output, std
   m_objects[kControlHandle] = MakeControlObject();
 }
 
-CServerSession::~CServerSession() { m_service.Unlisten(this); }
+CServerSession::~CServerSession() { m_service.Events().Unlisten(this); }
 
 uint32_t CServerSession::AddObject(std::shared_ptr<CServiceObject> pObject) {
   if (m_objects.size() >= kMaxHandlesPerConnection) return 0;
@@ -35,7 +36,7 @@ void CServerSession::SetServerConnected(bool bConnected) {
 
 void CServerSession::SetEventClasses(int32_t nClasses) {
   m_nEventClasses = nClasses & (kEventClassIncomingQueue | kEventClassOutgoingQueue);
-  m_service.Listen(this, m_nEventClasses);
+  m_service.Events().Listen(this, m_nEventClasses);
 }
 
 void CServerSession::OnServiceEvent(const CEvent& event) {

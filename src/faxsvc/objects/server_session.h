@@ -11,6 +11,7 @@
 
 #include "faxsvc/service/fax_service.h"
 #include "service_protocol/protocol.h"
+#include "faxsvc/objects/object_session.h"
 #include "faxsvc/objects/service_objects.h"
 
 namespace faxservice {
@@ -22,7 +23,7 @@ class ISessionOutput {
   virtual void SendFrame(COutFrame frame) = 0;
 };
 
-class CServerSession : public IServiceEventSink {
+class CServerSession : public IObjectSession, public IServiceEventSink {
  public:
   CServerSession(CFaxService& service, ISessionOutput& output, std::string strPeer);
   ~CServerSession() override;
@@ -34,29 +35,25 @@ class CServerSession : public IServiceEventSink {
   /// once it is written. strError says what happened, for the log.
   bool HandleFrame(CFrame& frame, std::string& strError);
 
-  CFaxService& Service() { return m_service; }
   const std::string& Peer() const { return m_strPeer; }
   /// Whether the client's hello was taken; until then it holds a connection for nothing.
   bool HasSaidHello() const { return m_bHello; }
 
-  /// Gives an object a handle; 0 when the connection holds the most it may.
-  uint32_t AddObject(std::shared_ptr<CServiceObject> pObject);
-  /// Forgets the object of a handle (the client will not use it).
-  void ReleaseObject(uint32_t nHandle) {
+  // IObjectSession
+  CFaxService& Service() override { return m_service; }
+  uint32_t AddObject(std::shared_ptr<CServiceObject> pObject) override;
+  void ReleaseObject(uint32_t nHandle) override {
     if (nHandle >= kFirstObjectHandle) m_objects.erase(nHandle);
   }
-  /// Runs one member call as a request of the client runs it, faults included.
-  void Execute(CRequest& request, CReply& reply) { HandleRequest(request, reply); }
+  void Execute(CRequest& request, CReply& reply) override { HandleRequest(request, reply); }
+  bool IsServerConnected() const override { return m_bServerConnected; }
+  void SetServerConnected(bool bConnected) override;
+  void SetEventClasses(int32_t nClasses) override;
+  int32_t EventClasses() const override { return m_nEventClasses; }
+
   size_t ObjectCount() const { return m_objects.size(); }
   /// The object a handle stands for; null for a handle the client does not hold.
   std::shared_ptr<CServiceObject> Object(uint32_t nHandle) const;
-
-  /// The server object's connected state (Connect / Disconnect).
-  bool IsServerConnected() const { return m_bServerConnected; }
-  void SetServerConnected(bool bConnected);
-  /// The event classes ListenToServerEvents asked for.
-  void SetEventClasses(int32_t nClasses);
-  int32_t EventClasses() const { return m_nEventClasses; }
 
   void OnServiceEvent(const CEvent& event) override;
 

@@ -63,10 +63,12 @@ class ServerSessionTest : public ::testing::Test {
     frame.strBody = out.strBytes.substr(kFrameHeaderSize);
     return m_pSession->HandleFrame(frame, strError);
   }
-  CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {}) {
+  CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {},
+             EInvokeKind eKind = EInvokeKind::kGet) {
     CRequest request;
     request.nRequestId = ++m_nRequest;
     request.nHandle = nHandle;
+    request.eKind = eKind;
     request.strMember = strMember;
     request.args = std::move(args);
     COutFrame out;
@@ -91,6 +93,33 @@ class ServerSessionTest : public ::testing::Test {
   std::unique_ptr<CServerSession> m_pSession;
   uint32_t m_nRequest = 0;
 };
+
+TEST_F(ServerSessionTest, AnUnknownReceiveModeIsRefusedInOneTextHoweverItIsSet) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  ASSERT_EQ(kHrOk, Call(kServerHandle, "Connect", {CValue::String("")}).hr);
+  uint32_t nDevices = Call(kServerHandle, "GetDevices").values.at(0).AsHandle();
+  uint32_t nDevice = Call(nDevices, "Item", {CValue::Int32(2)}).values.at(0).AsHandle();
+  CReply put = Call(nDevice, "ReceiveMode", {CValue::Int32(7)}, EInvokeKind::kPut);
+  EXPECT_EQ(kHrInvalidArg, put.hr);
+  EXPECT_EQ("unknown receive mode 7", put.strDescription);
+  // What the control commands and the service's own callers save is checked alike.
+  CFaxDevice saved = *m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId + 1);
+  saved.m_nReceiveMode = 7;
+  CResult result = m_pService->DeviceSettings().Save(saved);
+  EXPECT_EQ(kHrInvalidArg, result.hr);
+  EXPECT_EQ("unknown receive mode 7", result.strDescription);
+  CFaxDevice added;
+  added.m_strName = "Modem 3";
+  added.m_strLine = "103";
+  added.m_nReceiveMode = -1;
+  int32_t nId = 0;
+  result = m_pService->DeviceSettings().Add(added, nId);
+  EXPECT_EQ(kHrInvalidArg, result.hr);
+  EXPECT_EQ("unknown receive mode -1", result.strDescription);
+  EXPECT_EQ(kReceiveAuto, m_pService->Devices().FindSaved(CDeviceList::kFirstDeviceId + 1)->m_nReceiveMode);
+  EXPECT_EQ(2u, m_pService->Devices().All().size());
+}
 
 // One call of a batch: target (a handle, or BatchTarget(k) for call k's object), kind, member, arguments.
 void AddCall(std::vector<CValue>& list, int32_t nTarget, int32_t nKind, const std::string& strMember,
@@ -331,8 +360,8 @@ TEST_F(ServerSessionTest, TheServerMustBeConnectedAndALostSessionStopsItsEvents)
   std::vector<std::string> ids;
   CSubmission submission;
   submission.m_recipients.emplace_back("102", "");
-  m_pService->Submit(submission, CValue::Bytes("not a tiff"), ids);
-  m_pService->CancelOutgoingJob(1);
+  m_pService->Outbox().Submit(submission, CValue::Bytes("not a tiff"), ids);
+  m_pService->Outbox().Cancel(1);
   EXPECT_TRUE(m_output.m_frames.empty());
 }
 

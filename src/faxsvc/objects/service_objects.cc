@@ -4,13 +4,10 @@
 
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/service/fax_service.h"
-#include "faxsvc/objects/server_session.h"
 
 namespace faxservice {
 
 // CCall.
-
-CFaxService& CCall::Service() { return m_session.Service(); }
 
 void CCall::Fail(int32_t hr, const std::string& strDescription) {
   m_reply.hr = hr;

@@ -17,23 +17,23 @@
 
 #include "service_protocol/fax_codes.h"
 #include "service_protocol/protocol.h"
+#include "faxsvc/objects/object_session.h"
 
 namespace faxservice {
 
 class CFaxService;
-class CServerSession;
 class CServiceObject;
 
 /// One member call as an object sees it: the arguments, checked on access,
 /// and the reply it fills.
 class CCall {
  public:
-  CCall(CServerSession& session, EInvokeKind eKind, const std::string& strMember, std::vector<CValue>& args,
+  CCall(IObjectSession& session, EInvokeKind eKind, const std::string& strMember, std::vector<CValue>& args,
         CReply& reply)
       : m_session(session), m_eKind(eKind), m_strMember(strMember), m_args(args), m_reply(reply) {}
 
-  CServerSession& Session() { return m_session; }
-  CFaxService& Service();
+  IObjectSession& Session() { return m_session; }
+  CFaxService& Service() { return m_session.Service(); }
   EInvokeKind Kind() const { return m_eKind; }
   const std::string& Member() const { return m_strMember; }
 
@@ -62,7 +62,7 @@ class CCall {
  private:
   bool TypeError(size_t nIndex, const char* szExpected);
 
-  CServerSession& m_session;
+  IObjectSession& m_session;
   EInvokeKind m_eKind;
   const std::string& m_strMember;
   std::vector<CValue>& m_args;

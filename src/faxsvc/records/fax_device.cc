@@ -135,6 +135,11 @@ void CDeviceList::ApplyDeferred() {
   }
 }
 
+CResult CheckReceiveMode(int32_t nMode) {
+  if (nMode >= kReceiveNoAnswer && nMode <= kReceiveManual) return CResult::Ok();
+  return CResult::Error(kHrInvalidArg, "unknown receive mode " + std::to_string(nMode));
+}
+
 bool ParseReceiveMode(const std::string& strText, int32_t& nMode) {
   if (strText == "no" || strText == "none" || strText == "0") nMode = kReceiveNoAnswer;
   else if (strText == "auto" || strText == "1") nMode = kReceiveAuto;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "service_protocol/fax_codes.h"
+
 namespace faxservice {
 
 /// What a device is doing on the line right now.
@@ -86,6 +88,9 @@ class CDeviceList {
   std::map<int32_t, CFaxDevice> m_deferred;
 };
 
+/// S_OK for kReceiveNoAnswer, kReceiveAuto and kReceiveManual; for anything
+/// else the one refusal every way of setting a receive mode gives.
+CResult CheckReceiveMode(int32_t nMode);
 /// "no", "auto", "manual" or 0, 1, 2 to a receive mode; false for anything else.
 bool ParseReceiveMode(const std::string& strText, int32_t& nMode);
 const char* ReceiveModeName(int32_t nMode);

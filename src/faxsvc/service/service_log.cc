@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "service_protocol/service_paths.h"
-#include "faxsvc/service/fax_service.h"
 #include "faxsvc/store/lock_file.h"
 
 namespace faxservice {

@@ -50,6 +50,9 @@ class CServiceLog {
 /// The log of this process, which LogLine writes to.
 CServiceLog& ServiceLog();
 
+/// A line of the service's log, with a time stamp.
+void LogLine(const std::string& strText);
+
 /// Whether standard error leads nowhere (/dev/null, or closed), so that
 /// nobody would ever read what the service logs there.
 bool StandardErrorIsDiscarded();

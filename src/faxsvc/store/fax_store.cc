@@ -12,6 +12,7 @@
 
 #include "service_protocol/service_paths.h"
 #include "service_protocol/unique_fd.h"
+#include "faxsvc/store/sync_count.h"
 
 namespace faxservice {
 
@@ -337,7 +338,7 @@ bool CFaxStore::Open(const std::string& strDirectory) {
     return false;
   }
   created.Reset();
-  if (sqlite3_open_v2(strDb.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(strDb.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, CountingVfs()) != SQLITE_OK) {
     Fail("cannot open the store " + strDb);
     Close();
     return false;
@@ -669,7 +670,7 @@ bool CFaxStore::StartSyncer(std::chrono::milliseconds idleCheckpoint) {
   // loop's is, and checked the same way.
   std::string strDb = m_strDirectory + "/faxsvc.db";
   sqlite3* pCheckpoints = nullptr;
-  if (sqlite3_open_v2(strDb.c_str(), &pCheckpoints, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(strDb.c_str(), &pCheckpoints, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, CountingVfs()) != SQLITE_OK) {
     m_strError = "cannot open the store " + strDb + " for its checkpoints: " + sqlite3_errmsg(pCheckpoints);
     sqlite3_close(pCheckpoints);
     return false;
@@ -873,7 +874,7 @@ bool CFaxStore::SyncDatabase() {
       return false;
     }
   }
-  if (fdatasync(m_wal.Get()) != 0) {
+  if (CountedFdatasync(m_wal.Get()) != 0) {
     m_strError = "cannot sync the store's log: " + SystemError(errno);
     return false;
   }
@@ -883,7 +884,7 @@ bool CFaxStore::SyncDatabase() {
 bool CFaxStore::SyncImages() {
   if (!m_bSyncs) return true;
   // One sync for every image of the batch and the directory entries that name them.
-  if (syncfs(m_images.Get()) != 0) {
+  if (CountedSyncfs(m_images.Get()) != 0) {
     m_strError = "cannot sync the images: " + SystemError(errno);
     return false;
   }
@@ -1241,7 +1242,7 @@ bool CFaxStore::ImportImage(int fd, const std::string& strBytes, int64_t nMaxByt
 
 bool CFaxStore::SyncImageDirectory() {
   if (!m_bSyncs) return true;
-  if (fsync(m_images.Get()) != 0) {
+  if (CountedFsync(m_images.Get()) != 0) {
     m_strError = "cannot sync " + m_strImageDirectory + ": " + SystemError(errno);
     return false;
   }
@@ -1257,7 +1258,7 @@ bool CFaxStore::PublishImage(const std::string& strTempName, const std::string& 
   // makes the final name count, and the batch syncs the images before it commits.
   if (!m_bBatch && m_bSyncs) {
     CUniqueFd file(openat(m_images.Get(), strTempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.IsValid() || fsync(file.Get()) != 0) {
+    if (!file.IsValid() || CountedFsync(file.Get()) != 0) {
       m_strError = "cannot sync " + ImagePath(strTempName) + ": " + SystemError(errno);
       return false;
     }

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "faxsvc/store/sync_count.h"
+
 namespace faxservice {
 
 namespace {
@@ -59,7 +61,7 @@ bool CStoreSyncer::SyncHere(uint64_t nGroup) {
   }
   // The log's thread may sync at the same time for an earlier request; two
   // syncs of one file are harmless, and each covers what was written before it.
-  bool bOk = fdatasync(m_wal.Get()) == 0;
+  bool bOk = CountedFdatasync(m_wal.Get()) == 0;
   int nErrno = errno;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!bOk) {
@@ -134,7 +136,7 @@ void CStoreSyncer::RunLog() {
     // Every group asked for so far is written: one sync covers them all.
     uint64_t nGroup = m_nRequested;
     lock.unlock();
-    bool bOk = fdatasync(m_wal.Get()) == 0;
+    bool bOk = CountedFdatasync(m_wal.Get()) == 0;
     int nErrno = errno;
     lock.lock();
     if (bOk) {
@@ -183,7 +185,7 @@ void CStoreSyncer::RunImages() {
       // once the groups themselves are durable.
       uint64_t nGroup = m_nImagesRequested;
       lock.unlock();
-      bool bOk = syncfs(m_images.Get()) == 0;
+      bool bOk = CountedSyncfs(m_images.Get()) == 0;
       int nErrno = errno;
       lock.lock();
       if (!bOk) {

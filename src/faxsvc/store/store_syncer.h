@@ -27,8 +27,10 @@ struct sqlite3;
 
 namespace faxservice {
 
-/// The log's size in pages at which its pages go into the database (SQLite's own default).
-inline constexpr int kCheckpointPages = 1000;
+/// The log's size in pages at which its pages go into the database: four
+/// times SQLite's default, as every checkpoint costs two syncs (the log's and
+/// the database's) and the images of groups not yet synced travel in the log.
+inline constexpr int kCheckpointPages = 4000;
 /// How long the sync of a group that only events tell of may wait for others.
 inline constexpr std::chrono::milliseconds kSyncDelay(100);
 /// How long the store is left without a commit before its log is truncated.

@@ -1,0 +1,117 @@
+// The SIP user agent of the network line: libre's SIP stack, SDP and RTP in a
+// thread of their own, the only one that touches libre's loop. The service's
+// loop gives it commands and takes its events (an eventfd says when some
+// wait), so a slow peer never holds the loop and the loop never blocks on the
+// network.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service_protocol/unique_fd.h"
+
+namespace faxservice {
+
+/// RTP payload types of the audio the line speaks (G.711).
+inline constexpr int kPayloadPcmu = 0;
+inline constexpr int kPayloadPcma = 8;
+
+/// The peer's address as the agent compares it ("127.0.0.1:5060", "[::1]:5060");
+/// false when the host is no numeric address.
+bool CanonicalPeer(const std::string& strHost, uint16_t nPort, std::string& strPeer);
+
+/// Checks a SIP URI ("sip:2@127.0.0.1:5062") with libre's parser and gives
+/// the peer it reaches (the port defaults to 5060); false with strError.
+bool ParseSipTarget(const std::string& strUri, std::string& strPeer, std::string& strError);
+
+struct CSipEvent {
+  enum class EKind {
+    kIncoming,  ///< an INVITE from an allowed peer, with an offer the line can take
+    kRinging,   ///< the far end of an outgoing call rings (a provisional response)
+    kAnswered,  ///< the far end answered (200 with its SDP); the media can flow
+    kEnded,     ///< the dialog is over (BYE, CANCEL, a failure response, a time-out)
+    kAudio,     ///< an RTP packet of the dialog's media
+  };
+  EKind m_eKind = EKind::kEnded;
+  uint64_t m_nDialog = 0;
+  /// kIncoming: the number called (the request URI's user), the caller (From's user) and its address.
+  std::string m_strNumber;
+  std::string m_strCaller;
+  std::string m_strPeer;
+  /// kIncoming, kAnswered: the payload type both ends agreed on.
+  int m_nPayloadType = -1;
+  /// kEnded: the final status of a call that was never answered (0 for a
+  /// hang-up, a CANCEL or a failure without a response), and its reason.
+  int m_nStatus = 0;
+  std::string m_strReason;
+  /// kAudio: the packet's header fields and payload.
+  uint16_t m_nSequence = 0;
+  uint32_t m_nTimestamp = 0;
+  std::vector<uint8_t> m_payload;
+};
+
+class CSipAgent {
+ public:
+  /// Dialogs at once; an INVITE beyond them is answered 503.
+  static constexpr size_t kMaxDialogs = 32;
+  /// Events that wait for the loop; RTP beyond them is dropped (the jitter
+  /// buffer counts it lost), so a stalled loop cannot make the agent hoard.
+  static constexpr size_t kMaxEvents = 4096;
+
+  CSipAgent();
+  ~CSipAgent();
+  CSipAgent(const CSipAgent&) = delete;
+  CSipAgent& operator=(const CSipAgent&) = delete;
+
+  /// Listens for SIP on UDP at the address (numeric) and port; RTP uses the
+  /// same address. Returns once it listens; false with strError.
+  bool Start(const std::string& strAddress, uint16_t nPort, std::string& strError);
+  /// Hangs up every dialog and ends the thread (within a second).
+  void Stop();
+  /// "127.0.0.1:5060" while it listens.
+  const std::string& LocalAddress() const { return m_strLocal; }
+
+  /// Readable while events wait.
+  int EventFd() const { return m_eventFd.Get(); }
+  std::vector<CSipEvent> TakeEvents();
+
+  /// The peers ("ADDRESS:PORT") whose INVITEs are taken; others get 403.
+  void SetAllowedPeers(std::set<std::string> peers);
+
+  /// Calls the URI with an offer of PCMA and PCMU; returns the new dialog's ID.
+  uint64_t Invite(const std::string& strUri, const std::string& strFromUser);
+  /// Of an incoming dialog: 180 Ringing, 200 with the SDP answer, or a final refusal.
+  void Ring(uint64_t nDialog);
+  void Answer(uint64_t nDialog);
+  void Reject(uint64_t nDialog, uint16_t nStatus, const std::string& strReason);
+  /// Ends a dialog in whatever state: BYE, CANCEL, or a refusal of one not answered.
+  void HangUp(uint64_t nDialog);
+  /// One RTP packet of the dialog's media.
+  void SendAudio(uint64_t nDialog, int nPayloadType, uint32_t nTimestamp, bool bMarker, std::vector<uint8_t> payload);
+
+  struct CCommand;
+  struct CDialog;
+  class CStack;
+
+ private:
+  void Push(CCommand command);
+  /// The thread's side: what the stack tells, for the loop.
+  friend class CStack;
+  void PostEvent(CSipEvent event);
+
+  std::unique_ptr<CStack> m_pStack;
+  std::thread m_thread;
+  CUniqueFd m_eventFd;
+  std::string m_strLocal;
+  uint64_t m_nNextDialog = 1;
+  std::mutex m_mutex;
+  std::deque<CSipEvent> m_events;
+};
+
+}  // namespace faxservice

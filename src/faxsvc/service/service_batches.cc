@@ -1,0 +1,20 @@
+#include "faxsvc/service/service_batches.h"
+
+#include "faxsvc/service/service_log.h"
+
+namespace faxservice {
+
+bool CServiceBatches::CommitBatch(uint64_t* pnGroup, ESync eSync) {
+  if (m_store.CommitBatch(pnGroup, eSync)) return true;
+  // Changes that wait are the daemon's to report, once in a while.
+  if (!m_store.HasUnwritten()) LogLine("cannot commit the changes: " + m_store.Error());
+  return false;
+}
+
+bool CServiceBatches::OnSyncs() {
+  if (m_store.OnSyncs()) return true;
+  LogLine("cannot make the changes durable: " + m_store.Error());
+  return false;
+}
+
+}  // namespace faxservice

@@ -1,0 +1,13 @@
+// The status report for people (`faxsvc status`): devices, folders, calls,
+// line rules, timing and faults, short whatever the queues hold.
+#pragma once
+
+#include <string>
+
+#include "faxsvc/service/fax_service.h"
+
+namespace faxservice {
+
+std::string StatusText(CFaxService& service);
+
+}  // namespace faxservice
