@@ -257,6 +257,19 @@ DATE LocalNow() {
   return date;
 }
 
+/// A document of the world's body for the numbers, at high priority.
+template <class World>
+IFaxDocumentPtr NewDocument(World& world, const std::vector<std::wstring>& numbers) {
+  IFaxDocumentPtr sipDocument;
+  EXPECT_EQ(S_OK, sipDocument.CreateInstance(L"FaxComEx.FaxDocument"));
+  if (!sipDocument) return sipDocument;
+  sipDocument->PutBody(world.BodyPath().c_str());
+  sipDocument->PutPriority(fptHIGH);
+  for (const std::wstring& strNumber : numbers)
+    sipDocument->GetRecipients()->Add(strNumber.c_str());
+  return sipDocument;
+}
+
 template <class World>
 class FaxObjectContractTest : public ::testing::Test {
  protected:
@@ -286,17 +299,6 @@ class FaxObjectContractTest : public ::testing::Test {
       EXPECT_EQ(S_OK, sipServer->Connect(L""));
     }
     return sipServer;
-  }
-  /// A document of the world's body for the numbers, at high priority.
-  static IFaxDocumentPtr NewDocument(World& world, const std::vector<std::wstring>& numbers) {
-    IFaxDocumentPtr sipDocument;
-    EXPECT_EQ(S_OK, sipDocument.CreateInstance(L"FaxComEx.FaxDocument"));
-    if (!sipDocument) return sipDocument;
-    sipDocument->PutBody(world.BodyPath().c_str());
-    sipDocument->PutPriority(fptHIGH);
-    for (const std::wstring& strNumber : numbers)
-      sipDocument->GetRecipients()->Add(strNumber.c_str());
-    return sipDocument;
   }
 };
 
@@ -541,7 +543,7 @@ TYPED_TEST(FaxObjectContractTest, ConnectedSubmitQueuesOneJobPerRecipientUnderOn
   for (const std::vector<std::wstring>& numbers :
        {std::vector<std::wstring>{L"555"}, std::vector<std::wstring>{L"556", L"557", L"558"}}) {
     SCOPED_TRACE(testing::Message() << numbers.size() << " recipients");
-    IFaxDocumentPtr sipDocument = this->NewDocument(*pWorld, numbers);
+    IFaxDocumentPtr sipDocument = NewDocument(*pWorld, numbers);
     std::vector<std::wstring> ids = IdsOf(sipDocument->ConnectedSubmit(sipServer));
     ASSERT_EQ(numbers.size(), ids.size());
     IFaxOutgoingQueuePtr sipOutbox = sipServer->GetFolders()->GetOutgoingQueue();
@@ -573,11 +575,11 @@ TYPED_TEST(FaxObjectContractTest, ConnectedSubmitRefusesADocumentWithoutRecipien
   std::unique_ptr<TypeParam> pWorld = this->StartWorld();
   ASSERT_TRUE(pWorld);
   IFaxServerPtr sipServer = this->ConnectedServer();
-  IFaxDocumentPtr sipNobody = this->NewDocument(*pWorld, {});
+  IFaxDocumentPtr sipNobody = NewDocument(*pWorld, {});
   ExpectFailure(E_INVALIDARG, L"The document has no recipients",
                 [&] { sipNobody->ConnectedSubmit(sipServer); });
 
-  IFaxDocumentPtr sipDocument = this->NewDocument(*pWorld, {L"555"});
+  IFaxDocumentPtr sipDocument = NewDocument(*pWorld, {L"555"});
   IFaxServerPtr sipUnconnected = this->NewServer();
   ExpectFailure(kUnavailable, kNotConnected, [&] { sipDocument->ConnectedSubmit(sipUnconnected); });
   EXPECT_EQ(S_OK, sipServer->Disconnect());
@@ -635,20 +637,33 @@ TYPED_TEST(FaxObjectContractTest, DevicesOfANewServiceByAnyIntegerPosition) {
   }
 }
 
-TYPED_TEST(FaxObjectContractTest, DeviceSettingsLastOnlyAfterSave) {
+TYPED_TEST(FaxObjectContractTest, DeviceAndOutboxSettingsLastOnlyAfterSave) {
   std::unique_ptr<TypeParam> pWorld = this->StartWorld();
   ASSERT_TRUE(pWorld);
   IFaxServerPtr sipServer = this->ConnectedServer();
   IFaxDevicePtr sipDevice = sipServer->GetDevices()->GetItem(2L);
   sipDevice->PutTSID(L"4711");
   sipDevice->PutReceiveMode(fdrmMANUAL_ANSWER);
+  sipDevice->PutSendEnabled(VARIANT_FALSE);
   EXPECT_EQ(L"4711", W(sipDevice->GetTSID())) << "the object holds what was written";
-  EXPECT_EQ(L"102", W(sipServer->GetDevices()->GetItem(2L)->GetTSID()));
+  EXPECT_EQ(VARIANT_FALSE, sipDevice->GetSendEnabled()) << "the object holds what was written";
+  IFaxDevicePtr sipUnsaved = sipServer->GetDevices()->GetItem(2L);
+  EXPECT_EQ(L"102", W(sipUnsaved->GetTSID()));
+  EXPECT_EQ(fdrmAUTO_ANSWER, sipUnsaved->GetReceiveMode());
+  EXPECT_EQ(VARIANT_TRUE, sipUnsaved->GetSendEnabled());
   EXPECT_EQ(S_OK, sipDevice->Save());
   IFaxDevicePtr sipSaved = sipServer->GetDevices()->GetItem(2L);
   EXPECT_EQ(L"4711", W(sipSaved->GetTSID()));
   EXPECT_EQ(fdrmMANUAL_ANSWER, sipSaved->GetReceiveMode());
+  EXPECT_EQ(VARIANT_FALSE, sipSaved->GetSendEnabled());
   EXPECT_EQ(L"101", W(sipServer->GetDevices()->GetItem(1L)->GetTSID()));
+
+  IFaxOutgoingQueuePtr sipOutbox = sipServer->GetFolders()->GetOutgoingQueue();
+  sipOutbox->PutRetries(7);
+  EXPECT_EQ(7, sipOutbox->GetRetries()) << "the object holds what was written";
+  EXPECT_EQ(3, sipServer->GetFolders()->GetOutgoingQueue()->GetRetries());
+  EXPECT_EQ(S_OK, sipOutbox->Save());
+  EXPECT_EQ(7, sipServer->GetFolders()->GetOutgoingQueue()->GetRetries());
 }
 
 // Faults on purpose.
@@ -680,28 +695,44 @@ TYPED_TEST(FaxObjectContractTest, InjectedFailuresReachTheCallerForOneCall) {
       {"IFaxOutgoingQueue.GetJob", [&] { sipQueue->GetJob(strJobId.c_str()); }},
       {"IFaxOutgoingQueue.GetJobs", [&] { sipQueue->GetJobs(); }},
       {"IFaxOutgoingQueue.Refresh", [&] { sipQueue->Refresh(); }},
+      {"IFaxOutgoingQueue.Retries", [&] { sipFolders->GetOutgoingQueue()->PutRetries(4); }},
+      {"IFaxOutgoingQueue.Save", [&] { sipFolders->GetOutgoingQueue()->Save(); }},
       {"IFaxOutgoingJobs.Count", [&] { sipQueue->GetJobs()->GetCount(); }},
       {"IFaxOutgoingJobs.Item", [&] { sipQueue->GetJobs()->GetItem(1L); }},
       {"IFaxOutgoingJob.Status", [&] { sipJob->GetStatus(); }},
       {"IFaxOutgoingJob.Recipient", [&] { sipJob->GetRecipient(); }},
       {"IFaxIncomingQueue.GetJobs", [&] { sipFolders->GetIncomingQueue()->GetJobs(); }},
       {"IFaxIncomingArchive.GetMessages", [&] { sipFolders->GetIncomingArchive()->GetMessages(); }},
+      {"IFaxOutgoingArchive.GetMessages", [&] { sipFolders->GetOutgoingArchive()->GetMessages(); }},
       {"IFaxOutgoingMessageIterator.AtEOF",
        [&] { sipFolders->GetOutgoingArchive()->GetMessages()->GetAtEOF(); }},
+      {"IFaxIncomingMessageIterator.AtEOF",
+       [&] { sipFolders->GetIncomingArchive()->GetMessages()->GetAtEOF(); }},
       {"IFaxDevices.Count", [&] { sipDevices->GetCount(); }},
       {"IFaxDevices.Item", [&] { sipDevices->GetItem(2L); }},
       {"IFaxDevice.DeviceName", [&] { sipDevices->GetItem(1L)->GetDeviceName(); }},
+      {"IFaxDevice.ReceiveMode", [&] { sipDevices->GetItem(1L)->PutReceiveMode(fdrmMANUAL_ANSWER); }},
       {"IFaxDevice.Save", [&] { sipDevices->GetItem(1L)->Save(); }},
       {"IFaxDocument.ConnectedSubmit",
-       [&] { this->NewDocument(world, {L"555"})->ConnectedSubmit(sipServer); }},
+       [&] { NewDocument(world, {L"555"})->ConnectedSubmit(sipServer); }},
+      // Parts of a submission: the fax proxies send them with it, so a
+      // fault there may show at ConnectedSubmit.
+      {"IFaxRecipients.Add", [&] { NewDocument(world, {L"555"})->ConnectedSubmit(sipServer); }},
+      {"IFaxSender.TSID",
+       [&] {
+         IFaxDocumentPtr sipDocument = NewDocument(world, {L"555"});
+         sipDocument->GetSender()->PutTSID(L"4711");
+         sipDocument->ConnectedSubmit(sipServer);
+       }},
       {"IFaxServer.Disconnect", [&] { this->ConnectedServer()->Disconnect(); }},
       {"IFaxServer.Connect", [&] { this->NewServer()->Connect(L""); }},
   };
   HRESULT hr = FAX_E_SRV_OUTOFMEMORY;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszMember);
+    // A description beyond ASCII comes through as it was written.
     const std::wstring strDescription =
-        L"Injected into " + AnsiToWide(c.pszMember) + L" on purpose.";
+        L"Injected into " + AnsiToWide(c.pszMember) + L" \u2014 on purpose.";
     world.Fail(c.pszMember, hr, strDescription);
     ExpectFailure(hr, strDescription, c.call);
     // The fault was for one call; the next one goes through.
@@ -754,10 +785,13 @@ TYPED_TEST(FaxObjectContractTest, InjectedNullResultsComeBackNullAndDoNothing) {
   const std::vector<Case> cases = {
       {"IFaxServer.Folders", [&] { return !sipServer->GetFolders(); }},
       {"IFaxFolders.OutgoingQueue", [&] { return !sipFolders->GetOutgoingQueue(); }},
+      {"IFaxFolders.OutgoingArchive", [&] { return !sipFolders->GetOutgoingArchive(); }},
       {"IFaxOutgoingQueue.GetJob", [&] { return !sipQueue->GetJob(strJobId.c_str()); }},
       {"IFaxOutgoingQueue.GetJobs", [&] { return !sipQueue->GetJobs(); }},
       {"IFaxIncomingArchive.GetMessages",
        [&] { return !sipFolders->GetIncomingArchive()->GetMessages(); }},
+      {"IFaxOutgoingArchive.GetMessages",
+       [&] { return !sipFolders->GetOutgoingArchive()->GetMessages(); }},
       {"IFaxDevices.Item", [&] { return !sipDevices->GetItem(1L); }},
       {"IFaxDevice.DeviceName",
        [&] { return sipDevices->GetItem(1L)->GetDeviceName().GetBSTR() == nullptr; }},
@@ -772,7 +806,7 @@ TYPED_TEST(FaxObjectContractTest, InjectedNullResultsComeBackNullAndDoNothing) {
   }
   // A submission with a null result queues nothing.
   pWorld->ReturnNull("IFaxDocument.ConnectedSubmit");
-  _variant_t vIds = this->NewDocument(*pWorld, {L"555"})->ConnectedSubmit(sipServer);
+  _variant_t vIds = NewDocument(*pWorld, {L"555"})->ConnectedSubmit(sipServer);
   EXPECT_EQ(VT_EMPTY, vIds.vt);
   EXPECT_EQ(std::vector<std::wstring>{strJobId},
             CollectionIds(sipQueue->GetJobs().GetInterfacePtr()));
@@ -789,6 +823,8 @@ TYPED_TEST(FaxObjectContractTest, InjectedSFalsePassesThroughAndDoesNothing) {
 
   pWorld->ReturnFalse("IFaxOutgoingQueue.Refresh");
   EXPECT_EQ(S_FALSE, sipQueue->Refresh());
+  pWorld->ReturnFalse("IFaxIncomingQueue.Refresh");
+  EXPECT_EQ(S_FALSE, sipServer->GetFolders()->GetIncomingQueue()->Refresh());
   pWorld->ReturnFalse("IFaxServer.ListenToServerEvents");
   EXPECT_EQ(S_FALSE, sipServer->ListenToServerEvents(fsetNONE));
 
@@ -817,7 +853,7 @@ TYPED_TEST(FaxObjectContractTest, InjectedSFalsePassesThroughAndDoesNothing) {
   EXPECT_EQ(L"101", W(sipServer->GetDevices()->GetItem(1L)->GetTSID()));
 
   // A submission that says S_FALSE queued nothing.
-  IFaxDocumentPtr sipDocument = this->NewDocument(*pWorld, {L"555"});
+  IFaxDocumentPtr sipDocument = NewDocument(*pWorld, {L"555"});
   pWorld->ReturnFalse("IFaxDocument.ConnectedSubmit");
   VARIANT vIds;
   VariantInit(&vIds);
@@ -849,7 +885,7 @@ TYPED_TEST(FaxObjectContractTest, QueueEventsTellASendAReceptionAndCancelsInThei
     std::vector<std::string> expected;   // its events, the fax named "fax"
   };
   auto submit = [&] {
-    std::vector<std::wstring> ids = IdsOf(this->NewDocument(*pWorld, {L"555"})->ConnectedSubmit(sipListener));
+    std::vector<std::wstring> ids = IdsOf(NewDocument(*pWorld, {L"555"})->ConnectedSubmit(sipListener));
     return ids.size() == 1 ? ids[0] : L"";
   };
   const std::vector<Step> steps = {
@@ -919,7 +955,7 @@ TYPED_TEST(FaxObjectContractTest, JobsMessagesAndTheirPartiesKeepWhatTheyShowedW
   ASSERT_FALSE(strReceived.empty());
   pWorld->HoldOutbox();
   IFaxServerPtr sipServer = this->ConnectedServer();
-  std::vector<std::wstring> ids = IdsOf(this->NewDocument(*pWorld, {L"556"})->ConnectedSubmit(sipServer));
+  std::vector<std::wstring> ids = IdsOf(NewDocument(*pWorld, {L"556"})->ConnectedSubmit(sipServer));
   ASSERT_EQ(1u, ids.size());
   const std::wstring strQueued = ids[0];
 
@@ -965,6 +1001,7 @@ TYPED_TEST(FaxObjectContractTest, JobsMessagesAndTheirPartiesKeepWhatTheyShowedW
   EXPECT_EQ(L"555", W(sipMessageRecipient->GetFaxNumber()));
   EXPECT_EQ(strReceived, W(sipInboxMessage->GetId()));
   EXPECT_EQ(strReceivedTSID, W(sipInboxMessage->GetTSID()));
+  EXPECT_EQ(3, sipOutbox->GetRetries()) << "the Outbox as it was obtained";
 
   // Looked up anew, or after Refresh, it is as it is now.
   EXPECT_EQ(S_OK, sipOutbox->Refresh());
@@ -1041,6 +1078,21 @@ std::vector<std::wstring> ExpectedSenderBlock() {
   };
 }
 
+/// A document to 555 with every field the reports print set: the names
+/// "Contract ...", the sender's fields as SenderValue gives them.
+template <class World>
+IFaxDocumentPtr ContractDocument(World& world) {
+  IFaxDocumentPtr sipDocument = NewDocument(world, {});
+  if (!sipDocument) return sipDocument;
+  sipDocument->GetRecipients()->Add(L"555", L"Contract recipient");
+  sipDocument->PutDocumentName(L"Contract fax");
+  sipDocument->PutSubject(L"Contract subject");
+#define FAX_PROPERTY(Interface, Name, Type, Access) \
+  sipDocument->GetSender()->Put##Name(SenderValue(#Name).c_str());
+#include "service_protocol/fax_members/fax_sender.def"
+  return sipDocument;
+}
+
 template <class T>
 std::vector<T> Joined(std::vector<T> first, const std::vector<T>& second) {
   first.insert(first.end(), second.begin(), second.end());
@@ -1052,16 +1104,9 @@ TYPED_TEST(FaxObjectContractTest, ReportedPropertiesOfASubmittedJob) {
   std::unique_ptr<TypeParam> pWorld = this->StartWorld();
   ASSERT_TRUE(pWorld);
   IFaxServerPtr sipServer = this->ConnectedServer();
-  IFaxDocumentPtr sipDocument = this->NewDocument(*pWorld, {});
-  sipDocument->GetRecipients()->Add(L"555", L"Contract recipient");
-  sipDocument->PutDocumentName(L"Contract fax");
-  sipDocument->PutSubject(L"Contract subject");
-#define FAX_PROPERTY(Interface, Name, Type, Access) \
-  sipDocument->GetSender()->Put##Name(SenderValue(#Name).c_str());
-#include "service_protocol/fax_members/fax_sender.def"
   // Held first, so that the job is looked at in the Outbox.
   pWorld->HoldOutbox();
-  std::vector<std::wstring> ids = IdsOf(sipDocument->ConnectedSubmit(sipServer));
+  std::vector<std::wstring> ids = IdsOf(ContractDocument(*pWorld)->ConnectedSubmit(sipServer));
   ASSERT_EQ(1u, ids.size());
   const std::wstring strId = ids[0];
   IFaxOutgoingJobPtr sipJob = sipServer->GetFolders()->GetOutgoingQueue()->GetJob(strId.c_str());
@@ -1106,6 +1151,136 @@ TYPED_TEST(FaxObjectContractTest, ReportedPropertiesOfASubmittedJob) {
                                   L"TSID: ", L"GroupBroadcastReceipts: 0"},
                                  ExpectedSenderBlock()),
             Shown(Joined(jobProperties, SenderBlock(sipJob->GetSender()))));
+}
+
+/// "its own" for a well-formed submission ID of its own, else the ID.
+std::wstring SubmissionOf(const std::wstring& strSubmission, const std::wstring& strId) {
+  return IsWellFormedId(strSubmission) && strSubmission != strId ? L"its own" : strSubmission;
+}
+
+/// "of its image" when lSize is the byte count of the image CopyTiff
+/// writes (and above zero), else lSize and the image's count.
+template <class IMessage>
+std::wstring SizeOfImage(IMessage* pMessage, LONG lSize) {
+  const std::string strPath = ::testing::TempDir() + "contract-image.tif";
+  std::remove(strPath.c_str());
+  pMessage->CopyTiff(AnsiToWide(strPath).c_str());
+  const size_t nImage = ReadFileBytes(strPath).size();
+  std::remove(strPath.c_str());
+  if (lSize > 0 && static_cast<size_t>(lSize) == nImage) return L"of its image";
+  return N(lSize) + L" for an image of " + std::to_wstring(nImage);
+}
+
+TYPED_TEST(FaxObjectContractTest, ReportedPropertiesOfASentItemsMessage) {
+  CReportWindow window;
+  std::unique_ptr<TypeParam> pWorld = this->StartWorld();
+  ASSERT_TRUE(pWorld);
+  CRecordingSink* pSink = new CRecordingSink;
+  IFaxServerPtr sipListener = ListenToServerEvents(pSink->GetUnknown());
+  ASSERT_TRUE(sipListener);
+  std::vector<std::wstring> ids = IdsOf(ContractDocument(*pWorld)->ConnectedSubmit(sipListener));
+  ASSERT_EQ(1u, ids.size());
+  const std::wstring strId = ids[0];
+  pWorld->SendOutbox();
+  // The message is in Sent Items once the job's removal from the Outbox is told.
+  ASSERT_TRUE(DeliverUntil([&] { return pSink->Saw(DISPID_FAXSERVERNOTIFY_ONOUTGOINGJOBREMOVED, strId); }));
+  IFaxOutgoingMessagePtr sipMessage =
+      sipListener->GetFolders()->GetOutgoingArchive()->GetMessage(strId.c_str());
+  const std::wstring strBodySize = N(static_cast<LONG>(ReadFileBytes(BuiltBinary("sample.tif")).size()));
+  const std::vector<CShownProperty> messageProperties = {
+      {"Id", [&] { return W(sipMessage->GetId()); }},
+      {"Recipient.FaxNumber", [&] { return W(sipMessage->GetRecipient()->GetFaxNumber()); }},
+      {"Recipient.Name", [&] { return W(sipMessage->GetRecipient()->GetName()); }},
+      {"SubmissionId", [&] { return SubmissionOf(W(sipMessage->GetSubmissionId()), strId); }},
+      {"Subject", [&] { return W(sipMessage->GetSubject()); }},
+      {"DocumentName", [&] { return W(sipMessage->GetDocumentName()); }},
+      {"Retries", [&] { return N(sipMessage->GetRetries()); }},
+      {"Pages", [&] { return N(sipMessage->GetPages()); }},
+      {"Size", [&] { return N(sipMessage->GetSize()); }},
+      {"OriginalScheduledTime", [&] { return window.When(sipMessage->GetOriginalScheduledTime()); }},
+      {"SubmissionTime", [&] { return window.When(sipMessage->GetSubmissionTime()); }},
+      {"Priority", [&] { return N(sipMessage->GetPriority()); }},
+      {"DeviceName", [&] { return W(sipMessage->GetDeviceName()); }},
+      {"TransmissionStart", [&] { return window.When(sipMessage->GetTransmissionStart()); }},
+      {"TransmissionEnd", [&] { return window.When(sipMessage->GetTransmissionEnd()); }},
+      {"CSID", [&] { return W(sipMessage->GetCSID()); }},
+      {"TSID", [&] { return W(sipMessage->GetTSID()); }},
+  };
+  EXPECT_EQ(Joined<std::wstring>({L"Id: " + strId, L"Recipient.FaxNumber: 555",
+                                  L"Recipient.Name: Contract recipient", L"SubmissionId: its own",
+                                  L"Subject: Contract subject", L"DocumentName: Contract fax", L"Retries: 0",
+                                  L"Pages: 3", L"Size: " + strBodySize, L"OriginalScheduledTime: now",
+                                  L"SubmissionTime: now", L"Priority: 2", L"DeviceName: Virtual Fax Modem 1",
+                                  L"TransmissionStart: now", L"TransmissionEnd: now", L"CSID: 555",
+                                  L"TSID: 4711"},
+                                 ExpectedSenderBlock()),
+            Shown(Joined(messageProperties, SenderBlock(sipMessage->GetSender()))));
+  sipMessage = nullptr;
+  sipListener = nullptr;
+  pSink->Release();
+}
+
+TYPED_TEST(FaxObjectContractTest, ReportedPropertiesOfAnIncomingJob) {
+  CReportWindow window;
+  std::unique_ptr<TypeParam> pWorld = this->StartWorld();
+  ASSERT_TRUE(pWorld);
+  const std::wstring strId = pWorld->AddIncomingJob();
+  ASSERT_FALSE(strId.empty());
+  IFaxServerPtr sipServer = this->ConnectedServer();
+  IFaxIncomingJobPtr sipJob = sipServer->GetFolders()->GetIncomingQueue()->GetJob(strId.c_str());
+  const std::vector<CShownProperty> jobProperties = {
+      {"Id", [&] { return W(sipJob->GetId()); }},
+      {"Size", [&] { return N(sipJob->GetSize()); }},
+      {"CurrentPage", [&] { return N(sipJob->GetCurrentPage()); }},
+      {"DeviceId", [&] { return N(sipJob->GetDeviceId()); }},
+      {"Status", [&] { return N(sipJob->GetStatus()); }},
+      {"ExtendedStatusCode", [&] { return N(sipJob->GetExtendedStatusCode()); }},
+      {"ExtendedStatus", [&] { return W(sipJob->GetExtendedStatus()); }},
+      {"AvailableOperations", [&] { return N(sipJob->GetAvailableOperations()); }},
+      {"Retries", [&] { return N(sipJob->GetRetries()); }},
+      {"TransmissionStart", [&] { return window.When(sipJob->GetTransmissionStart()); }},
+      {"CSID", [&] { return W(sipJob->GetCSID()); }},
+      {"TSID", [&] { return W(sipJob->GetTSID()); }},
+      {"CallerId", [&] { return W(sipJob->GetCallerId()); }},
+      {"RoutingInformation", [&] { return W(sipJob->GetRoutingInformation()); }},
+      {"JobType", [&] { return N(sipJob->GetJobType()); }},
+  };
+  EXPECT_EQ((std::vector<std::wstring>{L"Id: " + strId, L"Size: 0", L"CurrentPage: 0", L"DeviceId: 65538",
+                                       L"Status: 2", L"ExtendedStatusCode: 5", L"ExtendedStatus: ",
+                                       L"AvailableOperations: 16", L"Retries: 0", L"TransmissionStart: now",
+                                       L"CSID: 102", L"TSID: ", L"CallerId: ",
+                                       L"RoutingInformation: Inbox of Virtual Fax Modem 2", L"JobType: 1"}),
+            Shown(jobProperties));
+}
+
+TYPED_TEST(FaxObjectContractTest, ReportedPropertiesOfAnInboxMessage) {
+  CReportWindow window;
+  std::unique_ptr<TypeParam> pWorld = this->StartWorld();
+  ASSERT_TRUE(pWorld);
+  const std::wstring strId = pWorld->AddInboxMessage();
+  ASSERT_FALSE(strId.empty());
+  IFaxServerPtr sipServer = this->ConnectedServer();
+  IFaxIncomingMessagePtr sipMessage = sipServer->GetFolders()->GetIncomingArchive()->GetMessage(strId.c_str());
+  const std::vector<CShownProperty> messageProperties = {
+      {"Id", [&] { return W(sipMessage->GetId()); }},
+      {"Pages", [&] { return N(sipMessage->GetPages()); }},
+      // The receiving modem writes the image anew, so its size is the
+      // image's, not the one the remote machine sent.
+      {"Size", [&] { return SizeOfImage(sipMessage.GetInterfacePtr(), sipMessage->GetSize()); }},
+      {"DeviceName", [&] { return W(sipMessage->GetDeviceName()); }},
+      {"Retries", [&] { return N(sipMessage->GetRetries()); }},
+      {"TransmissionStart", [&] { return window.When(sipMessage->GetTransmissionStart()); }},
+      {"TransmissionEnd", [&] { return window.When(sipMessage->GetTransmissionEnd()); }},
+      {"CSID", [&] { return W(sipMessage->GetCSID()); }},
+      {"TSID", [&] { return W(sipMessage->GetTSID()); }},
+      {"CallerId", [&] { return W(sipMessage->GetCallerId()); }},
+      {"RoutingInformation", [&] { return W(sipMessage->GetRoutingInformation()); }},
+  };
+  EXPECT_EQ((std::vector<std::wstring>{L"Id: " + strId, L"Pages: 3", L"Size: of its image",
+                                       L"DeviceName: Virtual Fax Modem 2", L"Retries: 0", L"TransmissionStart: now",
+                                       L"TransmissionEnd: now", L"CSID: 102", L"TSID: 12", L"CallerId: ",
+                                       L"RoutingInformation: Inbox of Virtual Fax Modem 2"}),
+            Shown(messageProperties));
 }
 
 }  // namespace

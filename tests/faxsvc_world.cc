@@ -9,6 +9,7 @@
 #include "service_protocol/protocol.h"
 #include "platform/fax_interfaces/fax_enums.h"
 #include "platform/fax_proxies/fax_class_installation.h"
+#include "platform/fax_proxies/remote_value.h"
 #include "support/ansi_text.h"
 
 using faxservice::CEvent;
@@ -201,7 +202,7 @@ void CFaxsvcWorld::Fail(const std::string& strMember, HRESULT hr,
                         const std::wstring& strDescription, const std::wstring& strId) {
   std::vector<std::string> words = {
       "fault",  strMember,  "--count",       "1",
-      "--fail", HrText(hr), "--description", WideToAnsi(strDescription)};
+      "--fail", HrText(hr), "--description", RemoteUtf8FromWide(strDescription)};
   if (!strId.empty()) words.insert(words.end(), {"--id", WideToAnsi(strId)});
   Control(words);
 }

@@ -84,6 +84,27 @@ inline constexpr uint32_t kControlHandle = 2;  ///< the control object of the fa
 /// read-only: its first u32 counts the fault rules in force. While it is not
 /// 0 the fax proxies answer no member themselves, so every call meets the rules.
 inline constexpr uint32_t kFaultPageSize = 4096;
+/// The u64 of the page at this offset holds the Outbox's saved settings
+/// (PackOutboxSettings), so that an Outbox the client takes from the one
+/// Connect delivered holds the settings of the moment it was taken, as a
+/// queue got from the service does, without asking.
+inline constexpr uint32_t kFaultPageOutboxOffset = 8;
+/// Set in the packed settings once the service has published them.
+inline constexpr uint64_t kFaultPageOutboxPublished = uint64_t{1} << 63;
+
+/// The Outbox settings as the page holds them: the published flag, Retries in
+/// bits 32 to 62, the retry delay (minutes) in the low 32 bits.
+inline uint64_t PackOutboxSettings(int32_t nRetries, int32_t nRetryDelay) {
+  return kFaultPageOutboxPublished | (static_cast<uint64_t>(static_cast<uint32_t>(nRetries) & 0x7FFFFFFF) << 32) |
+         static_cast<uint32_t>(nRetryDelay);
+}
+/// The settings of a packed word; false when none were published.
+inline bool UnpackOutboxSettings(uint64_t nPacked, int32_t* pnRetries, int32_t* pnRetryDelay) {
+  if ((nPacked & kFaultPageOutboxPublished) == 0) return false;
+  *pnRetries = static_cast<int32_t>((nPacked >> 32) & 0x7FFFFFFF);
+  *pnRetryDelay = static_cast<int32_t>(static_cast<uint32_t>(nPacked));
+  return true;
+}
 
 /// First handle given to an object the service creates.
 inline constexpr uint32_t kFirstObjectHandle = 16;

@@ -244,6 +244,16 @@ TEST(ProtocolTest, EveryTruncationOfAValidMessageIsRefused) {
   }
 }
 
+TEST(ProtocolTest, OutboxSettingsOfTheFaultPageUnpackAsTheyWerePacked) {
+  int32_t nRetries = -1, nRetryDelay = -1;
+  EXPECT_FALSE(UnpackOutboxSettings(0, &nRetries, &nRetryDelay)) << "a page nothing was published on";
+  for (auto settings : {std::pair<int32_t, int32_t>{0, 0}, {3, 10}, {99, 999}}) {
+    ASSERT_TRUE(UnpackOutboxSettings(PackOutboxSettings(settings.first, settings.second), &nRetries, &nRetryDelay));
+    EXPECT_EQ(settings.first, nRetries);
+    EXPECT_EQ(settings.second, nRetryDelay);
+  }
+}
+
 TEST(ProtocolTest, FrameHeadersAreChecked) {
   const struct {
     uint32_t nLength;

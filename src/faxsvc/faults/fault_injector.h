@@ -56,6 +56,10 @@ class CFaultInjector {
   /// One line per rule, for the status report.
   std::string Describe() const;
 
+  /// The Outbox settings the page shows its readers (fault_page.h).
+  void PublishOutboxSettings(int32_t nRetries, int32_t nRetryDelay) {
+    m_page.PublishOutboxSettings(nRetries, nRetryDelay);
+  }
   /// The fault page for a connection (fault_page.h); invalid when there is none.
   CUniqueFd PageFd() { return m_page.ClientFd(static_cast<uint32_t>(m_rules.size())); }
 

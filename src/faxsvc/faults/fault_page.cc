@@ -31,6 +31,7 @@ bool CFaultPage::Open(uint32_t nRules) {
   // still gives a working page; its clients run as the service's user anyway.
   fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_FUTURE_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
   m_pCount = new (p) std::atomic<uint32_t>(nRules);
+  m_pOutbox = new (static_cast<char*>(p) + kFaultPageOutboxOffset) std::atomic<uint64_t>(m_nOutbox);
   m_fd = std::move(fd);
   m_bFailed = false;
   return true;
@@ -38,6 +39,11 @@ bool CFaultPage::Open(uint32_t nRules) {
 
 void CFaultPage::Publish(uint32_t nRules) {
   if (m_pCount != nullptr) m_pCount->store(nRules, std::memory_order_release);
+}
+
+void CFaultPage::PublishOutboxSettings(int32_t nRetries, int32_t nRetryDelay) {
+  m_nOutbox = PackOutboxSettings(nRetries, nRetryDelay);
+  if (m_pOutbox != nullptr) m_pOutbox->store(m_nOutbox, std::memory_order_release);
 }
 
 CUniqueFd CFaultPage::ClientFd(uint32_t nRules) {

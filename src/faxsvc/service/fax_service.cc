@@ -47,6 +47,9 @@ CFaxService::CFaxService(CFaxStore& store, CClock& clock, const CServiceTiming& 
       m_remoteMachines(store, m_line, m_devices, m_records),
       m_batches(store) {
   m_line.SetLogger(LogLine);
+  // The clients' Outboxes taken from the one Connect delivers hold the settings of their moment.
+  m_outbox.OnRetryPolicy(
+      [this](int32_t nRetries, int32_t nRetryDelay) { m_faults.PublishOutboxSettings(nRetries, nRetryDelay); });
 }
 
 CFaxService::~CFaxService() {

@@ -16,7 +16,7 @@ COutbox::COutbox(CFaxStore& store, CClock& clock, CVirtualLine& line, CDeviceLis
       m_scheduler(clock, line, devices, timing, *this) {}
 
 bool COutbox::Recover(const CStoreSettings& settings, std::string& strError) {
-  m_scheduler.SetRetryPolicy(settings.m_nRetries, settings.m_nRetryDelay);
+  SetRetryPolicy(settings.m_nRetries, settings.m_nRetryDelay);
   // The Outbox is read row by row into its keys; the few jobs a cut-off run
   // left to finish are changed once the read is over.
   std::vector<CFaxJob> unfinished;
@@ -181,13 +181,18 @@ CResult COutbox::Submit(const CSubmission& submission, const CValue& body, std::
   return CResult::Ok();
 }
 
+void COutbox::SetRetryPolicy(int32_t nRetries, int32_t nRetryDelay) {
+  m_scheduler.SetRetryPolicy(nRetries, nRetryDelay);
+  if (m_onRetryPolicy) m_onRetryPolicy(nRetries, nRetryDelay);
+}
+
 CResult COutbox::SaveSettings(int32_t nRetries, int32_t nRetryDelay) {
   if (CResult refused = m_records.RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
   if (nRetries < 0 || nRetries > 99) return CResult::Error(kHrInvalidArg, "Retries must be between 0 and 99");
   if (nRetryDelay < 0 || nRetryDelay > 999)
     return CResult::Error(kHrInvalidArg, "The retry delay must be between 0 and 999 minutes");
   if (!m_store.Settings().SaveOutbox(nRetries, nRetryDelay)) return m_records.Failure("cannot store the outbox settings");
-  m_scheduler.SetRetryPolicy(nRetries, nRetryDelay);
+  SetRetryPolicy(nRetries, nRetryDelay);
   return CResult::Ok();
 }
 

@@ -78,7 +78,11 @@ class COutbox : public IOutboxHost {
   int32_t RetryDelay() const { return m_scheduler.RetryDelay(); }
   /// Checks and stores the retry count and delay (minutes).
   CResult SaveSettings(int32_t nRetries, int32_t nRetryDelay);
-  void SetRetryPolicy(int32_t nRetries, int32_t nRetryDelay) { m_scheduler.SetRetryPolicy(nRetries, nRetryDelay); }
+  void SetRetryPolicy(int32_t nRetries, int32_t nRetryDelay);
+  /// Called with the retry settings whenever they come into force.
+  void OnRetryPolicy(std::function<void(int32_t nRetries, int32_t nRetryDelay)> onPolicy) {
+    m_onRetryPolicy = std::move(onPolicy);
+  }
   /// Looks for work soon (a device became free, settings changed).
   void Kick() { m_scheduler.Kick(); }
   /// Forgets every job without telling anybody (the service ends or is reset).
@@ -98,6 +102,7 @@ class COutbox : public IOutboxHost {
   CJobRecords& m_records;
   CServiceEvents& m_events;
   COutboxScheduler m_scheduler;
+  std::function<void(int32_t, int32_t)> m_onRetryPolicy;
   /// The job Find read last.
   CFaxJob m_found;
 };

@@ -1,5 +1,7 @@
 // Tests of the fake fax object model where it has logic of its own: the
-// behaviour table, submission, snapshots, saving, events and registration.
+// behaviour table, submission, snapshots, events and registration. What it
+// shares with the fax proxies on the service (settings held until Save,
+// injected failures, S_FALSE) is held by the contract suite.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -289,31 +291,6 @@ TEST_F(FakeFaxServiceTest, MessageIteratorEndsWithNoMoreItems) {
   EXPECT_EQ(ErrorOf([&] { sipIterator->GetMessage(); }), hrNoMoreItems);
   EXPECT_EQ(ErrorOf([&] { sipIterator->MoveNext(); }), hrNoMoreItems);
   EXPECT_EQ(m_fake.Calls().back().strMember, "IFaxIncomingMessageIterator.MoveNext");
-}
-
-TEST_F(FakeFaxServiceTest, SettingsLastOnlyAfterSave) {
-  CFakeFaxDeviceData& device = m_fake.AddDevice(L"Virtual Fax Modem 1");
-  device.TSID = L"101";
-  m_fake.OutboxRetries() = 3;
-  IFaxServerPtr sipServer = NewConnectedServer();
-
-  IFaxDevicePtr sipDevice = sipServer->GetDevices()->GetItem(1);
-  sipDevice->PutReceiveMode(fdrmMANUAL_ANSWER);
-  sipDevice->PutSendEnabled(VARIANT_FALSE);
-  sipDevice->PutTSID(L"555");
-  IFaxOutgoingQueuePtr sipQueue = sipServer->GetFolders()->GetOutgoingQueue();
-  sipQueue->PutRetries(0);
-  EXPECT_EQ(device.ReceiveMode, fdrmAUTO_ANSWER);
-  EXPECT_EQ(device.TSID, L"101");
-  EXPECT_EQ(m_fake.OutboxRetries(), 3);
-
-  sipDevice->Save();
-  sipQueue->Save();
-  EXPECT_EQ(device.ReceiveMode, fdrmMANUAL_ANSWER);
-  EXPECT_EQ(device.SendEnabled, VARIANT_FALSE);
-  EXPECT_EQ(device.TSID, L"555");
-  EXPECT_EQ(m_fake.OutboxRetries(), 0);
-  EXPECT_TRUE(sipServer->GetDevices()->GetItem(1)->GetTSID() == L"555");
 }
 
 TEST_F(FakeFaxServiceTest, CopyTiffWritesTheImageOrFails) {

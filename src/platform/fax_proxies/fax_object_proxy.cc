@@ -36,32 +36,72 @@ HRESULT CRemoteOutboxClient::Settings(CRemoteBinding** ppBinding) {
   return S_OK;
 }
 
+void CRemoteOutboxClient::HoldPublishedSettings() {
+  const CRemoteHandle& handle = m_remote.Handle();
+  int32_t nRetries = 0, nRetryDelay = 0;
+  m_bHeld = handle.bDelivered && handle.pConnection->PublishedOutboxSettings(&nRetries, &nRetryDelay);
+  if (m_bHeld) m_lRetries = nRetries;
+}
+
+bool CRemoteOutboxClient::AnswersHere() const {
+  const CRemoteHandle& handle = m_remote.Handle();
+  return m_bHeld && handle.pConnection->AnswersLocally(handle.nSession);
+}
+
 HRESULT CRemoteOutboxClient::raw_Refresh() {
   const CRemoteHandle& handle = m_remote.Handle();
-  if (m_pSettings != nullptr) return m_pSettings->Method("Refresh");
-  if (handle.bDelivered && handle.pConnection->AnswersLocally(handle.nSession)) return S_OK;
-  return Base::raw_Refresh();
+  HRESULT hr = S_OK;
+  if (AnswersHere()) {
+    HoldPublishedSettings();
+  } else if (m_pSettings != nullptr) {
+    hr = m_pSettings->Method("Refresh");
+  } else if (!handle.bDelivered || !handle.pConnection->AnswersLocally(handle.nSession)) {
+    hr = Base::raw_Refresh();
+  }
+  // A Refresh the service answered reloads the settings held here as well.
+  if (hr == S_OK && m_bHeld) HoldPublishedSettings();
+  return hr;
 }
 
 HRESULT CRemoteOutboxClient::get_Retries(LONG* p) {
+  if (AnswersHere()) {
+    if (p == nullptr) return E_POINTER;
+    *p = m_lRetries;
+    return S_OK;
+  }
   CRemoteBinding* pBinding = nullptr;
   HRESULT hr = Settings(&pBinding);
   return FAILED(hr) ? hr : pBinding->GetLong("Retries", p);
 }
 
 HRESULT CRemoteOutboxClient::put_Retries(LONG l) {
+  if (AnswersHere()) {
+    m_lRetries = l;
+    return S_OK;
+  }
   CRemoteBinding* pBinding = nullptr;
   HRESULT hr = Settings(&pBinding);
   if (FAILED(hr)) return hr;
   CValue value;
   RemoteArgument(l, value);
-  return pBinding->Put("Retries", std::move(value));
+  hr = pBinding->Put("Retries", std::move(value));
+  if (hr == S_OK) m_lRetries = l;
+  return hr;
 }
 
 HRESULT CRemoteOutboxClient::raw_Save() {
   CRemoteBinding* pBinding = nullptr;
   HRESULT hr = Settings(&pBinding);
-  return FAILED(hr) ? hr : pBinding->Method("Save");
+  if (FAILED(hr)) return hr;
+  if (m_bHeld) {
+    // The queue of this object's own was made later than this object: it
+    // gets the Retries held here before it saves.
+    CValue value;
+    RemoteArgument(m_lRetries, value);
+    hr = pBinding->Put("Retries", std::move(value));
+    if (FAILED(hr)) return hr;
+  }
+  return pBinding->Method("Save");
 }
 
 HRESULT RemoteCopyTiff(CRemoteBinding& binding, BSTR bstrTiffPath) {

@@ -39,16 +39,19 @@ struct CFaxProxyClass {
 
 /// The Outbox. The one that came with Connect is shared by all who ask the
 /// folders for it, and its jobs are looked up as they are; but its settings
-/// (Retries) are each holder's own until Save, as those of a queue obtained
-/// anew. So the first member that reads or writes them gets a queue of this
-/// object's own, which holds them from then on, and a Refresh before that
-/// has nothing to reload. While fault rules are in force, or once the
-/// connection ended, Refresh goes to the service as it is.
+/// (Retries) are each holder's own until Save, and stay as they were when it
+/// was obtained until Refresh, as those of a queue obtained anew. So a holder
+/// takes them from the fault page when it is made and at Refresh, and reads
+/// and writes them itself; Save gives them to a queue of the holder's own and
+/// saves that. While fault rules are in force, or once the connection ended,
+/// every member goes to the service, through that queue for the settings. A
+/// page without settings leaves them to that queue from the first member
+/// that needs them.
 class CRemoteOutboxClient final : public CRemoteObject<CRemoteOutboxClient, IFaxOutgoingQueue> {
   using Base = CRemoteObject<CRemoteOutboxClient, IFaxOutgoingQueue>;
 
  public:
-  explicit CRemoteOutboxClient(CRemoteHandle handle) : Base(std::move(handle)) {}
+  explicit CRemoteOutboxClient(CRemoteHandle handle) : Base(std::move(handle)) { HoldPublishedSettings(); }
 
   HRESULT raw_Refresh() override;
   HRESULT get_Retries(LONG* p) override;
@@ -58,8 +61,14 @@ class CRemoteOutboxClient final : public CRemoteObject<CRemoteOutboxClient, IFax
  private:
   /// The binding that holds the settings: this object's own, or the queue got for them.
   HRESULT Settings(CRemoteBinding** ppBinding);
+  /// Takes the settings the page shows, for an Outbox that came with Connect.
+  void HoldPublishedSettings();
+  /// Whether the settings held here answer, without the service.
+  bool AnswersHere() const;
 
   std::unique_ptr<CRemoteBinding> m_pSettings;
+  bool m_bHeld = false;
+  LONG m_lRetries = 0;
 };
 template <>
 struct CFaxProxyClass<IFaxOutgoingQueue> {

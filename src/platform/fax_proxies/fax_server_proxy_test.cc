@@ -1,7 +1,9 @@
 // The fax object model's fax proxies against a real faxsvc on a private
 // socket: connection, submission on the virtual line, the four folders,
-// devices, events, and every fault the service can inject, seen through the
-// throwing wrappers as the program sees them.
+// devices, events, and the faults only the service's replies can carry, seen
+// through the throwing wrappers as the program sees them. What the proxies
+// share with the fake (settings held until Save, injected failures, null
+// results and S_FALSE) is held by the contract suite, which runs on both.
 #include "platform/fax_proxies/fax_server_proxy.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +11,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,37 +116,6 @@ class FaxServerClientTest : public ::testing::Test {
   faxservice::CServiceLink m_control;
   IFaxServerPtr m_sipServer;
 };
-
-TEST_F(FaxServerClientTest, ConnectReachesTheServiceAndDisconnectEndsEveryObjectOfIt) {
-  IFaxDevicesPtr sipDevices = m_sipServer->GetDevices();
-  ASSERT_EQ(2, sipDevices->GetCount());
-  IFaxDevicePtr sipDevice = sipDevices->GetItem(1L);
-  EXPECT_EQ(L"Virtual Fax Modem 1", W(sipDevice->GetDeviceName()));
-  EXPECT_EQ(L"102", W(sipDevices->GetItem(2L)->GetTSID()));
-
-  m_sipServer->Disconnect();
-  _com_error e = Raised([&] { m_sipServer->GetFolders(); });
-  EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE_HR, e.Error());
-  EXPECT_EQ(L"The fax server is not connected.", W(e.Description()));
-  // Objects of the closed connection stay closed after a new Connect.
-  m_sipServer->Connect(L"");
-  e = Raised([&] { sipDevice->GetDeviceName(); });
-  EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE_HR, e.Error());
-  EXPECT_EQ(L"The fax server connection of this object is closed.", W(e.Description()));
-  EXPECT_EQ(2, m_sipServer->GetDevices()->GetCount());
-  // Disconnecting twice is harmless.
-  EXPECT_EQ(S_OK, m_sipServer->Disconnect());
-  EXPECT_EQ(S_OK, m_sipServer->Disconnect());
-}
-
-TEST_F(FaxServerClientTest, ConnectToAnotherServerIsTurnedAway) {
-  IFaxServerPtr sipServer = NewServer(false);
-  _com_error e = Raised([&] { sipServer->Connect(L"faraway-host"); });
-  EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE_HR, e.Error());
-  EXPECT_NE(L"", W(e.Description()));
-  _com_error eFolders = Raised([&] { sipServer->GetFolders(); });
-  EXPECT_EQ(L"The fax server is not connected.", W(eFolders.Description()));
-}
 
 class FaxSubmissionTest : public FaxServerClientTest {
  protected:
@@ -334,20 +303,6 @@ TEST_F(FaxServerClientTest, IncomingJobIsReadAndCopiedWhileItIsReceived) {
   pSink->Release();
 }
 
-TEST_F(FaxServerClientTest, BroadcastGivesOneJobPerRecipientUnderOneSubmission) {
-  std::vector<std::wstring> ids = IdsOf(Submit(SamplePath(), {L"555", L"556", L"557"}));
-  ASSERT_EQ(3u, ids.size());
-  EXPECT_NE(ids[0], ids[1]);
-  EXPECT_NE(ids[1], ids[2]);
-  IFaxOutgoingJobsPtr sipJobs = m_sipServer->GetFolders()->GetOutgoingQueue()->GetJobs();
-  std::vector<std::wstring> submissions;
-  for (LONG i = 1; i <= sipJobs->GetCount(); ++i)
-    submissions.push_back(W(sipJobs->GetItem(i)->GetSubmissionId()));
-  // Some may be sent already; those still queued share the submission.
-  for (const std::wstring& strSubmission : submissions)
-    EXPECT_EQ(submissions.front(), strSubmission);
-}
-
 TEST_F(FaxServerClientTest, BodiesThatAreMissingOrNoFaxImageAreRefused) {
   _com_error e = Raised([&] { Submit(L"/nonexistent/zentar/fax.tif", {L"102"}); });
   EXPECT_EQ(static_cast<HRESULT>(0x80070002), e.Error());
@@ -362,86 +317,6 @@ TEST_F(FaxServerClientTest, BodiesThatAreMissingOrNoFaxImageAreRefused) {
   EXPECT_NE(L"", W(e.Description()));
 }
 
-TEST_F(FaxServerClientTest, LookupsOfAnIdTheFolderDoesNotHoldFailWithNotFound) {
-  IFaxFoldersPtr sipFolders = m_sipServer->GetFolders();
-  const wchar_t* pszId = L"1234567890abcde";
-  const std::vector<std::pair<const char*, std::function<void()>>> lookups = {
-      {"Outbox", [&] { sipFolders->GetOutgoingQueue()->GetJob(pszId); }},
-      {"Sent Items", [&] { sipFolders->GetOutgoingArchive()->GetMessage(pszId); }},
-      {"Incoming", [&] { sipFolders->GetIncomingQueue()->GetJob(pszId); }},
-      {"Inbox", [&] { sipFolders->GetIncomingArchive()->GetMessage(pszId); }},
-      {"Outbox, not an ID", [&] { sipFolders->GetOutgoingQueue()->GetJob(L"no such id"); }},
-  };
-  for (const auto& lookup : lookups) {
-    _com_error e = Raised(lookup.second);
-    EXPECT_EQ(FAX_E_MESSAGE_NOT_FOUND, e.Error()) << lookup.first;
-    EXPECT_NE(L"", W(e.Description())) << lookup.first;
-  }
-}
-
-TEST_F(FaxServerClientTest, InjectedFailuresReachTheCallerWithTheirDescription) {
-  IFaxFoldersPtr sipFolders = m_sipServer->GetFolders();
-  IFaxDevicesPtr sipDevices = m_sipServer->GetDevices();
-  struct Case {
-    const char* pszMember;
-    std::vector<std::string> options;
-    std::function<void()> call;
-  };
-  const std::vector<Case> cases = {
-      {"Server.Folders", {}, [&] { m_sipServer->GetFolders(); }},
-      {"Server.GetDevices", {}, [&] { m_sipServer->GetDevices(); }},
-      {"Server.ListenToServerEvents",
-       {},
-       [&] { m_sipServer->ListenToServerEvents(fsetOUT_QUEUE); }},
-      {"Folders.OutgoingQueue", {}, [&] { sipFolders->GetOutgoingQueue(); }},
-      {"Folders.IncomingArchive", {}, [&] { sipFolders->GetIncomingArchive(); }},
-      {"OutgoingQueue.GetJobs", {}, [&] { sipFolders->GetOutgoingQueue()->GetJobs(); }},
-      {"OutgoingQueue.Refresh", {}, [&] { sipFolders->GetOutgoingQueue()->Refresh(); }},
-      {"OutgoingQueue.Retries", {"--put"}, [&] { sipFolders->GetOutgoingQueue()->PutRetries(4); }},
-      {"OutgoingQueue.Save", {}, [&] { sipFolders->GetOutgoingQueue()->Save(); }},
-      {"IncomingQueue.GetJobs", {}, [&] { sipFolders->GetIncomingQueue()->GetJobs(); }},
-      {"OutgoingArchive.GetMessages",
-       {},
-       [&] { sipFolders->GetOutgoingArchive()->GetMessages(100); }},
-      {"IncomingMessageIterator.AtEOF",
-       {},
-       [&] { sipFolders->GetIncomingArchive()->GetMessages(100)->GetAtEOF(); }},
-      {"Devices.Item", {}, [&] { sipDevices->GetItem(2L); }},
-      {"Device.DeviceName", {}, [&] { sipDevices->GetItem(1L)->GetDeviceName(); }},
-      {"Device.ReceiveMode",
-       {"--put"},
-       [&] { sipDevices->GetItem(1L)->PutReceiveMode(fdrmMANUAL_ANSWER); }},
-      {"Device.Save", {}, [&] { sipDevices->GetItem(1L)->Save(); }},
-      {"Document.ConnectedSubmit", {}, [&] { Submit(SamplePath(), {L"102"}); }},
-      {"Recipients.Add", {}, [&] { Submit(SamplePath(), {L"102"}); }},
-      {"Sender.TSID", {"--put"}, [&] { Submit(SamplePath(), {L"102"}); }},
-      {"Server.Disconnect", {}, [&] { NewServer()->Disconnect(); }},
-      {"Server.Connect", {}, [&] { NewServer(); }},
-  };
-  HRESULT hr = static_cast<HRESULT>(0x80041B59);
-  for (const Case& c : cases) {
-    std::string strDescription =
-        std::string("Injected into ") + c.pszMember + " \xe2\x80\x94 on purpose.";
-    std::vector<std::string> words = {"fault", c.pszMember};
-    words.insert(words.end(), c.options.begin(), c.options.end());
-    words.insert(words.end(), {"--fail",
-                               "0x" +
-                                   [&] {
-                                     char sz[9];
-                                     snprintf(sz, sizeof sz, "%08X", static_cast<unsigned>(hr));
-                                     return std::string(sz);
-                                   }(),
-                               "--description", strDescription});
-    Control(words);
-    _com_error e = Raised(c.call);
-    EXPECT_EQ(hr, e.Error()) << c.pszMember;
-    EXPECT_EQ(RemoteWideFromUtf8(strDescription), W(e.Description())) << c.pszMember;
-    // The fault was for one call; the next one goes through.
-    EXPECT_NO_THROW(c.call()) << c.pszMember;
-    hr = hr == static_cast<HRESULT>(0x80041B65) ? static_cast<HRESULT>(0x80041B59) : hr + 1;
-  }
-}
-
 TEST_F(FaxServerClientTest, ASubmissionThatFailsOnTheWayQueuesNothing) {
   // The submission goes to the service in one piece; its steps still fail one by one.
   Control({"fault", "Document.Subject", "--put", "--fail", "0x80070005", "--description", "no subject here"});
@@ -454,23 +329,12 @@ TEST_F(FaxServerClientTest, ASubmissionThatFailsOnTheWayQueuesNothing) {
   EXPECT_EQ(2, m_sipServer->GetFolders()->GetOutgoingQueue()->GetJobs()->GetCount());
 }
 
-TEST_F(FaxServerClientTest, InjectedNullObjectsComeBackNull) {
-  IFaxFoldersPtr sipFolders = m_sipServer->GetFolders();
-  Control({"fault", "Server.Folders", "--null"});
-  EXPECT_FALSE(m_sipServer->GetFolders());
-  Control({"fault", "Folders.OutgoingArchive", "--null"});
-  EXPECT_FALSE(sipFolders->GetOutgoingArchive());
-  Control({"fault", "OutgoingArchive.GetMessages", "--null"});
-  EXPECT_FALSE(sipFolders->GetOutgoingArchive()->GetMessages(100));
-  Control({"fault", "Devices.Item", "--null"});
-  EXPECT_FALSE(m_sipServer->GetDevices()->GetItem(1L));
+TEST_F(FaxServerClientTest, NullRepliesReadAsEmptyValuesOrLeaveASubmissionNothingToSubmitWith) {
+  // A null reply for a value the interface cannot give as null reads as its empty value.
   Control({"fault", "Device.TSID", "--null"});
   EXPECT_EQ(0u, m_sipServer->GetDevices()->GetItem(1L)->GetTSID().length());
   Control({"fault", "Devices.Count", "--null"});
   EXPECT_EQ(0, m_sipServer->GetDevices()->GetCount());
-  Control({"fault", "Document.ConnectedSubmit", "--null"});
-  _variant_t vIds = Submit(SamplePath(), {L"102"});
-  EXPECT_EQ(VT_EMPTY, vIds.vt);
   // A null object inside the submission leaves the document nothing to submit with.
   Control({"fault", "Server.CreateDocument", "--null"});
   _com_error e = Raised([&] { Submit(SamplePath(), {L"102"}); });
@@ -478,64 +342,11 @@ TEST_F(FaxServerClientTest, InjectedNullObjectsComeBackNull) {
   EXPECT_EQ(L"The fax service gave no object for CreateDocument.", W(e.Description()));
 }
 
-TEST_F(FaxServerClientTest, InjectedSFalsePassesThrough) {
-  IFaxFoldersPtr sipFolders = m_sipServer->GetFolders();
-  Control({"fault", "OutgoingQueue.Refresh", "--false"});
-  EXPECT_EQ(S_FALSE, sipFolders->GetOutgoingQueue()->Refresh());
-  Control({"fault", "IncomingQueue.Refresh", "--false"});
-  EXPECT_EQ(S_FALSE, sipFolders->GetIncomingQueue()->Refresh());
-  Control({"fault", "Device.Save", "--false"});
-  EXPECT_EQ(S_FALSE, m_sipServer->GetDevices()->GetItem(2L)->Save());
-  Control({"fault", "Server.ListenToServerEvents", "--false"});
-  EXPECT_EQ(S_FALSE, m_sipServer->ListenToServerEvents(fsetNONE));
-  Control({"fault", "OutgoingQueue.GetJob", "--false"});
-  IFaxOutgoingJob* pJob = nullptr;
-  EXPECT_EQ(S_FALSE, sipFolders->GetOutgoingQueue()->raw_GetJob(_bstr_t(L"1234"), &pJob));
-  EXPECT_EQ(nullptr, pJob);
-
-  IFaxDocumentPtr sipDocument;
-  ASSERT_EQ(S_OK, sipDocument.CreateInstance(L"FaxComEx.FaxDocument"));
-  sipDocument->PutBody(SamplePath().c_str());
-  sipDocument->GetRecipients()->Add(L"102");
-  Control({"fault", "Document.ConnectedSubmit", "--false"});
-  VARIANT vIds;
-  VariantInit(&vIds);
-  EXPECT_EQ(S_FALSE, sipDocument->raw_ConnectedSubmit(m_sipServer, &vIds));
-  EXPECT_EQ(VT_EMPTY, vIds.vt);
-
-  Control({"fault", "Server.Disconnect", "--false"});
-  EXPECT_EQ(S_FALSE, m_sipServer->Disconnect());
-}
-
-TEST_F(FaxServerClientTest, DeviceAndOutboxSettingsLastOnlyAfterSave) {
+TEST_F(FaxServerClientTest, RefusalsOfTheServicesOwnChecksReachTheCaller) {
   IFaxDevicePtr sipDevice = m_sipServer->GetDevices()->GetItem(2L);
-  sipDevice->PutTSID(L"4711");
-  sipDevice->PutReceiveMode(fdrmMANUAL_ANSWER);
-  sipDevice->PutSendEnabled(VARIANT_FALSE);
-  EXPECT_EQ(L"102", W(m_sipServer->GetDevices()->GetItem(2L)->GetTSID()));
-  sipDevice->Save();
-  IFaxDevicePtr sipAgain = m_sipServer->GetDevices()->GetItem(2L);
-  EXPECT_EQ(L"4711", W(sipAgain->GetTSID()));
-  EXPECT_EQ(fdrmMANUAL_ANSWER, sipAgain->GetReceiveMode());
-  EXPECT_EQ(VARIANT_FALSE, sipAgain->GetSendEnabled());
-  EXPECT_EQ(VARIANT_FALSE, sipAgain->GetRingingNow());
-
-  IFaxOutgoingQueuePtr sipOutbox = m_sipServer->GetFolders()->GetOutgoingQueue();
-  sipOutbox->PutRetries(7);
-  EXPECT_EQ(7, sipOutbox->GetRetries());
-  EXPECT_NE(7, m_sipServer->GetFolders()->GetOutgoingQueue()->GetRetries());
-  sipOutbox->Save();
-  EXPECT_EQ(7, m_sipServer->GetFolders()->GetOutgoingQueue()->GetRetries());
-
-  // Errors of the service's own checks reach the caller as well.
   _com_error e = Raised([&] { sipDevice->PutTSID(L"123456789012345678901"); });
   EXPECT_EQ(E_INVALIDARG, e.Error());
   EXPECT_NE(L"", W(e.Description()));
-  e = Raised([&] { m_sipServer->GetDevices()->GetItem(3L); });
-  EXPECT_EQ(E_INVALIDARG, e.Error());
-  e = Raised([&] { m_sipServer->GetDevices()->GetItem(_variant_t(L"1")); });
-  EXPECT_EQ(E_INVALIDARG, e.Error());
-  EXPECT_EQ(L"The index of an item must be an integer.", W(e.Description()));
 }
 
 TEST_F(FaxServerClientTest, ServersGetOnlyTheirOwnEventsAndNoneBeforeTheyListen) {

@@ -50,6 +50,7 @@ void CRemoteConnection::DropDelivery() {
   if (m_pFaultRules != nullptr)
     munmap(const_cast<std::atomic<uint32_t>*>(m_pFaultRules), faxservice::kFaultPageSize);
   m_pFaultRules = nullptr;
+  m_pOutboxSettings = nullptr;
 }
 
 void CRemoteConnection::TakeDelivery(const faxservice::CReply& reply) {
@@ -69,6 +70,8 @@ void CRemoteConnection::TakeDelivery(const faxservice::CReply& reply) {
   void* p = mmap(nullptr, faxservice::kFaultPageSize, PROT_READ, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return;
   m_pFaultRules = static_cast<const std::atomic<uint32_t>*>(p);
+  m_pOutboxSettings =
+      reinterpret_cast<const std::atomic<uint64_t>*>(static_cast<const char*>(p) + faxservice::kFaultPageOutboxOffset);
   const std::vector<std::string>& paths = values[nPaths].AsStringArray();
   for (size_t i = 0; i < nPaths; ++i) {
     size_t nDot = paths[i].rfind('.');
@@ -100,6 +103,11 @@ uint32_t CRemoteConnection::DeliveredParent(uint32_t nHandle, std::string* pstrM
     return delivered.nParent;
   }
   return faxservice::kNullHandle;
+}
+
+bool CRemoteConnection::PublishedOutboxSettings(int32_t* pnRetries, int32_t* pnRetryDelay) const {
+  if (m_pOutboxSettings == nullptr) return false;
+  return faxservice::UnpackOutboxSettings(m_pOutboxSettings->load(std::memory_order_acquire), pnRetries, pnRetryDelay);
 }
 
 bool CRemoteConnection::FaultRulesInForce() const {

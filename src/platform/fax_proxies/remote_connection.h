@@ -58,6 +58,9 @@ class CRemoteConnection {
   /// it, wherever a fax proxy could answer it. Without a fault page,
   /// false (what comes with a reply answers as the service gave it).
   bool FaultRulesInForce() const;
+  /// The Outbox's saved settings as the fault page shows them now; false
+  /// without a page or before the service published them.
+  bool PublishedOutboxSettings(int32_t* pnRetries, int32_t* pnRetryDelay) const;
   /// Whether a fax proxy of session nSession may answer a member itself.
   bool AnswersLocally(uint32_t nSession) const {
     return nSession != 0 && nSession == m_nSession && !FaultRulesInForce();
@@ -77,6 +80,7 @@ class CRemoteConnection {
   std::vector<CDelivered> m_delivered;
   /// The fault page's rule count, mapped read-only; null without a page.
   const std::atomic<uint32_t>* m_pFaultRules = nullptr;
+  const std::atomic<uint64_t>* m_pOutboxSettings = nullptr;
 };
 
 struct CRemoteLease;
