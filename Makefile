@@ -8,6 +8,9 @@ FUZZ_DIR := build/fuzz
 # How long `make fuzz` runs each fuzzer; CI runs them for a few seconds.
 FUZZ_SECONDS := 60
 JOBS := $(shell nproc)
+# The test shards and the Windows binaries' tests side by side, whatever the
+# cores: the calls of the fax programs run at real time and mostly wait.
+TEST_JOBS := 5
 PREFIX ?= /usr/local
 
 # Make's own "Entering directory" lines say nothing here: the builds run in
@@ -42,10 +45,10 @@ test:
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTAR_TESTS=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@$(MAKE) windows-for-test
-	@cd $(BUILD_DIR) && ctest --no-tests=error --output-on-failure && $(FIGURES)
+	@cd $(BUILD_DIR) && ctest -j $(TEST_JOBS) --no-tests=error --output-on-failure && $(FIGURES)
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DZENTAR_SANITIZE=ON -DZENTAR_TESTS=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	@cd $(SANITIZE_DIR) && ctest --no-tests=error --output-on-failure && $(FIGURES)
+	@cd $(SANITIZE_DIR) && ctest -j $(TEST_JOBS) --no-tests=error --output-on-failure && $(FIGURES)
 
 # zentar.exe for Windows, cross-compiled with mingw-w64: the 32-bit build
 # (which runs on 64-bit Windows too) and the 64-bit one.
