@@ -129,4 +129,41 @@ TEST_F(SipLineE2eTest, APeerNoRouteNamesIsForbidden) {
   EXPECT_TRUE(StatusShows(m_b, "Calls: 0\n", 1000));
 }
 
+struct CSippExchange {
+  const char* szScenario;
+  const char* szNumber;
+  /// A line rule on B first ("" for none).
+  std::vector<std::string> rule;
+};
+
+TEST_F(SipLineE2eTest, SippsOptionsUnknownNumberAndBusyLineGetTheirAnswers) {
+  StartB();
+  const uint16_t nSippPort = FreeUdpPort();
+  Control(m_b, {"route", "9", "sip:{number}@" + Peer(nSippPort)});
+  const CSippExchange kExchanges[] = {
+      // 200 with Allow and Accept; no call is placed.
+      {"options.xml", "201", {}},
+      // No local line has the number, and none is called from here.
+      {"not_found.xml", "999", {}},
+      // The line is busy: 486, and the device stays free.
+      {"busy.xml", "201", {"line", "201", "busy"}},
+  };
+  for (const CSippExchange& exchange : kExchanges) {
+    SCOPED_TRACE(exchange.szScenario);
+    if (!exchange.rule.empty()) Control(m_b, exchange.rule);
+    ProcessResult result =
+        Sipp(nSippPort, {"-sf", std::string(ZENTAR_SOURCE_DIR) + "/tests/sipp/" + exchange.szScenario}, exchange.szNumber);
+    EXPECT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr
+                                   << ReadFileBytes(m_work.File("sipp_errors.log"));
+    EXPECT_TRUE(StatusShows(m_b, "Network calls: 0\n", 5000)) << m_b.Control({"status"}).strStdout;
+    EXPECT_TRUE(StatusShows(m_b, "Calls: 0\n", 5000)) << m_b.Control({"status"}).strStdout;
+  }
+  // None of them reached the Inbox or left the device in a call.
+  const std::string strStatus = m_b.Control({"status"}).strStdout;
+  EXPECT_NE(std::string::npos, strStatus.find("Inbox: 0 messages\n")) << strStatus;
+  EXPECT_NE(std::string::npos,
+            strStatus.find("line 201, TSID \"201\", CSID \"BRAVO 201\", answer auto after 1 rings, send on, idle\n"))
+      << strStatus;
+}
+
 }  // namespace
