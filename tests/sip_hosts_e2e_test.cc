@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,9 @@
 #include "kamailio_process.h"
 #include "network_hosts.h"
 #include "process_runner.h"
+#include "running_process.h"
 #include "sip_lab.h"
+#include "zentar_output.h"
 
 namespace {
 
@@ -115,6 +120,57 @@ TEST_F(SipHostsE2eTest, BothRegisterWithKamailioAndAFaxGoesThroughIt) {
     EXPECT_EQ(std::string::npos, strSeen.find(kAlphaPassword)) << strSeen;
     EXPECT_EQ(std::string::npos, strSeen.find(kBravoPassword)) << strSeen;
   }
+}
+
+// The pong lines of a ping-pong run: "Pong N of "TEMPFILE" to NUMBER", N from 1.
+int PongsTo(const std::string& strOutput, const std::string& strNumber) {
+  const std::regex pong("Pong ([0-9]+) of \"[^\"\n]*/Fax[0-9A-F]{1,4}\\.tmp\" to " + strNumber + "\n");
+  int nPongs = 0;
+  for (auto it = std::sregex_iterator(strOutput.begin(), strOutput.end(), pong); it != std::sregex_iterator(); ++it)
+    if ((*it)[1] == std::to_string(++nPongs)) continue;
+    else return -1;
+  return nPongs;
+}
+
+TEST_F(SipHostsE2eTest, PingPongBetweenTwoHostsEndsAfterThreePongsEachWay) {
+  ASSERT_NO_FATAL_FAILURE(StartAAndB({}, {}));
+  // One modem a host, each answering to the number in its TSID: a pong can only go across.
+  Control(m_a, {"device", "remove", "102"});
+  Control(m_b, {"device", "remove", "101"});
+  Control(m_b, {"device", "remove", "102"});
+  Control(m_a, {"device", "set", "101", "--tsid", "101"});
+  Control(m_a, {"route", "2", "sip:{number}@" + m_hosts.Address(kHostB)});
+  Control(m_b, {"route", "1", "sip:{number}@" + m_hosts.Address(kHostA)});
+  const std::vector<std::string> wait = {BuiltBinary("zentar"), "-op", "wait", "-times", "3"};
+  std::unique_ptr<CRunningProcess> pWaits[2];
+  const CFaxsvcProcess* pServices[2] = {&m_a, &m_b};
+  for (int n = 0; n < 2; ++n) {
+    const std::string strDir = m_work.File(n == 0 ? "a" : "b");
+    std::filesystem::create_directories(strDir + "/tmp");
+    pWaits[n] = std::make_unique<CRunningProcess>(
+        wait, strDir, "",
+        std::vector<std::string>{"ZENTAR_FAX_SERVICE=" + pServices[n]->SocketPath(), "ZENTAR_SIMULATED_WINDOWS=",
+                                 "TMPDIR=" + strDir + "/tmp", "LC_ALL=C"});
+    ASSERT_TRUE(pWaits[n]->WaitForOutput("Time-out value: 60 seconds.\n")) << pWaits[n]->Output();
+  }
+  ProcessResult send = RunZentar(m_a, m_work.Path(), {"-op", "send", "-file", m_strImage, "-number", "201"});
+  ASSERT_EQ(0, send.nExitCode) << send.strStdout;
+  // Seven faxes at real time; each run goes on printing events while they go.
+  ProcessResult b = pWaits[1]->Finish(60000);
+  ProcessResult a = pWaits[0]->Finish(60000);
+  EXPECT_EQ(0, b.nExitCode) << b.strStdout << m_b.Log();
+  EXPECT_EQ(0, a.nExitCode) << a.strStdout << m_a.Log();
+  EXPECT_EQ(3, PongsTo(b.strStdout, "101")) << b.strStdout;
+  EXPECT_EQ(3, PongsTo(a.strStdout, "201")) << a.strStdout;
+  const std::string strEnd = "Stop ping pong after 3 times.\n" + kZentarClosing;
+  EXPECT_EQ(strEnd, b.strStdout.substr(b.strStdout.size() - std::min(b.strStdout.size(), strEnd.size())));
+  EXPECT_EQ(strEnd, a.strStdout.substr(a.strStdout.size() - std::min(a.strStdout.size(), strEnd.size())));
+  // A's last pong, sent as its run ended, arrives all the same; no copy was left.
+  EXPECT_TRUE(StatusShows(m_b, "Inbox: 4 messages", 30000)) << m_b.Control({"status"}).strStdout;
+  EXPECT_TRUE(StatusShows(m_a, "Sent Items: 4 messages", 10000)) << m_a.Control({"status"}).strStdout;
+  EXPECT_TRUE(StatusShows(m_a, "Inbox: 3 messages", 1000)) << m_a.Control({"status"}).strStdout;
+  EXPECT_TRUE(std::filesystem::is_empty(m_work.File("a/tmp")));
+  EXPECT_TRUE(std::filesystem::is_empty(m_work.File("b/tmp")));
 }
 
 }  // namespace
