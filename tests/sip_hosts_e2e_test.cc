@@ -173,4 +173,19 @@ TEST_F(SipHostsE2eTest, PingPongBetweenTwoHostsEndsAfterThreePongsEachWay) {
   EXPECT_TRUE(std::filesystem::is_empty(m_work.File("b/tmp")));
 }
 
+TEST(KamailioConfigurationTest, TheManualShowsTheConfigurationTheTestsRun) {
+  const std::string strConfig = ReadFileBytes(std::string(ZENTAR_SOURCE_DIR) + "/tests/kamailio/kamailio.cfg");
+  ASSERT_FALSE(strConfig.empty());
+  // In the manual each line is indented by four spaces, empty lines left empty.
+  std::string strIndented;
+  for (size_t nAt = 0; nAt < strConfig.size();) {
+    size_t nEnd = strConfig.find('\n', nAt);
+    const std::string strLine = strConfig.substr(nAt, nEnd - nAt);
+    strIndented += (strLine.empty() ? "" : "    " + strLine) + "\n";
+    nAt = nEnd + 1;
+  }
+  const std::string strManual = ReadFileBytes(std::string(ZENTAR_SOURCE_DIR) + "/docs/faxsvc.md");
+  EXPECT_NE(std::string::npos, strManual.find("\n\n" + strIndented + "\n")) << "docs/faxsvc.md, \"A lab of several hosts\"";
+}
+
 }  // namespace

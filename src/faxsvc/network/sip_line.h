@@ -2,8 +2,8 @@
 // audio call whose T.30 modem signals travel as G.711 over RTP. A dialled
 // number that no local device has goes out by the route with the longest
 // prefix that matches it; an INVITE for a local number rings that device,
-// which answers by its rules. Only peers a route names may call in, and no
-// call is passed on from one peer to another.
+// which answers by its rules. Only peers a route names, and the registrar,
+// may call in, and no call is passed on from one peer to another.
 #pragma once
 
 #include <cstdint>
