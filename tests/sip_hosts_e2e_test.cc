@@ -122,6 +122,22 @@ TEST_F(SipHostsE2eTest, BothRegisterWithKamailioAndAFaxGoesThroughIt) {
   }
 }
 
+TEST_F(SipHostsE2eTest, ARegistrationWithTheWrongPasswordShowsAsFailed) {
+  std::string strError;
+  ASSERT_TRUE(m_kamailio.Start(m_hosts.Exec(kProxy), m_hosts.Address(kProxy), {{"201", kBravoPassword}}, 60, strError))
+      << strError;
+  ASSERT_TRUE(m_hosts.WaitForUdpListener(kProxy, 5060, 10000)) << m_kamailio.Log();
+  ASSERT_NO_FATAL_FAILURE(StartService(
+      m_b, kHostB,
+      {"--register", "sip:201@" + m_hosts.Address(kProxy), "--credentials", Credentials("bravo.cred", kAlphaPassword)}));
+  EXPECT_TRUE(StatusShows(m_b,
+                          "SIP: listening on 198.18.0.3:5060\n"
+                          "Registration: sip:201@198.18.0.1 at 198.18.0.1:5060, failed (401 Unauthorized; trying again)\n"
+                          "Routes: none\n",
+                          5000))
+      << m_b.Control({"status"}).strStdout << m_kamailio.Log();
+}
+
 // The pong lines of a ping-pong run: "Pong N of "TEMPFILE" to NUMBER", N from 1.
 int PongsTo(const std::string& strOutput, const std::string& strNumber) {
   const std::regex pong("Pong ([0-9]+) of \"[^\"\n]*/Fax[0-9A-F]{1,4}\\.tmp\" to " + strNumber + "\n");
