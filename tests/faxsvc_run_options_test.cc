@@ -17,6 +17,17 @@ struct RefusedRun {
   std::string strError;
 };
 
+// `faxsvc run` with the arguments exits 1 with the error alone.
+void ExpectRefused(const RefusedRun& refused, const CTempDir& dir) {
+  std::vector<std::string> argv = {BuiltBinary("faxsvc"), "run"};
+  argv.insert(argv.end(), refused.args.begin(), refused.args.end());
+  ProcessResult result = RunProcess(argv, dir.Path(), "", {"ZENTAR_FAX_SERVICE=" + dir.File("run/faxsvc.sock"),
+                                                           "XDG_STATE_HOME=" + dir.File("state")});
+  EXPECT_EQ(1, result.nExitCode) << refused.strError;
+  EXPECT_EQ(refused.strError, result.strStderr);
+  EXPECT_EQ("", result.strStdout) << refused.strError;
+}
+
 TEST(FaxsvcRunOptionsTest, EachMistakeIsNamedForWhatItIs) {
   // None of these gets as far as the socket or the state directory.
   const RefusedRun kCases[] = {
@@ -32,15 +43,7 @@ TEST(FaxsvcRunOptionsTest, EachMistakeIsNamedForWhatItIs) {
       {{"--hello-timeout=0"}, "faxsvc: bad --hello-timeout \"0\" (milliseconds above 0)\n"},
   };
   CTempDir dir;
-  for (const RefusedRun& refused : kCases) {
-    std::vector<std::string> argv = {BuiltBinary("faxsvc"), "run"};
-    argv.insert(argv.end(), refused.args.begin(), refused.args.end());
-    ProcessResult result = RunProcess(argv, dir.Path(), "", {"ZENTAR_FAX_SERVICE=" + dir.File("run/faxsvc.sock"),
-                                                             "XDG_STATE_HOME=" + dir.File("state")});
-    EXPECT_EQ(1, result.nExitCode) << refused.strError;
-    EXPECT_EQ(refused.strError, result.strStderr);
-    EXPECT_EQ("", result.strStdout) << refused.strError;
-  }
+  for (const RefusedRun& refused : kCases) ExpectRefused(refused, dir);
 }
 
 TEST(FaxsvcRunOptionsTest, ARegistrationItCannotMakeStopsTheServiceBeforeItStarts) {
@@ -62,15 +65,7 @@ TEST(FaxsvcRunOptionsTest, ARegistrationItCannotMakeStopsTheServiceBeforeItStart
        "faxsvc: the credentials file " + strOpen + " has mode 0644: it must be mode 0600, readable by its owner " +
            "alone (chmod 600 " + strOpen + ")\n"},
   };
-  for (const RefusedRun& refused : kCases) {
-    std::vector<std::string> argv = {BuiltBinary("faxsvc"), "run"};
-    argv.insert(argv.end(), refused.args.begin(), refused.args.end());
-    ProcessResult result = RunProcess(argv, dir.Path(), "", {"ZENTAR_FAX_SERVICE=" + dir.File("run/faxsvc.sock"),
-                                                             "XDG_STATE_HOME=" + dir.File("state")});
-    EXPECT_EQ(1, result.nExitCode) << refused.strError;
-    EXPECT_EQ(refused.strError, result.strStderr);
-    EXPECT_EQ("", result.strStdout) << refused.strError;
-  }
+  for (const RefusedRun& refused : kCases) ExpectRefused(refused, dir);
   // Nothing was made: the refusal came before the socket and the state.
   struct stat info;
   EXPECT_NE(0, stat(dir.File("run").c_str(), &info));

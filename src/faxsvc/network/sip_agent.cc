@@ -38,37 +38,39 @@ bool CanonicalPeer(const std::string& strHost, uint16_t nPort, std::string& strP
   return true;
 }
 
-bool ParseSipTarget(const std::string& strUri, std::string& strPeer, std::string& strError) {
+namespace {
+
+enum class EUriFault { kNone, kShape, kHost };
+
+// A sip: URI with a user, read by libre: its user, and the peer it reaches
+// (port 5060 when it names none).
+EUriFault DecodeUserUri(const std::string& strUri, std::string& strUser, std::string& strPeer) {
   uri parsed{};
   pl text;
   pl_set_str(&text, strUri.c_str());
-  if (uri_decode(&parsed, &text) != 0 || pl_strcasecmp(&parsed.scheme, "sip") != 0 || !pl_isset(&parsed.user)) {
-    strError = "bad SIP URI \"" + strUri + "\" (sip:{number}@HOST[:PORT])";
-    return false;
-  }
-  if (!CanonicalPeer(PlText(parsed.host), parsed.port != 0 ? parsed.port : 5060, strPeer)) {
-    strError = "the host of \"" + strUri + "\" is no numeric address";
-    return false;
-  }
-  return true;
+  if (uri_decode(&parsed, &text) != 0 || pl_strcasecmp(&parsed.scheme, "sip") != 0 || !pl_isset(&parsed.user))
+    return EUriFault::kShape;
+  if (!CanonicalPeer(PlText(parsed.host), parsed.port != 0 ? parsed.port : 5060, strPeer)) return EUriFault::kHost;
+  strUser = PlText(parsed.user);
+  return EUriFault::kNone;
+}
+
+}  // namespace
+
+bool ParseSipTarget(const std::string& strUri, std::string& strPeer, std::string& strError) {
+  std::string strUser;
+  const EUriFault eFault = DecodeUserUri(strUri, strUser, strPeer);
+  if (eFault == EUriFault::kShape) strError = "bad SIP URI \"" + strUri + "\" (sip:{number}@HOST[:PORT])";
+  else if (eFault == EUriFault::kHost) strError = "the host of \"" + strUri + "\" is no numeric address";
+  return eFault == EUriFault::kNone;
 }
 
 bool ParseSipRegistration(const std::string& strAor, CSipRegistrationConfig& config, std::string& strError) {
-  uri parsed{};
-  pl text;
-  pl_set_str(&text, strAor.c_str());
-  if (uri_decode(&parsed, &text) != 0 || pl_strcasecmp(&parsed.scheme, "sip") != 0 || !pl_isset(&parsed.user)) {
-    strError = "bad --register \"" + strAor + "\" (sip:USER@REGISTRAR[:PORT])";
-    return false;
-  }
-  const uint16_t nPort = parsed.port != 0 ? parsed.port : 5060;
-  const std::string strHost = PlText(parsed.host);
-  if (!CanonicalPeer(strHost, nPort, config.m_strRegistrarPeer)) {
-    strError = "the registrar of \"" + strAor + "\" is no numeric address";
-    return false;
-  }
+  const EUriFault eFault = DecodeUserUri(strAor, config.m_strUser, config.m_strRegistrarPeer);
+  if (eFault == EUriFault::kShape) strError = "bad --register \"" + strAor + "\" (sip:USER@REGISTRAR[:PORT])";
+  else if (eFault == EUriFault::kHost) strError = "the registrar of \"" + strAor + "\" is no numeric address";
+  if (eFault != EUriFault::kNone) return false;
   config.m_strAor = strAor;
-  config.m_strUser = PlText(parsed.user);
   config.m_strRegistrarUri = "sip:" + config.m_strRegistrarPeer;
   return true;
 }
