@@ -30,6 +30,7 @@ bool CFaxsvcProcess::Start() {
                                    "--ready-fd", "3",     "--dial", "5",    "--ring",   "5",        "--pace",
                                    "0",          "--route", "5",    "--no-answer", "300", "--minute", "50"};
   args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
+  args.insert(args.begin(), m_launcher.begin(), m_launcher.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

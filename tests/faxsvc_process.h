@@ -28,6 +28,8 @@ class CFaxsvcProcess {
   void Kill();
   bool IsRunning() const { return m_pid > 0; }
   pid_t Pid() const { return m_pid; }
+  /// Words that run the service inside something (`ip netns exec NAME`), as the next Start's first.
+  void SetLauncher(std::vector<std::string> launcher) { m_launcher = std::move(launcher); }
   /// Replaces the extra arguments for the next Start.
   void SetArgs(std::vector<std::string> extraArgs) { m_extraArgs = std::move(extraArgs); }
   /// The descriptor limit (RLIMIT_NOFILE) the next Start gives the service; 0 leaves it.
@@ -53,6 +55,7 @@ class CFaxsvcProcess {
   std::string m_strState;
   std::string m_strLog;
   std::vector<std::string> m_extraArgs;
+  std::vector<std::string> m_launcher;
   std::string m_strStartError;
   pid_t m_pid = -1;
   int m_nDescriptorLimit = 0;

@@ -2,6 +2,8 @@
 // "--name=VALUE", and each mistake named for what it is.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -12,8 +14,19 @@ namespace {
 
 struct RefusedRun {
   std::vector<std::string> args;
-  const char* szError;
+  std::string strError;
 };
+
+// `faxsvc run` with the arguments exits 1 with the error alone.
+void ExpectRefused(const RefusedRun& refused, const CTempDir& dir) {
+  std::vector<std::string> argv = {BuiltBinary("faxsvc"), "run"};
+  argv.insert(argv.end(), refused.args.begin(), refused.args.end());
+  ProcessResult result = RunProcess(argv, dir.Path(), "", {"ZENTAR_FAX_SERVICE=" + dir.File("run/faxsvc.sock"),
+                                                           "XDG_STATE_HOME=" + dir.File("state")});
+  EXPECT_EQ(1, result.nExitCode) << refused.strError;
+  EXPECT_EQ(refused.strError, result.strStderr);
+  EXPECT_EQ("", result.strStdout) << refused.strError;
+}
 
 TEST(FaxsvcRunOptionsTest, EachMistakeIsNamedForWhatItIs) {
   // None of these gets as far as the socket or the state directory.
@@ -30,15 +43,33 @@ TEST(FaxsvcRunOptionsTest, EachMistakeIsNamedForWhatItIs) {
       {{"--hello-timeout=0"}, "faxsvc: bad --hello-timeout \"0\" (milliseconds above 0)\n"},
   };
   CTempDir dir;
-  for (const RefusedRun& refused : kCases) {
-    std::vector<std::string> argv = {BuiltBinary("faxsvc"), "run"};
-    argv.insert(argv.end(), refused.args.begin(), refused.args.end());
-    ProcessResult result = RunProcess(argv, dir.Path(), "", {"ZENTAR_FAX_SERVICE=" + dir.File("run/faxsvc.sock"),
-                                                             "XDG_STATE_HOME=" + dir.File("state")});
-    EXPECT_EQ(1, result.nExitCode) << refused.szError;
-    EXPECT_EQ(refused.szError, result.strStderr);
-    EXPECT_EQ("", result.strStdout) << refused.szError;
-  }
+  for (const RefusedRun& refused : kCases) ExpectRefused(refused, dir);
+}
+
+TEST(FaxsvcRunOptionsTest, ARegistrationItCannotMakeStopsTheServiceBeforeItStarts) {
+  CTempDir dir;
+  const std::string strOpen = dir.File("open.cred");
+  WriteFileBytes(strOpen, "password=s3cret\n");
+  chmod(strOpen.c_str(), 0644);
+  const std::string strPrivate = dir.File("private.cred");
+  WriteFileBytes(strPrivate, "password=s3cret\n");
+  chmod(strPrivate.c_str(), 0600);
+  const std::string kAor = "sip:201@127.0.0.1";
+  const RefusedRun kCases[] = {
+      {{"--register", kAor, "--credentials", strPrivate}, "faxsvc: --register needs --sip ADDRESS:PORT\n"},
+      {{"--sip", "127.0.0.1:1", "--credentials", strPrivate}, "faxsvc: --credentials goes with --register\n"},
+      {{"--sip", "127.0.0.1:1", "--register", kAor}, "faxsvc: --register needs --credentials FILE\n"},
+      {{"--sip", "127.0.0.1:1", "--register", "201@127.0.0.1", "--credentials", strPrivate},
+       "faxsvc: bad --register \"201@127.0.0.1\" (sip:USER@REGISTRAR[:PORT])\n"},
+      {{"--sip", "127.0.0.1:1", "--register", kAor, "--credentials", strOpen},
+       "faxsvc: the credentials file " + strOpen + " has mode 0644: it must be mode 0600, readable by its owner " +
+           "alone (chmod 600 " + strOpen + ")\n"},
+  };
+  for (const RefusedRun& refused : kCases) ExpectRefused(refused, dir);
+  // Nothing was made: the refusal came before the socket and the state.
+  struct stat info;
+  EXPECT_NE(0, stat(dir.File("run").c_str(), &info));
+  EXPECT_NE(0, stat(dir.File("state").c_str(), &info));
 }
 
 TEST(FaxsvcRunOptionsTest, BothSpellingsSetTheTiming) {

@@ -14,10 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "faxsvc/images/sample_tiff.h"
 #include "faxsvc_process.h"
 #include "process_runner.h"
-#include "zentar_output.h"
+#include "sip_lab.h"
 
 namespace {
 
@@ -36,16 +35,6 @@ uint16_t FreeUdpPort() {
 }
 
 std::string Peer(uint16_t nPort) { return "127.0.0.1:" + std::to_string(nPort); }
-
-// Polls the service's status until it holds the text (every 50 ms, at most nLimitMs).
-bool StatusShows(const CFaxsvcProcess& service, const std::string& strText, int nLimitMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
-  for (;;) {
-    if (service.Control({"status"}).strStdout.find(strText) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
 
 // sipp from the Debian package; a test that cannot find it fails.
 std::string SippBinary() {
@@ -69,13 +58,6 @@ class SipLineE2eTest : public ::testing::Test {
   static void Control(const CFaxsvcProcess& service, const std::vector<std::string>& words) {
     ProcessResult result = service.Control(words);
     ASSERT_EQ(0, result.nExitCode) << result.strStderr;
-  }
-
-  ProcessResult RunZentar(const CFaxsvcProcess& service, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {BuiltBinary("zentar")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, m_work.Path(), "",
-                      {"ZENTAR_FAX_SERVICE=" + service.SocketPath(), "ZENTAR_SIMULATED_WINDOWS=", "LC_ALL=C"});
   }
 
   /// sipp against B from the port, one call, bounded by its own global time-out.
@@ -105,44 +87,12 @@ TEST_F(SipLineE2eTest, AOnePageFaxFromAToBArrivesPixelForPixelWithBothStationIds
   Control(m_a, {"route", "2", "sip:{number}@" + Peer(m_nPortB)});
   Control(m_b, {"route", "1", "sip:{number}@" + Peer(m_nPortA)});
   const std::string strImage = m_work.File("one.tif");
-  faxservice::CSampleShape shape;
-  shape.m_nPages = 1;
-  shape.m_nHeight = 200;
   std::string strError;
-  ASSERT_TRUE(faxservice::WriteSampleTiff(strImage, shape, strError)) << strError;
-
-  ProcessResult send = RunZentar(m_a, {"-op", "send", "-file", strImage, "-number", "201"});
-  ASSERT_EQ(0, send.nExitCode) << send.strStdout;
-  // While it runs the call shows its dialog and packets on both sides.
-  ASSERT_TRUE(StatusShows(m_a, ", dialog established, media G.711 PCMA, packets sent ", 20000)) << m_a.Log();
-  ASSERT_TRUE(StatusShows(m_b, "Inbox: 1 message", 60000)) << m_b.Log() << m_a.Log();
-  ASSERT_TRUE(StatusShows(m_a, "Sent Items: 1 message", 10000)) << m_a.Log();
-  EXPECT_TRUE(StatusShows(m_a, "Network calls: 0\n", 5000));
-
-  const std::vector<std::string> list = {"-op", "query", "-queue", "inbox"};
-  ProcessResult inbox = RunZentar(m_b, list);
-  ASSERT_EQ(0, inbox.nExitCode);
-  const std::string strHead = "--------------------------\n";
-  size_t nAt = inbox.strStdout.find(strHead);
-  ASSERT_NE(std::string::npos, nAt) << inbox.strStdout;
-  nAt += strHead.size();
-  const std::string strId = inbox.strStdout.substr(nAt, inbox.strStdout.find(':', nAt) - nAt);
-  EXPECT_EQ(CommandLineEcho(BuiltBinary("zentar"), list) +
-                "\nCheck a queue:\n"
-                "\nCheck to see that the receive-end of the call worked fine as well by querying the inbox:\n"
-                "FaxID:           Status\n" + strHead + strId + ": completed\n" + strHead + kZentarClosing,
-            inbox.strStdout);
-  ProcessResult details = RunZentar(m_b, {"-op", "query", "-queue", "inbox", "-id", strId});
-  EXPECT_NE(std::string::npos, details.strStdout.find("   Pages              : 1\n"
-                                                      "   Size               : "))
-      << details.strStdout;
-  EXPECT_NE(std::string::npos, details.strStdout.find("   CSID               : BRAVO 201\n"
-                                                      "   TSID               : ALPHA 101\n"
-                                                      "   Caller Id          : 101\n"))
-      << details.strStdout;
-  ProcessResult same = m_b.Control({"compare", strId, strImage});
-  EXPECT_EQ(0, same.nExitCode) << same.strStderr;
-  EXPECT_EQ("fax " + strId + " and " + strImage + " are equal: 1 page, pixel for pixel\n", same.strStdout);
+  ASSERT_TRUE(WriteOnePageImage(strImage, strError)) << strError;
+  ExpectFaxArrives(m_a, m_b, m_work.Path(), strImage, "201",
+                   "   CSID               : BRAVO 201\n"
+                   "   TSID               : ALPHA 101\n"
+                   "   Caller Id          : 101\n");
 }
 
 TEST_F(SipLineE2eTest, SippsStandardCallerIsAnsweredAndHangsUp) {
@@ -177,6 +127,43 @@ TEST_F(SipLineE2eTest, APeerNoRouteNamesIsForbidden) {
   ProcessResult result = Sipp(FreeUdpPort(), {"-sf", std::string(ZENTAR_SOURCE_DIR) + "/tests/sipp/forbidden.xml"}, "201");
   EXPECT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr << ReadFileBytes(m_work.File("sipp_errors.log"));
   EXPECT_TRUE(StatusShows(m_b, "Calls: 0\n", 1000));
+}
+
+struct CSippExchange {
+  const char* szScenario;
+  const char* szNumber;
+  /// A line rule on B first ("" for none).
+  std::vector<std::string> rule;
+};
+
+TEST_F(SipLineE2eTest, SippsOptionsUnknownNumberAndBusyLineGetTheirAnswers) {
+  StartB();
+  const uint16_t nSippPort = FreeUdpPort();
+  Control(m_b, {"route", "9", "sip:{number}@" + Peer(nSippPort)});
+  const CSippExchange kExchanges[] = {
+      // 200 with Allow and Accept; no call is placed.
+      {"options.xml", "201", {}},
+      // No local line has the number, and none is called from here.
+      {"not_found.xml", "999", {}},
+      // The line is busy: 486, and the device stays free.
+      {"busy.xml", "201", {"line", "201", "busy"}},
+  };
+  for (const CSippExchange& exchange : kExchanges) {
+    SCOPED_TRACE(exchange.szScenario);
+    if (!exchange.rule.empty()) Control(m_b, exchange.rule);
+    ProcessResult result =
+        Sipp(nSippPort, {"-sf", std::string(ZENTAR_SOURCE_DIR) + "/tests/sipp/" + exchange.szScenario}, exchange.szNumber);
+    EXPECT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr
+                                   << ReadFileBytes(m_work.File("sipp_errors.log"));
+    EXPECT_TRUE(StatusShows(m_b, "Network calls: 0\n", 5000)) << m_b.Control({"status"}).strStdout;
+    EXPECT_TRUE(StatusShows(m_b, "Calls: 0\n", 5000)) << m_b.Control({"status"}).strStdout;
+  }
+  // None of them reached the Inbox or left the device in a call.
+  const std::string strStatus = m_b.Control({"status"}).strStdout;
+  EXPECT_NE(std::string::npos, strStatus.find("Inbox: 0 messages\n")) << strStatus;
+  EXPECT_NE(std::string::npos,
+            strStatus.find("line 201, TSID \"201\", CSID \"BRAVO 201\", answer auto after 1 rings, send on, idle\n"))
+      << strStatus;
 }
 
 }  // namespace

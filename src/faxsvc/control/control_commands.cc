@@ -453,8 +453,8 @@ const std::vector<CControlCommand>& ControlCommands() {
      "  route PREFIX sip:{number}@HOST[:PORT]\n"
      "  route remove PREFIX\n"
      "      A dialled number that no local device has and that starts with PREFIX is called over\n"
-     "      SIP ({number} is the number); the longest prefix wins. Only peers a route names may\n"
-     "      call in. Needs a service started with --sip.\n",
+     "      SIP ({number} is the number); the longest prefix wins. Only peers a route names, and\n"
+     "      the registrar of run --register, may call in. Needs a service started with --sip.\n",
      RouteCommand, nullptr},
     {"timing", EControlArgs::kWords,
      "  timing [--dial MS] [--ring MS] [--pace N] [--route MS] [--no-answer MS] [--minute MS]\n"

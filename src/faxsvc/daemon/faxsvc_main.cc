@@ -39,13 +39,16 @@ const char kHelpStart[] =
     "Usage:\n"
     "  faxsvc run [--state DIR] [--socket PATH] [--dial MS] [--ring MS] [--pace N] [--route MS]\n"
     "             [--no-answer MS] [--minute MS] [--hello-timeout MS] [--sip ADDRESS:PORT]\n"
+    "             [--register sip:USER@REGISTRAR[:PORT] --credentials FILE]\n"
     "      Serve in the foreground until SIGTERM or SIGINT. The timing options set how long the\n"
     "      steps of a call take (milliseconds): dialing, one ring, routing a received fax to the\n"
     "      Inbox, how long a caller lets a call ring, and one minute of the retry delay. --pace is\n"
     "      how many times faster than real time the T.30 session of a call runs (default 5; 0: as\n"
     "      fast as the machine allows). --hello-timeout: how long a new connection may take to say\n"
     "      hello (default 5000). --sip: listen for SIP calls from other services on UDP (off by\n"
-    "      default; PORT alone listens on 127.0.0.1); calls go out by the routes.\n"
+    "      default; PORT alone listens on 127.0.0.1); calls go out by the routes. --register: keep\n"
+    "      the address of record registered with the registrar, which may then call in, with the\n"
+    "      user and password of FILE (lines user=NAME, optional, and password=SECRET; mode 0600).\n"
     "      Each option is --name VALUE or --name=VALUE.\n"
     "  faxsvc [--socket PATH] COMMAND ...\n"
     "      Run a command against the service that listens on the socket.\n"
@@ -99,6 +102,8 @@ enum ERunOption {
   kRunWithoutSyncs,
   kRunTiming,
   kRunSip,
+  kRunRegister,
+  kRunCredentials,
 };
 
 const option kRunOptions[] = {
@@ -108,6 +113,8 @@ const option kRunOptions[] = {
     {"hello-timeout", required_argument, nullptr, kRunHelloTimeout},
     {"bench-without-syncs", no_argument, nullptr, kRunWithoutSyncs},
     {"sip", required_argument, nullptr, kRunSip},
+    {"register", required_argument, nullptr, kRunRegister},
+    {"credentials", required_argument, nullptr, kRunCredentials},
     {"dial", required_argument, nullptr, kRunTiming},
     {"ring", required_argument, nullptr, kRunTiming},
     {"pace", required_argument, nullptr, kRunTiming},
@@ -117,6 +124,22 @@ const option kRunOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The registration of `run --register`, with the credentials read now: a
+// file anyone else may read is refused before the service starts.
+bool ReadRegistration(const std::string& strSip, const std::string& strRegister, const std::string& strCredentials,
+                      CSipRegistrationConfig& config) {
+  if (strRegister.empty() && strCredentials.empty()) return true;
+  std::string strError;
+  if (strRegister.empty()) strError = "--credentials goes with --register";
+  else if (strSip.empty()) strError = "--register needs --sip ADDRESS:PORT";
+  else if (strCredentials.empty()) strError = "--register needs --credentials FILE";
+  else if (ParseSipRegistration(strRegister, config, strError) &&
+           ReadSipCredentials(strCredentials, config.m_credentials, strError))
+    return true;
+  Fail(strError);
+  return false;
+}
+
 int Run(const std::vector<std::string>& args) {
   std::string strState = DefaultStateDirectory();
   std::string strSocket = DefaultSocketPath();
@@ -125,6 +148,8 @@ int Run(const std::vector<std::string>& args) {
   int64_t nHelloTimeoutMs = kDefaultHelloTimeoutMs;
   bool bSyncs = true;
   std::string strSip;
+  std::string strRegister;
+  std::string strCredentials;
   CServiceTiming timing;
   // How this service was started, for a start on demand of the same one.
   std::vector<std::string> recorded;
@@ -175,6 +200,14 @@ int Run(const std::vector<std::string>& args) {
         strSip = strValue;
         recorded.insert(recorded.end(), {strLong, strValue});
         break;
+      case kRunRegister:
+        strRegister = strValue;
+        recorded.insert(recorded.end(), {strLong, strValue});
+        break;
+      case kRunCredentials:
+        strCredentials = AbsolutePath(strValue);
+        recorded.insert(recorded.end(), {strLong, strCredentials});
+        break;
       case kRunTiming:
         if (!SetTimingValue(timing, kRunOptions[nIndex].name, strValue, strError)) return Fail(strError);
         recorded.insert(recorded.end(), {strLong, strValue});
@@ -183,6 +216,8 @@ int Run(const std::vector<std::string>& args) {
   }
   if (optind < static_cast<int>(argvText.size()))
     return Fail("unknown argument " + argvText[optind] + " (faxsvc --help)");
+  CSipRegistrationConfig registration;
+  if (!ReadRegistration(strSip, strRegister, strCredentials, registration)) return 1;
   // Under systemd the socket unit listens; the service takes its socket.
   std::string strError;
   CUniqueFd passedSocket;
@@ -219,6 +254,7 @@ int Run(const std::vector<std::string>& args) {
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   CSipLine sipLine(clock, service.Line(), service.Devices(), service.Timing());
   if (!strSip.empty()) {
+    if (!strRegister.empty()) sipLine.SetRegistration(std::move(registration));
     if (!sipLine.Start(strSip, strError)) return Fail(strError);
     service.Line().SetOutsideLine(&sipLine);
     service.SetNetworkLine(&sipLine);
@@ -255,7 +291,7 @@ int Run(const std::vector<std::string>& args) {
 
   LogLine("listening on " + strSocket + (bPassed ? " (passed by the service manager)" : "") + ", state in " + strState +
           ", timing " + FormatTiming(timing) + (bSyncs ? "" : ", without syncs") +
-          (strSip.empty() ? "" : ", SIP on " + strSip));
+          (strSip.empty() ? "" : ", SIP on " + strSip) + (strRegister.empty() ? "" : ", registering " + strRegister));
   if (nReadyFd >= 0) {
     // The client that started the service waits for this byte.
     char ch = 1;

@@ -38,18 +38,40 @@ bool CanonicalPeer(const std::string& strHost, uint16_t nPort, std::string& strP
   return true;
 }
 
-bool ParseSipTarget(const std::string& strUri, std::string& strPeer, std::string& strError) {
+namespace {
+
+enum class EUriFault { kNone, kShape, kHost };
+
+// A sip: URI with a user, read by libre: its user, and the peer it reaches
+// (port 5060 when it names none).
+EUriFault DecodeUserUri(const std::string& strUri, std::string& strUser, std::string& strPeer) {
   uri parsed{};
   pl text;
   pl_set_str(&text, strUri.c_str());
-  if (uri_decode(&parsed, &text) != 0 || pl_strcasecmp(&parsed.scheme, "sip") != 0 || !pl_isset(&parsed.user)) {
-    strError = "bad SIP URI \"" + strUri + "\" (sip:{number}@HOST[:PORT])";
-    return false;
-  }
-  if (!CanonicalPeer(PlText(parsed.host), parsed.port != 0 ? parsed.port : 5060, strPeer)) {
-    strError = "the host of \"" + strUri + "\" is no numeric address";
-    return false;
-  }
+  if (uri_decode(&parsed, &text) != 0 || pl_strcasecmp(&parsed.scheme, "sip") != 0 || !pl_isset(&parsed.user))
+    return EUriFault::kShape;
+  if (!CanonicalPeer(PlText(parsed.host), parsed.port != 0 ? parsed.port : 5060, strPeer)) return EUriFault::kHost;
+  strUser = PlText(parsed.user);
+  return EUriFault::kNone;
+}
+
+}  // namespace
+
+bool ParseSipTarget(const std::string& strUri, std::string& strPeer, std::string& strError) {
+  std::string strUser;
+  const EUriFault eFault = DecodeUserUri(strUri, strUser, strPeer);
+  if (eFault == EUriFault::kShape) strError = "bad SIP URI \"" + strUri + "\" (sip:{number}@HOST[:PORT])";
+  else if (eFault == EUriFault::kHost) strError = "the host of \"" + strUri + "\" is no numeric address";
+  return eFault == EUriFault::kNone;
+}
+
+bool ParseSipRegistration(const std::string& strAor, CSipRegistrationConfig& config, std::string& strError) {
+  const EUriFault eFault = DecodeUserUri(strAor, config.m_strUser, config.m_strRegistrarPeer);
+  if (eFault == EUriFault::kShape) strError = "bad --register \"" + strAor + "\" (sip:USER@REGISTRAR[:PORT])";
+  else if (eFault == EUriFault::kHost) strError = "the registrar of \"" + strAor + "\" is no numeric address";
+  if (eFault != EUriFault::kNone) return false;
+  config.m_strAor = strAor;
+  config.m_strRegistrarUri = "sip:" + config.m_strRegistrarPeer;
   return true;
 }
 
@@ -88,7 +110,7 @@ struct CSipAgent::CDialog {
 
 class CSipAgent::CStack {
  public:
-  explicit CStack(CSipAgent& agent) : m_agent(agent) {}
+  CStack(CSipAgent& agent, CSipRegistration* pRegistration) : m_agent(agent), m_pRegistration(pRegistration) {}
 
   void Run(std::string strAddress, uint16_t nPort, std::promise<std::string> ready);
   void Push(CCommand command) {
@@ -127,6 +149,10 @@ class CSipAgent::CStack {
   /// The first format of the peer's description both ends take, with where its RTP goes.
   bool TakeRemoteMedia(CDialog& dialog);
   void Invite(const CCommand& command);
+  /// Registers, when a registrar is configured; a failure shows in the status and is tried again.
+  void Register();
+  /// Whether a call to the URI goes to the registrar, which may challenge it.
+  bool ToRegistrar(const std::string& strUri) const;
   void Answer(CDialog& dialog);
   void Reject(CDialog& dialog, uint16_t nStatus, const char* szReason);
   /// Tells the loop the dialog ended and frees it once libre's handler has returned.
@@ -138,6 +164,7 @@ class CSipAgent::CStack {
   }
 
   CSipAgent& m_agent;
+  CSipRegistration* const m_pRegistration;
   std::mutex m_mutex;
   std::deque<CCommand> m_commands;
   bool m_bWakePending = false;
@@ -171,6 +198,7 @@ void CSipAgent::CStack::Run(std::string strAddress, uint16_t nPort, std::promise
     strError = "cannot listen for SIP on " + AddressText(m_local) + ": " + std::strerror(nErr);
   if (strError.empty()) {
     ready.set_value("");
+    Register();
     // Commands pushed before the queue was there.
     RunCommands();
     re_main(nullptr);
@@ -178,6 +206,7 @@ void CSipAgent::CStack::Run(std::string strAddress, uint16_t nPort, std::promise
     ready.set_value(strError);
   }
   tmr_cancel(&m_stopTimer);
+  if (m_pRegistration != nullptr) m_pRegistration->Stop();
   while (!m_dialogs.empty()) Free(*m_dialogs.begin()->second);
   m_pListener = static_cast<sip_lsnr*>(mem_deref(m_pListener));
   m_pSessions = static_cast<sipsess_sock*>(mem_deref(m_pSessions));
@@ -201,6 +230,7 @@ void CSipAgent::CStack::RunCommands() {
 void CSipAgent::CStack::Run(const CCommand& command) {
   using EKind = CCommand::EKind;
   if (command.m_eKind == EKind::kStop) {
+    if (m_pRegistration != nullptr) m_pRegistration->Stop();
     while (!m_dialogs.empty()) {
       CDialog& dialog = *m_dialogs.begin()->second;
       if (dialog.m_bIncoming && !dialog.m_bAnswered) Reject(dialog, 503, "Service Unavailable");
@@ -346,12 +376,27 @@ void CSipAgent::CStack::Invite(const CCommand& command) {
     return;
   }
   std::string strFrom = "sip:" + command.m_strUser + "@" + AddressText(m_local);
+  // Only the registrar learns that the service has credentials.
+  const bool bAuth = ToRegistrar(command.m_strUri);
   int nErr = sipsess_connect(&dialog.m_pSession, m_pSessions, command.m_strUri.c_str(), nullptr, strFrom.c_str(),
-                             command.m_strUser.c_str(), nullptr, 0, "application/sdp", pOffer, nullptr, nullptr,
+                             command.m_strUser.c_str(), nullptr, 0, "application/sdp", pOffer,
+                             bAuth ? CSipRegistration::OnAuth : nullptr, bAuth ? m_pRegistration : nullptr,
                              false, OnOffer, OnAnswer, OnProgress, OnEstablished, nullptr, nullptr, OnClose, &dialog,
                              kAllow);
   mem_deref(pOffer);
   if (nErr != 0) End(dialog, 0, std::string("cannot call ") + command.m_strUri + ": " + std::strerror(nErr));
+}
+
+void CSipAgent::CStack::Register() {
+  if (m_pRegistration == nullptr) return;
+  int nErr = m_pRegistration->Start(m_pSip);
+  if (nErr != 0) m_pRegistration->Failed(std::string("cannot register: ") + std::strerror(nErr));
+}
+
+bool CSipAgent::CStack::ToRegistrar(const std::string& strUri) const {
+  std::string strPeer, strError;
+  return m_pRegistration != nullptr && ParseSipTarget(strUri, strPeer, strError) &&
+         strPeer == m_pRegistration->Config().m_strRegistrarPeer;
 }
 
 void CSipAgent::CStack::Answer(CDialog& dialog) {
@@ -475,7 +520,7 @@ bool CSipAgent::Start(const std::string& strAddress, uint16_t nPort, std::string
     strError = std::string("cannot make the SIP line's event descriptor: ") + std::strerror(errno);
     return false;
   }
-  m_pStack = std::make_unique<CStack>(*this);
+  m_pStack = std::make_unique<CStack>(*this, m_pRegistration.get());
   std::promise<std::string> ready;
   std::future<std::string> started = ready.get_future();
   m_thread = std::thread(
@@ -524,6 +569,14 @@ std::vector<CSipEvent> CSipAgent::TakeEvents() {
   std::vector<CSipEvent> events(std::make_move_iterator(m_events.begin()), std::make_move_iterator(m_events.end()));
   m_events.clear();
   return events;
+}
+
+void CSipAgent::SetRegistration(CSipRegistrationConfig config) {
+  if (m_pStack == nullptr) m_pRegistration = std::make_unique<CSipRegistration>(std::move(config));
+}
+
+std::string CSipAgent::RegistrationText() const {
+  return m_pRegistration != nullptr ? m_pRegistration->StatusText() : std::string();
 }
 
 void CSipAgent::SetAllowedPeers(std::set<std::string> peers) {

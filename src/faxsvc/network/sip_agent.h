@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "faxsvc/network/sip_registration.h"
 #include "service_protocol/unique_fd.h"
 
 namespace faxservice {
@@ -29,6 +30,10 @@ bool CanonicalPeer(const std::string& strHost, uint16_t nPort, std::string& strP
 /// Checks a SIP URI ("sip:2@127.0.0.1:5062") with libre's parser and gives
 /// the peer it reaches (the port defaults to 5060); false with strError.
 bool ParseSipTarget(const std::string& strUri, std::string& strPeer, std::string& strError);
+
+/// Checks `--register sip:USER@HOST[:PORT]` (a numeric host) with libre's
+/// parser and fills the config's AOR, user and registrar; false with strError.
+bool ParseSipRegistration(const std::string& strAor, CSipRegistrationConfig& config, std::string& strError);
 
 struct CSipEvent {
   enum class EKind {
@@ -69,6 +74,12 @@ class CSipAgent {
   CSipAgent(const CSipAgent&) = delete;
   CSipAgent& operator=(const CSipAgent&) = delete;
 
+  /// Before Start: the registrar to register with once it listens, whose
+  /// digest challenges to the calls that go through it are answered too.
+  void SetRegistration(CSipRegistrationConfig config);
+  /// The status line of the registration ("" without one).
+  std::string RegistrationText() const;
+
   /// Listens for SIP on UDP at the address (numeric) and port; RTP uses the
   /// same address. Returns once it listens; false with strError.
   bool Start(const std::string& strAddress, uint16_t nPort, std::string& strError);
@@ -105,6 +116,8 @@ class CSipAgent {
   friend class CStack;
   void PostEvent(CSipEvent event);
 
+  /// Outlives the stack's thread, which uses it.
+  std::unique_ptr<CSipRegistration> m_pRegistration;
   std::unique_ptr<CStack> m_pStack;
   std::thread m_thread;
   CUniqueFd m_eventFd;

@@ -103,6 +103,11 @@ CSipLine::CSipLine(CClock& clock, CVirtualLine& line, const CDeviceList& devices
 
 CSipLine::~CSipLine() { Stop(); }
 
+void CSipLine::SetRegistration(CSipRegistrationConfig config) {
+  m_strRegistrarPeer = config.m_strRegistrarPeer;
+  m_agent.SetRegistration(std::move(config));
+}
+
 bool CSipLine::Start(const std::string& strListen, std::string& strError) {
   std::string strAddress;
   uint16_t nPort = 0;
@@ -169,6 +174,7 @@ void CSipLine::ClearRoutes() {
 void CSipLine::UpdateAllowedPeers() {
   std::set<std::string> peers;
   for (const CSipRoute& route : m_routes) peers.insert(route.m_strPeer);
+  if (!m_strRegistrarPeer.empty()) peers.insert(m_strRegistrarPeer);
   m_agent.SetAllowedPeers(std::move(peers));
 }
 
@@ -318,6 +324,7 @@ void CSipLine::Ended(CNetworkCall& call, const CSipEvent& event) {
 
 std::string CSipLine::StatusText() const {
   std::string str = "SIP: " + (m_bStarted ? "listening on " + m_agent.LocalAddress() : std::string("off")) + "\n";
+  str += m_agent.RegistrationText();
   str += "Routes:" + std::string(m_routes.empty() ? " none\n" : "\n");
   for (const CSipRoute& route : m_routes) str += "  " + route.m_strPrefix + " -> " + route.m_strTarget + "\n";
   str += "Network calls: " + std::to_string(m_calls.size()) + "\n";

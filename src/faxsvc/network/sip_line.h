@@ -2,8 +2,8 @@
 // audio call whose T.30 modem signals travel as G.711 over RTP. A dialled
 // number that no local device has goes out by the route with the longest
 // prefix that matches it; an INVITE for a local number rings that device,
-// which answers by its rules. Only peers a route names may call in, and no
-// call is passed on from one peer to another.
+// which answers by its rules. Only peers a route names, and the registrar,
+// may call in, and no call is passed on from one peer to another.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,8 @@ class CSipLine : public IOutsideLine, public ICallObserver {
   CSipLine(const CSipLine&) = delete;
   CSipLine& operator=(const CSipLine&) = delete;
 
+  /// Before Start: register with the registrar, which may then call in too.
+  void SetRegistration(CSipRegistrationConfig config);
   /// Listens for SIP at the address ("ADDRESS:PORT"); false with strError.
   bool Start(const std::string& strListen, std::string& strError);
   /// Ends every network call and the agent's thread.
@@ -91,6 +93,8 @@ class CSipLine : public IOutsideLine, public ICallObserver {
   CAudioPump m_pump;
   CSipAgent m_agent;
   bool m_bStarted = false;
+  /// The registrar's address, a peer allowed to call in ("" without one).
+  std::string m_strRegistrarPeer;
   std::vector<CSipRoute> m_routes;
   /// By dialog.
   std::map<uint64_t, std::unique_ptr<CNetworkCall>> m_calls;
