@@ -39,13 +39,16 @@ const char kHelpStart[] =
     "Usage:\n"
     "  faxsvc run [--state DIR] [--socket PATH] [--dial MS] [--ring MS] [--pace N] [--route MS]\n"
     "             [--no-answer MS] [--minute MS] [--hello-timeout MS] [--sip ADDRESS:PORT]\n"
+    "             [--media g711|t38|both]\n"
     "      Serve in the foreground until SIGTERM or SIGINT. The timing options set how long the\n"
     "      steps of a call take (milliseconds): dialing, one ring, routing a received fax to the\n"
     "      Inbox, how long a caller lets a call ring, and one minute of the retry delay. --pace is\n"
     "      how many times faster than real time the T.30 session of a call runs (default 5; 0: as\n"
     "      fast as the machine allows). --hello-timeout: how long a new connection may take to say\n"
     "      hello (default 5000). --sip: listen for SIP calls from other services on UDP (off by\n"
-    "      default; PORT alone listens on 127.0.0.1); calls go out by the routes.\n"
+    "      default; PORT alone listens on 127.0.0.1); calls go out by the routes. --media: what\n"
+    "      the calls that come in over SIP carry: G.711 audio only, T.38 only, or both (the\n"
+    "      default: T.38 offered by re-INVITE once answered, G.711 when the caller refuses it).\n"
     "      Each option is --name VALUE or --name=VALUE.\n"
     "  faxsvc [--socket PATH] COMMAND ...\n"
     "      Run a command against the service that listens on the socket.\n"
@@ -99,6 +102,7 @@ enum ERunOption {
   kRunWithoutSyncs,
   kRunTiming,
   kRunSip,
+  kRunMedia,
 };
 
 const option kRunOptions[] = {
@@ -108,6 +112,7 @@ const option kRunOptions[] = {
     {"hello-timeout", required_argument, nullptr, kRunHelloTimeout},
     {"bench-without-syncs", no_argument, nullptr, kRunWithoutSyncs},
     {"sip", required_argument, nullptr, kRunSip},
+    {"media", required_argument, nullptr, kRunMedia},
     {"dial", required_argument, nullptr, kRunTiming},
     {"ring", required_argument, nullptr, kRunTiming},
     {"pace", required_argument, nullptr, kRunTiming},
@@ -125,6 +130,7 @@ int Run(const std::vector<std::string>& args) {
   int64_t nHelloTimeoutMs = kDefaultHelloTimeoutMs;
   bool bSyncs = true;
   std::string strSip;
+  ENetworkMedia eMedia = ENetworkMedia::kBoth;
   CServiceTiming timing;
   // How this service was started, for a start on demand of the same one.
   std::vector<std::string> recorded;
@@ -175,6 +181,10 @@ int Run(const std::vector<std::string>& args) {
         strSip = strValue;
         recorded.insert(recorded.end(), {strLong, strValue});
         break;
+      case kRunMedia:
+        if (!ParseNetworkMedia(strValue, eMedia, strError)) return Fail(strError);
+        recorded.insert(recorded.end(), {strLong, strValue});
+        break;
       case kRunTiming:
         if (!SetTimingValue(timing, kRunOptions[nIndex].name, strValue, strError)) return Fail(strError);
         recorded.insert(recorded.end(), {strLong, strValue});
@@ -218,6 +228,7 @@ int Run(const std::vector<std::string>& args) {
     return Fail("cannot keep the log in " + strState + ": " + strError);
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   CSipLine sipLine(clock, service.Line(), service.Devices(), service.Timing());
+  sipLine.SetIncomingMedia(eMedia);
   if (!strSip.empty()) {
     if (!sipLine.Start(strSip, strError)) return Fail(strError);
     service.Line().SetOutsideLine(&sipLine);
