@@ -432,7 +432,11 @@ void CSipAgent::CStack::Reject(CDialog& dialog, uint16_t nStatus, const char* sz
 int CSipAgent::CStack::OnOffer(mbuf** ppDesc, const sip_msg* pMsg, void* pArg) {
   // A re-INVITE: T.38 when both ends take it, else the media stays as agreed; the answer says so again.
   auto* pDialog = static_cast<CDialog*>(pArg);
-  if (pDialog->m_bTakeT38 && !pDialog->m_pStack->PrepareT38(*pDialog)) return ENOMEM;
+  // libre matches an offered stream only with one of this side's that is enabled.
+  if (pDialog->m_bTakeT38) {
+    if (!pDialog->m_pStack->PrepareT38(*pDialog)) return ENOMEM;
+    sdp_media_set_disabled(pDialog->m_pImage, false);
+  }
   int nErr = sdp_decode(pDialog->m_pSdp, pMsg->mb, true);
   if (nErr != 0) return nErr;
   if ((nErr = pDialog->m_pStack->TakeT38Offer(*pDialog)) != 0) return nErr;
@@ -571,7 +575,11 @@ int CSipAgent::CStack::T38Answered(CDialog& dialog, const sip_msg* pMsg) {
 }
 
 int CSipAgent::CStack::TakeT38Offer(CDialog& dialog) {
-  if (!OffersImage(dialog.m_pSdp)) return 0;
+  if (!OffersImage(dialog.m_pSdp)) {
+    // An offer without T.38 gets an answer without it.
+    if (dialog.m_pImage != nullptr && dialog.m_eT38 != CDialog::ET38::kActive) sdp_media_set_disabled(dialog.m_pImage, true);
+    return 0;
+  }
   if (!dialog.m_bTakeT38 || !RemoteTakesT38(dialog.m_pImage, &dialog.m_remoteUdptl)) return EPROTONOSUPPORT;
   sdp_media_set_disabled(dialog.m_pImage, false);
   sdp_media_set_disabled(dialog.m_pMedia, true);

@@ -20,7 +20,6 @@ bool AddT38Media(sdp_session* pSdp, uint16_t nPort, sdp_media** ppImage) {
       sdp_media_set_lattr(pImage, true, "T38FaxMaxDatagram", "%s", strDatagram.c_str()) != 0 ||
       sdp_media_set_lattr(pImage, true, "T38FaxUdpEC", "t38UDPRedundancy") != 0)
     return false;
-  sdp_media_set_disabled(pImage, true);
   *ppImage = pImage;
   return true;
 }

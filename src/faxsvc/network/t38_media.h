@@ -16,7 +16,7 @@ struct mbuf;
 
 namespace faxservice {
 
-/// Adds the image stream, disabled until used, with the T.38 attributes:
+/// Adds the image stream (enabled) with the T.38 attributes:
 /// version 0, 14400 bit/s, transferred TCF, redundancy, the largest datagram.
 bool AddT38Media(sdp_session* pSdp, uint16_t nPort, sdp_media** ppImage);
 /// Of a decoded description: the far end's image stream takes T.38 (a port
