@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "faxsvc/images/sample_tiff.h"
 #include "faxsvc/line/t30_session.h"
+#include "process_runner.h"
 #include "tiff_pages.h"
 
 namespace faxservice {
@@ -27,16 +27,13 @@ class CEndLog : public IT30SessionObserver {
 class T38StreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/t38-stream-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
+    m_strDir = m_dir.Path();
     CSampleShape shape;
     shape.m_nPages = 1;
     shape.m_nHeight = 400;
     std::string strError;
     ASSERT_TRUE(WriteSampleTiff(m_strDir + "/sent.tif", shape, strError)) << strError;
   }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
 
   void Run(int nDropEvery) {
     int nToReceiver = 0, nToSender = 0;
@@ -75,6 +72,7 @@ class T38StreamTest : public ::testing::Test {
     return pages;
   }
 
+  CTempDir m_dir;
   std::string m_strDir;
   CT38Stream* m_pSenderStream = nullptr;
   CT38Stream* m_pReceiverStream = nullptr;
