@@ -18,6 +18,7 @@
 #include "service_protocol/service_record.h"
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc/images/sample_tiff.h"
+#include "faxsvc/network/udptl.h"
 #include "hand_made_tiff.h"
 #include "session_client.h"
 
@@ -213,6 +214,25 @@ bool StoreSeed(const std::string& strName, bool bJobs, int nPageSize, bool bPend
 
 }  // namespace
 
+// A udptl_fuzzer input: datagrams of the encoder's own (each a record), the
+// terminal taking between them; bLossy leaves out every third and repeats one.
+std::string UdptlSeed(bool bLossy) {
+  faxservice::CUdptlEncoder encoder(3);
+  std::string strSeed;
+  for (int n = 0; n < 12; ++n) {
+    const uint8_t packet[] = {0x00, static_cast<uint8_t>(n), 0x5A, 0x5A};
+    std::vector<uint8_t> datagram = encoder.Encode(packet, sizeof packet);
+    if (bLossy && n % 3 == 1) continue;
+    for (int nCopy = 0; nCopy < (bLossy && n == 5 ? 2 : 1); ++nCopy) {
+      strSeed += '\0';
+      strSeed += static_cast<char>(datagram.size());
+      strSeed.append(datagram.begin(), datagram.end());
+    }
+    strSeed += '\1';
+  }
+  return strSeed;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
@@ -222,6 +242,8 @@ int main(int argc, char** argv) {
   mkdir(g_strRoot.c_str(), 0755);
   std::string strError;
 
+  Seed("udptl_fuzzer", "in-order", UdptlSeed(false));
+  Seed("udptl_fuzzer", "lost-and-repeated", UdptlSeed(true));
   Seed("command_line_fuzzer", "send", Words({"-op", "send", "-times", "3", "-file", "sample.tif", "-number", "102"}));
   Seed("command_line_fuzzer", "query", Words({"-op", "query", "-queue", "outbox", "-queue", "sent", "-id", "201ca8d1446cef0"}));
   Seed("command_line_fuzzer", "status-cin", Words({"-op", "status", "-queue", "sent", "-cin"}) + std::string(2, '\0') +

@@ -87,10 +87,12 @@ std::vector<std::string> ValuesAfter(const std::vector<std::string>& words, size
 
 // --- faxsvc's help ---
 
+// A command, an action or a keyword: lower case from its first letter on, digits after it ("g711", "t38").
 bool IsLowerWord(const std::string& strWord) {
   return !strWord.empty() && std::islower(static_cast<unsigned char>(strWord[0])) &&
-         std::all_of(strWord.begin(), strWord.end(),
-                     [](char ch) { return std::islower(static_cast<unsigned char>(ch)) || ch == '-'; });
+         std::all_of(strWord.begin(), strWord.end(), [](char ch) {
+           return std::islower(static_cast<unsigned char>(ch)) || std::isdigit(static_cast<unsigned char>(ch)) || ch == '-';
+         });
 }
 
 CCommandSynopsis ParseSynopsis(const std::string& strText) {

@@ -69,11 +69,13 @@ class SipHostsE2eTest : public ::testing::Test {
     return strPath;
   }
 
-  void ExpectTheFaxFromAToB() {
+  /// strMedia: what A's status says of the call's media while it runs.
+  void ExpectTheFaxFromAToB(const std::string& strMedia) {
     ExpectFaxArrives(m_a, m_b, m_work.Path(), m_strImage, "201",
                      "   CSID               : BRAVO 201\n"
                      "   TSID               : ALPHA 101\n"
-                     "   Caller Id          : 101\n");
+                     "   Caller Id          : 101\n",
+                     ", dialog established, media " + strMedia + ", packets sent ", "");
   }
 
   // Destroyed in reverse: the processes go before their hosts.
@@ -85,15 +87,17 @@ class SipHostsE2eTest : public ::testing::Test {
   CFaxsvcProcess m_b;
 };
 
-TEST_F(SipHostsE2eTest, AFaxGoesDirectlyFromAHostToAnother) {
+TEST_F(SipHostsE2eTest, AFaxGoesDirectlyFromAHostToAnotherOverG711) {
   ASSERT_NO_FATAL_FAILURE(StartAAndB({}, {}));
-  Control(m_a, {"route", "2", "sip:{number}@" + m_hosts.Address(kHostB)});
+  // A's route keeps to audio, so B's offer of T.38 is refused.
+  Control(m_a, {"route", "2", "sip:{number}@" + m_hosts.Address(kHostB), "--media", "g711"});
   Control(m_b, {"route", "1", "sip:{number}@" + m_hosts.Address(kHostA)});
-  EXPECT_TRUE(StatusShows(m_b, "SIP: listening on 198.18.0.3:5060\nRoutes:\n  1 -> sip:{number}@198.18.0.2\n", 1000));
-  ExpectTheFaxFromAToB();
+  EXPECT_TRUE(StatusShows(m_b, "SIP: listening on 198.18.0.3:5060\nRoutes:\n  1 -> sip:{number}@198.18.0.2, media both\n",
+                          1000));
+  ExpectTheFaxFromAToB("G.711 PCMA");
 }
 
-TEST_F(SipHostsE2eTest, BothRegisterWithKamailioAndAFaxGoesThroughIt) {
+TEST_F(SipHostsE2eTest, BothRegisterWithKamailioAndAFaxGoesThroughItOverT38) {
   // Registrations of 5 s at most: each service registers again within the test.
   std::string strError;
   ASSERT_TRUE(m_kamailio.Start(m_hosts.Exec(kProxy), m_hosts.Address(kProxy),
@@ -109,7 +113,8 @@ TEST_F(SipHostsE2eTest, BothRegisterWithKamailioAndAFaxGoesThroughIt) {
   ASSERT_TRUE(StatusShows(m_b, "Registration: sip:201@198.18.0.1" + strRegistered, 5000)) << m_kamailio.Log();
   // A reaches B's number by the proxy, which knows where B is by B's registration.
   Control(m_a, {"route", "2", "sip:{number}@" + strRegistrar});
-  ExpectTheFaxFromAToB();
+  // Through the proxy the call goes over to T.38 by B's re-INVITE.
+  ExpectTheFaxFromAToB("T.38");
   // The fax took longer than a registration lasts: B registered again before it lapsed.
   const std::string strStatus = m_b.Control({"status"}).strStdout;
   EXPECT_NE(std::string::npos, strStatus.find(strRegistered)) << strStatus;

@@ -33,11 +33,14 @@ bool WriteOnePageImage(const std::string& strPath, std::string& strError) {
 }
 
 void ExpectFaxArrives(const CFaxsvcProcess& sender, const CFaxsvcProcess& receiver, const std::string& strWorkDir,
-                      const std::string& strImage, const std::string& strNumber, const std::string& strStationIds) {
+                      const std::string& strImage, const std::string& strNumber, const std::string& strStationIds,
+                      const std::string& strSenderDuring, const std::string& strReceiverDuring) {
   ProcessResult send = RunZentar(sender, strWorkDir, {"-op", "send", "-file", strImage, "-number", strNumber});
   ASSERT_EQ(0, send.nExitCode) << send.strStdout;
-  // While it runs the call shows its dialog and packets on the sending side.
-  ASSERT_TRUE(StatusShows(sender, ", dialog established, media G.711 PCMA, packets sent ", 20000)) << sender.Log();
+  // While it runs the call shows its dialog, media and packets.
+  ASSERT_TRUE(StatusShows(sender, strSenderDuring, 20000)) << sender.Control({"status"}).strStdout << sender.Log();
+  if (!strReceiverDuring.empty())
+    ASSERT_TRUE(StatusShows(receiver, strReceiverDuring, 20000)) << receiver.Control({"status"}).strStdout << receiver.Log();
   ASSERT_TRUE(StatusShows(receiver, "Inbox: 1 message", 60000)) << receiver.Log() << sender.Log();
   ASSERT_TRUE(StatusShows(sender, "Sent Items: 1 message", 10000)) << sender.Log();
   EXPECT_TRUE(StatusShows(sender, "Network calls: 0\n", 5000));

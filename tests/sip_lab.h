@@ -23,5 +23,8 @@ bool WriteOnePageImage(const std::string& strPath, std::string& strError);
 /// gtest's expectations, that it arrives in the receiver's Inbox as zentar
 /// reports it: one completed message of 1 page with the CSID, TSID and
 /// caller ID, pixel for pixel the image, and the call gone on both sides.
+/// While the call runs, each side's status shows its text (its dialog,
+/// media and packets; the receiver's is not looked for when empty).
 void ExpectFaxArrives(const CFaxsvcProcess& sender, const CFaxsvcProcess& receiver, const std::string& strWorkDir,
-                      const std::string& strImage, const std::string& strNumber, const std::string& strStationIds);
+                      const std::string& strImage, const std::string& strNumber, const std::string& strStationIds,
+                      const std::string& strSenderDuring, const std::string& strReceiverDuring);

@@ -1,6 +1,6 @@
 // The network line against real peers on loopback: two faxsvc processes that
-// fax each other over SIP with G.711 audio at real time, and SIPp, a SIP
-// peer that is none of ours, with its standard caller and scenarios of ours.
+// fax each other over SIP, with T.38 or G.711 audio, at real time, and SIPp, a
+// SIP peer that is none of ours, with its standard caller and scenarios of ours.
 // Each test starts its services with ports of its own, found free.
 #include <gtest/gtest.h>
 
@@ -10,12 +10,14 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "faxsvc_process.h"
 #include "process_runner.h"
+#include "running_process.h"
 #include "sip_lab.h"
 
 namespace {
@@ -60,17 +62,45 @@ class SipLineE2eTest : public ::testing::Test {
     ASSERT_EQ(0, result.nExitCode) << result.strStderr;
   }
 
-  /// sipp against B from the port, one call, bounded by its own global time-out.
-  ProcessResult Sipp(uint16_t nLocalPort, const std::vector<std::string>& scenario, const std::string& strNumber) {
+  /// The command line of sipp against B from the port, one call, bounded by
+  /// its own global time-out; empty when sipp is not there.
+  std::vector<std::string> SippArgs(uint16_t nLocalPort, const std::vector<std::string>& scenario,
+                                    const std::string& strNumber) {
     const std::string strSipp = SippBinary();
     EXPECT_FALSE(strSipp.empty()) << "sipp is not installed (Debian's sip-tester: scripts/install-deps test)";
-    if (strSipp.empty()) return ProcessResult();
+    if (strSipp.empty()) return {};
     std::vector<std::string> args = {strSipp, Peer(m_nPortB)};
     args.insert(args.end(), scenario.begin(), scenario.end());
     args.insert(args.end(), {"-s", strNumber, "-i", "127.0.0.1", "-p", std::to_string(nLocalPort), "-m", "1", "-l",
                              "1", "-nostdin", "-timeout", "20s", "-timeout_error", "-trace_err", "-error_file",
                              m_work.File("sipp_errors.log")});
-    return RunProcess(args, m_work.Path());
+    return args;
+  }
+  ProcessResult Sipp(uint16_t nLocalPort, const std::vector<std::string>& scenario, const std::string& strNumber) {
+    std::vector<std::string> args = SippArgs(nLocalPort, scenario, strNumber);
+    return args.empty() ? ProcessResult() : RunProcess(args, m_work.Path());
+  }
+
+  /// A one-page fax from A's modem to B's line 201, routed with the extra
+  /// route words; while it runs each side's status shows its text, and B's
+  /// Inbox then holds the fax with both station IDs, pixel for pixel.
+  void FaxFromAToB(const std::vector<std::string>& routeExtra, const std::string& strDuringA,
+                   const std::string& strDuringB) {
+    ASSERT_TRUE(m_a.Start()) << m_a.StartError();
+    StartB();
+    Control(m_a, {"device", "set", "101", "--tsid", "ALPHA 101"});
+    std::vector<std::string> route = {"route", "2", "sip:{number}@" + Peer(m_nPortB)};
+    route.insert(route.end(), routeExtra.begin(), routeExtra.end());
+    Control(m_a, route);
+    Control(m_b, {"route", "1", "sip:{number}@" + Peer(m_nPortA)});
+    const std::string strImage = m_work.File("one.tif");
+    std::string strError;
+    ASSERT_TRUE(WriteOnePageImage(strImage, strError)) << strError;
+    ExpectFaxArrives(m_a, m_b, m_work.Path(), strImage, "201",
+                     "   CSID               : BRAVO 201\n"
+                     "   TSID               : ALPHA 101\n"
+                     "   Caller Id          : 101\n",
+                     strDuringA, strDuringB);
   }
 
   uint16_t m_nPortA = FreeUdpPort();
@@ -80,22 +110,47 @@ class SipLineE2eTest : public ::testing::Test {
   CTempDir m_work;
 };
 
-TEST_F(SipLineE2eTest, AOnePageFaxFromAToBArrivesPixelForPixelWithBothStationIds) {
+TEST_F(SipLineE2eTest, AOnePageFaxFromAToBArrivesOverT38WithBothStationIds) {
+  // Both take T.38 (the default): B offers it once it answered, A takes it.
+  FaxFromAToB({}, ", dialog established, media T.38, packets sent ", ", dialog established, media T.38, packets sent ");
+}
+
+TEST_F(SipLineE2eTest, ARouteForG711KeepsTheCallOnG711ThoughTheAnsweringServiceOffersT38) {
+  FaxFromAToB({"--media", "g711"}, ", dialog established, media G.711 PCMA, packets sent ",
+              ", dialog established, media G.711 PCMA (T.38 refused: 488), packets sent ");
+}
+
+TEST_F(SipLineE2eTest, TheStatusCountsTheT38PacketsOfACallEachWay) {
   ASSERT_TRUE(m_a.Start()) << m_a.StartError();
   StartB();
-  Control(m_a, {"device", "set", "101", "--tsid", "ALPHA 101"});
-  Control(m_a, {"route", "2", "sip:{number}@" + Peer(m_nPortB)});
+  Control(m_a, {"route", "2", "sip:{number}@" + Peer(m_nPortB), "--media", "t38"});
   Control(m_b, {"route", "1", "sip:{number}@" + Peer(m_nPortA)});
-  const std::string strImage = m_work.File("one.tif");
-  std::string strError;
-  ASSERT_TRUE(WriteOnePageImage(strImage, strError)) << strError;
-  ExpectFaxArrives(m_a, m_b, m_work.Path(), strImage, "201",
-                   "   CSID               : BRAVO 201\n"
-                   "   TSID               : ALPHA 101\n"
-                   "   Caller Id          : 101\n");
+  EXPECT_EQ("route 2 -> sip:{number}@" + Peer(m_nPortB) + ", media t38\n",
+            m_a.Control({"route", "2", "sip:{number}@" + Peer(m_nPortB), "--media", "t38"}).strStdout);
+  ProcessResult send = RunZentar(m_a, m_work.Path(), {"-op", "send", "-file", BuiltBinary("sample.tif"), "-number", "201"});
+  ASSERT_EQ(0, send.nExitCode) << send.strStdout;
+  // Counts grow as the handshake goes: wait until both ways have carried some.
+  const std::regex counts(", media T\\.38, packets sent ([0-9]+), received ([0-9]+), lost ([0-9]+), late ([0-9]+), "
+                          "recovered ([0-9]+)\n");
+  std::smatch match;
+  std::string strStatus;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    strStatus = m_b.Control({"status"}).strStdout;
+    if (std::regex_search(strStatus, match, counts) && std::stoul(match[1]) > 10 && std::stoul(match[2]) > 10) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << strStatus << m_b.Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // Loopback loses nothing.
+  EXPECT_EQ("0", match[3].str()) << strStatus;
+  EXPECT_NE(std::string::npos, strStatus.find("  1 -> sip:{number}@" + Peer(m_nPortA) + ", media both\n")) << strStatus;
+  EXPECT_NE(std::string::npos, m_a.Control({"status"}).strStdout.find("  2 -> sip:{number}@" + Peer(m_nPortB) +
+                                                                       ", media t38\n"));
 }
 
 TEST_F(SipLineE2eTest, SippsStandardCallerIsAnsweredAndHangsUp) {
+  // SIPp's standard caller takes no re-INVITE: B keeps to G.711.
+  m_b.SetArgs({"--sip", Peer(m_nPortB), "--no-answer", "20000", "--media", "g711"});
   StartB();
   const uint16_t nSippPort = FreeUdpPort();
   Control(m_b, {"route", "9", "sip:{number}@" + Peer(nSippPort)});
@@ -127,6 +182,22 @@ TEST_F(SipLineE2eTest, APeerNoRouteNamesIsForbidden) {
   ProcessResult result = Sipp(FreeUdpPort(), {"-sf", std::string(ZENTAR_SOURCE_DIR) + "/tests/sipp/forbidden.xml"}, "201");
   EXPECT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr << ReadFileBytes(m_work.File("sipp_errors.log"));
   EXPECT_TRUE(StatusShows(m_b, "Calls: 0\n", 1000));
+}
+
+TEST_F(SipLineE2eTest, ACallerThatRefusesT38With488KeepsTheCallOnG711) {
+  StartB();
+  const uint16_t nSippPort = FreeUdpPort();
+  Control(m_b, {"route", "9", "sip:{number}@" + Peer(nSippPort)});
+  std::vector<std::string> args =
+      SippArgs(nSippPort, {"-sf", std::string(ZENTAR_SOURCE_DIR) + "/tests/sipp/reinvite_refused.xml"}, "201");
+  ASSERT_FALSE(args.empty());
+  CRunningProcess sipp(args, m_work.Path());
+  // The scenario checked the offer and refused it; the call goes on as audio until SIPp hangs up.
+  EXPECT_TRUE(StatusShows(m_b, ", dialog established, media G.711 PCMA (T.38 refused: 488), packets sent ", 10000))
+      << m_b.Control({"status"}).strStdout;
+  ProcessResult result = sipp.Finish();
+  EXPECT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr << ReadFileBytes(m_work.File("sipp_errors.log"));
+  EXPECT_TRUE(StatusShows(m_b, "Network calls: 0\n", 10000)) << m_b.Control({"status"}).strStdout;
 }
 
 struct CSippExchange {

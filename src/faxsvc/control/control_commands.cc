@@ -316,10 +316,13 @@ CResult RouteCommand(CFaxService& service, const std::vector<std::string>& words
     strOutput = "route " + words[2] + " removed\n";
     return CResult::Ok();
   }
-  if (words.size() != 3) return Usage("route PREFIX sip:{number}@HOST[:PORT] | route remove PREFIX");
+  const char szUsage[] = "route PREFIX sip:{number}@HOST[:PORT] [--media g711|t38|both] | route remove PREFIX";
+  if (words.size() != 3 && (words.size() != 5 || words[3] != "--media")) return Usage(szUsage);
   std::string strError;
-  if (!pLine->SetRoute(words[1], words[2], strError)) return Usage(strError);
-  strOutput = "route " + words[1] + " -> " + words[2] + "\n";
+  ENetworkMedia eMedia = ENetworkMedia::kBoth;
+  if (words.size() == 5 && !ParseNetworkMedia(words[4], eMedia, strError)) return Usage(strError);
+  if (!pLine->SetRoute(words[1], words[2], eMedia, strError)) return Usage(strError);
+  strOutput = "route " + words[1] + " -> " + words[2] + ", media " + NetworkMediaName(eMedia) + "\n";
   return CResult::Ok();
 }
 
@@ -450,11 +453,13 @@ const std::vector<CControlCommand>& ControlCommands() {
      "      none is named).\n",
      AnswerCommand, nullptr},
     {"route", EControlArgs::kWords,
-     "  route PREFIX sip:{number}@HOST[:PORT]\n"
+     "  route PREFIX sip:{number}@HOST[:PORT] [--media g711|t38|both]\n"
      "  route remove PREFIX\n"
      "      A dialled number that no local device has and that starts with PREFIX is called over\n"
      "      SIP ({number} is the number); the longest prefix wins. Only peers a route names, and\n"
-     "      the registrar of run --register, may call in. Needs a service started with --sip.\n",
+     "      the registrar of run --register, may call in. --media: G.711 audio only, T.38 only,\n"
+     "      or both (the default: T.38 by re-INVITE, G.711 when the peer refuses it). Needs a\n"
+     "      service started with --sip.\n",
      RouteCommand, nullptr},
     {"timing", EControlArgs::kWords,
      "  timing [--dial MS] [--ring MS] [--pace N] [--route MS] [--no-answer MS] [--minute MS]\n"

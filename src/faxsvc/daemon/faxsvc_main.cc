@@ -40,6 +40,7 @@ const char kHelpStart[] =
     "  faxsvc run [--state DIR] [--socket PATH] [--dial MS] [--ring MS] [--pace N] [--route MS]\n"
     "             [--no-answer MS] [--minute MS] [--hello-timeout MS] [--sip ADDRESS:PORT]\n"
     "             [--register sip:USER@REGISTRAR[:PORT] --credentials FILE]\n"
+    "             [--media g711|t38|both]\n"
     "      Serve in the foreground until SIGTERM or SIGINT. The timing options set how long the\n"
     "      steps of a call take (milliseconds): dialing, one ring, routing a received fax to the\n"
     "      Inbox, how long a caller lets a call ring, and one minute of the retry delay. --pace is\n"
@@ -49,6 +50,9 @@ const char kHelpStart[] =
     "      default; PORT alone listens on 127.0.0.1); calls go out by the routes. --register: keep\n"
     "      the address of record registered with the registrar, which may then call in, with the\n"
     "      user and password of FILE (lines user=NAME, optional, and password=SECRET; mode 0600).\n"
+    "      --media: what the calls that come in over SIP carry: G.711 audio only, T.38 only, or\n"
+    "      both (the default: T.38 offered by re-INVITE once answered, G.711 when the caller\n"
+    "      refuses it).\n"
     "      Each option is --name VALUE or --name=VALUE.\n"
     "  faxsvc [--socket PATH] COMMAND ...\n"
     "      Run a command against the service that listens on the socket.\n"
@@ -104,6 +108,7 @@ enum ERunOption {
   kRunSip,
   kRunRegister,
   kRunCredentials,
+  kRunMedia,
 };
 
 const option kRunOptions[] = {
@@ -115,6 +120,7 @@ const option kRunOptions[] = {
     {"sip", required_argument, nullptr, kRunSip},
     {"register", required_argument, nullptr, kRunRegister},
     {"credentials", required_argument, nullptr, kRunCredentials},
+    {"media", required_argument, nullptr, kRunMedia},
     {"dial", required_argument, nullptr, kRunTiming},
     {"ring", required_argument, nullptr, kRunTiming},
     {"pace", required_argument, nullptr, kRunTiming},
@@ -150,6 +156,7 @@ int Run(const std::vector<std::string>& args) {
   std::string strSip;
   std::string strRegister;
   std::string strCredentials;
+  ENetworkMedia eMedia = ENetworkMedia::kBoth;
   CServiceTiming timing;
   // How this service was started, for a start on demand of the same one.
   std::vector<std::string> recorded;
@@ -208,6 +215,10 @@ int Run(const std::vector<std::string>& args) {
         strCredentials = AbsolutePath(strValue);
         recorded.insert(recorded.end(), {strLong, strCredentials});
         break;
+      case kRunMedia:
+        if (!ParseNetworkMedia(strValue, eMedia, strError)) return Fail(strError);
+        recorded.insert(recorded.end(), {strLong, strValue});
+        break;
       case kRunTiming:
         if (!SetTimingValue(timing, kRunOptions[nIndex].name, strValue, strError)) return Fail(strError);
         recorded.insert(recorded.end(), {strLong, strValue});
@@ -253,6 +264,7 @@ int Run(const std::vector<std::string>& args) {
     return Fail("cannot keep the log in " + strState + ": " + strError);
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   CSipLine sipLine(clock, service.Line(), service.Devices(), service.Timing());
+  sipLine.SetIncomingMedia(eMedia);
   if (!strSip.empty()) {
     if (!strRegister.empty()) sipLine.SetRegistration(std::move(registration));
     if (!sipLine.Start(strSip, strError)) return Fail(strError);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace faxservice {
 
@@ -37,12 +38,25 @@ struct CTransferSideEnd {
   int64_t m_nEndLineMs = 0;
 };
 
+/// The far end of a T.38 call: the own end is a T.38 terminal, whose IFP
+/// packets go out and come in, in order, instead of audio.
+class IIfpLink {
+ public:
+  virtual ~IIfpLink() = default;
+  /// Sends one packet of the own end, nCount times (the terminal repeats what matters most).
+  virtual void SendIfp(const uint8_t* pPacket, size_t nSize, int nCount) = 0;
+  /// The next packet from the far end with its sequence number; false when none waits.
+  virtual bool TakeIfp(std::vector<uint8_t>& packet, uint16_t& nSequence) = 0;
+};
+
 /// The far end of a call that leaves the process (a network call): the
 /// transfer runs only its own end, whose audio the far end takes and gives
 /// block by block, at real time.
 class IFarEnd {
  public:
   virtual ~IFarEnd() = default;
+  /// Not null when the far end speaks T.38 rather than audio.
+  virtual IIfpLink* IfpLink() { return nullptr; }
   /// Takes the block this end said and fills pHeard with what the far end
   /// said in the same 20 ms (silence when nothing came).
   virtual void ExchangeAudio(const int16_t* pSaid, int16_t* pHeard, int nSamples) = 0;

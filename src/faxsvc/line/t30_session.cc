@@ -94,6 +94,8 @@ struct CT30Session::CEnd {
   CT30Session* m_pSession = nullptr;
   ETransferSide m_eSide = ETransferSide::kSender;
   fax_state_t* m_pFax = nullptr;
+  /// The own end of a T.38 call, instead of the audio modem.
+  t38_terminal_state_t* m_pT38 = nullptr;
   bool m_bPhaseB = false;
   bool m_bDone = false;
   /// The receiver's last post-page command said no page follows.
@@ -103,12 +105,25 @@ struct CT30Session::CEnd {
   std::string m_strRemoteId;
   int16_t m_audio[kBlockSamples] = {};
 
-  t30_state_t* T30() const { return fax_get_t30_state(m_pFax); }
+  t30_state_t* T30() const { return m_pT38 != nullptr ? t38_terminal_get_t30_state(m_pT38) : fax_get_t30_state(m_pFax); }
+  /// The end is this session's (not the far end's).
+  bool IsHere() const { return m_pFax != nullptr || m_pT38 != nullptr; }
 
   static int PhaseB(t30_state_t* pT30, void* pUser, int nResult);
   static int PhaseD(t30_state_t* pT30, void* pUser, int nResult);
   static void PhaseE(t30_state_t* pT30, void* pUser, int nCompletion);
+  static int SendIfp(t38_core_state_t*, void* pUser, const uint8_t* pPacket, int nSize, int nCount);
 };
+
+int CT30Session::CEnd::SendIfp(t38_core_state_t*, void* pUser, const uint8_t* pPacket, int nSize, int nCount) {
+  auto* pEnd = static_cast<CEnd*>(pUser);
+  CT30Session* pSession = pEnd->m_pSession;
+  if (pSession == nullptr || nSize <= 0) return 0;
+  // A dead line carries nothing either way.
+  if (pSession->m_nCutAtSamples >= 0 && pSession->m_nSamples >= pSession->m_nCutAtSamples) return 0;
+  pSession->m_pFarEnd->IfpLink()->SendIfp(pPacket, static_cast<size_t>(nSize), nCount);
+  return 0;
+}
 
 int CT30Session::CEnd::PhaseB(t30_state_t* pT30, void* pUser, int /*nResult*/) {
   auto* pEnd = static_cast<CEnd*>(pUser);
@@ -199,8 +214,22 @@ CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& obs
       pEnd->m_bDone = true;
       continue;
     }
-    pEnd->m_pFax = fax_init(nullptr, bCalling);
-    if (pEnd->m_pFax == nullptr) {
+    IIfpLink* pIfp = m_pFarEnd != nullptr ? m_pFarEnd->IfpLink() : nullptr;
+    if (pIfp != nullptr) {
+      pEnd->m_pT38 = t38_terminal_init(nullptr, bCalling, CEnd::SendIfp, pEnd);
+      if (pEnd->m_pT38 != nullptr) {
+        // What the network line offers: version 0, the TCF sent over the
+        // network (UDP carries it end to end), at most 14400 bit/s.
+        t38_core_state_t* pCore = t38_terminal_get_t38_core_state(pEnd->m_pT38);
+        t38_set_t38_version(pCore, 0);
+        t38_set_data_rate_management_method(pCore, T38_DATA_RATE_MANAGEMENT_TRANSFERRED_TCF);
+        t38_set_fastest_image_data_rate(pCore, 14400);
+        t38_terminal_set_config(pEnd->m_pT38, 0);
+      }
+    } else {
+      pEnd->m_pFax = fax_init(nullptr, bCalling);
+    }
+    if (!pEnd->IsHere()) {
       // Only memory runs out here; what was made goes before the session gives up.
       Release();
       throw std::bad_alloc();
@@ -223,7 +252,7 @@ CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& obs
     t30_set_phase_d_handler(pT30, CEnd::PhaseD, pEnd);
     t30_set_phase_e_handler(pT30, CEnd::PhaseE, pEnd);
     // Silence between the signals keeps every block full.
-    fax_set_transmit_on_idle(pEnd->m_pFax, 1);
+    if (pEnd->m_pFax != nullptr) fax_set_transmit_on_idle(pEnd->m_pFax, 1);
   }
 }
 
@@ -234,7 +263,9 @@ void CT30Session::Release() {
     // Releasing may close the call; nobody hears of it any more.
     pEnd->m_pSession = nullptr;
     if (pEnd->m_pFax != nullptr) fax_free(pEnd->m_pFax);
+    if (pEnd->m_pT38 != nullptr) t38_terminal_free(pEnd->m_pT38);
     pEnd->m_pFax = nullptr;
+    pEnd->m_pT38 = nullptr;
   }
   if (!m_strScratchImage.empty()) unlink(m_strScratchImage.c_str());
   m_strScratchImage.clear();
@@ -244,6 +275,7 @@ bool CT30Session::IsDone() const { return m_pSender->m_bDone && m_pReceiver->m_b
 
 int CT30Session::Step(int nBlocks) {
   int nMoved = 0;
+  if (m_pFarEnd != nullptr && m_pFarEnd->IfpLink() != nullptr) return StepT38(nBlocks);
   if (m_pFarEnd != nullptr) {
     CEnd& own = m_pSender->m_pFax != nullptr ? *m_pSender : *m_pReceiver;
     int16_t heard[kBlockSamples];
@@ -272,6 +304,25 @@ int CT30Session::Step(int nBlocks) {
   return nMoved;
 }
 
+int CT30Session::StepT38(int nBlocks) {
+  CEnd& own = m_pSender->IsHere() ? *m_pSender : *m_pReceiver;
+  t38_core_state_t* pCore = t38_terminal_get_t38_core_state(own.m_pT38);
+  IIfpLink& link = *m_pFarEnd->IfpLink();
+  std::vector<uint8_t> packet;
+  uint16_t nSequence = 0;
+  int nMoved = 0;
+  for (; nMoved < nBlocks && !IsDone(); ++nMoved) {
+    const bool bDead = m_nCutAtSamples >= 0 && m_nSamples >= m_nCutAtSamples;
+    while (link.TakeIfp(packet, nSequence))
+      if (!bDead) t38_core_rx_ifp_packet(pCore, packet.data(), static_cast<int>(packet.size()), nSequence);
+    // The terminal's timers and its paced transmission move by the block.
+    t38_terminal_send_timeout(own.m_pT38, kBlockSamples);
+    m_nSamples += kBlockSamples;
+    if (m_pFarEnd->HasHungUp()) HangUp();
+  }
+  return nMoved;
+}
+
 void CT30Session::CutAudioAt(int64_t nLineMs) {
   int64_t nSamples = nLineMs * kSampleRate / 1000;
   if (m_nCutAtSamples < 0 || nSamples < m_nCutAtSamples) m_nCutAtSamples = nSamples;
@@ -287,7 +338,7 @@ void CT30Session::HangUp() {
 }
 
 const CT30Session::CEnd& CT30Session::ShownEnd() const {
-  return m_pSender->m_pFax != nullptr || m_pReceiver->m_pFax == nullptr ? *m_pSender : *m_pReceiver;
+  return m_pSender->IsHere() || !m_pReceiver->IsHere() ? *m_pSender : *m_pReceiver;
 }
 
 CTransferProgress CT30Session::Progress() const {

@@ -70,6 +70,8 @@ class CT30Session {
  private:
   struct CEnd;
 
+  /// Step of a call whose far end speaks T.38: IFP packets instead of audio.
+  int StepT38(int nBlocks);
   /// Frees both modems and the scratch image.
   void Release();
   /// The end whose T.30 the status reports show: the sender, else the own end of a call with a far end.

@@ -10,6 +10,9 @@
 
 #include <re.h>
 
+#include "faxsvc/network/t38_media.h"
+#include "faxsvc/network/udptl.h"
+
 namespace faxservice {
 
 namespace {
@@ -76,7 +79,7 @@ bool ParseSipRegistration(const std::string& strAor, CSipRegistrationConfig& con
 }
 
 struct CSipAgent::CCommand {
-  enum class EKind { kInvite, kRing, kAnswer, kReject, kHangUp, kAudio, kStop };
+  enum class EKind { kInvite, kRing, kAnswer, kReject, kHangUp, kAudio, kStop, kT38, kUdptl };
   EKind m_eKind = EKind::kStop;
   uint64_t m_nDialog = 0;
   std::string m_strUri;
@@ -87,6 +90,9 @@ struct CSipAgent::CCommand {
   uint32_t m_nTimestamp = 0;
   bool m_bMarker = false;
   std::vector<uint8_t> m_payload;
+  /// kT38: the dialog takes an offer, and makes one.
+  bool m_bTake = false;
+  bool m_bOffer = false;
 };
 
 // One dialog, in the stack's thread: its SIP session (or the INVITE it
@@ -106,6 +112,15 @@ struct CSipAgent::CDialog {
   bool m_bRemoteKnown = false;
   int m_nPayloadType = -1;
   tmr m_closeTimer{};
+  /// T.38: what the loop allows, where the offer stands, the image stream,
+  /// its UDPTL socket and where the far end's datagrams go.
+  bool m_bTakeT38 = false;
+  bool m_bOfferT38 = false;
+  enum class ET38 { kNone, kOffered, kActive } m_eT38 = ET38::kNone;
+  sdp_media* m_pImage = nullptr;
+  udp_sock* m_pUdptl = nullptr;
+  sa m_remoteUdptl{};
+  tmr m_offerTimer{};
 };
 
 class CSipAgent::CStack {
@@ -135,10 +150,25 @@ class CSipAgent::CStack {
   static int OnOffer(mbuf** ppDesc, const sip_msg* pMsg, void* pArg);
   static int OnAnswer(const sip_msg* pMsg, void* pArg);
   static void OnProgress(const sip_msg* pMsg, void* pArg);
-  static void OnEstablished(const sip_msg*, void*) {}
+  static void OnEstablished(const sip_msg* pMsg, void* pArg);
   static void OnClose(int nErr, const sip_msg* pMsg, void* pArg);
   static void OnRtp(const sa* pSource, const rtp_header* pHeader, mbuf* pBuffer, void* pArg);
   static void OnStopTimer(void*) { re_cancel(); }
+  static void OnTrace(bool bSent, sip_transp, const sa*, const sa*, const uint8_t* pMessage, size_t nSize, void* pArg);
+  static void OnUdptl(const sa* pSource, mbuf* pBuffer, void* pArg);
+  static void OnOfferTimer(void* pArg);
+
+  // T.38 by re-INVITE.
+  /// The dialog's UDPTL socket and image stream, made once; false on failure.
+  bool PrepareT38(CDialog& dialog);
+  void OfferT38(CDialog& dialog);
+  /// The far end's answer to this side's offer; 0 or libre's error.
+  int T38Answered(CDialog& dialog, const sip_msg* pMsg);
+  /// The far end's offer in a re-INVITE, decoded: taken, or an error that libre answers with 488.
+  int TakeT38Offer(CDialog& dialog);
+  /// The media back to the audio both ends had before the offer.
+  void RestoreAudio(CDialog& dialog);
+  void PostT38Event(CDialog& dialog, CSipEvent::EKind eKind, int nStatus);
 
   void RunCommands();
   void Run(const CCommand& command);
@@ -190,13 +220,15 @@ void CSipAgent::CStack::Run(std::string strAddress, uint16_t nPort, std::promise
   std::string strError;
   if ((nErr = sa_set_str(&m_local, strAddress.c_str(), nPort)) != 0)
     strError = "bad SIP address " + strAddress + " (a numeric IPv4 or IPv6 address)";
-  else if ((nErr = sip_alloc(&m_pSip, nullptr, 32, 32, 32, "faxsvc", nullptr, nullptr)) != 0 ||
+  else if ((nErr = sip_alloc(&m_pSip, nullptr, 32, 32, 32, "faxsvc", nullptr, this)) != 0 ||
            (nErr = sip_transp_add(m_pSip, SIP_TRANSP_UDP, &m_local)) != 0 ||
            (nErr = sipsess_listen(&m_pSessions, m_pSip, 32, OnConnect, this)) != 0 ||
            (nErr = sip_listen(&m_pListener, m_pSip, true, OnRequest, this)) != 0 ||
            (nErr = mqueue_alloc(&m_pQueue, OnQueue, this)) != 0)
     strError = "cannot listen for SIP on " + AddressText(m_local) + ": " + std::strerror(nErr);
   if (strError.empty()) {
+    // The one way libre tells of a refused re-INVITE: the response as it comes in.
+    sip_set_trace_handler(m_pSip, OnTrace);
     ready.set_value("");
     Register();
     // Commands pushed before the queue was there.
@@ -273,6 +305,20 @@ void CSipAgent::CStack::Run(const CCommand& command) {
       mem_deref(pBuffer);
       break;
     }
+    case EKind::kT38:
+      pDialog->m_bTakeT38 = command.m_bTake;
+      pDialog->m_bOfferT38 = command.m_bOffer;
+      break;
+    case EKind::kUdptl:
+      if (pDialog->m_eT38 == CDialog::ET38::kActive && pDialog->m_pUdptl != nullptr) {
+        mbuf* pBuffer = mbuf_alloc(command.m_payload.size());
+        if (pBuffer == nullptr) break;
+        mbuf_write_mem(pBuffer, command.m_payload.data(), command.m_payload.size());
+        pBuffer->pos = 0;
+        udp_send(pDialog->m_pUdptl, &pDialog->m_remoteUdptl, pBuffer);
+        mem_deref(pBuffer);
+      }
+      break;
     default: break;
   }
 }
@@ -312,6 +358,7 @@ void CSipAgent::CStack::Incoming(const sip_msg* pMsg) {
   dialog.m_nId = m_nNextIncoming++;
   dialog.m_bIncoming = true;
   tmr_init(&dialog.m_closeTimer);
+  tmr_init(&dialog.m_offerTimer);
   if (!SetUpMedia(dialog)) {
     Free(dialog);
     sip_treply(nullptr, m_pSip, pMsg, 500, "Server Internal Error");
@@ -365,6 +412,7 @@ void CSipAgent::CStack::Invite(const CCommand& command) {
   dialog.m_pStack = this;
   dialog.m_nId = command.m_nDialog;
   tmr_init(&dialog.m_closeTimer);
+  tmr_init(&dialog.m_offerTimer);
   m_dialogs.emplace(dialog.m_nId, std::move(pDialog));
   if (m_dialogs.size() > kMaxDialogs) {
     End(dialog, 503, "too many calls");
@@ -427,15 +475,22 @@ void CSipAgent::CStack::Reject(CDialog& dialog, uint16_t nStatus, const char* sz
 }
 
 int CSipAgent::CStack::OnOffer(mbuf** ppDesc, const sip_msg* pMsg, void* pArg) {
-  // A re-INVITE: the media stays as agreed; the answer says so again.
+  // A re-INVITE: T.38 when both ends take it, else the media stays as agreed; the answer says so again.
   auto* pDialog = static_cast<CDialog*>(pArg);
+  // libre matches an offered stream only with one of this side's that is enabled.
+  if (pDialog->m_bTakeT38) {
+    if (!pDialog->m_pStack->PrepareT38(*pDialog)) return ENOMEM;
+    sdp_media_set_disabled(pDialog->m_pImage, false);
+  }
   int nErr = sdp_decode(pDialog->m_pSdp, pMsg->mb, true);
   if (nErr != 0) return nErr;
+  if ((nErr = pDialog->m_pStack->TakeT38Offer(*pDialog)) != 0) return nErr;
   return sdp_encode(ppDesc, pDialog->m_pSdp, false);
 }
 
 int CSipAgent::CStack::OnAnswer(const sip_msg* pMsg, void* pArg) {
   auto* pDialog = static_cast<CDialog*>(pArg);
+  if (pDialog->m_eT38 == CDialog::ET38::kOffered) return pDialog->m_pStack->T38Answered(*pDialog, pMsg);
   if (pDialog->m_bIncoming) return 0;
   int nErr = sdp_decode(pDialog->m_pSdp, pMsg->mb, false);
   if (nErr != 0) return nErr;
@@ -502,12 +557,131 @@ void CSipAgent::CStack::End(CDialog& dialog, int nStatus, const std::string& str
 
 void CSipAgent::CStack::Free(CDialog& dialog) {
   tmr_cancel(&dialog.m_closeTimer);
+  tmr_cancel(&dialog.m_offerTimer);
+  dialog.m_pUdptl = static_cast<udp_sock*>(mem_deref(dialog.m_pUdptl));
+  dialog.m_pImage = nullptr;
   dialog.m_pSession = static_cast<sipsess*>(mem_deref(dialog.m_pSession));
   dialog.m_pInvite = static_cast<sip_msg*>(mem_deref(dialog.m_pInvite));
   dialog.m_pRtp = static_cast<struct rtp_sock*>(mem_deref(dialog.m_pRtp));
   dialog.m_pMedia = nullptr;
   dialog.m_pSdp = static_cast<sdp_session*>(mem_deref(dialog.m_pSdp));
   m_dialogs.erase(dialog.m_nId);
+}
+
+void CSipAgent::CStack::OnEstablished(const sip_msg*, void* pArg) {
+  auto* pDialog = static_cast<CDialog*>(pArg);
+  if (!pDialog->m_bOfferT38 || pDialog->m_eT38 != CDialog::ET38::kNone) return;
+  if (pDialog->m_bIncoming) pDialog->m_pStack->OfferT38(*pDialog);
+  else tmr_start(&pDialog->m_offerTimer, kCallerOfferDelayMs, OnOfferTimer, pDialog);
+}
+
+void CSipAgent::CStack::OnOfferTimer(void* pArg) {
+  auto* pDialog = static_cast<CDialog*>(pArg);
+  if (pDialog->m_eT38 == CDialog::ET38::kNone) pDialog->m_pStack->OfferT38(*pDialog);
+}
+
+bool CSipAgent::CStack::PrepareT38(CDialog& dialog) {
+  if (dialog.m_pImage != nullptr) return true;
+  sa bound;
+  if (dialog.m_pUdptl == nullptr &&
+      !ListenUdptl(&dialog.m_pUdptl, m_local, kFirstRtpPort, kLastRtpPort, OnUdptl, &dialog))
+    return false;
+  return udp_local_get(dialog.m_pUdptl, &bound) == 0 && AddT38Media(dialog.m_pSdp, sa_port(&bound), &dialog.m_pImage);
+}
+
+void CSipAgent::CStack::OfferT38(CDialog& dialog) {
+  if (dialog.m_pSession == nullptr || !PrepareT38(dialog)) return;
+  sdp_media_set_disabled(dialog.m_pImage, false);
+  sdp_media_set_disabled(dialog.m_pMedia, true);
+  mbuf* pOffer = nullptr;
+  if (sdp_encode(&pOffer, dialog.m_pSdp, true) == 0 && sipsess_modify(dialog.m_pSession, pOffer) == 0)
+    dialog.m_eT38 = CDialog::ET38::kOffered;
+  else
+    RestoreAudio(dialog);
+  mem_deref(pOffer);
+}
+
+int CSipAgent::CStack::T38Answered(CDialog& dialog, const sip_msg* pMsg) {
+  int nErr = sdp_decode(dialog.m_pSdp, pMsg->mb, false);
+  if (nErr == 0 && RemoteTakesT38(dialog.m_pImage, &dialog.m_remoteUdptl)) {
+    dialog.m_eT38 = CDialog::ET38::kActive;
+    PostT38Event(dialog, CSipEvent::EKind::kT38, 0);
+    return 0;
+  }
+  // Answered without a port for the image: the far end keeps its audio,
+  // and a description of the audio again says so for both.
+  RestoreAudio(dialog);
+  dialog.m_eT38 = CDialog::ET38::kNone;
+  PostT38Event(dialog, CSipEvent::EKind::kT38Refused, pMsg->scode);
+  mbuf* pOffer = nullptr;
+  if (sdp_encode(&pOffer, dialog.m_pSdp, true) == 0) sipsess_modify(dialog.m_pSession, pOffer);
+  mem_deref(pOffer);
+  return 0;
+}
+
+int CSipAgent::CStack::TakeT38Offer(CDialog& dialog) {
+  if (!OffersImage(dialog.m_pSdp)) {
+    // An offer without T.38 gets an answer without it.
+    if (dialog.m_pImage != nullptr && dialog.m_eT38 != CDialog::ET38::kActive) sdp_media_set_disabled(dialog.m_pImage, true);
+    return 0;
+  }
+  if (!dialog.m_bTakeT38 || !RemoteTakesT38(dialog.m_pImage, &dialog.m_remoteUdptl)) return EPROTONOSUPPORT;
+  sdp_media_set_disabled(dialog.m_pImage, false);
+  sdp_media_set_disabled(dialog.m_pMedia, true);
+  tmr_cancel(&dialog.m_offerTimer);
+  // An offer of T.38 while it runs (the far end's own, after both offered) changes nothing.
+  if (dialog.m_eT38 != CDialog::ET38::kActive) {
+    dialog.m_eT38 = CDialog::ET38::kActive;
+    PostT38Event(dialog, CSipEvent::EKind::kT38, 0);
+  }
+  return 0;
+}
+
+void CSipAgent::CStack::RestoreAudio(CDialog& dialog) {
+  if (dialog.m_pImage != nullptr) sdp_media_set_disabled(dialog.m_pImage, true);
+  sdp_media_set_disabled(dialog.m_pMedia, false);
+}
+
+void CSipAgent::CStack::PostT38Event(CDialog& dialog, CSipEvent::EKind eKind, int nStatus) {
+  CSipEvent event;
+  event.m_eKind = eKind;
+  event.m_nDialog = dialog.m_nId;
+  event.m_nStatus = nStatus;
+  m_agent.PostEvent(std::move(event));
+}
+
+void CSipAgent::CStack::OnTrace(bool bSent, sip_transp, const sa*, const sa*, const uint8_t* pMessage, size_t nSize,
+                                void* pArg) {
+  auto* pStack = static_cast<CStack*>(pArg);
+  std::string strCallId;
+  int nStatus = 0;
+  if (bSent || pStack == nullptr || !InviteFinalResponse(pMessage, nSize, strCallId, nStatus)) return;
+  // A 2xx goes to the answer handler; a glare (491) or a challenge libre answers by itself and tries again.
+  if (nStatus < 300 || nStatus == 491 || nStatus == 401 || nStatus == 407) return;
+  for (const auto& entry : pStack->m_dialogs) {
+    CDialog& dialog = *entry.second;
+    if (dialog.m_eT38 != CDialog::ET38::kOffered || dialog.m_pSession == nullptr) continue;
+    const char* szCallId = sip_dialog_callid(sipsess_dialog(dialog.m_pSession));
+    if (szCallId == nullptr || strCallId != szCallId) continue;
+    // The far end keeps the audio as it was; the description here goes back to it.
+    pStack->RestoreAudio(dialog);
+    dialog.m_eT38 = CDialog::ET38::kNone;
+    pStack->PostT38Event(dialog, CSipEvent::EKind::kT38Refused, nStatus);
+    return;
+  }
+}
+
+void CSipAgent::CStack::OnUdptl(const sa* pSource, mbuf* pBuffer, void* pArg) {
+  auto* pDialog = static_cast<CDialog*>(pArg);
+  // Only the far end of a dialog that runs T.38, and nothing longer than a datagram may be.
+  if (pDialog->m_eT38 != CDialog::ET38::kActive || !sa_cmp(pSource, &pDialog->m_remoteUdptl, SA_ADDR) ||
+      mbuf_get_left(pBuffer) > 2 * kMaxUdptlDatagram)
+    return;
+  CSipEvent event;
+  event.m_eKind = CSipEvent::EKind::kUdptl;
+  event.m_nDialog = pDialog->m_nId;
+  event.m_payload.assign(mbuf_buf(pBuffer), mbuf_buf(pBuffer) + mbuf_get_left(pBuffer));
+  pDialog->m_pStack->m_agent.PostEvent(std::move(event));
 }
 
 CSipAgent::CSipAgent() : m_eventFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -553,7 +727,9 @@ void CSipAgent::Push(CCommand command) {
 void CSipAgent::PostEvent(CSipEvent event) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (event.m_eKind == CSipEvent::EKind::kAudio && m_events.size() >= kMaxEvents) return;
+    if ((event.m_eKind == CSipEvent::EKind::kAudio || event.m_eKind == CSipEvent::EKind::kUdptl) &&
+        m_events.size() >= kMaxEvents)
+      return;
     m_events.push_back(std::move(event));
   }
   uint64_t nOne = 1;
@@ -623,6 +799,19 @@ void CSipAgent::SendAudio(uint64_t nDialog, int nPayloadType, uint32_t nTimestam
   command.m_nTimestamp = nTimestamp;
   command.m_bMarker = bMarker;
   command.m_payload = std::move(payload);
+  Push(std::move(command));
+}
+
+void CSipAgent::SetT38(uint64_t nDialog, bool bTake, bool bOffer) {
+  CCommand command = DialogCommand(CCommand::EKind::kT38, nDialog);
+  command.m_bTake = bTake;
+  command.m_bOffer = bOffer;
+  Push(std::move(command));
+}
+
+void CSipAgent::SendUdptl(uint64_t nDialog, std::vector<uint8_t> datagram) {
+  CCommand command = DialogCommand(CCommand::EKind::kUdptl, nDialog);
+  command.m_payload = std::move(datagram);
   Push(std::move(command));
 }
 

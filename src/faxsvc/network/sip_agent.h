@@ -42,6 +42,9 @@ struct CSipEvent {
     kAnswered,  ///< the far end answered (200 with its SDP); the media can flow
     kEnded,     ///< the dialog is over (BYE, CANCEL, a failure response, a time-out)
     kAudio,     ///< an RTP packet of the dialog's media
+    kT38,       ///< both ends agreed on T.38 by re-INVITE: the media is UDPTL from now on
+    kT38Refused,  ///< the far end refused this side's T.38 offer (m_nStatus); the audio stays
+    kUdptl,     ///< a UDPTL datagram of the dialog's T.38 media
   };
   EKind m_eKind = EKind::kEnded;
   uint64_t m_nDialog = 0;
@@ -55,7 +58,7 @@ struct CSipEvent {
   /// hang-up, a CANCEL or a failure without a response), and its reason.
   int m_nStatus = 0;
   std::string m_strReason;
-  /// kAudio: the packet's header fields and payload.
+  /// kAudio: the packet's header fields and payload; kUdptl: the datagram.
   uint16_t m_nSequence = 0;
   uint32_t m_nTimestamp = 0;
   std::vector<uint8_t> m_payload;
@@ -105,6 +108,15 @@ class CSipAgent {
   void HangUp(uint64_t nDialog);
   /// One RTP packet of the dialog's media.
   void SendAudio(uint64_t nDialog, int nPayloadType, uint32_t nTimestamp, bool bMarker, std::vector<uint8_t> payload);
+  /// Whether the dialog takes a T.38 offer from the far end, and whether it
+  /// offers T.38 itself by re-INVITE: at once once an incoming call is
+  /// established, after kCallerOfferDelayMs for an outgoing one whose far end
+  /// has not offered by then. Given before the dialog is answered.
+  void SetT38(uint64_t nDialog, bool bTake, bool bOffer);
+  /// One UDPTL datagram of the dialog's T.38 media.
+  void SendUdptl(uint64_t nDialog, std::vector<uint8_t> datagram);
+  /// The answering side offers first, as gateways do; the caller waits this long for its offer.
+  static constexpr uint64_t kCallerOfferDelayMs = 1500;
 
   struct CCommand;
   struct CDialog;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+
+#include "faxsvc/network/t38_stream.h"
 
 #include "service_protocol/fax_codes.h"
 
@@ -11,25 +14,60 @@ namespace {
 
 const char kNumberField[] = "{number}";
 
-// The T.30 transfer of one end, whose far end is the network's audio.
+}  // namespace
+
+// The media of one network call, shared by the call and its local end's transfer.
+struct CSipLine::CCallMedia {
+  std::shared_ptr<CRtpStream> m_pAudio;
+  std::shared_ptr<CT38Stream> m_pT38;
+  /// Set while the transfer runs: starts its session again over T.38.
+  std::function<void()> m_switch;
+  /// The status that refused this side's T.38 offer (0: none did).
+  int m_nT38Refused = 0;
+};
+
+namespace {
+
+// The T.30 transfer of one end, whose far end is the network's audio, or its T.38 once both ends switched.
 class CNetworkTransfer : public IFaxTransfer {
  public:
-  CNetworkTransfer(CClock& clock, const CServiceTiming& timing, CAudioPump& pump, std::shared_ptr<CRtpStream> pStream,
+  using CCallMedia = CSipLine::CCallMedia;
+  CNetworkTransfer(CClock& clock, const CServiceTiming& timing, CAudioPump& pump, std::shared_ptr<CCallMedia> pMedia,
                    ETransferSide eOwnSide)
-      : m_transfer(clock, timing, pump), m_pStream(std::move(pStream)), m_eOwnSide(eOwnSide) {}
+      : m_transfer(clock, timing, pump), m_pMedia(std::move(pMedia)), m_eOwnSide(eOwnSide) {}
+  ~CNetworkTransfer() override { m_pMedia->m_switch = nullptr; }
   void Start(const CTransferOrder& order, ITransferObserver& observer) override {
-    CTransferOrder own = order;
-    own.m_pFarEnd = m_pStream.get();
-    own.m_eOwnSide = m_eOwnSide;
-    m_transfer.Start(own, observer);
+    m_order = order;
+    m_order.m_pFarEnd = m_pMedia->m_pT38 != nullptr ? static_cast<IFarEnd*>(m_pMedia->m_pT38.get()) : m_pMedia->m_pAudio.get();
+    m_order.m_eOwnSide = m_eOwnSide;
+    m_pObserver = &observer;
+    m_pMedia->m_switch = [this] { SwitchToT38(); };
+    m_transfer.Start(m_order, observer);
   }
-  void Abort() override { m_transfer.Abort(); }
+  void Abort() override {
+    m_pObserver = nullptr;
+    m_pMedia->m_switch = nullptr;
+    m_transfer.Abort();
+  }
   CTransferProgress Progress() const override { return m_transfer.Progress(); }
 
  private:
+  void SwitchToT38() {
+    using EStage = CTransferProgress::EStage;
+    if (m_pObserver == nullptr || m_pMedia->m_pT38 == nullptr || m_order.m_pFarEnd == m_pMedia->m_pT38.get()) return;
+    // Still at the handshake's start, so no end has told anything yet: the
+    // session begins anew over T.38, as both ends do.
+    const EStage eStage = m_transfer.Progress().m_eStage;
+    if (eStage != EStage::kHandshake && eStage != EStage::kNotStarted) return;
+    m_order.m_pFarEnd = m_pMedia->m_pT38.get();
+    m_transfer.Start(m_order, *m_pObserver);
+  }
+
   CT30Transfer m_transfer;
-  std::shared_ptr<CRtpStream> m_pStream;
+  std::shared_ptr<CCallMedia> m_pMedia;
   ETransferSide m_eOwnSide;
+  CTransferOrder m_order;
+  ITransferObserver* m_pObserver = nullptr;
 };
 
 // How the virtual line ends a call the far end refused, by its final status.
@@ -72,10 +110,31 @@ struct CSipLine::CNetworkCall {
   std::string m_strPeer;
   std::string m_strNumber;
   int m_nPayloadType = -1;
-  std::shared_ptr<CRtpStream> m_pStream;
+  ENetworkMedia m_eMedia = ENetworkMedia::kBoth;
+  std::shared_ptr<CCallMedia> m_pMedia = std::make_shared<CCallMedia>();
   /// The local end's transfer runs.
   bool m_bConnected = false;
 };
+
+const char* NetworkMediaName(ENetworkMedia eMedia) {
+  switch (eMedia) {
+    case ENetworkMedia::kG711: return "g711";
+    case ENetworkMedia::kT38: return "t38";
+    case ENetworkMedia::kBoth: break;
+  }
+  return "both";
+}
+
+bool ParseNetworkMedia(const std::string& strText, ENetworkMedia& eMedia, std::string& strError) {
+  for (ENetworkMedia e : {ENetworkMedia::kG711, ENetworkMedia::kT38, ENetworkMedia::kBoth}) {
+    if (strText == NetworkMediaName(e)) {
+      eMedia = e;
+      return true;
+    }
+  }
+  strError = "bad media \"" + strText + "\" (g711, t38 or both)";
+  return false;
+}
 
 bool ParseSipListen(const std::string& strText, std::string& strAddress, uint16_t& nPort, std::string& strError) {
   std::string strPort = strText;
@@ -133,7 +192,8 @@ const CSipRoute* CSipLine::FindRoute(const std::string& strNumber) const {
   return pBest;
 }
 
-bool CSipLine::SetRoute(const std::string& strPrefix, const std::string& strTarget, std::string& strError) {
+bool CSipLine::SetRoute(const std::string& strPrefix, const std::string& strTarget, ENetworkMedia eMedia,
+                        std::string& strError) {
   if (strPrefix.empty() || strPrefix.find_first_not_of("0123456789*#+") != std::string::npos) {
     strError = "bad route prefix \"" + strPrefix + "\" (digits, *, # or +)";
     return false;
@@ -144,6 +204,7 @@ bool CSipLine::SetRoute(const std::string& strPrefix, const std::string& strTarg
   CSipRoute route;
   route.m_strPrefix = strPrefix;
   route.m_strTarget = strTarget;
+  route.m_eMedia = eMedia;
   if (!ParseSipTarget(strExample, route.m_strPeer, strError)) return false;
   auto it = std::find_if(m_routes.begin(), m_routes.end(), [&](const CSipRoute& r) { return r.m_strPrefix == strPrefix; });
   if (it != m_routes.end()) {
@@ -197,8 +258,11 @@ void CSipLine::Dial(uint64_t nCallId, const CCallRequest& request) {
   pCall->m_nLineCall = nCallId;
   pCall->m_strPeer = pRoute->m_strPeer;
   pCall->m_strNumber = request.m_strNumber;
+  pCall->m_eMedia = pRoute->m_eMedia;
   std::string strFrom = request.m_strCallerId.empty() ? "faxsvc" : request.m_strCallerId;
   pCall->m_nDialog = m_agent.Invite(strUri, strFrom);
+  const bool bT38 = pCall->m_eMedia != ENetworkMedia::kG711;
+  m_agent.SetT38(pCall->m_nDialog, bT38, bT38);
   m_calls.emplace(pCall->m_nDialog, std::move(pCall));
 }
 
@@ -224,12 +288,12 @@ void CSipLine::Forget(uint64_t nDialog) { m_calls.erase(nDialog); }
 std::unique_ptr<IFaxTransfer> CSipLine::MakeTransfer(CNetworkCall& call, ETransferSide eOwnSide) {
   const uint64_t nDialog = call.m_nDialog;
   const int nPayloadType = call.m_nPayloadType;
-  call.m_pStream = std::make_shared<CRtpStream>(
+  call.m_pMedia->m_pAudio = std::make_shared<CRtpStream>(
       nPayloadType, [this, nDialog, nPayloadType](uint32_t nTimestamp, bool bMarker, std::vector<uint8_t> payload) {
         m_agent.SendAudio(nDialog, nPayloadType, nTimestamp, bMarker, std::move(payload));
       });
   call.m_bConnected = true;
-  return std::make_unique<CNetworkTransfer>(m_clock, m_timing, m_pump, call.m_pStream, eOwnSide);
+  return std::make_unique<CNetworkTransfer>(m_clock, m_timing, m_pump, call.m_pMedia, eOwnSide);
 }
 
 void CSipLine::OnEvents() {
@@ -248,11 +312,16 @@ void CSipLine::OnEvents() {
         break;
       case CSipEvent::EKind::kAnswered: Answered(call, event.m_nPayloadType); break;
       case CSipEvent::EKind::kAudio:
-        if (call.m_pStream != nullptr)
-          call.m_pStream->Receive(event.m_nPayloadType, event.m_nSequence, event.m_nTimestamp, event.m_payload.data(),
-                                  event.m_payload.size());
+        if (call.m_pMedia->m_pAudio != nullptr)
+          call.m_pMedia->m_pAudio->Receive(event.m_nPayloadType, event.m_nSequence, event.m_nTimestamp,
+                                           event.m_payload.data(), event.m_payload.size());
         break;
       case CSipEvent::EKind::kEnded: Ended(call, event); break;
+      case CSipEvent::EKind::kT38: SwitchToT38(call); break;
+      case CSipEvent::EKind::kT38Refused: T38Refused(call, event.m_nStatus); break;
+      case CSipEvent::EKind::kUdptl:
+        if (call.m_pMedia->m_pT38 != nullptr) call.m_pMedia->m_pT38->Receive(event.m_payload.data(), event.m_payload.size());
+        break;
       case CSipEvent::EKind::kIncoming: break;
     }
   }
@@ -273,7 +342,10 @@ void CSipLine::Incoming(const CSipEvent& event) {
   call.m_strPeer = event.m_strPeer;
   call.m_strNumber = event.m_strNumber;
   call.m_nPayloadType = event.m_nPayloadType;
+  call.m_eMedia = m_eIncomingMedia;
   m_calls.emplace(call.m_nDialog, std::move(pCall));
+  const bool bT38 = m_eIncomingMedia != ENetworkMedia::kG711;
+  m_agent.SetT38(event.m_nDialog, bT38, bT38);
   CCallRequest request;
   request.m_strCallerId = event.m_strCaller;
   request.m_strNumber = event.m_strNumber;
@@ -302,7 +374,8 @@ void CSipLine::Ended(CNetworkCall& call, const CSipEvent& event) {
     // The local end hears the line drop and ends its session by itself,
     // with the pages it has.
     call.m_strState = "terminated";
-    if (call.m_pStream != nullptr) call.m_pStream->SetHungUp();
+    if (call.m_pMedia->m_pAudio != nullptr) call.m_pMedia->m_pAudio->SetHungUp();
+    if (call.m_pMedia->m_pT38 != nullptr) call.m_pMedia->m_pT38->SetHungUp();
     return;
   }
   const uint64_t nLineCall = call.m_nLineCall;
@@ -322,21 +395,47 @@ void CSipLine::Ended(CNetworkCall& call, const CSipEvent& event) {
   m_line.OutsideRefused(nLineCall, eOutcome, nCode, strText);
 }
 
+void CSipLine::SwitchToT38(CNetworkCall& call) {
+  if (call.m_pMedia->m_pT38 != nullptr) return;
+  const uint64_t nDialog = call.m_nDialog;
+  call.m_pMedia->m_pT38 = std::make_shared<CT38Stream>(
+      [this, nDialog](std::vector<uint8_t> datagram) { m_agent.SendUdptl(nDialog, std::move(datagram)); });
+  // A transfer not started yet takes T.38 when it starts.
+  if (call.m_pMedia->m_switch) call.m_pMedia->m_switch();
+}
+
+void CSipLine::T38Refused(CNetworkCall& call, int nStatus) {
+  call.m_pMedia->m_nT38Refused = nStatus;
+  if (call.m_eMedia != ENetworkMedia::kT38) return;
+  // T.38 or nothing: the local end hears the line drop.
+  m_agent.HangUp(call.m_nDialog);
+  call.m_strState = "terminated";
+  if (call.m_pMedia->m_pAudio != nullptr) call.m_pMedia->m_pAudio->SetHungUp();
+}
+
 std::string CSipLine::StatusText() const {
   std::string str = "SIP: " + (m_bStarted ? "listening on " + m_agent.LocalAddress() : std::string("off")) + "\n";
   str += m_agent.RegistrationText();
   str += "Routes:" + std::string(m_routes.empty() ? " none\n" : "\n");
-  for (const CSipRoute& route : m_routes) str += "  " + route.m_strPrefix + " -> " + route.m_strTarget + "\n";
+  for (const CSipRoute& route : m_routes)
+    str += "  " + route.m_strPrefix + " -> " + route.m_strTarget + ", media " + NetworkMediaName(route.m_eMedia) + "\n";
   str += "Network calls: " + std::to_string(m_calls.size()) + "\n";
   for (const auto& entry : m_calls) {
     const CNetworkCall& call = *entry.second;
     str += "  " + std::string(call.m_bIncoming ? "from " : "to ") + call.m_strPeer + ", number " + call.m_strNumber +
            ", line call " + std::to_string(call.m_nLineCall) + ", dialog " + call.m_strState;
-    if (call.m_pStream != nullptr) {
-      const CRtpStream::CCounts& counts = call.m_pStream->Counts();
-      str += ", media G.711 " + std::string(PayloadName(call.m_pStream->PayloadType())) + ", packets sent " +
-             std::to_string(counts.m_nSent) + ", received " + std::to_string(counts.m_nReceived) + ", lost " +
-             std::to_string(counts.m_nLost) + ", late " + std::to_string(counts.m_nLate);
+    const CCallMedia& media = *call.m_pMedia;
+    if (media.m_pT38 != nullptr) {
+      const CT38Stream::CCounts counts = media.m_pT38->Counts();
+      str += ", media T.38, packets sent " + std::to_string(counts.m_nSent) + ", received " +
+             std::to_string(counts.m_nReceived) + ", lost " + std::to_string(counts.m_nLost) + ", late " +
+             std::to_string(counts.m_nLate) + ", recovered " + std::to_string(counts.m_nRecovered);
+    } else if (media.m_pAudio != nullptr) {
+      const CRtpStream::CCounts& counts = media.m_pAudio->Counts();
+      str += ", media G.711 " + std::string(PayloadName(media.m_pAudio->PayloadType())) +
+             (media.m_nT38Refused != 0 ? " (T.38 refused: " + std::to_string(media.m_nT38Refused) + ")" : "") +
+             ", packets sent " + std::to_string(counts.m_nSent) + ", received " + std::to_string(counts.m_nReceived) +
+             ", lost " + std::to_string(counts.m_nLost) + ", late " + std::to_string(counts.m_nLate);
     }
     str += "\n";
   }

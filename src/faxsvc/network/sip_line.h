@@ -1,5 +1,9 @@
 // The network line: calls between this service and other SIP peers, each an
-// audio call whose T.30 modem signals travel as G.711 over RTP. A dialled
+// audio call whose T.30 modem signals travel as G.711 over RTP, switched to
+// T.38 by re-INVITE when both ends take it (the answering side offers, as
+// fax gateways do; the session of the local end then starts again over
+// T.38, still at its start: the re-INVITE takes milliseconds, the audio's
+// handshake seconds). A dialled
 // number that no local device has goes out by the route with the longest
 // prefix that matches it; an INVITE for a local number rings that device,
 // which answers by its rules. Only peers a route names, and the registrar,
@@ -22,6 +26,15 @@
 
 namespace faxservice {
 
+/// What a call's media may be: G.711 only, T.38 only (a call whose far end
+/// refuses it is hung up), or T.38 with G.711 when it is refused.
+enum class ENetworkMedia { kG711, kT38, kBoth };
+
+/// "g711", "t38", "both".
+const char* NetworkMediaName(ENetworkMedia eMedia);
+/// Reads one of those names; false with strError.
+bool ParseNetworkMedia(const std::string& strText, ENetworkMedia& eMedia, std::string& strError);
+
 struct CSipRoute {
   /// Dialled numbers that start with it take the route.
   std::string m_strPrefix;
@@ -29,6 +42,7 @@ struct CSipRoute {
   std::string m_strTarget;
   /// The peer the route reaches, as the agent compares addresses.
   std::string m_strPeer;
+  ENetworkMedia m_eMedia = ENetworkMedia::kBoth;
 };
 
 /// "ADDRESS:PORT", "[IPV6]:PORT" or "PORT" (on 127.0.0.1) as `run --sip` takes it; false with strError.
@@ -38,6 +52,8 @@ class CSipLine : public IOutsideLine, public ICallObserver {
  public:
   /// Routes at most; a dial plan of a lab fits.
   static constexpr size_t kMaxRoutes = 100;
+  /// The media of one call, which the transfer of its local end shares.
+  struct CCallMedia;
 
   CSipLine(CClock& clock, CVirtualLine& line, const CDeviceList& devices, const CServiceTiming& timing);
   ~CSipLine() override;
@@ -54,8 +70,11 @@ class CSipLine : public IOutsideLine, public ICallObserver {
   int EventFd() const { return m_agent.EventFd(); }
   void OnEvents();
 
+  /// The media of the calls that come in (`run --sip ... --media`).
+  void SetIncomingMedia(ENetworkMedia eMedia) { m_eIncomingMedia = eMedia; }
   /// Adds or replaces the route of the prefix; false with strError.
-  bool SetRoute(const std::string& strPrefix, const std::string& strTarget, std::string& strError);
+  bool SetRoute(const std::string& strPrefix, const std::string& strTarget, ENetworkMedia eMedia,
+                std::string& strError);
   bool RemoveRoute(const std::string& strPrefix);
   void ClearRoutes();
   const std::vector<CSipRoute>& RouteList() const { return m_routes; }
@@ -79,6 +98,9 @@ class CSipLine : public IOutsideLine, public ICallObserver {
   void Incoming(const CSipEvent& event);
   void Answered(CNetworkCall& call, int nPayloadType);
   void Ended(CNetworkCall& call, const CSipEvent& event);
+  /// Both ends agreed on T.38: the call's local end goes on over UDPTL.
+  void SwitchToT38(CNetworkCall& call);
+  void T38Refused(CNetworkCall& call, int nStatus);
   /// The transfer that runs the local end of a connected call.
   std::unique_ptr<IFaxTransfer> MakeTransfer(CNetworkCall& call, ETransferSide eOwnSide);
   void Forget(uint64_t nDialog);
@@ -95,6 +117,7 @@ class CSipLine : public IOutsideLine, public ICallObserver {
   bool m_bStarted = false;
   /// The registrar's address, a peer allowed to call in ("" without one).
   std::string m_strRegistrarPeer;
+  ENetworkMedia m_eIncomingMedia = ENetworkMedia::kBoth;
   std::vector<CSipRoute> m_routes;
   /// By dialog.
   std::map<uint64_t, std::unique_ptr<CNetworkCall>> m_calls;
