@@ -19,8 +19,8 @@ class CNetworkTransfer : public IFaxTransfer {
       : m_transfer(clock, timing, pump), m_pStream(std::move(pStream)), m_eOwnSide(eOwnSide) {}
   void Start(const CTransferOrder& order, ITransferObserver& observer) override {
     CTransferOrder own = order;
-    own.m_pFarEnd = m_pStream.get();
-    own.m_eOwnSide = m_eOwnSide;
+    // The other side is the network's; this side may be a far end too (a pty modem's).
+    (m_eOwnSide == ETransferSide::kSender ? own.m_pFarReceiver : own.m_pFarSender) = m_pStream.get();
     m_transfer.Start(own, observer);
   }
   void Abort() override { m_transfer.Abort(); }
