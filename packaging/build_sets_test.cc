@@ -31,6 +31,8 @@ bool Includes(const std::set<std::string>& whole, const std::set<std::string>& p
 TEST(BuildSetsTest, EachSetAddsToWhatBuildingNeedsAndAllIsEverySet) {
   std::set<std::string> build = Packages({});
   EXPECT_TRUE(Includes(build, {"g++", "cmake", "make", "libsqlite3-dev", "libtiff-dev", "libspandsp-dev", "scdoc"}));
+  // The demo and the tests point efax at the service's pty modems.
+  EXPECT_TRUE(Includes(build, {"efax"}));
   // Building and running need none of the tests', the fuzzers' or Windows' tools.
   for (const char* szPackage : {"libgtest-dev", "valgrind", "lintian", "clang", "wine", "g++-mingw-w64-x86-64-posix"})
     EXPECT_EQ(0u, build.count(szPackage)) << szPackage;

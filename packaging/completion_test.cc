@@ -112,7 +112,7 @@ TEST(CompletionTest, ZentarCompletesFileNamesForFileOnly) {
 const std::map<std::string, Words> kBeforeOptions = {
     {"run", {"run"}},       {"device add", {"device", "add"}}, {"device set", {"device", "set", "65537"}},
     {"line", {"line", "555", "busy"}}, {"call", {"call"}}, {"timing", {"timing"}}, {"fault", {"fault", "GetJob"}},
-    {"status", {"status"}}, {"log", {"log"}}, {"image", {"image", "1a2b"}},
+    {"status", {"status"}}, {"log", {"log"}}, {"image", {"image", "1a2b"}}, {"modem add", {"modem", "add"}},
     {"route", {"route", "2", "sip:{number}@127.0.0.1:5062"}},
 };
 const std::map<std::string, Words> kBeforeActions = {{"line", {"line", "555"}}};

@@ -19,6 +19,7 @@
 #include "platform/fax_proxies/remote_value.h"
 #include "platform/win32/message_queue.h"
 #include "process_runner.h"
+#include "service_events_fixture.h"
 #include "support/my_file.h"
 
 namespace {
@@ -49,31 +50,20 @@ class CCommandInTheWait final : public CMessageSource {
   bool m_bRan = false;
 };
 
-class BusyDeviceE2eTest : public ::testing::Test {
+class BusyDeviceE2eTest : public CServiceEventsE2eTest {
  protected:
+  // A caller that waits long for an answer keeps the calling modem busy.
+  BusyDeviceE2eTest() : CServiceEventsE2eTest({"--no-answer", "30000"}) {}
+
   void SetUp() override {
-    ASSERT_TRUE(m_service.Start()) << m_service.StartError();
-    m_pEnvironment = std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath().c_str());
-    CoInitialize(nullptr);
-    ASSERT_EQ(S_OK, FaxComExRegisterClasses());
-    m_sipServer = ListenToServerEvents(m_pSink->GetUnknown());
-    ASSERT_NE(nullptr, m_sipServer);
+    CServiceEventsE2eTest::SetUp();
     SetFaxDeviceBusyWait(&WaitUntilFaxJobStops);
   }
 
   void TearDown() override {
     SetFaxDeviceBusyWait(nullptr);
-    m_sipServer = nullptr;
-    m_pSink->Release();
-    FaxComExUnregisterClasses();
-    CoUninitialize();
+    CServiceEventsE2eTest::TearDown();
   }
-
-  // A caller that waits long for an answer keeps the calling modem busy.
-  CFaxsvcProcess m_service{{"--no-answer", "30000"}};
-  std::unique_ptr<CScopedEnvironment> m_pEnvironment;
-  IFaxServerPtr m_sipServer;
-  CRecordingSink* m_pSink = new CRecordingSink;
 };
 
 TEST_F(BusyDeviceE2eTest, ChangingABusyDeviceWaitsForItsJobThenChangesIt) {

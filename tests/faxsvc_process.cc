@@ -102,6 +102,13 @@ ProcessResult CFaxsvcProcess::Control(const std::vector<std::string>& args) cons
   return RunProcess(argv, m_dir.Path());
 }
 
+ProcessResult CFaxsvcProcess::Zentar(const std::string& strWorkDir, const std::vector<std::string>& args) const {
+  WriteFileBytes(strWorkDir + "/cmd_window.txt", "");
+  std::vector<std::string> argv = {BuiltBinary("zentar")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv, strWorkDir, "", {"ZENTAR_FAX_SERVICE=" + m_strSocket, "ZENTAR_SIMULATED_WINDOWS="});
+}
+
 int32_t CFaxsvcProcess::Connect(faxservice::CServiceLink& client, const std::string& strName) const {
   faxservice::CServiceLinkOptions options;
   options.bStartOnDemand = false;

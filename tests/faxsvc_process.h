@@ -46,6 +46,9 @@ class CFaxsvcProcess {
 
   /// Runs `faxsvc --socket SOCKET args...` and returns what it printed.
   ProcessResult Control(const std::vector<std::string>& args) const;
+  /// Runs zentar with the arguments against this service in strWorkDir, on
+  /// a fresh (empty) cmd_window.txt there, as a simulated Windows would not.
+  ProcessResult Zentar(const std::string& strWorkDir, const std::vector<std::string>& args) const;
   /// Connects a client (without start on demand).
   int32_t Connect(faxservice::CServiceLink& client, const std::string& strName = "test") const;
 

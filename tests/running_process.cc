@@ -78,10 +78,18 @@ bool CRunningProcess::ReadSome(int nTimeoutMs) {
 }
 
 bool CRunningProcess::WaitForOutput(const std::string& strText, int nTimeoutMs) {
-  while (m_result.strStdout.find(strText) == std::string::npos) {
+  return WaitForOutputAfter(0, strText, nTimeoutMs);
+}
+
+bool CRunningProcess::WaitForOutputAfter(size_t nFrom, const std::string& strText, int nTimeoutMs) {
+  while (m_result.strStdout.size() < nFrom || m_result.strStdout.find(strText, nFrom) == std::string::npos) {
     if (m_nOut < 0 || !ReadSome(nTimeoutMs)) return false;
   }
   return true;
+}
+
+void CRunningProcess::Kill() {
+  if (m_pid > 0) kill(m_pid, SIGKILL);
 }
 
 ProcessResult CRunningProcess::Finish(int nTimeoutMs) {

@@ -25,6 +25,10 @@ class CRunningProcess {
   /// closed its output first, or nothing came for nTimeoutMs (a bound for a
   /// broken test, not a wait for time to pass).
   bool WaitForOutput(const std::string& strText, int nTimeoutMs = 20000);
+  /// As WaitForOutput, for the text after the first nFrom bytes of the output.
+  bool WaitForOutputAfter(size_t nFrom, const std::string& strText, int nTimeoutMs = 20000);
+  /// SIGKILL now, as a crash; Finish then collects the rest.
+  void Kill();
   /// Reads to the end and waits for the exit; after nTimeoutMs without
   /// output the process is killed.
   ProcessResult Finish(int nTimeoutMs = 20000);

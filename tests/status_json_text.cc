@@ -70,6 +70,23 @@ std::string StatusTextFromJson(const CJson& status) {
     if (!call["t30"].is_null()) str += ", " + Session(call["t30"]);
     str += "\n";
   }
+  if (!status["pty_modems"].empty()) str += "Pty modems:\n";
+  for (const CJson& modem : status["pty_modems"]) {
+    str += "  line " + modem["number"].get<std::string>() + ", " + modem["link"].get<std::string>();
+    if (!modem["device"].is_null()) str += " -> " + modem["device"].get<std::string>();
+    if (!modem["group"].is_null()) str += ", group " + modem["group"].get<std::string>();
+    str += ", " + modem["state"].get<std::string>();
+    if (!modem["error"].is_null()) str += ": " + modem["error"].get<std::string>();
+    if (!modem["call"].is_null()) {
+      const CJson& call = modem["call"];
+      str += " (call " + Number(call["id"]);
+      if (!call["phase"].get<std::string>().empty()) str += ", " + call["phase"].get<std::string>();
+      if (!call["t30"].is_null()) str += ", " + Session(call["t30"]);
+      str += ")";
+    }
+    if (!modem["device"].is_null() && !modem["program"].get<bool>()) str += ", no program has it open";
+    str += "\n";
+  }
   str += std::string("Line rules:") + (status["line_rules"].empty() ? " none\n" : "\n");
   for (const CJson& rule : status["line_rules"])
     str += "  " + rule["number"].get<std::string>() + ": " + rule["text_form"].get<std::string>() + "\n";

@@ -21,6 +21,7 @@
 #include "process_runner.h"
 #include "reports/report_value_format.h"
 #include "running_process.h"
+#include "service_events_fixture.h"
 #include "zentar_output.h"
 
 namespace {
@@ -33,24 +34,12 @@ std::string HexOf(const std::string& strId) {
   return std::string(strHex.begin(), strHex.end());
 }
 
-class WaitCommandE2eTest : public ::testing::Test {
+// The test's own server listens to what zentar will see.
+class WaitCommandE2eTest : public CServiceEventsE2eTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_service.Start()) << m_service.StartError();
-    m_pEnvironment = std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath().c_str());
+    CServiceEventsE2eTest::SetUp();
     std::filesystem::create_directory(m_strTemp);
-    CoInitialize(nullptr);
-    ASSERT_EQ(S_OK, FaxComExRegisterClasses());
-    // The test's own server listens to what zentar will see.
-    m_sipServer = ListenToServerEvents(m_pSink->GetUnknown());
-    ASSERT_NE(nullptr, m_sipServer);
-  }
-
-  void TearDown() override {
-    m_sipServer = nullptr;
-    m_pSink->Release();
-    FaxComExUnregisterClasses();
-    CoUninitialize();
   }
 
   std::vector<std::string> Environment() const {
@@ -151,12 +140,8 @@ class WaitCommandE2eTest : public ::testing::Test {
            *pstrJobId + " or " + HexOf(*pstrJobId) + "\n";
   }
 
-  CFaxsvcProcess m_service;
   CTempDir m_work;
   std::string m_strTemp = m_work.File("tmp");
-  std::unique_ptr<CScopedEnvironment> m_pEnvironment;
-  IFaxServerPtr m_sipServer;
-  CRecordingSink* m_pSink = new CRecordingSink;
 };
 
 TEST_F(WaitCommandE2eTest, WaitForTheJobsOfASendRunEndsWhenTheyLeaveTheOutbox) {

@@ -210,6 +210,41 @@ CResult CallCommand(CFaxService& service, const std::vector<std::string>& words,
   return service.RemoteMachines().PlaceCall(strTSID, strCallerId, strTo, file, strOutput);
 }
 
+CResult ModemCommand(CFaxService& service, const std::vector<std::string>& words, const CValue&,
+                     std::string& strOutput) {
+  const char* szUsage = "modem add --line NUMBER [--link PATH] [--group NAME], or modem remove NUMBER";
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  std::string strError;
+  if (words.size() < 2 || !SplitOptions(words, 2, {}, positional, options, strError))
+    return Usage(strError.empty() ? szUsage : strError);
+  if (words[1] == "add") {
+    if (!positional.empty()) return Usage("modem add takes options only");
+    CPtyModemSettings settings;
+    for (const auto& option : options) {
+      if (option.first == "line") settings.m_strNumber = option.second;
+      else if (option.first == "link") settings.m_strLink = option.second;
+      else if (option.first == "group") settings.m_strGroup = option.second;
+      else return Usage("unknown modem option --" + option.first);
+    }
+    if (settings.m_strNumber.empty()) return Usage(szUsage);
+    if (!settings.m_strLink.empty() && settings.m_strLink[0] != '/') return Usage("the link must be a full path");
+    if (!service.PtyModems().Add(settings, strError)) return CResult::Error(kHrInvalidArg, strError);
+    for (const CPtyModemStatus& status : service.PtyModems().Status())
+      if (status.m_settings.m_strNumber == settings.m_strNumber)
+        strOutput = "added pty modem on line " + settings.m_strNumber + ": " + status.m_settings.m_strLink + " -> " +
+                    status.m_strDevice + "\n";
+    return CResult::Ok();
+  }
+  if (words[1] == "remove") {
+    if (positional.size() != 1 || !options.empty()) return Usage("modem remove NUMBER");
+    if (!service.PtyModems().Remove(positional[0], strError)) return CResult::Error(kHrInvalidArg, strError);
+    strOutput = "removed pty modem on line " + positional[0] + "\n";
+    return CResult::Ok();
+  }
+  return Usage(szUsage);
+}
+
 CResult AnswerCommand(CFaxService& service, const std::vector<std::string>& words, const CValue&,
                       std::string& strOutput) {
   if (words.size() > 2) return Usage("answer [DEVICE]");
@@ -452,6 +487,14 @@ const std::vector<CControlCommand>& ControlCommands() {
      "      Answer the call ringing on a device in manual answer mode (any ringing device when\n"
      "      none is named).\n",
      AnswerCommand, nullptr},
+    {"modem", EControlArgs::kWords,
+     "  modem add --line NUMBER [--link PATH] [--group NAME]\n"
+     "  modem remove NUMBER\n"
+     "      A Class 1 fax modem on a pseudo-terminal for fax programs such as efax. PATH (default\n"
+     "      ttyFAXNUMBER beside the socket) links to the pty, which is the service user's alone\n"
+     "      (mode 0600), or with --group that group's too (0660). Calls to NUMBER ring it; its ATD\n"
+     "      dials any line. Its calls run at real time.\n",
+     ModemCommand, RunModemCommand},
     {"route", EControlArgs::kWords,
      "  route PREFIX sip:{number}@HOST[:PORT] [--media g711|t38|both]\n"
      "  route remove PREFIX\n"

@@ -289,6 +289,16 @@ int RunLogCommand(const std::string& strSocket, const std::vector<std::string>& 
   return Connected(strSocket, words, 1, [&](CServiceLink& client) { return LogCommand(client, words); });
 }
 
+int RunModemCommand(const std::string& strSocket, const std::vector<std::string>& words) {
+  std::vector<std::string> sent = words;
+  for (size_t i = 0; i + 1 < sent.size(); ++i) {
+    if (sent[i] != "--link" || sent[i + 1].empty() || sent[i + 1][0] == '/') continue;
+    char szDirectory[4096];
+    if (getcwd(szDirectory, sizeof szDirectory) != nullptr) sent[i + 1] = std::string(szDirectory) + "/" + sent[i + 1];
+  }
+  return SendControlWords(strSocket, sent, false);
+}
+
 int SendControlWords(const std::string& strSocket, const std::vector<std::string>& words, bool bFileOption) {
   CValue file;
   std::vector<std::string> sent;

@@ -30,6 +30,8 @@ int RunStatusCommand(const std::string& strSocket, const std::vector<std::string
 int RunImageCommand(const std::string& strSocket, const std::vector<std::string>& words);
 int RunCompareCommand(const std::string& strSocket, const std::vector<std::string>& words);
 int RunLogCommand(const std::string& strSocket, const std::vector<std::string>& words);
+/// `modem`: the path of --link goes as a full path, named from this client's directory.
+int RunModemCommand(const std::string& strSocket, const std::vector<std::string>& words);
 /// Sends the words of any other command and prints the service's reply;
 /// with bFileOption the file of --file goes to the service open, never as its path.
 int SendControlWords(const std::string& strSocket, const std::vector<std::string>& words, bool bFileOption);

@@ -133,31 +133,52 @@ bool Archive(CFaxService& service, EFolder eFolder, CJson& messages, std::string
   }
 }
 
+// Where a call's T.30 session is; null before it starts.
+CJson Session(const CTransferProgress& progress) {
+  if (progress.m_eStage == CTransferProgress::EStage::kNotStarted) return nullptr;
+  CJson session = {{"phase", TransferStageName(progress.m_eStage)}};
+  if (progress.m_eStage == CTransferProgress::EStage::kPage) {
+    session["page"] = progress.m_nPage;
+    session["pages"] = progress.m_nPages > 0 ? CJson(progress.m_nPages) : CJson(nullptr);
+    session["bit_rate"] = progress.m_nBitRate;
+  }
+  session["tsid"] = progress.m_strTSID;
+  session["csid"] = progress.m_strCSID;
+  return session;
+}
+
 CJson Calls(CFaxService& service) {
   CJson calls = CJson::array();
   for (const CCallState& call : service.Line().Calls()) {
-    CJson caller = call.m_nCallerDeviceId != 0
-                       ? CJson{{"device_id", call.m_nCallerDeviceId}, {"name", call.m_strCaller}}
-                       : CJson{{"remote_tsid", call.m_strRemoteTSID}};
-    CJson session = nullptr;
-    const CTransferProgress& progress = call.m_progress;
-    if (progress.m_eStage != CTransferProgress::EStage::kNotStarted) {
-      session = {{"phase", TransferStageName(progress.m_eStage)}};
-      if (progress.m_eStage == CTransferProgress::EStage::kPage) {
-        session["page"] = progress.m_nPage;
-        session["pages"] = progress.m_nPages > 0 ? CJson(progress.m_nPages) : CJson(nullptr);
-        session["bit_rate"] = progress.m_nBitRate;
-      }
-      session["tsid"] = progress.m_strTSID;
-      session["csid"] = progress.m_strCSID;
-    }
+    CJson caller = call.m_nCallerDeviceId != 0 ? CJson{{"device_id", call.m_nCallerDeviceId}, {"name", call.m_strCaller}}
+                   : !call.m_strCaller.empty() ? CJson{{"name", call.m_strCaller}}
+                                               : CJson{{"remote_tsid", call.m_strRemoteTSID}};
     calls.push_back({{"id", call.m_nId},
                      {"caller", caller},
                      {"number", call.m_strNumber},
                      {"phase", call.m_strPhase},
-                     {"t30", session}});
+                     {"t30", Session(call.m_progress)}});
   }
   return calls;
+}
+
+CJson PtyModems(CFaxService& service) {
+  CJson modems = CJson::array();
+  for (const CPtyModemStatus& status : service.PtyModems().Status()) {
+    const CPtyModemSettings& settings = status.m_settings;
+    CJson call = nullptr;
+    if (status.m_nCallId != 0)
+      call = {{"id", status.m_nCallId}, {"phase", status.m_strCallPhase}, {"t30", Session(status.m_progress)}};
+    modems.push_back({{"number", settings.m_strNumber},
+                      {"link", settings.m_strLink},
+                      {"group", settings.m_strGroup.empty() ? CJson(nullptr) : CJson(settings.m_strGroup)},
+                      {"device", status.m_strDevice.empty() ? CJson(nullptr) : CJson(status.m_strDevice)},
+                      {"state", status.m_strState},
+                      {"error", status.m_strError.empty() ? CJson(nullptr) : CJson(status.m_strError)},
+                      {"program", status.m_bProgram},
+                      {"call", call}});
+  }
+  return modems;
 }
 
 CJson LineRules(CFaxService& service) {
@@ -229,6 +250,7 @@ bool StatusJson(CFaxService& service, std::string& strJson, std::string& strErro
            {"inbox", {{"messages", std::move(inbox)}}},
        }},
       {"calls", Calls(service)},
+      {"pty_modems", PtyModems(service)},
       {"line_rules", LineRules(service)},
       {"timing", timing},
       {"faults", Faults(service)},

@@ -96,6 +96,12 @@ std::string AbsolutePath(const std::string& strPath) {
   return std::string(szDirectory) + "/" + strPath;
 }
 
+std::string DirectoryOf(const std::string& strPath) {
+  std::string strFull = AbsolutePath(strPath);
+  size_t nSlash = strFull.rfind('/');
+  return nSlash == 0 ? "/" : strFull.substr(0, nSlash);
+}
+
 // The options of `run`, as "--name VALUE" or "--name=VALUE". The timing
 // options are named as the timing command names them.
 enum ERunOption {
@@ -262,6 +268,7 @@ int Run(const std::vector<std::string>& args) {
   // journal and stays so.
   if (!bPassed && StandardErrorIsDiscarded() && !ServiceLog().UseFile(strState, true, strError))
     return Fail("cannot keep the log in " + strState + ": " + strError);
+  service.PtyModems().SetRuntimeDirectory(DirectoryOf(strSocket));
   if (!service.Start(strError)) return Fail("cannot load the state in " + strState + ": " + strError);
   CSipLine sipLine(clock, service.Line(), service.Devices(), service.Timing());
   sipLine.SetIncomingMedia(eMedia);

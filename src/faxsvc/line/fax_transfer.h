@@ -49,19 +49,27 @@ class IIfpLink {
   virtual bool TakeIfp(std::vector<uint8_t>& packet, uint16_t& nSequence) = 0;
 };
 
-/// The far end of a call that leaves the process (a network call): the
-/// transfer runs only its own end, whose audio the far end takes and gives
-/// block by block, at real time.
+/// An end of a call whose audio is elsewhere and whose T.30 is not the
+/// session's: the far end of a network call, or a fax modem that a program
+/// drives (pty_modem.h). The session moves its audio block by block as it
+/// does its own ends', at real time, and knows of its part only when it
+/// hangs up.
 class IFarEnd {
  public:
   virtual ~IFarEnd() = default;
-  /// Not null when the far end speaks T.38 rather than audio.
+  /// Not null when the far end speaks T.38 rather than audio: the other end
+  /// is then a T.38 terminal of the session's.
   virtual IIfpLink* IfpLink() { return nullptr; }
-  /// Takes the block this end said and fills pHeard with what the far end
+  /// Takes the block the other end said and fills pHeard with what this end
   /// said in the same 20 ms (silence when nothing came).
   virtual void ExchangeAudio(const int16_t* pSaid, int16_t* pHeard, int nSamples) = 0;
-  /// The far end hung up: this end hears the line drop.
+  /// This end went on hook.
   virtual bool HasHungUp() const = 0;
+  /// The session hung up while this end was still in the call.
+  virtual void OnLineDropped() {}
+  /// Line time the call stays up once one of its ends is done, for this end
+  /// to say goodbye or hang up by itself (0: the call ends with that end).
+  virtual int64_t HangUpGraceMs() const { return 0; }
 };
 
 /// What a transfer reports at its end.
@@ -93,10 +101,9 @@ struct CTransferOrder {
   /// Line time after which the call is hung up whatever its state (0: a
   /// limit that grows with the pages); a damaged line can stall both ends.
   int64_t m_nTimeLimitMs = 0;
-  /// A call to or from another process: only the end of m_eOwnSide is this
-  /// transfer's, the other is the far end (null: both ends are here).
-  IFarEnd* m_pFarEnd = nullptr;
-  ETransferSide m_eOwnSide = ETransferSide::kSender;
+  /// Ends whose audio is elsewhere (null: the transfer's own fax end).
+  IFarEnd* m_pFarSender = nullptr;
+  IFarEnd* m_pFarReceiver = nullptr;
 };
 
 class ITransferObserver {

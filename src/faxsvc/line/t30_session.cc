@@ -3,8 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // Last: its telephony header defines lrint as a macro, which must reach no
 // other header, and no other file of the service includes it.
@@ -94,8 +96,10 @@ struct CT30Session::CEnd {
   CT30Session* m_pSession = nullptr;
   ETransferSide m_eSide = ETransferSide::kSender;
   fax_state_t* m_pFax = nullptr;
-  /// The own end of a T.38 call, instead of the audio modem.
+  /// Instead of m_pFax: the own end of a T.38 call, a T.38 terminal.
   t38_terminal_state_t* m_pT38 = nullptr;
+  /// Instead of either: an end whose audio is elsewhere.
+  IFarEnd* m_pFarEnd = nullptr;
   bool m_bPhaseB = false;
   bool m_bDone = false;
   /// The receiver's last post-page command said no page follows.
@@ -103,10 +107,14 @@ struct CT30Session::CEnd {
   /// Pages as the transfer statistics had them at the last phase D.
   int m_nPagesDone = 0;
   std::string m_strRemoteId;
+  /// The station ID this end sends.
+  std::string m_strOwnId;
+  /// How a fax end's part ended.
+  ETransferOutcome m_eOutcome = ETransferOutcome::kDisconnected;
   int16_t m_audio[kBlockSamples] = {};
 
   t30_state_t* T30() const { return m_pT38 != nullptr ? t38_terminal_get_t30_state(m_pT38) : fax_get_t30_state(m_pFax); }
-  /// The end is this session's (not the far end's).
+  /// The end is this session's (not a far end).
   bool IsHere() const { return m_pFax != nullptr || m_pT38 != nullptr; }
 
   static int PhaseB(t30_state_t* pT30, void* pUser, int nResult);
@@ -121,7 +129,8 @@ int CT30Session::CEnd::SendIfp(t38_core_state_t*, void* pUser, const uint8_t* pP
   if (pSession == nullptr || nSize <= 0) return 0;
   // A dead line carries nothing either way.
   if (pSession->m_nCutAtSamples >= 0 && pSession->m_nSamples >= pSession->m_nCutAtSamples) return 0;
-  pSession->m_pFarEnd->IfpLink()->SendIfp(pPacket, static_cast<size_t>(nSize), nCount);
+  CEnd& far = pEnd == pSession->m_pSender.get() ? *pSession->m_pReceiver : *pSession->m_pSender;
+  far.m_pFarEnd->IfpLink()->SendIfp(pPacket, static_cast<size_t>(nSize), nCount);
   return 0;
 }
 
@@ -184,12 +193,12 @@ void CT30Session::CEnd::PhaseE(t30_state_t* pT30, void* pUser, int nCompletion) 
   end.m_nPages = pEnd->m_nPagesDone;
   end.m_strRemoteId = pEnd->m_strRemoteId;
   end.m_nEndLineMs = pEnd->m_pSession->LineMs();
+  pEnd->m_eOutcome = end.m_eOutcome;
   pEnd->m_pSession->m_observer.OnPhaseE(pEnd->m_eSide, end);
 }
 
 CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& observer)
     : m_observer(observer),
-      m_pFarEnd(setup.m_pFarEnd),
       m_nPages(setup.m_nPages),
       m_pSender(std::make_unique<CEnd>()),
       m_pReceiver(std::make_unique<CEnd>()) {
@@ -206,15 +215,19 @@ CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& obs
       strReceived = strTemplate;
     }
   }
+  m_pSender->m_pFarEnd = setup.m_pFarSender;
+  m_pReceiver->m_pFarEnd = setup.m_pFarReceiver;
   for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
     bool bCalling = pEnd->m_eSide == ETransferSide::kSender;
     pEnd->m_pSession = this;
-    // The far end's part is not the session's to tell.
-    if (m_pFarEnd != nullptr && pEnd->m_eSide != setup.m_eOwnSide) {
-      pEnd->m_bDone = true;
+    pEnd->m_strOwnId = StationId(bCalling ? setup.m_strSenderTSID : setup.m_strReceiverCSID);
+    if (pEnd->m_pFarEnd != nullptr) {
+      m_bFarEnds = true;
+      m_nGraceSamples = std::max(m_nGraceSamples, pEnd->m_pFarEnd->HangUpGraceMs() * kSampleRate / 1000);
       continue;
     }
-    IIfpLink* pIfp = m_pFarEnd != nullptr ? m_pFarEnd->IfpLink() : nullptr;
+    const CEnd& other = pEnd == m_pSender.get() ? *m_pReceiver : *m_pSender;
+    IIfpLink* pIfp = other.m_pFarEnd != nullptr ? other.m_pFarEnd->IfpLink() : nullptr;
     if (pIfp != nullptr) {
       pEnd->m_pT38 = t38_terminal_init(nullptr, bCalling, CEnd::SendIfp, pEnd);
       if (pEnd->m_pT38 != nullptr) {
@@ -235,7 +248,7 @@ CT30Session::CT30Session(const CT30SessionSetup& setup, IT30SessionObserver& obs
       throw std::bad_alloc();
     }
     t30_state_t* pT30 = pEnd->T30();
-    t30_set_tx_ident(pT30, StationId(bCalling ? setup.m_strSenderTSID : setup.m_strReceiverCSID).c_str());
+    t30_set_tx_ident(pT30, pEnd->m_strOwnId.c_str());
     if (bCalling) {
       t30_set_tx_file(pT30, setup.m_strSourceImage.c_str(), -1, -1);
     } else {
@@ -274,53 +287,78 @@ void CT30Session::Release() {
 bool CT30Session::IsDone() const { return m_pSender->m_bDone && m_pReceiver->m_bDone; }
 
 int CT30Session::Step(int nBlocks) {
+  if (m_pSender->m_pT38 != nullptr || m_pReceiver->m_pT38 != nullptr) return StepT38(nBlocks);
   int nMoved = 0;
-  if (m_pFarEnd != nullptr && m_pFarEnd->IfpLink() != nullptr) return StepT38(nBlocks);
-  if (m_pFarEnd != nullptr) {
-    CEnd& own = m_pSender->m_pFax != nullptr ? *m_pSender : *m_pReceiver;
-    int16_t heard[kBlockSamples];
-    for (; nMoved < nBlocks && !IsDone(); ++nMoved) {
-      int n = fax_tx(own.m_pFax, own.m_audio, kBlockSamples);
-      if (n < kBlockSamples) std::memset(own.m_audio + n, 0, sizeof(int16_t) * static_cast<size_t>(kBlockSamples - n));
-      if (m_nCutAtSamples >= 0 && m_nSamples >= m_nCutAtSamples) std::memset(own.m_audio, 0, sizeof own.m_audio);
-      m_pFarEnd->ExchangeAudio(own.m_audio, heard, kBlockSamples);
-      fax_rx(own.m_pFax, heard, kBlockSamples);
-      m_nSamples += kBlockSamples;
-      if (m_pFarEnd->HasHungUp()) HangUp();
-    }
-    return nMoved;
-  }
+  const bool bCut = m_nCutAtSamples >= 0;
   for (; nMoved < nBlocks && !IsDone(); ++nMoved) {
+    const bool bDead = bCut && m_nSamples >= m_nCutAtSamples;
     for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
+      if (pEnd->m_pFax == nullptr || pEnd->m_bDone) {
+        // A far end says its block below; an end that is done says nothing.
+        if (pEnd->m_bDone) std::memset(pEnd->m_audio, 0, sizeof pEnd->m_audio);
+        continue;
+      }
       int n = fax_tx(pEnd->m_pFax, pEnd->m_audio, kBlockSamples);
       if (n < kBlockSamples) std::memset(pEnd->m_audio + n, 0, sizeof(int16_t) * static_cast<size_t>(kBlockSamples - n));
-      if (m_nCutAtSamples >= 0 && m_nSamples >= m_nCutAtSamples) std::memset(pEnd->m_audio, 0, sizeof pEnd->m_audio);
+      if (bDead) std::memset(pEnd->m_audio, 0, sizeof pEnd->m_audio);
     }
-    // Each end hears the other's block of the same 20 ms; fax_rx always gets a full block.
-    fax_rx(m_pReceiver->m_pFax, m_pSender->m_audio, kBlockSamples);
-    fax_rx(m_pSender->m_pFax, m_pReceiver->m_audio, kBlockSamples);
+    // A far end hears the other's block of the same 20 ms and says its own;
+    // of two far ends the sender hears the receiver's block one block late.
+    for (auto [pEnd, pOther] : {std::pair{m_pSender.get(), m_pReceiver.get()}, std::pair{m_pReceiver.get(), m_pSender.get()}}) {
+      if (pEnd->m_pFarEnd == nullptr || pEnd->m_bDone) continue;
+      pEnd->m_pFarEnd->ExchangeAudio(pOther->m_audio, pEnd->m_audio, kBlockSamples);
+      if (bDead) std::memset(pEnd->m_audio, 0, sizeof pEnd->m_audio);
+    }
+    // Each fax end hears the other's block of the same 20 ms; fax_rx always gets a full block.
+    for (auto [pEnd, pOther] : {std::pair{m_pReceiver.get(), m_pSender.get()}, std::pair{m_pSender.get(), m_pReceiver.get()}})
+      if (pEnd->m_pFax != nullptr && !pEnd->m_bDone) fax_rx(pEnd->m_pFax, pOther->m_audio, kBlockSamples);
     m_nSamples += kBlockSamples;
+    // Two fax ends of the session's own find the end by their own timers, as they always did.
+    if (m_bFarEnds) CheckFarEnds();
   }
   return nMoved;
 }
 
 int CT30Session::StepT38(int nBlocks) {
-  CEnd& own = m_pSender->IsHere() ? *m_pSender : *m_pReceiver;
+  CEnd& own = m_pSender->m_pT38 != nullptr ? *m_pSender : *m_pReceiver;
+  CEnd& far = &own == m_pSender.get() ? *m_pReceiver : *m_pSender;
   t38_core_state_t* pCore = t38_terminal_get_t38_core_state(own.m_pT38);
-  IIfpLink& link = *m_pFarEnd->IfpLink();
+  IIfpLink& link = *far.m_pFarEnd->IfpLink();
   std::vector<uint8_t> packet;
   uint16_t nSequence = 0;
   int nMoved = 0;
   for (; nMoved < nBlocks && !IsDone(); ++nMoved) {
     const bool bDead = m_nCutAtSamples >= 0 && m_nSamples >= m_nCutAtSamples;
     while (link.TakeIfp(packet, nSequence))
-      if (!bDead) t38_core_rx_ifp_packet(pCore, packet.data(), static_cast<int>(packet.size()), nSequence);
+      if (!bDead && !own.m_bDone) t38_core_rx_ifp_packet(pCore, packet.data(), static_cast<int>(packet.size()), nSequence);
     // The terminal's timers and its paced transmission move by the block.
-    t38_terminal_send_timeout(own.m_pT38, kBlockSamples);
+    if (!own.m_bDone) t38_terminal_send_timeout(own.m_pT38, kBlockSamples);
     m_nSamples += kBlockSamples;
-    if (m_pFarEnd->HasHungUp()) HangUp();
+    CheckFarEnds();
   }
   return nMoved;
+}
+
+void CT30Session::CheckFarEnds() {
+  for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()})
+    if (pEnd->m_pFarEnd != nullptr && !pEnd->m_bDone && pEnd->m_pFarEnd->HasHungUp()) EndFarEnd(*pEnd);
+  if (m_nFirstDoneSamples < 0 && (m_pSender->m_bDone || m_pReceiver->m_bDone)) m_nFirstDoneSamples = m_nSamples;
+  if (m_nFirstDoneSamples >= 0 && m_nSamples - m_nFirstDoneSamples >= m_nGraceSamples) HangUp();
+}
+
+void CT30Session::EndFarEnd(CEnd& end) {
+  end.m_bDone = true;
+  const CEnd& other = &end == m_pSender.get() ? *m_pReceiver : *m_pSender;
+  CTransferSideEnd result;
+  // The far end's own T.30 is not ours to see: its end went as the other
+  // end's did, or, when that end is still in the call, it left it.
+  result.m_eOutcome = other.m_bDone && other.m_pFarEnd == nullptr ? other.m_eOutcome : ETransferOutcome::kDisconnected;
+  result.m_nCompletionCode = T30_ERR_OK;
+  result.m_strCompletion = "the far end hung up";
+  result.m_nPages = other.m_nPagesDone;
+  result.m_strRemoteId = other.m_strOwnId;
+  result.m_nEndLineMs = LineMs();
+  m_observer.OnPhaseE(end.m_eSide, result);
 }
 
 void CT30Session::CutAudioAt(int64_t nLineMs) {
@@ -331,20 +369,27 @@ void CT30Session::CutAudioAt(int64_t nLineMs) {
 void CT30Session::HangUp() {
   for (CEnd* pEnd : {m_pSender.get(), m_pReceiver.get()}) {
     if (pEnd->m_bDone) continue;
+    if (pEnd->m_pFarEnd != nullptr) {
+      pEnd->m_pFarEnd->OnLineDropped();
+      EndFarEnd(*pEnd);
+      continue;
+    }
     t30_terminate(pEnd->T30());
     // An end that had nothing left to say may close without a phase E.
     if (!pEnd->m_bDone) CEnd::PhaseE(pEnd->T30(), pEnd, T30_ERR_CALLDROPPED);
   }
 }
 
-const CT30Session::CEnd& CT30Session::ShownEnd() const {
-  return m_pSender->IsHere() || !m_pReceiver->IsHere() ? *m_pSender : *m_pReceiver;
+const CT30Session::CEnd* CT30Session::ShownEnd() const {
+  return m_pSender->IsHere() ? m_pSender.get() : m_pReceiver->IsHere() ? m_pReceiver.get() : nullptr;
 }
 
 CTransferProgress CT30Session::Progress() const {
   using EStage = CTransferProgress::EStage;
   CTransferProgress progress;
-  const CEnd& shown = ShownEnd();
+  // Of a call between two far ends the session sees no T.30.
+  if (ShownEnd() == nullptr) return progress;
+  const CEnd& shown = *ShownEnd();
   progress.m_eStage = IsDone() ? EStage::kHungUp : !shown.m_bPhaseB ? EStage::kHandshake : EStage::kPage;
   if (progress.m_eStage != EStage::kPage) return progress;
   t30_stats_t stats;

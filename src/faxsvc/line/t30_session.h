@@ -1,6 +1,8 @@
 // One fax call as it really happens: two software fax modems (spandsp), the
 // calling one transmitting an image and the answering one receiving it,
-// their audio joined back to back in memory. Nothing here knows clocks or
+// their audio joined back to back in memory. Either end may instead be a far
+// end (fax_transfer.h): a network call's, or a modem a fax program drives,
+// whose T.30 is not the session's. Nothing here knows clocks or
 // calls; the transfer (t30_transfer.h) decides when audio moves. Only
 // t30_session.cc sees spandsp.
 #pragma once
@@ -22,10 +24,9 @@ struct CT30SessionSetup {
   int m_nPages = 1;
   /// Empty: the receiving end writes to a scratch file of its own, removed with the session.
   std::string m_strReceivedImage;
-  /// Only the end of m_eOwnSide is the session's; the far end's audio comes
-  /// and goes through it (null: both ends are here).
-  IFarEnd* m_pFarEnd = nullptr;
-  ETransferSide m_eOwnSide = ETransferSide::kSender;
+  /// Ends whose audio is elsewhere instead of a fax modem of the session.
+  IFarEnd* m_pFarSender = nullptr;
+  IFarEnd* m_pFarReceiver = nullptr;
 };
 
 /// What the session tells as it goes. Called from inside Step; a handler
@@ -74,11 +75,22 @@ class CT30Session {
   int StepT38(int nBlocks);
   /// Frees both modems and the scratch image.
   void Release();
-  /// The end whose T.30 the status reports show: the sender, else the own end of a call with a far end.
-  const CEnd& ShownEnd() const;
+  /// The end whose T.30 the status reports show: the sender, else the own
+  /// end of a call with a far end (null: both ends are far).
+  const CEnd* ShownEnd() const;
+  /// A far end's part of the call, as far as the other end tells it.
+  void EndFarEnd(CEnd& end);
+  /// After a block: the far ends that hung up are done, and once one end is
+  /// done and the grace has passed the call is hung up.
+  void CheckFarEnds();
 
   IT30SessionObserver& m_observer;
-  IFarEnd* m_pFarEnd = nullptr;
+  /// A far end is in the call: once one end is done the other has the
+  /// far ends' grace to end too, then it is hung up.
+  bool m_bFarEnds = false;
+  int64_t m_nGraceSamples = 0;
+  /// When the first end was done (-1: none is).
+  int64_t m_nFirstDoneSamples = -1;
   int m_nPages = 1;
   std::unique_ptr<CEnd> m_pSender;
   std::unique_ptr<CEnd> m_pReceiver;

@@ -8,6 +8,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -200,6 +201,70 @@ TEST_F(T30SessionTest, HangingUpEndsBothEndsAtOnceAsDropped) {
   EXPECT_EQ(ETransferOutcome::kDisconnected, m_log.m_receiver.m_eOutcome);
   EXPECT_EQ(nLineMs, m_log.m_sender.m_nEndLineMs);
   EXPECT_EQ(0, session.Step(10)) << "a finished session moves no audio";
+}
+
+// A far end that says nothing and hangs up after a given line time.
+class CSilentFarEnd : public IFarEnd {
+ public:
+  CSilentFarEnd(int64_t nHangUpAtMs, int64_t nGraceMs) : m_nHangUpAtMs(nHangUpAtMs), m_nGraceMs(nGraceMs) {}
+  void ExchangeAudio(const int16_t*, int16_t* pHeard, int nSamples) override {
+    std::fill(pHeard, pHeard + nSamples, int16_t{0});
+    m_nMs += nSamples * 1000 / CT30Session::kSampleRate;
+  }
+  bool HasHungUp() const override { return m_nMs >= m_nHangUpAtMs; }
+  void OnLineDropped() override { ++m_nDropped; }
+  int64_t HangUpGraceMs() const override { return m_nGraceMs; }
+
+  int m_nDropped = 0;
+
+ private:
+  int64_t m_nHangUpAtMs;
+  int64_t m_nGraceMs;
+  int64_t m_nMs = 0;
+};
+
+TEST_F(T30SessionTest, AFarEndThatHangsUpLeavesTheOwnEndItsGraceThenHangsItUp) {
+  const struct {
+    const char* szName;
+    int64_t nGraceMs;
+  } cases[] = {{"a network call's far end", 0}, {"a modem a program drives", 2000}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.szName);
+    m_log = CPhaseLog();
+    CSilentFarEnd far(1000, test.nGraceMs);
+    CT30SessionSetup setup = Setup(Image("sent.tif", 1), 1);
+    setup.m_pFarReceiver = &far;
+    CT30Session session(setup, m_log);
+    RunOut(session);
+    ASSERT_TRUE(session.IsDone());
+    EXPECT_EQ((std::vector<std::string>{"receiver E", "sender E"}), m_log.m_lines);
+    EXPECT_EQ("the far end hung up", m_log.m_receiver.m_strCompletion);
+    EXPECT_EQ(ETransferOutcome::kDisconnected, m_log.m_receiver.m_eOutcome);
+    EXPECT_EQ("101", m_log.m_receiver.m_strRemoteId) << "what the far end heard of the other";
+    EXPECT_EQ(1000, m_log.m_receiver.m_nEndLineMs);
+    // The sender, still waiting for a fax to answer, is hung up once the grace is over.
+    EXPECT_EQ("The call dropped prematurely", m_log.m_sender.m_strCompletion);
+    EXPECT_EQ(1000 + test.nGraceMs, m_log.m_sender.m_nEndLineMs);
+    EXPECT_EQ(0, far.m_nDropped) << "an end that hung up hears no drop";
+  }
+}
+
+TEST_F(T30SessionTest, AnOwnEndThatIsDoneLeavesAFarEndItsGraceThenDropsIt) {
+  CSilentFarEnd far(600000, 2000);
+  CT30SessionSetup setup = Setup(Image("sent.tif", 1), 1);
+  setup.m_pFarReceiver = &far;
+  CT30Session session(setup, m_log);
+  session.Step(10);
+  session.CutAudioAt(0);
+  // The sender gives up on its own; the far end is then dropped after its grace.
+  RunOut(session);
+  ASSERT_TRUE(session.IsDone());
+  ASSERT_EQ(2u, m_log.m_lines.size());
+  EXPECT_EQ("sender E", m_log.m_lines[0]);
+  EXPECT_EQ(1, far.m_nDropped);
+  // The grace counts from the end of the block the sender ended in.
+  EXPECT_NEAR(m_log.m_sender.m_nEndLineMs + 2000, m_log.m_receiver.m_nEndLineMs, CT30Session::kBlockMs);
+  EXPECT_EQ(m_log.m_sender.m_eOutcome, m_log.m_receiver.m_eOutcome) << "the far end's part went as the sender's";
 }
 
 TEST_F(T30SessionTest, AReceiverWithoutAnImageWritesToAScratchFileItRemoves) {

@@ -94,8 +94,8 @@ void CT30Transfer::Start(const CTransferOrder& order, ITransferObserver& observe
   setup.m_strSourceImage = order.m_strSourceImage;
   setup.m_nPages = order.m_nPages;
   setup.m_strReceivedImage = order.m_strReceivedImage;
-  setup.m_pFarEnd = order.m_pFarEnd;
-  setup.m_eOwnSide = order.m_eOwnSide;
+  setup.m_pFarSender = order.m_pFarSender;
+  setup.m_pFarReceiver = order.m_pFarReceiver;
   m_pSession = std::make_unique<CT30Session>(setup, *this);
   m_pump.Wake(*this, 0);
 }
@@ -116,8 +116,10 @@ CTransferProgress CT30Transfer::Progress() const {
 }
 
 int CT30Transfer::BlocksDue(int64_t& nNextDelayMs) {
-  // A far end hears the audio as it is sent: at real time, whatever the line's pace.
-  const int64_t nPace = m_order.m_pFarEnd != nullptr ? 1 : m_timing.m_nPace;
+  // A far end hears the audio as it is sent (a program times its dialogue
+  // with its modem in real time): at real time, whatever the line's pace.
+  const bool bFarEnd = m_order.m_pFarSender != nullptr || m_order.m_pFarReceiver != nullptr;
+  const int64_t nPace = bFarEnd ? 1 : m_timing.m_nPace;
   if (nPace <= 0) {
     nNextDelayMs = 0;
     return kSliceBlocks;
@@ -186,7 +188,9 @@ void CT30Transfer::OnPhaseD(ETransferSide eSide, int nPagesDone, bool bMore) {
   ++m_nPhases;
   if (bMore) m_news.push_back(CNews{CNews::EKind::kPage, eSide, "", nPagesDone + 1, nPagesDone});
   if (m_order.m_nDropAfterPage <= 0 || nPagesDone != m_order.m_nDropAfterPage) return;
-  if (eSide == ETransferSide::kSender && bMore) {
+  // A far sender's T.30 tells nothing: the receiver's phase D stands for it.
+  const bool bSenderTells = m_order.m_pFarSender == nullptr;
+  if (bMore && (eSide == ETransferSide::kSender) == bSenderTells) {
     // The sender heard that the page arrived and goes on with the next one.
     m_pSession->CutAudioAt(m_pSession->LineMs() + kDropIntoPageMs);
   } else if (eSide == ETransferSide::kReceiver && !bMore) {

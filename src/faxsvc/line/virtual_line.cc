@@ -29,6 +29,8 @@ struct CVirtualLine::CCall {
   ECallPhase m_ePhase = ECallPhase::kDialing;
   /// The local device that rings or receives; 0 for a remote machine.
   int32_t m_nCalleeDeviceId = 0;
+  /// Instead: the terminal that rings or answered.
+  ILineTerminal* m_pCalleeTerminal = nullptr;
   CLineRule m_rule;
   std::string m_strCSID;
   bool m_bReception = false;
@@ -94,7 +96,11 @@ CVirtualLine::CVirtualLine(CClock& clock, CDeviceList& devices, const CServiceTi
   m_transferFactory = [this] { return std::make_unique<CT30Transfer>(m_clock, m_timing, m_pump); };
 }
 
-CVirtualLine::~CVirtualLine() { DropAll(); }
+CVirtualLine::~CVirtualLine() {
+  // The terminals may be gone already.
+  for (auto& entry : m_calls) Free(*entry.second, false);
+  m_calls.clear();
+}
 
 CVirtualLine::CCall* CVirtualLine::Find(uint64_t nCallId) {
   auto it = m_calls.find(nCallId);
@@ -128,7 +134,12 @@ void CVirtualLine::Dialed(uint64_t nCallId) {
     EndForCaller(nCallId, Unanswered(ECallOutcome::kFailed, rule.m_nCode, rule.m_strText));
     return;
   }
-  CFaxDevice* pCallee = m_devices.FindByLine(pCall->m_request.m_strNumber);
+  ILineTerminal* pTerminal = FindTerminal(pCall->m_request.m_strNumber);
+  if (pTerminal != nullptr && (pTerminal == pCall->m_request.m_pCallerTerminal || pTerminal->IsOffHook())) {
+    EndForCaller(nCallId, Unanswered(ECallOutcome::kBusy, kExtBusy));
+    return;
+  }
+  CFaxDevice* pCallee = pTerminal != nullptr ? nullptr : m_devices.FindByLine(pCall->m_request.m_strNumber);
   if (pCallee != nullptr && pCallee->m_nId == pCall->m_request.m_nCallerDeviceId) pCallee = nullptr;
   pCall->m_ePhase = ECallPhase::kRinging;
   // The caller hangs up an unanswered call after the no-answer time.
@@ -138,6 +149,12 @@ void CVirtualLine::Dialed(uint64_t nCallId) {
       EndForCaller(nCallId, Unanswered(ECallOutcome::kNoAnswer, kExtNoAnswer));
     }
   });
+  if (pTerminal != nullptr) {
+    // It answers when its program says so; a terminal nobody uses never does.
+    pCall->m_pCalleeTerminal = pTerminal;
+    if (rule.m_eKind != ELineRule::kNoAnswer) RingTerminal(nCallId);
+    return;
+  }
   if (pCallee == nullptr && m_pOutside != nullptr && m_pOutside->Routes(pCall->m_request.m_strNumber)) {
     // The call leaves the process; the outside line says how it goes.
     pCall->m_ePhase = ECallPhase::kDialing;
@@ -207,6 +224,68 @@ bool CVirtualLine::Answer(int32_t nDeviceId) {
   return false;
 }
 
+void CVirtualLine::RingTerminal(uint64_t nCallId) {
+  CCall* pCall = Find(nCallId);
+  if (pCall == nullptr || pCall->m_pCalleeTerminal == nullptr || pCall->m_ePhase != ECallPhase::kRinging) return;
+  pCall->m_nTimer = m_clock.Schedule(m_timing.m_nRingMs, [this, nCallId] {
+    if (CCall* p = Find(nCallId)) p->m_nTimer = 0;
+    RingTerminal(nCallId);
+  });
+  // Last: the terminal may answer at once (auto-answer), which ends the ringing.
+  pCall->m_pCalleeTerminal->OnRing(nCallId, pCall->m_request.m_strCallerId);
+}
+
+void CVirtualLine::AttachTerminal(const std::string& strNumber, ILineTerminal* pTerminal) {
+  auto it = m_terminals.find(strNumber);
+  if (it != m_terminals.end()) {
+    ILineTerminal* pOld = it->second;
+    std::vector<uint64_t> calls;
+    for (auto& entry : m_calls)
+      if (entry.second->m_request.m_pCallerTerminal == pOld || entry.second->m_pCalleeTerminal == pOld)
+        calls.push_back(entry.first);
+    for (uint64_t nCallId : calls) {
+      CCall* pCall = Find(nCallId);
+      if (pCall == nullptr) continue;
+      // The terminal is going: it hears of nothing more.
+      if (pCall->m_request.m_pCallerTerminal == pOld) pCall->m_pObserver = nullptr;
+      pCall->m_request.m_pCallerTerminal = pCall->m_request.m_pCallerTerminal == pOld ? nullptr : pCall->m_request.m_pCallerTerminal;
+      if (pCall->m_pCalleeTerminal == pOld) pCall->m_pCalleeTerminal = nullptr;
+      EndForCaller(nCallId, Unanswered(ECallOutcome::kDropped, kExtDisconnected));
+    }
+    m_terminals.erase(strNumber);
+  }
+  if (pTerminal != nullptr) m_terminals[strNumber] = pTerminal;
+}
+
+ILineTerminal* CVirtualLine::FindTerminal(const std::string& strNumber) const {
+  auto it = m_terminals.find(strNumber);
+  return it != m_terminals.end() ? it->second : nullptr;
+}
+
+bool CVirtualLine::AnswerTerminal(ILineTerminal& terminal) {
+  for (auto& entry : m_calls) {
+    CCall& call = *entry.second;
+    if (call.m_ePhase == ECallPhase::kRinging && call.m_pCalleeTerminal == &terminal) {
+      if (call.m_nTimer != 0) m_clock.Cancel(call.m_nTimer);
+      call.m_nTimer = 0;
+      Connect(call);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CVirtualLine::HangUpTerminal(ILineTerminal& terminal) {
+  std::vector<uint64_t> calls;
+  for (auto& entry : m_calls)
+    if (entry.second->m_request.m_pCallerTerminal == &terminal && entry.second->m_ePhase != ECallPhase::kConnected)
+      calls.push_back(entry.first);
+  for (uint64_t nCallId : calls) {
+    if (CCall* pCall = Find(nCallId)) pCall->m_pObserver = nullptr;
+    Abort(nCallId, EAbortedBy::kCaller);
+  }
+}
+
 void CVirtualLine::Connect(CCall& call) {
   if (call.m_nGiveUpTimer != 0) m_clock.Cancel(call.m_nGiveUpTimer);
   call.m_nGiveUpTimer = 0;
@@ -232,10 +311,17 @@ void CVirtualLine::Connect(CCall& call) {
   // The listener may have hung up already.
   CCall* pCall = Find(nCallId);
   if (pCall == nullptr) return;
+  if (pCall->m_request.m_pCallerTerminal != nullptr) order.m_pFarSender = &pCall->m_request.m_pCallerTerminal->Port();
+  if (pCall->m_pCalleeTerminal != nullptr) order.m_pFarReceiver = &pCall->m_pCalleeTerminal->Port();
+  // A terminal that sends has as many pages as its program likes: only its
+  // own hang-up or the session's timers end the call, or an hour of it.
+  if (order.m_pFarSender != nullptr) order.m_nTimeLimitMs = kTerminalCallTimeLimitMs;
   pCall->m_pAdapter = std::make_unique<CTransferAdapter>(*this, nCallId);
   if (pCall->m_pOutsideTransfer != nullptr) pCall->m_pTransfer = std::move(pCall->m_pOutsideTransfer);
   else if (pCall->m_request.m_transferFactory) pCall->m_pTransfer = pCall->m_request.m_transferFactory();
   else pCall->m_pTransfer = m_transferFactory();
+  if (pCall->m_request.m_pCallerTerminal != nullptr) pCall->m_request.m_pCallerTerminal->OnConnected(false);
+  if (pCall->m_pCalleeTerminal != nullptr) pCall->m_pCalleeTerminal->OnConnected(true);
   pCall->m_pTransfer->Start(order, *pCall->m_pAdapter);
 }
 
@@ -332,11 +418,13 @@ void CVirtualLine::TransferEnded(uint64_t nCallId, const CTransferReport& report
   m_listener.EndStep();
 }
 
-void CVirtualLine::Free(CCall& call) {
+void CVirtualLine::Free(CCall& call, bool bTell) {
   if (call.m_nTimer != 0) m_clock.Cancel(call.m_nTimer);
   if (call.m_nGiveUpTimer != 0) m_clock.Cancel(call.m_nGiveUpTimer);
   call.m_nTimer = call.m_nGiveUpTimer = 0;
   if (call.m_pTransfer != nullptr) call.m_pTransfer->Abort();
+  // A calling terminal hears how its call ended as the observer it is.
+  if (bTell && call.m_pCalleeTerminal != nullptr) call.m_pCalleeTerminal->OnCallGone(call.m_nId);
   if (call.m_bOutside && m_pOutside != nullptr) m_pOutside->Release(call.m_nId);
   call.m_bOutside = false;
   if (CFaxDevice* pCaller = m_devices.Find(call.m_request.m_nCallerDeviceId)) pCaller->m_ePhase = EDevicePhase::kIdle;
@@ -384,7 +472,10 @@ void CVirtualLine::AbortCallsOf(int32_t nDeviceId) {
 }
 
 void CVirtualLine::DropAll() {
-  for (auto& entry : m_calls) Free(*entry.second);
+  for (auto& entry : m_calls) {
+    Free(*entry.second);
+    if (ILineTerminal* pCaller = entry.second->m_request.m_pCallerTerminal) pCaller->OnCallGone(entry.first);
+  }
   m_calls.clear();
 }
 
@@ -397,6 +488,8 @@ std::vector<CCallState> CVirtualLine::Calls() const {
     if (const CFaxDevice* pCaller = m_devices.Find(call.m_request.m_nCallerDeviceId)) {
       state.m_nCallerDeviceId = pCaller->m_nId;
       state.m_strCaller = pCaller->m_strName;
+    } else if (call.m_request.m_pCallerTerminal != nullptr) {
+      state.m_strCaller = call.m_request.m_strCallerName;
     } else {
       state.m_strRemoteTSID = call.m_request.m_strCallerTSID;
     }
@@ -417,7 +510,7 @@ std::string CVirtualLine::DescribeCalls() const {
   std::string str;
   for (const CCallState& call : Calls()) {
     str += "  call " + std::to_string(call.m_nId) + ": " +
-           (call.m_nCallerDeviceId != 0 ? call.m_strCaller : "remote TSID " + call.m_strRemoteTSID) + " -> " +
+           (call.m_nCallerDeviceId != 0 || !call.m_strCaller.empty() ? call.m_strCaller : "remote TSID " + call.m_strRemoteTSID) + " -> " +
            call.m_strNumber + ", " + call.m_strPhase;
     std::string strSession = DescribeTransferProgress(call.m_progress);
     if (!strSession.empty()) str += ", " + strSession;

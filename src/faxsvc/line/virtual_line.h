@@ -4,7 +4,9 @@
 // transfer (a T.30 session) between the two ends. Rules per number make a
 // call busy, unanswered, dropped after a page, or failed with a given status;
 // busy, no answer and fail act before any transfer starts. A number that an
-// outside line routes (a network line to other services) is called there.
+// outside line routes (a network line to other services) is called there. A
+// number may also be a terminal's, a modem that a fax program drives
+// (pty_modem.h): it rings there, and the terminal is a far end of the call.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +66,22 @@ class ICallObserver {
   virtual void OnCallEnded(uint64_t nCallId, const CCallResult& result) = 0;
 };
 
+/// A phone on the line that is no device of the service.
+class ILineTerminal {
+ public:
+  virtual ~ILineTerminal() = default;
+  /// Off hook or in a call: a call to it finds it busy.
+  virtual bool IsOffHook() const = 0;
+  /// A call rings it; again each ring while it rings.
+  virtual void OnRing(uint64_t nCallId, const std::string& strCallerId) = 0;
+  /// The call is up: bAnswering for the terminal that was called.
+  virtual void OnConnected(bool bAnswering) = 0;
+  /// Its end of a connected call.
+  virtual IFarEnd& Port() = 0;
+  /// The call that rang it or that it was in is over.
+  virtual void OnCallGone(uint64_t nCallId) = 0;
+};
+
 struct CCallRequest {
   /// The calling device; 0 when a virtual remote machine calls a local device.
   int32_t m_nCallerDeviceId = 0;
@@ -78,6 +96,9 @@ struct CCallRequest {
   std::string m_strImage;
   /// Makes the transfer of a call that comes from outside (empty: the line's own kind).
   TransferFactory m_transferFactory;
+  /// A terminal that calls (with m_nCallerDeviceId 0), and its name for the status reports.
+  ILineTerminal* m_pCallerTerminal = nullptr;
+  std::string m_strCallerName;
 };
 
 /// Where a call goes whose number no local device has, when that line routes
@@ -180,6 +201,9 @@ std::string DescribeLineRule(const CLineRule& rule);
 
 class CVirtualLine {
  public:
+  /// Line time after which a call a terminal sends on is hung up.
+  static constexpr int64_t kTerminalCallTimeLimitMs = 3600 * 1000;
+
   CVirtualLine(CClock& clock, CDeviceList& devices, const CServiceTiming& timing, ILineListener& listener);
   ~CVirtualLine();
   CVirtualLine(const CVirtualLine&) = delete;
@@ -195,6 +219,17 @@ class CVirtualLine {
   uint64_t PlaceCall(const CCallRequest& request, ICallObserver* pObserver);
   /// Answers the call that rings on the device (manual answer). False when none rings there.
   bool Answer(int32_t nDeviceId);
+
+  /// Calls to the number ring the terminal from now on (nullptr: no more).
+  /// Its calls end first when it goes.
+  void AttachTerminal(const std::string& strNumber, ILineTerminal* pTerminal);
+  /// The terminal answers the call that rings it; false when none does.
+  bool AnswerTerminal(ILineTerminal& terminal);
+  /// The terminal went on hook: a call it placed that is not connected yet
+  /// ends (a connected call's session hears it by itself).
+  void HangUpTerminal(ILineTerminal& terminal);
+  /// The number's terminal, or null.
+  ILineTerminal* FindTerminal(const std::string& strNumber) const;
 
   enum class EAbortedBy { kCaller, kCallee };
   /// Hangs up at once. When the caller hangs up a local reception ends as
@@ -237,8 +272,11 @@ class CVirtualLine {
   void TransferEnded(uint64_t nCallId, const CTransferReport& report);
   /// Ends the call: frees its devices, removes it, then tells the caller.
   void EndForCaller(uint64_t nCallId, const CCallResult& result);
-  void Free(CCall& call);
+  /// bTell: the terminal the call rang or reached hears that it is gone.
+  void Free(CCall& call, bool bTell = true);
   CCall* Find(uint64_t nCallId);
+  /// Rings the terminal of a call, and again after each ring time.
+  void RingTerminal(uint64_t nCallId);
 
   CClock& m_clock;
   CDeviceList& m_devices;
@@ -250,6 +288,7 @@ class CVirtualLine {
   IOutsideLine* m_pOutside = nullptr;
   std::function<void(const std::string&)> m_log;
   std::map<std::string, CLineRule> m_rules;
+  std::map<std::string, ILineTerminal*> m_terminals;
   std::map<uint64_t, std::unique_ptr<CCall>> m_calls;
   uint64_t m_nNextCallId = 1;
 };

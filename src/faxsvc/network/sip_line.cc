@@ -38,8 +38,9 @@ class CNetworkTransfer : public IFaxTransfer {
   ~CNetworkTransfer() override { m_pMedia->m_switch = nullptr; }
   void Start(const CTransferOrder& order, ITransferObserver& observer) override {
     m_order = order;
-    m_order.m_pFarEnd = m_pMedia->m_pT38 != nullptr ? static_cast<IFarEnd*>(m_pMedia->m_pT38.get()) : m_pMedia->m_pAudio.get();
-    m_order.m_eOwnSide = m_eOwnSide;
+    // The other side is the network's; this side may be a far end too (a pty modem's).
+    NetworkSide(m_order) =
+        m_pMedia->m_pT38 != nullptr ? static_cast<IFarEnd*>(m_pMedia->m_pT38.get()) : m_pMedia->m_pAudio.get();
     m_pObserver = &observer;
     m_pMedia->m_switch = [this] { SwitchToT38(); };
     m_transfer.Start(m_order, observer);
@@ -52,14 +53,23 @@ class CNetworkTransfer : public IFaxTransfer {
   CTransferProgress Progress() const override { return m_transfer.Progress(); }
 
  private:
+  IFarEnd*& NetworkSide(CTransferOrder& order) const {
+    return m_eOwnSide == ETransferSide::kSender ? order.m_pFarReceiver : order.m_pFarSender;
+  }
+  IFarEnd* OwnSide(const CTransferOrder& order) const {
+    return m_eOwnSide == ETransferSide::kSender ? order.m_pFarSender : order.m_pFarReceiver;
+  }
+
   void SwitchToT38() {
     using EStage = CTransferProgress::EStage;
-    if (m_pObserver == nullptr || m_pMedia->m_pT38 == nullptr || m_order.m_pFarEnd == m_pMedia->m_pT38.get()) return;
+    if (m_pObserver == nullptr || m_pMedia->m_pT38 == nullptr || NetworkSide(m_order) == m_pMedia->m_pT38.get()) return;
+    // Only a T.30 end of the session's own speaks T.38; a pty modem's program keeps to audio.
+    if (OwnSide(m_order) != nullptr) return;
     // Still at the handshake's start, so no end has told anything yet: the
     // session begins anew over T.38, as both ends do.
     const EStage eStage = m_transfer.Progress().m_eStage;
     if (eStage != EStage::kHandshake && eStage != EStage::kNotStarted) return;
-    m_order.m_pFarEnd = m_pMedia->m_pT38.get();
+    NetworkSide(m_order) = m_pMedia->m_pT38.get();
     m_transfer.Start(m_order, *m_pObserver);
   }
 

@@ -13,11 +13,17 @@
 namespace faxservice {
 namespace {
 
+// The end of the session's own side; the far end's, which the session
+// tells as well, is not this side's to report.
 class CEndLog : public IT30SessionObserver {
  public:
+  explicit CEndLog(ETransferSide eSide) : m_eSide(eSide) {}
   void OnPhaseB(ETransferSide, const std::string&) override {}
   void OnPhaseD(ETransferSide, int, bool) override {}
-  void OnPhaseE(ETransferSide, const CTransferSideEnd& end) override { m_end = end; }
+  void OnPhaseE(ETransferSide eSide, const CTransferSideEnd& end) override {
+    if (eSide == m_eSide) m_end = end;
+  }
+  ETransferSide m_eSide;
   CTransferSideEnd m_end;
 };
 
@@ -51,11 +57,11 @@ class T38StreamTest : public ::testing::Test {
     setup.m_strReceiverCSID = "receiver 7";
     setup.m_strSourceImage = m_strDir + "/sent.tif";
     setup.m_strReceivedImage = m_strDir + "/received.tif";
-    setup.m_pFarEnd = &toReceiver;
-    setup.m_eOwnSide = ETransferSide::kSender;
+    // The sender's session has the network as its receiver, and the other way round.
+    setup.m_pFarReceiver = &toReceiver;
     CT30Session sender(setup, m_sender);
-    setup.m_pFarEnd = &toSender;
-    setup.m_eOwnSide = ETransferSide::kReceiver;
+    setup.m_pFarReceiver = nullptr;
+    setup.m_pFarSender = &toSender;
     CT30Session receiver(setup, m_receiver);
     while ((!sender.IsDone() || !receiver.IsDone()) && sender.LineMs() < 120000) {
       sender.Step(1);
@@ -76,7 +82,7 @@ class T38StreamTest : public ::testing::Test {
   std::string m_strDir;
   CT38Stream* m_pSenderStream = nullptr;
   CT38Stream* m_pReceiverStream = nullptr;
-  CEndLog m_sender, m_receiver;
+  CEndLog m_sender{ETransferSide::kSender}, m_receiver{ETransferSide::kReceiver};
   // The sender's stream (its datagrams out, the receiver's in) and the receiver's.
   CT38Stream::CCounts m_sent, m_received;
   int64_t m_nLineMs = 0;

@@ -63,6 +63,8 @@ CResult CDeviceSettings::Add(const CFaxDevice& device, int32_t& nId) {
     if (other.m_strLine == device.m_strLine)
       return CResult::Error(kHrInvalidArg, "Line " + device.m_strLine + " has a device already");
   }
+  if (m_ptyModems.Has(device.m_strLine))
+    return CResult::Error(kHrInvalidArg, "Line " + device.m_strLine + " has a pty modem already");
   CResult result = CheckDeviceSettings(device);
   if (!result.Succeeded()) return result;
   CFaxDevice added = device;

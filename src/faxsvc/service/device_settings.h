@@ -12,14 +12,16 @@
 #include "faxsvc/records/fax_device.h"
 #include "faxsvc/service/job_records.h"
 #include "faxsvc/service/outbox.h"
+#include "faxsvc/service/pty_modem_list.h"
 #include "faxsvc/store/fax_store.h"
 
 namespace faxservice {
 
 class CDeviceSettings {
  public:
-  CDeviceSettings(CFaxStore& store, CDeviceList& devices, CVirtualLine& line, COutbox& outbox, CJobRecords& records)
-      : m_store(store), m_devices(devices), m_line(line), m_outbox(outbox), m_records(records) {}
+  CDeviceSettings(CFaxStore& store, CDeviceList& devices, CVirtualLine& line, COutbox& outbox, CJobRecords& records,
+                  const CPtyModemList& ptyModems)
+      : m_store(store), m_devices(devices), m_line(line), m_outbox(outbox), m_records(records), m_ptyModems(ptyModems) {}
   CDeviceSettings(const CDeviceSettings&) = delete;
   CDeviceSettings& operator=(const CDeviceSettings&) = delete;
 
@@ -48,6 +50,8 @@ class CDeviceSettings {
   CVirtualLine& m_line;
   COutbox& m_outbox;
   CJobRecords& m_records;
+  /// Their lines are no device's.
+  const CPtyModemList& m_ptyModems;
 };
 
 }  // namespace faxservice

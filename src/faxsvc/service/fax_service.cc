@@ -43,7 +43,8 @@ CFaxService::CFaxService(CFaxStore& store, CClock& clock, const CServiceTiming& 
       m_outbox(store, clock, m_line, m_devices, m_timing, m_records, m_events),
       m_incoming(store, clock, m_line, m_devices, m_timing, m_records, m_events),
       m_archives(store, m_records),
-      m_deviceSettings(store, m_devices, m_line, m_outbox, m_records),
+      m_ptyModems(m_line, clock, store, m_devices),
+      m_deviceSettings(store, m_devices, m_line, m_outbox, m_records, m_ptyModems),
       m_remoteMachines(store, m_line, m_devices, m_records),
       m_batches(store) {
   m_line.SetLogger(LogLine);
@@ -67,6 +68,7 @@ bool CFaxService::Start(std::string& strError) {
     return false;
   }
   return m_records.Start(settings.m_nNextId, strError) && m_deviceSettings.Load(settings, std::move(devices), strError) &&
+         m_ptyModems.Load(strError) &&
          m_outbox.Recover(settings, strError) && m_incoming.Recover(strError) && m_records.RemoveStrayImages(strError);
 }
 
@@ -80,6 +82,8 @@ CResult CFaxService::CopyImage(const CFaxJob& job, int fdOut) {
 
 CResult CFaxService::Reset() {
   if (CResult refused = m_records.RefuseWhileChangesWait(); !refused.Succeeded()) return refused;
+  std::string strModemError;
+  if (!m_ptyModems.Clear(strModemError)) return m_records.Failure("cannot reset the store");
   m_line.DropAll();
   m_outbox.Clear();
   m_incoming.Clear();

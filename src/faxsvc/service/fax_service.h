@@ -20,6 +20,7 @@
 #include "faxsvc/service/incoming_queue.h"
 #include "faxsvc/service/job_records.h"
 #include "faxsvc/service/outbox.h"
+#include "faxsvc/service/pty_modem_list.h"
 #include "faxsvc/service/remote_machines.h"
 #include "faxsvc/service/service_batches.h"
 #include "faxsvc/service/service_events.h"
@@ -51,6 +52,8 @@ class CFaxService {
   const CDeviceList& Devices() const { return m_devices; }
   CDeviceSettings& DeviceSettings() { return m_deviceSettings; }
   CRemoteMachines& RemoteMachines() { return m_remoteMachines; }
+  /// The Class 1 modems on pseudo-terminals that fax programs drive.
+  CPtyModemList& PtyModems() { return m_ptyModems; }
   CServiceBatches& Batches() { return m_batches; }
 
   /// Writes the image of a job or message of any folder into a regular file open for writing.
@@ -93,6 +96,8 @@ class CFaxService {
   COutbox m_outbox;
   CIncomingQueue m_incoming;
   CArchives m_archives;
+  /// After the line: they leave it before it goes.
+  CPtyModemList m_ptyModems;
   CDeviceSettings m_deviceSettings;
   CRemoteMachines m_remoteMachines;
   CServiceBatches m_batches;

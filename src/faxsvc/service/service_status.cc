@@ -23,6 +23,29 @@ std::string Shown(const std::string& str) {
   return str.substr(0, nCut) + "...";
 }
 
+// One line per pty modem: its link and pty, its state, and the call it is in.
+std::string DescribePtyModems(const CPtyModemList& modems) {
+  std::string str;
+  for (const CPtyModemStatus& status : modems.Status()) {
+    const CPtyModemSettings& settings = status.m_settings;
+    str += "  line " + settings.m_strNumber + ", " + settings.m_strLink;
+    if (!status.m_strDevice.empty()) str += " -> " + status.m_strDevice;
+    if (!settings.m_strGroup.empty()) str += ", group " + settings.m_strGroup;
+    str += ", " + status.m_strState;
+    if (!status.m_strError.empty()) str += ": " + status.m_strError;
+    if (status.m_nCallId != 0) {
+      str += " (call " + std::to_string(status.m_nCallId);
+      if (!status.m_strCallPhase.empty()) str += ", " + status.m_strCallPhase;
+      std::string strSession = DescribeTransferProgress(status.m_progress);
+      if (!strSession.empty()) str += ", " + strSession;
+      str += ")";
+    }
+    if (!status.m_strDevice.empty() && !status.m_bProgram) str += ", no program has it open";
+    str += "\n";
+  }
+  return str;
+}
+
 std::string JobLine(const CFaxJob& job) {
   char sz[64];
   std::snprintf(sz, sizeof sz, "status 0x%04x, extended status %d", static_cast<unsigned>(job.m_nStatus),
@@ -111,6 +134,7 @@ std::string StatusText(CFaxService& service) {
   str += "Sent Items: " + Counted(nSent, "message", "messages") + "\n";
   str += "Inbox: " + Counted(nInbox, "message", "messages") + "\n";
   str += "Calls: " + std::to_string(service.Line().ActiveCalls()) + "\n" + service.Line().DescribeCalls();
+  if (!service.PtyModems().Empty()) str += "Pty modems:\n" + DescribePtyModems(service.PtyModems());
   str += "Line rules:" + std::string(service.Line().Rules().empty() ? " none\n" : "\n");
   for (const auto& rule : service.Line().Rules()) str += "  " + rule.first + ": " + DescribeLineRule(rule.second) + "\n";
   str += "Timing: " + FormatTiming(service.Timing()) + "\n";

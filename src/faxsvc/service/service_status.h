@@ -1,5 +1,5 @@
 // The status report for people (`faxsvc status`): devices, folders, calls,
-// line rules, timing and faults, short whatever the queues hold.
+// pty modems, line rules, timing and faults, short whatever the queues hold.
 #pragma once
 
 #include <string>

@@ -17,31 +17,16 @@ bool CDeviceRows::Load(std::vector<CFaxDevice>& devices) {
 }
 
 bool CDeviceRows::SaveAll(const std::vector<CFaxDevice>& devices) {
-  if (!m_groups.Begin()) return false;
-  const char szDelete[] = "DELETE FROM devices";
-  sqlite3_stmt* pDelete = m_db.Statement(szDelete);
-  if (pDelete == nullptr || !m_groups.Write(pDelete, {})) {
-    if (pDelete != nullptr) m_db.FailIn(szDelete);
-    m_groups.Rollback();
-    return false;
-  }
-  m_groups.MarkWrite(true);
-  sqlite3_stmt* p = m_db.Statement(DeviceTable().InsertSql());
-  if (p == nullptr) {
-    m_groups.Rollback();
-    return false;
-  }
+  std::vector<CRowValues> rows;
   int nPosition = 1;
   for (const CFaxDevice& device : devices) {
-    CRowValues values = DeviceValues(device);
-    AddValue(values, nPosition++);
-    if (!m_groups.Write(p, std::move(values))) {
-      m_db.Fail("store: cannot save device " + device.m_strName);
-      m_groups.Rollback();
-      return false;
-    }
+    rows.push_back(DeviceValues(device));
+    AddValue(rows.back(), nPosition++);
   }
-  if (!m_settings.Save("devices_saved", 1)) {
+  if (!m_groups.Begin()) return false;
+  if (!ReplaceRows(m_groups, m_db, "devices", DeviceTable().InsertSql(), std::move(rows),
+                   [&](size_t i) { return "store: cannot save device " + devices[i].m_strName; }) ||
+      !m_settings.Save("devices_saved", 1)) {
     m_groups.Rollback();
     return false;
   }

@@ -26,6 +26,7 @@ CFaxStore::CFaxStore()
       m_groups(m_db, m_imageDirectory, m_error),
       m_settings(m_db, m_groups),
       m_devices(m_db, m_groups, m_settings),
+      m_ptyModems(m_db, m_groups),
       m_images(m_db, m_groups, m_imageDirectory),
       m_jobs(m_db, m_groups, m_images) {}
 

@@ -16,6 +16,7 @@
 #include "faxsvc/store/device_rows.h"
 #include "faxsvc/store/image_directory.h"
 #include "faxsvc/store/job_rows.h"
+#include "faxsvc/store/pty_modem_rows.h"
 #include "faxsvc/store/lock_file.h"
 #include "faxsvc/store/setting_rows.h"
 #include "faxsvc/store/store_database.h"
@@ -51,6 +52,7 @@ class CFaxStore {
   CJobRows& Jobs() { return m_jobs; }
   CDeviceRows& Devices() { return m_devices; }
   CSettingRows& Settings() { return m_settings; }
+  CPtyModemRows& PtyModems() { return m_ptyModems; }
   CStoreImages& Images() { return m_images; }
   /// The batches: OpenBatch, CommitBatch, HasUnwritten, the durable writes.
   CWriteGroups& Groups() { return m_groups; }
@@ -91,6 +93,7 @@ class CFaxStore {
   CWriteGroups m_groups;
   CSettingRows m_settings;
   CDeviceRows m_devices;
+  CPtyModemRows m_ptyModems;
   CStoreImages m_images;
   CJobRows m_jobs;
   std::string m_strDirectory;

@@ -4,13 +4,16 @@
 
 #include <cstdio>
 
+#include "faxsvc/store/pty_modem_rows.h"
 #include "faxsvc/store/store_records.h"
 
 namespace faxservice {
 
 namespace {
 
-const CStoreTable* const kListTables[] = {&JobTable(), &DeviceTable()};
+// A table added later is created in a store without it, and its columns
+// join the version, so that a service before it refuses such a store.
+const CStoreTable* const kListTables[] = {&JobTable(), &DeviceTable(), &PtyModemTable()};
 
 }  // namespace
 
@@ -64,7 +67,7 @@ bool CStoreSchema::CompareColumns(const CStoreTable& table, std::string& strAdd,
 
 bool CStoreSchema::Prepare(const std::string& strDb, bool& bNew) {
   std::string strSchema = "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL);" +
-                          DeviceTable().CreateSql() + JobTable().CreateSql() +
+                          DeviceTable().CreateSql() + JobTable().CreateSql() + PtyModemTable().CreateSql() +
                           "CREATE INDEX IF NOT EXISTS jobs_by_folder ON jobs(folder, id);"
                           // Images of groups whose files are not synced yet: their bytes, or the
                           // image a link names, with the group that wrote them.

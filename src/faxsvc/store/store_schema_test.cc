@@ -18,7 +18,8 @@ namespace {
 
 // The settings, devices and jobs of a store as a build wrote it before the
 // rows of the receive rings (devices), the priority, the routing information
-// and the sender's ZIP code (jobs) were in their lists.
+// and the sender's ZIP code (jobs) were in their lists, and before the table
+// of the pty modems.
 const char kEarlierLayout[] =
     "CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
     "CREATE TABLE devices(id INTEGER PRIMARY KEY, position INTEGER NOT NULL, name TEXT, line TEXT, tsid TEXT, "
@@ -129,6 +130,9 @@ TEST_F(StoreSchemaTest, AStoreOfAnEarlierListOpensWithTheNewColumnsAtTheirFields
   ASSERT_TRUE(store.Settings().Load(settings)) << store.Error();
   EXPECT_EQ(4096u, settings.m_nNextId);
   EXPECT_EQ(5, settings.m_nRetries);
+  std::vector<CPtyModemSettings> modems = {{"999", "/old", "old"}};
+  ASSERT_TRUE(store.PtyModems().Load(modems)) << store.Error();
+  EXPECT_TRUE(modems.empty()) << "a store without the table has no pty modems";
 
   // The columns added take what the fields hold.
   job.m_nPriority = 2;
@@ -137,6 +141,8 @@ TEST_F(StoreSchemaTest, AStoreOfAnEarlierListOpensWithTheNewColumnsAtTheirFields
   ASSERT_TRUE(store.Jobs().Save(job)) << store.Error();
   devices[1].m_nRings = 7;
   ASSERT_TRUE(store.Devices().Save(devices[1])) << store.Error();
+  const std::vector<CPtyModemSettings> added = {{"301", "/run/fax/ttyFAX301", ""}, {"120", "/run/fax/a", "dialout"}};
+  ASSERT_TRUE(store.PtyModems().SaveAll(added)) << store.Error();
   store.Close();
   EXPECT_EQ("2;" + std::to_string(CStoreSchema::ColumnsVersion()) + ";",
             Sql("SELECT value FROM settings WHERE key IN ('schema_version', 'schema_columns') ORDER BY key DESC"));
@@ -147,6 +153,8 @@ TEST_F(StoreSchemaTest, AStoreOfAnEarlierListOpensWithTheNewColumnsAtTheirFields
   ASSERT_TRUE(store.Devices().Load(devices)) << store.Error();
   ASSERT_EQ(2u, devices.size());
   EXPECT_EQ(7, devices[1].m_nRings);
+  ASSERT_TRUE(store.PtyModems().Load(modems)) << store.Error();
+  EXPECT_EQ(added, modems) << "in the order they were added, not by number";
 }
 
 // What an earlier build cannot have written, but a later one may have: a
@@ -169,6 +177,11 @@ TEST_F(StoreSchemaTest, AStoreWithAColumnThisServiceDoesNotKnowIsRefusedNamingBo
        "csid TEXT, description TEXT, receive_mode INTEGER, send_enabled INTEGER, rings TEXT);"
        "DELETE FROM settings WHERE key = 'schema_columns'",
        "2; this service reads version " + strOurs + " and does not know its column devices.rings TEXT"},
+      {"a later build's pty modem column",
+       "ALTER TABLE pty_modems ADD COLUMN speed INTEGER DEFAULT 0;"
+       "UPDATE settings SET value = 305441741 WHERE key = 'schema_columns'",
+       "2 (columns 1234abcd); this service reads version " + strOurs +
+           " and does not know its column pty_modems.speed INTEGER"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.pszName);

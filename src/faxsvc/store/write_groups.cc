@@ -251,4 +251,30 @@ void CWriteGroups::Close() {
   m_bUnwritten = m_bUnwrittenImages = m_bBatchFailed = false;
 }
 
+bool ReplaceRows(CWriteGroups& groups, CStoreDatabase& db, const char* szTable, const std::string& strInsertSql,
+                 std::vector<CRowValues> rows, const std::function<std::string(size_t)>& what) {
+  if (!groups.Begin()) return false;
+  const std::string strDelete = std::string("DELETE FROM ") + szTable;
+  sqlite3_stmt* pDelete = db.Statement(strDelete);
+  if (pDelete == nullptr || !groups.Write(pDelete, {})) {
+    if (pDelete != nullptr) db.FailIn(strDelete);
+    groups.Rollback();
+    return false;
+  }
+  groups.MarkWrite(true);
+  sqlite3_stmt* p = db.Statement(strInsertSql);
+  if (p == nullptr) {
+    groups.Rollback();
+    return false;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!groups.Write(p, std::move(rows[i]))) {
+      db.Fail(what(i));
+      groups.Rollback();
+      return false;
+    }
+  }
+  return groups.Commit();
+}
+
 }  // namespace faxservice

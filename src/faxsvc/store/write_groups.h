@@ -148,4 +148,10 @@ bool WriteRow(CWriteGroups& groups, CStoreDatabase& db, sqlite3_stmt* p, CRowVal
   return groups.EndWrite(bOwn, bOk);
 }
 
+/// Replaces every row of a table with the rows given, in order, in one
+/// transaction (inside the caller's, when there is one); what(i) is the error
+/// when row i cannot be written.
+bool ReplaceRows(CWriteGroups& groups, CStoreDatabase& db, const char* szTable, const std::string& strInsertSql,
+                 std::vector<CRowValues> rows, const std::function<std::string(size_t)>& what);
+
 }  // namespace faxservice
