@@ -27,12 +27,6 @@ namespace {
 
 const std::string kWaitHeading = "\nWaiting for the Fax Server events:\nTime-out value: 60 seconds.\n";
 
-std::string HexOf(const std::string& strId) {
-  std::wstring strHex(strId.begin(), strId.end());
-  DecimalIdToHex(strHex);
-  return std::string(strHex.begin(), strHex.end());
-}
-
 class WaitCommandE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -139,18 +133,6 @@ class WaitCommandE2eTest : public ::testing::Test {
     EXPECT_EQ(TranscriptBytesOf(result.strStdout), ReadFileBytes(m_work.File("cmd_window.txt")));
   }
 
-  // Ping-pong: the pong lines zentar printed for pong nNumber, with the
-  // temporary file and job ID it names checked against what they must be.
-  std::string PongLines(const std::string& strOutput, int nNumber, const std::string& strTSID, std::string* pstrJobId) {
-    const std::regex pong("Pong " + std::to_string(nNumber) + " of \"(" + m_strTemp +
-                          "/Fax[0-9A-F]{1,4}\\.tmp)\" to " + strTSID + "\n   Job id: ([0-9a-f]+) or ");
-    std::smatch match;
-    if (!std::regex_search(strOutput, match, pong)) return "(pong " + std::to_string(nNumber) + " not found)";
-    *pstrJobId = match[2];
-    return "Pong " + std::to_string(nNumber) + " of \"" + match[1].str() + "\" to " + strTSID + "\n   Job id: " +
-           *pstrJobId + " or " + HexOf(*pstrJobId) + "\n";
-  }
-
   CFaxsvcProcess m_service;
   CTempDir m_work;
   std::string m_strTemp = m_work.File("tmp");
@@ -236,7 +218,7 @@ TEST_F(WaitCommandE2eTest, PingPongBetweenTheTwoModems) {
       strPongJob.clear();
     }
     if (event.dispid != DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED) continue;
-    strBody += PongLines(result.strStdout, nPong + 1, kTSIDs[nPong], &strPongJob);
+    strBody += PongLines(result.strStdout, nPong + 1, kTSIDs[nPong], m_strTemp, &strPongJob);
     ++nPong;
   }
   strBody += "Stop ping pong after 3 times.\n";
@@ -308,7 +290,7 @@ TEST_F(WaitCommandE2eTest, PongThatCannotGoThroughStopsThePingPong) {
   for (size_t i = nFrom; i <= nLast; ++i) {
     strBody += EventLines(m_pSink->Events()[i]);
     if (m_pSink->Events()[i].dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED)
-      strBody += PongLines(result.strStdout, 1, "555", &strPongJob);
+      strBody += PongLines(result.strStdout, 1, "555", m_strTemp, &strPongJob);
   }
   ExpectWholeRun(args, strBody + "ERROR: Send fax failed. Stop ping pong after 2 times.\n", result);
 }
