@@ -124,7 +124,15 @@ class HylafaxE2eTest : public ::testing::Test {
     std::vector<CTiffPage> pages;
     std::string strError;
     ASSERT_TRUE(ReadTiffPages(strFile, pages, strError)) << strError;
-    EXPECT_TRUE(pages == m_pages) << strFile << ": " << pages.size() << " pages, not the page sent";
+    ASSERT_EQ(m_pages.size(), pages.size()) << strFile;
+    const CTiffPage& sent = m_pages[0];
+    const CTiffPage& got = pages[0];
+    ASSERT_EQ(sent.nWidth, got.nWidth) << strFile;
+    ASSERT_EQ(sent.nHeight, got.nHeight) << strFile;
+    const size_t nRowBytes = (sent.nWidth + 7) / 8;
+    for (size_t nByte = 0; nByte < sent.bits.size(); ++nByte)
+      ASSERT_EQ(sent.bits[nByte], got.bits.at(nByte)) << strFile << ": the first difference is in row " << nByte / nRowBytes
+                                                      << ", byte " << nByte % nRowBytes;
   }
 
   // A call to HylaFAX's modem rings as a telephone does, and long enough for
@@ -204,10 +212,11 @@ TEST_F(HylafaxE2eTest, ZentarsSendLandsInHylafaxsReceiveQueue) {
 }
 
 TEST_F(HylafaxE2eTest, PingPongWithAHylafaxThatSendsBackWhatItReceives) {
-  // HylaFAX's own tools: faxinfo reads the sender's TSID, sendfax sends the
-  // fax back to it.
+  // HylaFAX's own tools: faxinfo reads the sender's TSID (the program
+  // itself: /usr/sbin/faxinfo is a wrapper that mounts the system spool's
+  // etc/), sendfax sends the fax back to it.
   StartHylafax("case \"$4\" in \"\") ;; *) exit 0 ;; esac\n"
-               "tsi=$(/usr/sbin/faxinfo -n \"$1\" | sed -n 's/^ *Sender: //p')\n"
+               "tsi=$(/usr/lib/hylafax/bin/faxinfo -n \"$1\" | sed -n 's/^ *Sender: //p')\n"
                "[ -n \"$tsi\" ] && /usr/bin/sendfax -h \"$SERVER\" -n -N -t 1 -d \"$tsi\" \"$1\"");
   const std::vector<std::string> args = {"-op", "wait", "-times", "3"};
   std::unique_ptr<CRunningProcess> pWait = StartWait(args);
