@@ -14,39 +14,31 @@
 #include <vector>
 
 #include "event_lines.h"
-#include "fax_event_recorder.h"
 #include "faxsvc/images/sample_tiff.h"
-#include "faxsvc_process.h"
 #include "hylafax_server.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fax_interfaces/faxcomex.h"
-#include "platform/fax_proxies/fax_class_installation.h"
-#include "platform/fax_proxies/fax_server_proxy.h"
 #include "platform/fax_proxies/remote_value.h"
 #include "process_runner.h"
 #include "running_process.h"
+#include "service_wait_test.h"
 #include "tiff_pages.h"
-#include "zentar_output.h"
 
 namespace {
 
 // The HylaFAX modem's line, which is also the TSID it sends.
 const char kHylafaxLine[] = "103";
-const std::string kWaitHeading = "\nWaiting for the Fax Server events:\nTime-out value: 60 seconds.\n";
 // A call with HylaFAX at real time: its modem set-up, the dial, the rings,
 // the T.30 session of one short page and the hang-up, with room to spare.
 constexpr int kCallMs = 90000;
 
-class HylafaxE2eTest : public ::testing::Test {
+class HylafaxE2eTest : public CServiceWaitTest {
  protected:
+  // A call to HylaFAX's modem rings as a telephone does, and long enough for
+  // faxgetty to take the modem back after a call of its own.
+  HylafaxE2eTest() : CServiceWaitTest({"--ring", "1000", "--no-answer", "30000"}) {}
+
   void SetUp() override {
-    ASSERT_TRUE(m_service.Start()) << m_service.StartError();
-    m_pEnvironment = std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath().c_str());
-    std::filesystem::create_directory(m_strTemp);
-    CoInitialize(nullptr);
-    ASSERT_EQ(S_OK, FaxComExRegisterClasses());
-    m_sipServer = ListenToServerEvents(m_pSink->GetUnknown());
-    ASSERT_NE(nullptr, m_sipServer);
+    CServiceWaitTest::SetUp();
+    if (HasFatalFailure()) return;
     // One page of the sample's drawing, short enough for a second or two at 14400 bit/s.
     faxservice::CSampleShape shape;
     shape.m_nPages = 1;
@@ -60,63 +52,24 @@ class HylafaxE2eTest : public ::testing::Test {
 
   void TearDown() override {
     m_pHylafax.reset();
-    m_sipServer = nullptr;
-    m_pSink->Release();
-    FaxComExUnregisterClasses();
-    CoUninitialize();
+    CServiceWaitTest::TearDown();
   }
 
   // HylaFAX with its modem ready on the pty modem's link.
   void StartHylafax(const std::string& strReceivedHook = "") {
     m_pHylafax = std::make_unique<CHylafaxServer>(m_strLink, kHylafaxLine);
     m_pHylafax->SetReceivedHook(strReceivedHook);
-    ASSERT_TRUE(m_pHylafax->Start()) << m_pHylafax->Error() << "\n" << m_pHylafax->Diagnostics();
-    ASSERT_TRUE(m_pHylafax->StartModem()) << m_pHylafax->Error() << "\n" << m_pHylafax->Diagnostics();
+    ASSERT_TRUE(m_pHylafax->Start()) << FailureText();
+    ASSERT_TRUE(m_pHylafax->StartModem()) << FailureText();
   }
 
-  std::string Failure() const {
+  std::string FailureText() const override {
     return (m_pHylafax ? m_pHylafax->Error() + "\n" + m_pHylafax->Diagnostics() : std::string()) + m_service.Log();
   }
 
-  std::vector<std::string> Environment() const {
-    return {"ZENTAR_FAX_SERVICE=" + m_service.SocketPath(), "ZENTAR_SIMULATED_WINDOWS=", "TMPDIR=" + m_strTemp};
-  }
-
-  // A zentar wait, once it listens.
-  std::unique_ptr<CRunningProcess> StartWait(const std::vector<std::string>& args) {
-    WriteFileBytes(m_work.File("cmd_window.txt"), "");
-    std::vector<std::string> argv = {BuiltBinary("zentar")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto pWait = std::make_unique<CRunningProcess>(argv, m_work.Path(), "", Environment());
-    EXPECT_TRUE(pWait->WaitForOutput("Time-out value: 60 seconds.\n")) << pWait->Output();
-    return pWait;
-  }
-
-  size_t Mark() {
-    FaxComExDispatchPendingEvents();
-    return m_pSink->Events().size();
-  }
-
-  // The index of the nCount-th event from nFrom on that isIt picks.
-  size_t WaitForEvent(size_t nFrom, int nCount, const std::function<bool(const CEventRecord&)>& isIt, int nTimeoutMs) {
-    size_t nFound = 0;
-    EXPECT_TRUE(WaitUntil([&] {
-      int nSeen = 0;
-      for (size_t i = nFrom; i < m_pSink->Events().size(); ++i) {
-        if (isIt(m_pSink->Events()[i]) && ++nSeen == nCount) {
-          nFound = i;
-          return true;
-        }
-      }
-      return false;
-    }, nTimeoutMs)) << Failure();
-    return nFound;
-  }
-
-  void ExpectWholeRun(const std::vector<std::string>& args, const std::string& strBody, const ProcessResult& result) {
-    EXPECT_EQ(CommandLineEcho(BuiltBinary("zentar"), args) + strBody + kZentarClosing, result.strStdout)
-        << result.strStderr;
-    EXPECT_EQ(TranscriptBytesOf(result.strStdout), ReadFileBytes(m_work.File("cmd_window.txt")));
+  // The index of the first event from nFrom on of this kind.
+  size_t WaitForEventOf(size_t nFrom, DISPID dispid) {
+    return WaitForEvent(nFrom, [dispid](const CEventRecord& event) { return event.dispid == dispid; }, kCallMs);
   }
 
   // Whether a fax HylaFAX received decodes to the page sent.
@@ -135,18 +88,10 @@ class HylafaxE2eTest : public ::testing::Test {
                                                       << ", byte " << nByte % nRowBytes;
   }
 
-  // A call to HylaFAX's modem rings as a telephone does, and long enough for
-  // faxgetty to take the modem back after a call of its own.
-  CFaxsvcProcess m_service{{"--ring", "1000", "--no-answer", "30000"}};
-  CTempDir m_work;
-  const std::string m_strTemp = m_work.File("tmp");
   const std::string m_strLink = m_work.File("ttyFAX103");
   const std::string m_strPage = m_work.File("page.tif");
   std::vector<CTiffPage> m_pages;
   std::unique_ptr<CHylafaxServer> m_pHylafax;
-  std::unique_ptr<CScopedEnvironment> m_pEnvironment;
-  IFaxServerPtr m_sipServer;
-  CRecordingSink* m_pSink = new CRecordingSink;
 };
 
 TEST_F(HylafaxE2eTest, SendfaxReachesTheInboxAndZentarsWaitSeesItArrive) {
@@ -155,20 +100,14 @@ TEST_F(HylafaxE2eTest, SendfaxReachesTheInboxAndZentarsWaitSeesItArrive) {
   std::unique_ptr<CRunningProcess> pWait = StartWait(args);
   const size_t nFrom = Mark();
   const std::string strJob = m_pHylafax->SendFax("102", m_strPage);
-  ASSERT_FALSE(strJob.empty()) << Failure();
+  ASSERT_FALSE(strJob.empty()) << FailureText();
   ProcessResult waited = pWait->Finish(kCallMs);
   EXPECT_EQ(0, waited.nExitCode);
-  const size_t nAdded = WaitForEvent(nFrom, 1, [](const CEventRecord& event) {
-    return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED;
-  }, kCallMs);
-  std::string strLines;
-  for (size_t i = nFrom; i <= nAdded && i < m_pSink->Events().size(); ++i) strLines += EventLines(m_pSink->Events()[i]);
-  ExpectWholeRun(args, kWaitHeading + strLines, waited);
+  const size_t nAdded = WaitForEventOf(nFrom, DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED);
+  ExpectWholeRun(args, kWaitHeading + LinesOf(nFrom, nAdded), waited);
 
-  ASSERT_TRUE(m_pHylafax->WaitForJobDone(strJob, kCallMs)) << Failure();
-  const size_t nRemoved = WaitForEvent(nFrom, 1, [](const CEventRecord& event) {
-    return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED;
-  }, kCallMs);
+  ASSERT_TRUE(m_pHylafax->WaitForJobDone(strJob, kCallMs)) << FailureText();
+  const size_t nRemoved = WaitForEventOf(nFrom, DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED);
   const std::string strId = RemoteUtf8FromWide(m_pSink->Events().at(nRemoved).strJobId);
   // In the Inbox of modem 2, from HylaFAX's TSID, the page as it was sent.
   nlohmann::ordered_json status = nlohmann::ordered_json::parse(m_service.Control({"status", "--json"}).strStdout);
@@ -186,12 +125,10 @@ TEST_F(HylafaxE2eTest, SendfaxReachesTheInboxAndZentarsWaitSeesItArrive) {
 
 TEST_F(HylafaxE2eTest, ZentarsSendLandsInHylafaxsReceiveQueue) {
   StartHylafax();
-  WriteFileBytes(m_work.File("cmd_window.txt"), "");
-  ProcessResult sent = RunProcess({BuiltBinary("zentar"), "-op", "send", "-file", m_strPage, "-number", kHylafaxLine},
-                                  m_work.Path(), "", Environment());
+  ProcessResult sent = RunZentar({"-op", "send", "-file", m_strPage, "-number", kHylafaxLine});
   ASSERT_EQ(0, sent.nExitCode) << sent.strStdout << sent.strStderr;
-  ASSERT_TRUE(m_pHylafax->WaitForReceived(1, kCallMs)) << Failure();
-  ASSERT_TRUE(m_pHylafax->WaitForModemIdle(kCallMs)) << Failure();
+  ASSERT_TRUE(m_pHylafax->WaitForReceived(1, kCallMs)) << FailureText();
+  ASSERT_TRUE(m_pHylafax->WaitForModemIdle(kCallMs)) << FailureText();
   const std::vector<std::string> received = m_pHylafax->ReceivedFaxes();
   ASSERT_EQ(1u, received.size());
   ExpectReceivedPage(received[0]);
@@ -208,7 +145,7 @@ TEST_F(HylafaxE2eTest, ZentarsSendLandsInHylafaxsReceiveQueue) {
   EXPECT_TRUE(WaitUntil([&] {
     nlohmann::ordered_json status = nlohmann::ordered_json::parse(m_service.Control({"status", "--json"}).strStdout);
     return status["folders"]["sent_items"]["messages"].size() == 1;
-  }, kCallMs)) << Failure();
+  }, kCallMs)) << FailureText();
 }
 
 TEST_F(HylafaxE2eTest, PingPongWithAHylafaxThatSendsBackWhatItReceives) {
@@ -222,18 +159,18 @@ TEST_F(HylafaxE2eTest, PingPongWithAHylafaxThatSendsBackWhatItReceives) {
   std::unique_ptr<CRunningProcess> pWait = StartWait(args);
   const size_t nFrom = Mark();
   // HylaFAX serves first; each side then answers what it received.
-  ASSERT_FALSE(m_pHylafax->SendFax("102", m_strPage).empty()) << Failure();
+  ASSERT_FALSE(m_pHylafax->SendFax("102", m_strPage).empty()) << FailureText();
   ProcessResult result = pWait->Finish(4 * kCallMs);
-  EXPECT_EQ(0, result.nExitCode) << Failure();
-  ASSERT_TRUE(m_pHylafax->WaitForReceived(3, 2 * kCallMs)) << Failure();
+  EXPECT_EQ(0, result.nExitCode) << FailureText();
+  ASSERT_TRUE(m_pHylafax->WaitForReceived(3, 2 * kCallMs)) << FailureText();
   const std::vector<std::string> received = m_pHylafax->ReceivedFaxes();
   ASSERT_LE(3u, received.size());
   for (size_t i = 0; i < 3; ++i) ExpectReceivedPage(received[i]);
 
   // zentar's lines: the events up to the third reception, each followed by its pong to HylaFAX.
-  const size_t nLast = WaitForEvent(nFrom, 3, [](const CEventRecord& event) {
+  const size_t nLast = WaitForEvent(nFrom, [](const CEventRecord& event) {
     return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED;
-  }, kCallMs);
+  }, kCallMs, 3);
   std::string strBody = kWaitHeading;
   int nPong = 0;
   std::string strPongJob;
@@ -246,6 +183,17 @@ TEST_F(HylafaxE2eTest, PingPongWithAHylafaxThatSendsBackWhatItReceives) {
   strBody += "Stop ping pong after 3 times.\n";
   ExpectWholeRun(args, strBody, result);
   EXPECT_TRUE(std::filesystem::is_empty(m_strTemp)) << "a temporary copy was left";
+  // What reached the service on each of the three rounds is the page too.
+  nlohmann::ordered_json status = nlohmann::ordered_json::parse(m_service.Control({"status", "--json"}).strStdout);
+  const nlohmann::ordered_json& inbox = status["folders"]["inbox"]["messages"];
+  ASSERT_LE(3u, inbox.size()) << status.dump(2);
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string strId = inbox[i]["id"];
+    EXPECT_EQ(kHylafaxLine, inbox[i]["tsid"]);
+    ProcessResult compare = m_service.Control({"compare", strId, m_strPage});
+    EXPECT_EQ("fax " + strId + " and " + m_strPage + " are equal: 1 page, pixel for pixel\n", compare.strStdout)
+        << compare.strStderr;
+  }
 }
 
 }  // namespace

@@ -21,84 +21,13 @@
 #include "process_runner.h"
 #include "reports/report_value_format.h"
 #include "running_process.h"
+#include "service_wait_test.h"
 #include "zentar_output.h"
 
 namespace {
 
-const std::string kWaitHeading = "\nWaiting for the Fax Server events:\nTime-out value: 60 seconds.\n";
-
-class WaitCommandE2eTest : public ::testing::Test {
+class WaitCommandE2eTest : public CServiceWaitTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(m_service.Start()) << m_service.StartError();
-    m_pEnvironment = std::make_unique<CScopedEnvironment>("ZENTAR_FAX_SERVICE", m_service.SocketPath().c_str());
-    std::filesystem::create_directory(m_strTemp);
-    CoInitialize(nullptr);
-    ASSERT_EQ(S_OK, FaxComExRegisterClasses());
-    // The test's own server listens to what zentar will see.
-    m_sipServer = ListenToServerEvents(m_pSink->GetUnknown());
-    ASSERT_NE(nullptr, m_sipServer);
-  }
-
-  void TearDown() override {
-    m_sipServer = nullptr;
-    m_pSink->Release();
-    FaxComExUnregisterClasses();
-    CoUninitialize();
-  }
-
-  std::vector<std::string> Environment() const {
-    return {"ZENTAR_FAX_SERVICE=" + m_service.SocketPath(), "ZENTAR_SIMULATED_WINDOWS=", "TMPDIR=" + m_strTemp};
-  }
-
-  ProcessResult RunZentar(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {BuiltBinary("zentar")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, m_work.Path(), "", Environment());
-  }
-
-  // A wait run, once it listens: its time-out value is printed after that.
-  std::unique_ptr<CRunningProcess> StartWait(const std::vector<std::string>& args, const std::string& strStdin = "") {
-    WriteFileBytes(m_work.File("cmd_window.txt"), "");
-    std::vector<std::string> argv = {BuiltBinary("zentar")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto pWait = std::make_unique<CRunningProcess>(argv, m_work.Path(), strStdin, Environment());
-    EXPECT_TRUE(pWait->WaitForOutput("Time-out value: 60 seconds.\n")) << pWait->Output();
-    return pWait;
-  }
-
-  void Control(const std::vector<std::string>& words) {
-    ProcessResult result = m_service.Control(words);
-    ASSERT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr;
-  }
-
-  // The events the test has seen so far; those after it are zentar's too.
-  size_t Mark() {
-    FaxComExDispatchPendingEvents();
-    return m_pSink->Events().size();
-  }
-
-  // Waits until the test has seen the event of zentar's last line.
-  size_t WaitForEvent(size_t nFrom, const std::function<bool(const CEventRecord&)>& isIt) {
-    size_t nFound = 0;
-    EXPECT_TRUE(WaitUntil([&] {
-      for (size_t i = nFrom; i < m_pSink->Events().size(); ++i) {
-        if (isIt(m_pSink->Events()[i])) {
-          nFound = i;
-          return true;
-        }
-      }
-      return false;
-    })) << m_service.Log();
-    return nFound;
-  }
-
-  std::string LinesOf(size_t nFrom, size_t nTo) const {
-    std::string strLines;
-    for (size_t i = nFrom; i <= nTo && i < m_pSink->Events().size(); ++i) strLines += EventLines(m_pSink->Events()[i]);
-    return strLines;
-  }
-
   // A ping-pong run that ends at the first fax it receives, one from
   // strTSID: its result, and the events it printed lines for (from *pnFrom
   // to the fax's removal at *pnLast).
@@ -126,19 +55,6 @@ class WaitCommandE2eTest : public ::testing::Test {
     SysFreeString(bstrId);
     return strId;
   }
-
-  void ExpectWholeRun(const std::vector<std::string>& args, const std::string& strBody, const ProcessResult& result) {
-    EXPECT_EQ(CommandLineEcho(BuiltBinary("zentar"), args) + strBody + kZentarClosing, result.strStdout)
-        << result.strStderr;
-    EXPECT_EQ(TranscriptBytesOf(result.strStdout), ReadFileBytes(m_work.File("cmd_window.txt")));
-  }
-
-  CFaxsvcProcess m_service;
-  CTempDir m_work;
-  std::string m_strTemp = m_work.File("tmp");
-  std::unique_ptr<CScopedEnvironment> m_pEnvironment;
-  IFaxServerPtr m_sipServer;
-  CRecordingSink* m_pSink = new CRecordingSink;
 };
 
 TEST_F(WaitCommandE2eTest, WaitForTheJobsOfASendRunEndsWhenTheyLeaveTheOutbox) {
@@ -201,10 +117,9 @@ TEST_F(WaitCommandE2eTest, PingPongBetweenTheTwoModems) {
   ProcessResult result = pWait->Finish();
   EXPECT_EQ(0, result.nExitCode);
 
-  int nIncomingRemovals = 0;
-  const size_t nLast = WaitForEvent(nFrom, [&](const CEventRecord& event) {
-    return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED && ++nIncomingRemovals == 3;
-  });
+  const size_t nLast = WaitForEvent(nFrom, [](const CEventRecord& event) {
+    return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED;
+  }, 20000, 3);
   // Each received fax goes back to the other modem's number.
   const char* kTSIDs[] = {"101", "102", "101"};
   std::string strBody = kWaitHeading;
