@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -46,6 +47,14 @@ class HylafaxE2eTest : public CServiceWaitTest {
     std::string strError;
     ASSERT_TRUE(faxservice::WriteSampleTiff(m_strPage, shape, strError)) << strError;
     ASSERT_TRUE(ReadTiffPages(m_strPage, m_pages, strError)) << strError;
+    // HylaFAX (6.0.7), sending a received fax as it stored it, leaves out the
+    // page's last row when that row is white: the service gets 239 of 240
+    // rows. A bar in the last row keeps every row, so that each round of the
+    // ping-pong compares pixel for pixel.
+    CTiffPage& page = m_pages.at(0);
+    const size_t nRowBytes = (page.nWidth + 7) / 8;
+    std::fill_n(page.bits.begin() + (page.nHeight - 1) * nRowBytes + 20, 27, 0xFF);
+    ASSERT_TRUE(WriteTiffPages(m_strPage, m_pages, CTiffWriting(), strError)) << strError;
     ProcessResult added = m_service.Control({"modem", "add", "--line", kHylafaxLine, "--link", m_strLink});
     ASSERT_EQ(0, added.nExitCode) << added.strStdout << added.strStderr;
   }
