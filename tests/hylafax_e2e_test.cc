@@ -103,6 +103,32 @@ class HylafaxE2eTest : public CServiceWaitTest {
   std::unique_ptr<CHylafaxServer> m_pHylafax;
 };
 
+// The private HylaFAX without a modem: hfaxd answers on its port, a job
+// waits in its queue, and nothing of it is left once it is stopped.
+TEST(HylafaxServerTest, QueuesAJobWithoutAModemAndLeavesNoProcessWhenStopped) {
+  CTempDir work;
+  std::string strError;
+  faxservice::CSampleShape shape;
+  shape.m_nPages = 1;
+  ASSERT_TRUE(faxservice::WriteSampleTiff(work.File("page.tif"), shape, strError)) << strError;
+  CHylafaxServer hylafax(work.File("ttyFAX103"), kHylafaxLine);
+  ASSERT_TRUE(hylafax.Start()) << hylafax.Error() << "\n" << hylafax.Diagnostics();
+  const std::string strJob = hylafax.SendFax("555", work.File("page.tif"));
+  ASSERT_FALSE(strJob.empty()) << hylafax.Error();
+  ProcessResult queue = hylafax.Client("faxstat", {"-s"});
+  EXPECT_EQ(0, queue.nExitCode) << queue.strStderr;
+  EXPECT_TRUE(std::regex_search(queue.strStdout, std::regex("\n" + strJob + " +[0-9]+ [A-Z] +root +555 ")))
+      << queue.strStdout;
+  EXPECT_NE("", ReadFileBytes(hylafax.Spool() + "/sendq/q" + strJob));
+  EXPECT_LE(2u, hylafax.Processes().size()) << "faxq and hfaxd work in the spool";
+  hylafax.Stop();
+  EXPECT_EQ(std::vector<pid_t>{}, hylafax.Processes());
+  // faxstat says so, and exits with 0 all the same.
+  const std::string strPort = hylafax.Host().substr(hylafax.Host().find(':') + 1);
+  EXPECT_EQ("Can not reach service " + strPort + " at host \"localhost\".\n",
+            hylafax.Client("faxstat", {"-s"}).strStderr);
+}
+
 TEST_F(HylafaxE2eTest, SendfaxReachesTheInboxAndZentarsWaitSeesItArrive) {
   StartHylafax();
   const std::vector<std::string> args = {"-op", "wait", "-event", "incomingJobAdded"};

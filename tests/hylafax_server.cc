@@ -273,21 +273,25 @@ void CHylafaxServer::Stop() {
 // received hook's clients included, whatever group they moved to.
 void CHylafaxServer::KillStrays() const {
   for (int nRound = 0; nRound < 10; ++nRound) {
-    int nKilled = 0;
-    DIR* pProc = opendir("/proc");
-    if (pProc == nullptr) return;
-    while (dirent* pEntry = readdir(pProc)) {
-      const std::string strPid = pEntry->d_name;
-      if (strPid.empty() || strPid.find_first_not_of("0123456789") != std::string::npos) continue;
-      if (ProcLinkUnder(strPid, "cwd", m_strSpool) || ProcLinkUnder(strPid, "root", m_strSpool)) {
-        kill(std::stoi(strPid), SIGKILL);
-        ++nKilled;
-      }
-    }
-    closedir(pProc);
-    if (nKilled == 0) return;
+    const std::vector<pid_t> strays = Processes();
+    if (strays.empty()) return;
+    for (pid_t pid : strays) kill(pid, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+std::vector<pid_t> CHylafaxServer::Processes() const {
+  std::vector<pid_t> pids;
+  DIR* pProc = opendir("/proc");
+  if (pProc == nullptr) return pids;
+  while (dirent* pEntry = readdir(pProc)) {
+    const std::string strPid = pEntry->d_name;
+    if (strPid.empty() || strPid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ProcLinkUnder(strPid, "cwd", m_strSpool) || ProcLinkUnder(strPid, "root", m_strSpool))
+      pids.push_back(std::stoi(strPid));
+  }
+  closedir(pProc);
+  return pids;
 }
 
 ProcessResult CHylafaxServer::Client(const std::string& strProgram, const std::vector<std::string>& args) const {

@@ -57,6 +57,9 @@ class CHylafaxServer {
   /// What to show when a test fails: daemon outputs, modem status, session logs, hook log.
   std::string Diagnostics() const;
 
+  /// The processes that work in the spool: the daemons and what they started.
+  std::vector<pid_t> Processes() const;
+
   /// HylaFAX's name for a modem device: the path without /dev/, '/' as '_'.
   static std::string DeviceIdOf(const std::string& strDevice);
 
