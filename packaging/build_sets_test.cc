@@ -45,11 +45,12 @@ TEST(BuildSetsTest, EachSetAddsToWhatBuildingNeedsAndAllIsEverySet) {
     every.insert(set.begin(), set.end());
   }
   EXPECT_EQ(every, Packages({"all"}));
-  // HylaFAX, which only the side-by-side bench runs, is in no other set.
+  // HylaFAX: the tests run it on the service's pty modems, and the
+  // side-by-side bench's own set is what building needs and HylaFAX.
   std::set<std::string> hylafax = build;
   hylafax.insert({"hylafax-server", "hylafax-client"});
   EXPECT_EQ(hylafax, Packages({"hylafax"}));
-  EXPECT_EQ(0u, every.count("hylafax-server"));
+  EXPECT_TRUE(Includes(Packages({"test"}), {"hylafax-server", "hylafax-client"}));
   // The package test makes the package, so the tests need what make deb needs.
   EXPECT_TRUE(Includes(Packages({"test"}), Packages({"deb"})));
   EXPECT_TRUE(Includes(Packages({"test"}), {"file", "lintian", "locales", "libgtest-dev", "util-linux"}));

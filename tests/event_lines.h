@@ -3,11 +3,13 @@
 // service's events in advance.
 #pragma once
 
+#include <regex>
 #include <string>
 
 #include "fax_event_recorder.h"
-#include "support/ansi_text.h"
+#include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
+#include "support/ansi_text.h"
 
 inline std::string EventLines(const CEventRecord& event) {
   const std::string strId = WideToAnsi(event.strJobId);
@@ -27,4 +29,25 @@ inline std::string EventLines(const CEventRecord& event) {
              "\n  CurrentPage    : " + std::to_string(event.lCurrentPage) + "\n";
     }
   }
+}
+
+/// A job ID as zentar prints it after "or": in hexadecimal.
+inline std::string HexOf(const std::string& strId) {
+  std::wstring strHex(strId.begin(), strId.end());
+  DecimalIdToHex(strHex);
+  return std::string(strHex.begin(), strHex.end());
+}
+
+/// Ping-pong: the lines zentar printed for pong nNumber to strTSID, with the
+/// temporary copy in strTemp and the job ID it names checked against what
+/// they must be; the job ID in *pstrJobId.
+inline std::string PongLines(const std::string& strOutput, int nNumber, const std::string& strTSID,
+                             const std::string& strTemp, std::string* pstrJobId) {
+  const std::regex pong("Pong " + std::to_string(nNumber) + " of \"(" + strTemp + "/Fax[0-9A-F]{1,4}\\.tmp)\" to " +
+                        strTSID + "\n   Job id: ([0-9a-f]+) or ");
+  std::smatch match;
+  if (!std::regex_search(strOutput, match, pong)) return "(pong " + std::to_string(nNumber) + " not found)";
+  *pstrJobId = match[2];
+  return "Pong " + std::to_string(nNumber) + " of \"" + match[1].str() + "\" to " + strTSID + "\n   Job id: " +
+         *pstrJobId + " or " + HexOf(*pstrJobId) + "\n";
 }

@@ -21,79 +21,13 @@
 #include "process_runner.h"
 #include "reports/report_value_format.h"
 #include "running_process.h"
-#include "service_events_fixture.h"
+#include "service_wait_test.h"
 #include "zentar_output.h"
 
 namespace {
 
-const std::string kWaitHeading = "\nWaiting for the Fax Server events:\nTime-out value: 60 seconds.\n";
-
-std::string HexOf(const std::string& strId) {
-  std::wstring strHex(strId.begin(), strId.end());
-  DecimalIdToHex(strHex);
-  return std::string(strHex.begin(), strHex.end());
-}
-
-// The test's own server listens to what zentar will see.
-class WaitCommandE2eTest : public CServiceEventsE2eTest {
+class WaitCommandE2eTest : public CServiceWaitTest {
  protected:
-  void SetUp() override {
-    CServiceEventsE2eTest::SetUp();
-    std::filesystem::create_directory(m_strTemp);
-  }
-
-  std::vector<std::string> Environment() const {
-    return {"ZENTAR_FAX_SERVICE=" + m_service.SocketPath(), "ZENTAR_SIMULATED_WINDOWS=", "TMPDIR=" + m_strTemp};
-  }
-
-  ProcessResult RunZentar(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {BuiltBinary("zentar")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, m_work.Path(), "", Environment());
-  }
-
-  // A wait run, once it listens: its time-out value is printed after that.
-  std::unique_ptr<CRunningProcess> StartWait(const std::vector<std::string>& args, const std::string& strStdin = "") {
-    WriteFileBytes(m_work.File("cmd_window.txt"), "");
-    std::vector<std::string> argv = {BuiltBinary("zentar")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto pWait = std::make_unique<CRunningProcess>(argv, m_work.Path(), strStdin, Environment());
-    EXPECT_TRUE(pWait->WaitForOutput("Time-out value: 60 seconds.\n")) << pWait->Output();
-    return pWait;
-  }
-
-  void Control(const std::vector<std::string>& words) {
-    ProcessResult result = m_service.Control(words);
-    ASSERT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr;
-  }
-
-  // The events the test has seen so far; those after it are zentar's too.
-  size_t Mark() {
-    FaxComExDispatchPendingEvents();
-    return m_pSink->Events().size();
-  }
-
-  // Waits until the test has seen the event of zentar's last line.
-  size_t WaitForEvent(size_t nFrom, const std::function<bool(const CEventRecord&)>& isIt) {
-    size_t nFound = 0;
-    EXPECT_TRUE(WaitUntil([&] {
-      for (size_t i = nFrom; i < m_pSink->Events().size(); ++i) {
-        if (isIt(m_pSink->Events()[i])) {
-          nFound = i;
-          return true;
-        }
-      }
-      return false;
-    })) << m_service.Log();
-    return nFound;
-  }
-
-  std::string LinesOf(size_t nFrom, size_t nTo) const {
-    std::string strLines;
-    for (size_t i = nFrom; i <= nTo && i < m_pSink->Events().size(); ++i) strLines += EventLines(m_pSink->Events()[i]);
-    return strLines;
-  }
-
   // A ping-pong run that ends at the first fax it receives, one from
   // strTSID: its result, and the events it printed lines for (from *pnFrom
   // to the fax's removal at *pnLast).
@@ -121,27 +55,6 @@ class WaitCommandE2eTest : public CServiceEventsE2eTest {
     SysFreeString(bstrId);
     return strId;
   }
-
-  void ExpectWholeRun(const std::vector<std::string>& args, const std::string& strBody, const ProcessResult& result) {
-    EXPECT_EQ(CommandLineEcho(BuiltBinary("zentar"), args) + strBody + kZentarClosing, result.strStdout)
-        << result.strStderr;
-    EXPECT_EQ(TranscriptBytesOf(result.strStdout), ReadFileBytes(m_work.File("cmd_window.txt")));
-  }
-
-  // Ping-pong: the pong lines zentar printed for pong nNumber, with the
-  // temporary file and job ID it names checked against what they must be.
-  std::string PongLines(const std::string& strOutput, int nNumber, const std::string& strTSID, std::string* pstrJobId) {
-    const std::regex pong("Pong " + std::to_string(nNumber) + " of \"(" + m_strTemp +
-                          "/Fax[0-9A-F]{1,4}\\.tmp)\" to " + strTSID + "\n   Job id: ([0-9a-f]+) or ");
-    std::smatch match;
-    if (!std::regex_search(strOutput, match, pong)) return "(pong " + std::to_string(nNumber) + " not found)";
-    *pstrJobId = match[2];
-    return "Pong " + std::to_string(nNumber) + " of \"" + match[1].str() + "\" to " + strTSID + "\n   Job id: " +
-           *pstrJobId + " or " + HexOf(*pstrJobId) + "\n";
-  }
-
-  CTempDir m_work;
-  std::string m_strTemp = m_work.File("tmp");
 };
 
 TEST_F(WaitCommandE2eTest, WaitForTheJobsOfASendRunEndsWhenTheyLeaveTheOutbox) {
@@ -204,10 +117,9 @@ TEST_F(WaitCommandE2eTest, PingPongBetweenTheTwoModems) {
   ProcessResult result = pWait->Finish();
   EXPECT_EQ(0, result.nExitCode);
 
-  int nIncomingRemovals = 0;
-  const size_t nLast = WaitForEvent(nFrom, [&](const CEventRecord& event) {
-    return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED && ++nIncomingRemovals == 3;
-  });
+  const size_t nLast = WaitForEvent(nFrom, [](const CEventRecord& event) {
+    return event.dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED;
+  }, 20000, 3);
   // Each received fax goes back to the other modem's number.
   const char* kTSIDs[] = {"101", "102", "101"};
   std::string strBody = kWaitHeading;
@@ -221,7 +133,7 @@ TEST_F(WaitCommandE2eTest, PingPongBetweenTheTwoModems) {
       strPongJob.clear();
     }
     if (event.dispid != DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED) continue;
-    strBody += PongLines(result.strStdout, nPong + 1, kTSIDs[nPong], &strPongJob);
+    strBody += PongLines(result.strStdout, nPong + 1, kTSIDs[nPong], m_strTemp, &strPongJob);
     ++nPong;
   }
   strBody += "Stop ping pong after 3 times.\n";
@@ -293,7 +205,7 @@ TEST_F(WaitCommandE2eTest, PongThatCannotGoThroughStopsThePingPong) {
   for (size_t i = nFrom; i <= nLast; ++i) {
     strBody += EventLines(m_pSink->Events()[i]);
     if (m_pSink->Events()[i].dispid == DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBREMOVED)
-      strBody += PongLines(result.strStdout, 1, "555", &strPongJob);
+      strBody += PongLines(result.strStdout, 1, "555", m_strTemp, &strPongJob);
   }
   ExpectWholeRun(args, strBody + "ERROR: Send fax failed. Stop ping pong after 2 times.\n", result);
 }
