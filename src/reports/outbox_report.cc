@@ -1,6 +1,7 @@
 #include "reports/outbox_report.h"
 
 #include "server_connection/com_error_report.h"
+#include "reports/folder_lookup.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
 #include "support/exception.h"
@@ -43,13 +44,14 @@ IFaxOutgoingJobPtr COutboxReport::Find(const std::wstring& strJobID) {
   IFaxOutgoingQueuePtr sipOutbox = sipFolders->GetOutgoingQueue();
   if (!sipOutbox) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingQueue() failed!");
   sipOutbox->Refresh();
-  IFaxOutgoingJobPtr sipJob;
+  IFaxOutgoingJob* pJob = nullptr;
   try {
-    sipJob = sipOutbox->GetJob(_bstr_t(strJobID.c_str()));
+    HRESULT hr = sipOutbox->raw_GetJob(_bstr_t(strJobID.c_str()), &pJob);
+    if (!FoundInFolder(hr, sipOutbox, __uuidof(IFaxOutgoingQueue))) return nullptr;
   } catch (const _com_error& error) {
-    if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return nullptr;
     throw new CException(ComErrorReport(L"CFaxServiceClient::CheckOutgoingQueue(strJobID = " + strJobID, error));
   }
+  IFaxOutgoingJobPtr sipJob(pJob, false);
   if (!sipJob) throw new CException(L"FAXCOMEXLib::IFaxOutgoingQueue::GetOutgoingQueue() failed!");
   return sipJob;
 }

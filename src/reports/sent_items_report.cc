@@ -3,6 +3,7 @@
 #include "support/exception.h"
 #include "support/my_file.h"
 #include "server_connection/com_error_report.h"
+#include "reports/folder_lookup.h"
 #include "reports/outbox_report.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
@@ -11,14 +12,15 @@ IFaxOutgoingMessagePtr CSentItemsReport::Find(const std::wstring& strMessageId) 
   IFaxFoldersPtr sipFolders = m_pConnection->GetFaxFolders();
   IFaxOutgoingArchivePtr sipSentItems = sipFolders->GetOutgoingArchive();
   if (!sipSentItems) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingArchive() failed!");
-  IFaxOutgoingMessagePtr sipMessage;
+  IFaxOutgoingMessage* pMessage = nullptr;
   try {
-    sipMessage = sipSentItems->GetMessage(_bstr_t(strMessageId.c_str()));
+    HRESULT hr = sipSentItems->raw_GetMessage(_bstr_t(strMessageId.c_str()), &pMessage);
+    if (!FoundInFolder(hr, sipSentItems, __uuidof(IFaxOutgoingArchive))) return nullptr;
   } catch (const _com_error& error) {
-    if (error.Error() == FAX_E_MESSAGE_NOT_FOUND) return nullptr;
     throw new CException(
         ComErrorReport(L"CFaxServiceClient::GetOutgoingMessage(Message Id = " + strMessageId, error));
   }
+  IFaxOutgoingMessagePtr sipMessage(pMessage, false);
   if (!sipMessage) {
     throw new CException(L"FAXCOMEXLib::IFaxOutgoingArchive::GetFaxMessage(" + strMessageId + L") failed!");
   }
