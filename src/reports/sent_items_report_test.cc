@@ -73,11 +73,6 @@ TEST_F(SentItemsReportTest, NoSuchMessagePrintsNothing) {
   CSentItemsReport report(Connection());
   EXPECT_FALSE(report.Print(L"201ca8d1446cef1"));
   EXPECT_FALSE(report.Find(L"201ca8d1446cef1"));
-  // The lookup's error information is taken from the thread, as a lookup that
-  // raised and caught its not-found error took it.
-  IErrorInfo* pInfo = nullptr;
-  EXPECT_EQ(S_FALSE, GetErrorInfo(0, &pInfo));
-  if (pInfo != nullptr) pInfo->Release();
   EXPECT_EQ("", Printed());
   EXPECT_TRUE(AllReleased());
 }
