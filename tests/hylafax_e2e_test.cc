@@ -137,7 +137,7 @@ TEST_F(HylafaxE2eTest, SendfaxReachesTheInboxAndZentarsWaitSeesItArrive) {
   const std::string strJob = m_pHylafax->SendFax("102", m_strPage);
   ASSERT_FALSE(strJob.empty()) << FailureText();
   ProcessResult waited = pWait->Finish(kCallMs);
-  EXPECT_EQ(0, waited.nExitCode);
+  EXPECT_EQ(0, waited.nExitCode) << FailureText();
   const size_t nAdded = WaitForEventOf(nFrom, DISPID_FAXSERVERNOTIFY_ONINCOMINGJOBADDED);
   ExpectWholeRun(args, kWaitHeading + LinesOf(nFrom, nAdded), waited);
 
