@@ -70,6 +70,20 @@ bool EndsWith(const std::string& str, const std::string& strEnd) {
   return str.size() >= strEnd.size() && str.compare(str.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
 }
 
+// Calls take(nLine, include) for each `#include "..."` line of the text.
+template <class Take>
+void ForEachInclude(const std::string& strText, Take take) {
+  std::istringstream lines(strText);
+  std::string strLine;
+  for (int nLine = 1; std::getline(lines, strLine); ++nLine) {
+    size_t nStart = strLine.find_first_not_of(" \t");
+    if (nStart == std::string::npos || strLine.compare(nStart, 10, "#include \"") != 0) continue;
+    size_t nEnd = strLine.find('"', nStart + 10);
+    if (nEnd == std::string::npos) continue;
+    take(nLine, strLine.substr(nStart + 10, nEnd - nStart - 10));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> FindLayeringViolations(const std::string& strPath, const std::string& strText) {
@@ -79,14 +93,7 @@ std::vector<std::string> FindLayeringViolations(const std::string& strPath, cons
   const bool bTest = EndsWith(strPath, "_test.cc");
   auto itAllowed = AllowedIncludes().find(strFolder);
 
-  std::istringstream lines(strText);
-  std::string strLine;
-  for (int nLine = 1; std::getline(lines, strLine); ++nLine) {
-    size_t nStart = strLine.find_first_not_of(" \t");
-    if (nStart == std::string::npos || strLine.compare(nStart, 10, "#include \"") != 0) continue;
-    size_t nEnd = strLine.find('"', nStart + 10);
-    if (nEnd == std::string::npos) continue;
-    const std::string strInclude = strLine.substr(nStart + 10, nEnd - nStart - 10);
+  ForEachInclude(strText, [&](int nLine, const std::string& strInclude) {
     const std::string strTarget = LayerOf(DirectoryOf(strInclude));
 
     std::string strWhy;
@@ -102,7 +109,7 @@ std::vector<std::string> FindLayeringViolations(const std::string& strPath, cons
     }
     if (!strWhy.empty())
       violations.push_back(strPath + ":" + std::to_string(nLine) + ": includes " + strInclude + ": " + strWhy);
-  }
+  });
   return violations;
 }
 
@@ -146,16 +153,10 @@ std::vector<std::string> FindServiceIncludeCycles(const std::map<std::string, st
     if (strPath.rfind("src/faxsvc/", 0) != 0 || EndsWith(strPath, "_test.cc")) continue;
     const std::string strUnit = UnitOf(strPath.substr(4));
     uses[strUnit];
-    std::istringstream lines(strText);
-    std::string strLine;
-    while (std::getline(lines, strLine)) {
-      size_t nStart = strLine.find_first_not_of(" \t");
-      if (nStart == std::string::npos || strLine.compare(nStart, 10, "#include \"") != 0) continue;
-      size_t nEnd = strLine.find('"', nStart + 10);
-      if (nEnd == std::string::npos) continue;
-      const std::string strUsed = UnitOf(strLine.substr(nStart + 10, nEnd - nStart - 10));
+    ForEachInclude(strText, [&](int, const std::string& strInclude) {
+      const std::string strUsed = UnitOf(strInclude);
       if (strUsed != strUnit && strUsed.rfind("faxsvc/", 0) == 0) uses[strUnit].insert(strUsed);
-    }
+    });
   }
   std::map<std::string, int> state;
   std::vector<std::string> path, cycles;
