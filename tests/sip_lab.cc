@@ -39,8 +39,9 @@ void ExpectFaxArrives(const CFaxsvcProcess& sender, const CFaxsvcProcess& receiv
   ASSERT_EQ(0, send.nExitCode) << send.strStdout;
   // While it runs the call shows its dialog, media and packets.
   ASSERT_TRUE(StatusShows(sender, strSenderDuring, 20000)) << sender.Control({"status"}).strStdout << sender.Log();
-  if (!strReceiverDuring.empty())
+  if (!strReceiverDuring.empty()) {
     ASSERT_TRUE(StatusShows(receiver, strReceiverDuring, 20000)) << receiver.Control({"status"}).strStdout << receiver.Log();
+  }
   ASSERT_TRUE(StatusShows(receiver, "Inbox: 1 message", 60000)) << receiver.Log() << sender.Log();
   ASSERT_TRUE(StatusShows(sender, "Sent Items: 1 message", 10000)) << sender.Log();
   EXPECT_TRUE(StatusShows(sender, "Network calls: 0\n", 5000));

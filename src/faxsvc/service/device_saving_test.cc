@@ -19,12 +19,13 @@ namespace {
 int64_t DeviceRowsWritten(const std::string& strDb, bool bMakeTrigger) {
   sqlite3* pDb = nullptr;
   EXPECT_EQ(SQLITE_OK, sqlite3_open(strDb.c_str(), &pDb));
-  if (bMakeTrigger)
+  if (bMakeTrigger) {
     EXPECT_EQ(SQLITE_OK,
               sqlite3_exec(pDb,
                            "CREATE TABLE written(n INTEGER); INSERT INTO written VALUES(0);"
                            "CREATE TRIGGER count_written AFTER INSERT ON devices BEGIN UPDATE written SET n = n + 1; END;",
                            nullptr, nullptr, nullptr));
+  }
   int64_t n = -1;
   sqlite3_exec(
       pDb, "SELECT n FROM written",

@@ -34,7 +34,6 @@ class CFaxService::CLineEvents : public ILineListener {
 
 CFaxService::CFaxService(CFaxStore& store, CClock& clock, const CServiceTiming& timing)
     : m_store(store),
-      m_clock(clock),
       m_timing(timing),
       m_initialTiming(timing),
       m_records(store, clock),

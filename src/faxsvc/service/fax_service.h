@@ -84,7 +84,6 @@ class CFaxService {
   class CLineEvents;
 
   CFaxStore& m_store;
-  CClock& m_clock;
   CServiceTiming m_timing;
   const CServiceTiming m_initialTiming;
   CServiceEvents m_events;
