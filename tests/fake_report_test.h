@@ -68,6 +68,15 @@ class CFakeReportTest : public CFakeServiceTest {
       EXPECT_TRUE(AllReleased()) << cut.szMember;
     }
   }
+  /// An ID the folder does not hold: the report prints and finds nothing,
+  /// and every object is released.
+  template <class Report>
+  void ExpectNothingFor(Report& report, const wchar_t* wszId) {
+    EXPECT_FALSE(report.Print(wszId));
+    EXPECT_FALSE(report.Find(wszId));
+    EXPECT_EQ("", Printed());
+    EXPECT_TRUE(AllReleased());
+  }
   /// The member returning null: print raises the program's own error
   /// wszMessage, and every object is released.
   void ExpectNullObjectNamed(const char* szMember, const wchar_t* wszMessage, const std::function<void()>& print) {

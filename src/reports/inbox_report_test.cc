@@ -56,10 +56,7 @@ TEST_F(InboxReportTest, FullyPopulatedMessagePrintsEveryLine) {
 
 TEST_F(InboxReportTest, NoSuchMessagePrintsNothing) {
   CInboxReport report(Connection(), OutputNone);
-  EXPECT_FALSE(report.Print(L"201ca8d1446cef1"));
-  EXPECT_FALSE(report.Find(L"201ca8d1446cef1"));
-  EXPECT_EQ("", Printed());
-  EXPECT_TRUE(AllReleased());
+  ExpectNothingFor(report, L"201ca8d1446cef1");
 }
 
 TEST_F(InboxReportTest, ListingInTheFormOfTheOutputKind) {

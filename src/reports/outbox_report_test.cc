@@ -113,11 +113,8 @@ TEST_F(OutboxReportTest, ExtendedStatusChoosesTheTransmissionLine) {
 
 TEST_F(OutboxReportTest, NoSuchJobPrintsNothing) {
   COutboxReport report(Connection());
-  EXPECT_FALSE(report.Print(L"201ca8d1446cef1"));
-  EXPECT_FALSE(report.Find(L"201ca8d1446cef1"));
   EXPECT_EQ(0, report.StatusCode(L"201ca8d1446cef1"));
-  EXPECT_EQ("", Printed());
-  EXPECT_TRUE(AllReleased());
+  ExpectNothingFor(report, L"201ca8d1446cef1");
 }
 
 TEST_F(OutboxReportTest, OnlyAJobThatIsExactlyCompletedIsLeftOut) {

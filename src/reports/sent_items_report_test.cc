@@ -71,10 +71,7 @@ TEST_F(SentItemsReportTest, FullyPopulatedMessagePrintsEveryLine) {
 
 TEST_F(SentItemsReportTest, NoSuchMessagePrintsNothing) {
   CSentItemsReport report(Connection());
-  EXPECT_FALSE(report.Print(L"201ca8d1446cef1"));
-  EXPECT_FALSE(report.Find(L"201ca8d1446cef1"));
-  EXPECT_EQ("", Printed());
-  EXPECT_TRUE(AllReleased());
+  ExpectNothingFor(report, L"201ca8d1446cef1");
 }
 
 TEST_F(SentItemsReportTest, TransmissionEndWithoutATimeSaysTheParameterIsIncorrect) {
