@@ -163,23 +163,14 @@ TEST_F(OutboxReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
 }
 
 TEST_F(OutboxReportTest, NullObjectsAreNamed) {
-  struct Case {
-    const char* szMember;
-    const wchar_t* szMessage;
-    const char* szPrintedUpTo;  // nullptr: nothing printed
-  } cases[] = {
+  const CNullObjectCut cases[] = {
       {"IFaxServer.get_Folders", L"FAXCOMEXLib::IFaxServer::GetFolders() failed!", nullptr},
       {"IFaxFolders.get_OutgoingQueue", L"FAXCOMEXLib::IFaxFolders::GetOutgoingQueue() failed!", nullptr},
       {"IFaxOutgoingQueue.GetJob", L"FAXCOMEXLib::IFaxOutgoingQueue::GetOutgoingQueue() failed!", nullptr},
       {"IFaxOutgoingJob.get_Recipient", L"FAXCOMEXLib::IFaxOutgoingJob::GetRecipient() failed!", nullptr},
       {"IFaxOutgoingJob.get_Sender", L"FAXCOMEXLib::IFaxOutgoingJob::GetSender() failed!", "\n   Sender:"},
   };
-  for (const Case& c : cases) {
-    m_console.str("");
-    ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(); });
-    std::string strExpected = c.szPrintedUpTo ? TextBefore(ExpectedReport(kSending, kStartLine), c.szPrintedUpTo) : "";
-    EXPECT_EQ(strExpected, Printed()) << c.szMember;
-  }
+  ExpectEachNullObjectCuts(cases, ExpectedReport(kSending, kStartLine), [&] { Print(); });
 }
 
 TEST_F(OutboxReportTest, LookupFailuresOtherThanNotFound) {

@@ -103,22 +103,14 @@ TEST_F(SentItemsReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) 
 }
 
 TEST_F(SentItemsReportTest, NullObjectsAreNamed) {
-  struct Case {
-    const char* szMember;
-    const wchar_t* szMessage;
-    const char* szPrintedUpTo;  // nullptr: nothing printed
-  } cases[] = {
+  const CNullObjectCut cases[] = {
       {"IFaxFolders.get_OutgoingArchive", L"FAXCOMEXLib::IFaxFolders::GetOutgoingArchive() failed!", nullptr},
       {"IFaxOutgoingArchive.GetMessage", L"FAXCOMEXLib::IFaxOutgoingArchive::GetFaxMessage(201ca8d1446cef0) failed!",
        nullptr},
       {"IFaxOutgoingMessage.get_Recipient", L"FAXCOMEXLib::IFaxOutgoingMessage::GetRecipient() failed!", nullptr},
       {"IFaxOutgoingMessage.get_Sender", L"FAXCOMEXLib::IFaxOutgoingJob::GetSender() failed!", "\n   Sender:"},
   };
-  for (const Case& c : cases) {
-    m_console.str("");
-    ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(); });
-    EXPECT_EQ(c.szPrintedUpTo ? TextBefore(ExpectedReport(kEnd), c.szPrintedUpTo) : "", Printed()) << c.szMember;
-  }
+  ExpectEachNullObjectCuts(cases, ExpectedReport(kEnd), [&] { Print(); });
 }
 
 TEST_F(SentItemsReportTest, LookupFailureOtherThanNotFoundIsTheLookupsComError) {
