@@ -68,6 +68,15 @@ class CFakeReportTest : public CFakeServiceTest {
       EXPECT_TRUE(AllReleased()) << cut.szMember;
     }
   }
+  /// An ID the folder does not hold: the report prints and finds nothing,
+  /// and every object is released.
+  template <class Report>
+  void ExpectNothingFor(Report& report, const wchar_t* wszId) {
+    EXPECT_FALSE(report.Print(wszId));
+    EXPECT_FALSE(report.Find(wszId));
+    EXPECT_EQ("", Printed());
+    EXPECT_TRUE(AllReleased());
+  }
   /// The member returning null: print raises the program's own error
   /// wszMessage, and every object is released.
   void ExpectNullObjectNamed(const char* szMember, const wchar_t* wszMessage, const std::function<void()>& print) {
@@ -75,6 +84,36 @@ class CFakeReportTest : public CFakeServiceTest {
     m_fake.ReturnNull(szMember);
     EXPECT_EQ(wszMessage, CExceptionMessageOf(print)) << szMember;
     EXPECT_TRUE(AllReleased()) << szMember;
+  }
+  /// A member returning null in the report of an ID (L"": of the folder),
+  /// and the program's own error it raises.
+  struct CNullObject {
+    const char* szMember;
+    const wchar_t* wszId;
+    const wchar_t* wszMessage;
+  };
+  /// Each in turn, as ExpectNullObjectNamed, with nothing printed.
+  template <size_t N>
+  void ExpectEachNullObjectNamed(const CNullObject (&cases)[N], const std::function<void(const wchar_t*)>& print) {
+    for (const CNullObject& c : cases) ExpectNullObjectNamed(c.szMember, c.wszMessage, [&] { print(c.wszId); });
+    EXPECT_EQ("", Printed());
+  }
+  /// A member returning null, the program's own error it raises, and the line
+  /// of the report before which the printing stops (nullptr: nothing printed).
+  struct CNullObjectCut {
+    const char* szMember;
+    const wchar_t* wszMessage;
+    const char* szPrintedUpTo;
+  };
+  /// Each in turn, as ExpectNullObjectNamed, with strReport printed up to the cut.
+  template <size_t N>
+  void ExpectEachNullObjectCuts(const CNullObjectCut (&cases)[N], const std::string& strReport,
+                                const std::function<void()>& print) {
+    for (const CNullObjectCut& c : cases) {
+      m_console.str("");
+      ExpectNullObjectNamed(c.szMember, c.wszMessage, print);
+      EXPECT_EQ(c.szPrintedUpTo ? TextBefore(strReport, c.szPrintedUpTo) : "", Printed()) << c.szMember;
+    }
   }
 
   std::unique_ptr<CFaxServerInterfaceExt> m_pConnection;

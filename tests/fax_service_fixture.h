@@ -21,6 +21,7 @@
 
 #include "faxsvc/images/sample_tiff.h"
 #include "faxsvc/service/fax_service.h"
+#include "process_runner.h"
 #include "tiff_pages.h"
 
 namespace faxservice {
@@ -72,9 +73,6 @@ class CStatusTrigger : public IServiceEventSink {
 class FaxServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/fax-service-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
     // Three short pages keep the sessions short.
     CSampleShape shape;
     shape.m_nHeight = 200;
@@ -91,7 +89,6 @@ class FaxServiceTest : public ::testing::Test {
   void TearDown() override {
     m_pService.reset();
     m_store.Close();
-    std::filesystem::remove_all(m_strDir);
   }
   void StartService() {
     m_pService = std::make_unique<CFaxService>(m_store, m_clock, m_timing);
@@ -175,7 +172,8 @@ class FaxServiceTest : public ::testing::Test {
     return job;
   }
 
-  std::string m_strDir;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
   CManualClock m_clock;
   CServiceTiming m_timing;
   CFaxStore m_store;

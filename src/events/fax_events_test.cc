@@ -57,17 +57,20 @@ class FaxEventsTest : public ::testing::Test {
                          static_cast<UINT>(named.size())};
     return m_events.Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, &m_uArgErr);
   }
-  static VARIANT Dispatch(IDispatch* p) {
+  // Borrowed arguments, as a caller passes them.
+  static VARIANT Argument(VARTYPE vt) {
     VARIANT v;
     VariantInit(&v);
-    v.vt = VT_DISPATCH;
+    v.vt = vt;
+    return v;
+  }
+  static VARIANT Dispatch(IDispatch* p) {
+    VARIANT v = Argument(VT_DISPATCH);
     v.pdispVal = p;
     return v;
   }
   static VARIANT Text(BSTR bstr) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
+    VARIANT v = Argument(VT_BSTR);
     v.bstrVal = bstr;
     return v;
   }

@@ -56,10 +56,7 @@ TEST_F(InboxReportTest, FullyPopulatedMessagePrintsEveryLine) {
 
 TEST_F(InboxReportTest, NoSuchMessagePrintsNothing) {
   CInboxReport report(Connection(), OutputNone);
-  EXPECT_FALSE(report.Print(L"201ca8d1446cef1"));
-  EXPECT_FALSE(report.Find(L"201ca8d1446cef1"));
-  EXPECT_EQ("", Printed());
-  EXPECT_TRUE(AllReleased());
+  ExpectNothingFor(report, L"201ca8d1446cef1");
 }
 
 TEST_F(InboxReportTest, ListingInTheFormOfTheOutputKind) {
@@ -112,11 +109,7 @@ TEST_F(InboxReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
 }
 
 TEST_F(InboxReportTest, NullObjectsAreNamed) {
-  struct Case {
-    const char* szMember;
-    const wchar_t* szId;
-    const wchar_t* szMessage;
-  } cases[] = {
+  const CNullObject cases[] = {
       {"IFaxFolders.get_IncomingArchive", L"", L"FAXCOMEXLib::IFaxFolders::GetIncomingArchive() failed!"},
       {"IFaxFolders.get_IncomingArchive", L"201ca8d1446cef0", L"FAXCOMEXLib::IFaxFolders::GetIncomingArchive() failed!"},
       {"IFaxIncomingArchive.GetMessages", L"", L"FAXCOMEXLib::IFaxIncomingArchive::GetMessages(...) failed!"},
@@ -125,8 +118,7 @@ TEST_F(InboxReportTest, NullObjectsAreNamed) {
       {"IFaxIncomingArchive.GetMessage", L"201ca8d1446cef0",
        L"FAXCOMEXLib::IFaxIncomingArchive::GetFaxMessage(...) failed!"},
   };
-  for (const Case& c : cases) ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(c.szId); });
-  EXPECT_EQ("", Printed());
+  ExpectEachNullObjectNamed(cases, [&](const wchar_t* wszId) { Print(wszId); });
 }
 
 TEST_F(InboxReportTest, LookupFailuresCarryTheirOperationsPrefix) {

@@ -73,11 +73,8 @@ TEST_F(IncomingReportTest, JobTypeWithoutASentenceLeavesTheLabelAlone) {
 
 TEST_F(IncomingReportTest, NoSuchJobPrintsNothing) {
   CIncomingReport report(Connection());
-  EXPECT_FALSE(report.Print(L"201ca8d1446cef1"));
-  EXPECT_FALSE(report.Find(L"201ca8d1446cef1"));
   EXPECT_EQ(0, report.StatusCode(L"201ca8d1446cef1"));
-  EXPECT_EQ("", Printed());
-  EXPECT_TRUE(AllReleased());
+  ExpectNothingFor(report, L"201ca8d1446cef1");
 }
 
 TEST_F(IncomingReportTest, ListingHasOneLinePerJob) {
@@ -128,19 +125,14 @@ TEST_F(IncomingReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
 }
 
 TEST_F(IncomingReportTest, NullObjectsAreNamed) {
-  struct Case {
-    const char* szMember;
-    const wchar_t* szId;
-    const wchar_t* szMessage;
-  } cases[] = {
+  const CNullObject cases[] = {
       {"IFaxFolders.get_IncomingQueue", L"", L"FAXCOMEXLib::IFaxFolders::GetIncomingQueue() failed!"},
       {"IFaxFolders.get_IncomingQueue", L"201ca8d1446cef0", L"FAXCOMEXLib::IFaxFolders::GetIncomingQueue() failed!"},
       {"IFaxIncomingQueue.GetJobs", L"", L"FAXCOMEXLib::IFaxIncomingQueue::GetJobs() failed!"},
       {"IFaxIncomingJobs.get_Item", L"", L"FAXCOMEXLib::IFaxIncomingJobs::GetItem(...) failed!"},
       {"IFaxIncomingQueue.GetJob", L"201ca8d1446cef0", L"FAXCOMEXLib::IFaxIncomingQueue::GetFaxJob(...) failed!"},
   };
-  for (const Case& c : cases) ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(c.szId); });
-  EXPECT_EQ("", Printed());
+  ExpectEachNullObjectNamed(cases, [&](const wchar_t* wszId) { Print(wszId); });
 }
 
 TEST_F(IncomingReportTest, LookupFailuresCarryTheirOperationsPrefix) {

@@ -113,11 +113,8 @@ TEST_F(OutboxReportTest, ExtendedStatusChoosesTheTransmissionLine) {
 
 TEST_F(OutboxReportTest, NoSuchJobPrintsNothing) {
   COutboxReport report(Connection());
-  EXPECT_FALSE(report.Print(L"201ca8d1446cef1"));
-  EXPECT_FALSE(report.Find(L"201ca8d1446cef1"));
   EXPECT_EQ(0, report.StatusCode(L"201ca8d1446cef1"));
-  EXPECT_EQ("", Printed());
-  EXPECT_TRUE(AllReleased());
+  ExpectNothingFor(report, L"201ca8d1446cef1");
 }
 
 TEST_F(OutboxReportTest, OnlyAJobThatIsExactlyCompletedIsLeftOut) {
@@ -166,23 +163,14 @@ TEST_F(OutboxReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) {
 }
 
 TEST_F(OutboxReportTest, NullObjectsAreNamed) {
-  struct Case {
-    const char* szMember;
-    const wchar_t* szMessage;
-    const char* szPrintedUpTo;  // nullptr: nothing printed
-  } cases[] = {
+  const CNullObjectCut cases[] = {
       {"IFaxServer.get_Folders", L"FAXCOMEXLib::IFaxServer::GetFolders() failed!", nullptr},
       {"IFaxFolders.get_OutgoingQueue", L"FAXCOMEXLib::IFaxFolders::GetOutgoingQueue() failed!", nullptr},
       {"IFaxOutgoingQueue.GetJob", L"FAXCOMEXLib::IFaxOutgoingQueue::GetOutgoingQueue() failed!", nullptr},
       {"IFaxOutgoingJob.get_Recipient", L"FAXCOMEXLib::IFaxOutgoingJob::GetRecipient() failed!", nullptr},
       {"IFaxOutgoingJob.get_Sender", L"FAXCOMEXLib::IFaxOutgoingJob::GetSender() failed!", "\n   Sender:"},
   };
-  for (const Case& c : cases) {
-    m_console.str("");
-    ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(); });
-    std::string strExpected = c.szPrintedUpTo ? TextBefore(ExpectedReport(kSending, kStartLine), c.szPrintedUpTo) : "";
-    EXPECT_EQ(strExpected, Printed()) << c.szMember;
-  }
+  ExpectEachNullObjectCuts(cases, ExpectedReport(kSending, kStartLine), [&] { Print(); });
 }
 
 TEST_F(OutboxReportTest, LookupFailuresOtherThanNotFound) {

@@ -71,10 +71,7 @@ TEST_F(SentItemsReportTest, FullyPopulatedMessagePrintsEveryLine) {
 
 TEST_F(SentItemsReportTest, NoSuchMessagePrintsNothing) {
   CSentItemsReport report(Connection());
-  EXPECT_FALSE(report.Print(L"201ca8d1446cef1"));
-  EXPECT_FALSE(report.Find(L"201ca8d1446cef1"));
-  EXPECT_EQ("", Printed());
-  EXPECT_TRUE(AllReleased());
+  ExpectNothingFor(report, L"201ca8d1446cef1");
 }
 
 TEST_F(SentItemsReportTest, TransmissionEndWithoutATimeSaysTheParameterIsIncorrect) {
@@ -106,22 +103,14 @@ TEST_F(SentItemsReportTest, FailingReadLeavesTheLinesBeforeItAndRaisesItsError) 
 }
 
 TEST_F(SentItemsReportTest, NullObjectsAreNamed) {
-  struct Case {
-    const char* szMember;
-    const wchar_t* szMessage;
-    const char* szPrintedUpTo;  // nullptr: nothing printed
-  } cases[] = {
+  const CNullObjectCut cases[] = {
       {"IFaxFolders.get_OutgoingArchive", L"FAXCOMEXLib::IFaxFolders::GetOutgoingArchive() failed!", nullptr},
       {"IFaxOutgoingArchive.GetMessage", L"FAXCOMEXLib::IFaxOutgoingArchive::GetFaxMessage(201ca8d1446cef0) failed!",
        nullptr},
       {"IFaxOutgoingMessage.get_Recipient", L"FAXCOMEXLib::IFaxOutgoingMessage::GetRecipient() failed!", nullptr},
       {"IFaxOutgoingMessage.get_Sender", L"FAXCOMEXLib::IFaxOutgoingJob::GetSender() failed!", "\n   Sender:"},
   };
-  for (const Case& c : cases) {
-    m_console.str("");
-    ExpectNullObjectNamed(c.szMember, c.szMessage, [&] { Print(); });
-    EXPECT_EQ(c.szPrintedUpTo ? TextBefore(ExpectedReport(kEnd), c.szPrintedUpTo) : "", Printed()) << c.szMember;
-  }
+  ExpectEachNullObjectCuts(cases, ExpectedReport(kEnd), [&] { Print(); });
 }
 
 TEST_F(SentItemsReportTest, LookupFailureOtherThanNotFoundIsTheLookupsComError) {

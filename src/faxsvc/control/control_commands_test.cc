@@ -20,9 +20,6 @@ namespace {
 class ControlCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/control-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
     ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
     m_pService = std::make_unique<CFaxService>(m_store, m_clock, CServiceTiming());
     std::string strError;
@@ -31,7 +28,6 @@ class ControlCommandsTest : public ::testing::Test {
   void TearDown() override {
     m_pService.reset();
     m_store.Close();
-    std::filesystem::remove_all(m_strDir);
   }
   std::string Run(const std::vector<std::string>& words) {
     std::string strOutput;
@@ -46,7 +42,8 @@ class ControlCommandsTest : public ::testing::Test {
     return result.strDescription;
   }
 
-  std::string m_strDir;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
   CManualClock m_clock;
   CFaxStore m_store;
   std::unique_ptr<CFaxService> m_pService;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "faxsvc/store/file_pieces.h"
+
 namespace faxservice {
 
 namespace {
@@ -44,19 +46,14 @@ bool WriteAll(int fd, const std::string& strData, std::string& strError) {
 
 bool ReadFileContent(int fd, std::string& strData, std::string& strError) {
   strData.clear();
-  char buffer[65536];
-  off_t nOffset = 0;
-  for (;;) {
-    ssize_t n = pread(fd, buffer, sizeof buffer, nOffset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      strError = std::strerror(errno);
-      return false;
-    }
-    if (n == 0) return true;
-    strData.append(buffer, static_cast<size_t>(n));
-    nOffset += n;
-  }
+  auto append = [&](const char* p, size_t n) {
+    strData.append(p, n);
+    return true;
+  };
+  int nErrno = 0;
+  if (ReadFilePieces(fd, append, nErrno)) return true;
+  strError = std::strerror(nErrno);
+  return false;
 }
 
 CUniqueFd CreateMemoryFile(const char* szName, std::string& strError) {

@@ -86,24 +86,32 @@ struct CTransferReport {
 /// protocol failure, and 16 for a reception that lost its end but kept pages.
 int32_t ExtendedStatusOf(ETransferSide eSide, const CTransferSideEnd& end);
 
-struct CTransferOrder {
-  int m_nPages = 1;
-  /// The line dies once this page is through (0: never): during the next
-  /// page, or, after the last page, before its confirmation reaches the sender.
-  int m_nDropAfterPage = 0;
+/// What the two ends of a fax session start from.
+struct CSessionSetup {
   /// The station IDs each end sends.
   std::string m_strSenderTSID;
   std::string m_strReceiverCSID;
   /// The image the sending end transmits.
   std::string m_strSourceImage;
-  /// Where the receiving end writes what it got; empty when nothing is kept.
+  /// Pages of the source image. A sender that ends with fewer confirmed has
+  /// not delivered the fax, whatever the protocol's completion says.
+  int m_nPages = 1;
+  /// Where the receiving end writes what it got; empty when nothing is kept
+  /// (a scratch file of its own, removed with the session).
   std::string m_strReceivedImage;
+  /// Ends whose audio is elsewhere (null: the session's own fax end).
+  IFarEnd* m_pFarSender = nullptr;
+  IFarEnd* m_pFarReceiver = nullptr;
+};
+
+/// A session and what the line does to it.
+struct CTransferOrder : CSessionSetup {
+  /// The line dies once this page is through (0: never): during the next
+  /// page, or, after the last page, before its confirmation reaches the sender.
+  int m_nDropAfterPage = 0;
   /// Line time after which the call is hung up whatever its state (0: a
   /// limit that grows with the pages); a damaged line can stall both ends.
   int64_t m_nTimeLimitMs = 0;
-  /// Ends whose audio is elsewhere (null: the transfer's own fax end).
-  IFarEnd* m_pFarSender = nullptr;
-  IFarEnd* m_pFarReceiver = nullptr;
 };
 
 class ITransferObserver {

@@ -15,19 +15,8 @@
 
 namespace faxservice {
 
-struct CT30SessionSetup {
-  std::string m_strSenderTSID;
-  std::string m_strReceiverCSID;
-  std::string m_strSourceImage;
-  /// Pages of the source image. A sender that ends with fewer confirmed has
-  /// not delivered the fax, whatever the protocol's completion says.
-  int m_nPages = 1;
-  /// Empty: the receiving end writes to a scratch file of its own, removed with the session.
-  std::string m_strReceivedImage;
-  /// Ends whose audio is elsewhere instead of a fax modem of the session.
-  IFarEnd* m_pFarSender = nullptr;
-  IFarEnd* m_pFarReceiver = nullptr;
-};
+/// The session starts from what any transfer gives its two ends.
+using CT30SessionSetup = CSessionSetup;
 
 /// What the session tells as it goes. Called from inside Step; a handler
 /// must not destroy the session.

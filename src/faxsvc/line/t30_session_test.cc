@@ -19,6 +19,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "faxsvc/images/sample_tiff.h"
 #include "hand_made_tiff.h"
 #include "tiff_pages.h"
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
@@ -54,13 +55,6 @@ class CPhaseLog : public IT30SessionObserver {
 
 class T30SessionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/t30-session-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
-
   // Short pages keep the sessions short.
   std::string Image(const std::string& strName, int nPages, double dYDpi = 98.0, int nWidth = 1728,
                     double dXDpi = 204.0) {
@@ -101,7 +95,8 @@ class T30SessionTest : public ::testing::Test {
     return pages;
   }
 
-  std::string m_strDir;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
   CPhaseLog m_log;
 };
 

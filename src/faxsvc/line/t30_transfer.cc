@@ -88,15 +88,7 @@ void CT30Transfer::Start(const CTransferOrder& order, ITransferObserver& observe
   m_strSenderSaw.clear();
   m_strReceiverSaw.clear();
   m_nPace = -1;
-  CT30SessionSetup setup;
-  setup.m_strSenderTSID = order.m_strSenderTSID;
-  setup.m_strReceiverCSID = order.m_strReceiverCSID;
-  setup.m_strSourceImage = order.m_strSourceImage;
-  setup.m_nPages = order.m_nPages;
-  setup.m_strReceivedImage = order.m_strReceivedImage;
-  setup.m_pFarSender = order.m_pFarSender;
-  setup.m_pFarReceiver = order.m_pFarReceiver;
-  m_pSession = std::make_unique<CT30Session>(setup, *this);
+  m_pSession = std::make_unique<CT30Session>(order, *this);
   m_pump.Wake(*this, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "service_protocol/fax_codes.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "tiff_pages.h"
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
@@ -43,9 +44,6 @@ class T30TransferTest : public ::testing::Test {
  protected:
   T30TransferTest() { m_timing.m_nPace = 0; }
   void SetUp() override {
-    char szTemplate[] = "/tmp/t30-transfer-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
     CSampleShape shape;
     shape.m_nPages = 2;
     shape.m_nHeight = 150;
@@ -57,9 +55,8 @@ class T30TransferTest : public ::testing::Test {
     m_order.m_strSourceImage = m_strDir + "/sent.tif";
     m_order.m_strReceivedImage = m_strDir + "/received.tif";
   }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
-
-  std::string m_strDir;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
   CManualClock m_clock;
   CServiceTiming m_timing;
   CAudioPump m_pump{m_clock};

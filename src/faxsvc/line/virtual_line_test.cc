@@ -9,6 +9,7 @@
 #include "service_protocol/fax_codes.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "tiff_pages.h"
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
@@ -73,9 +74,6 @@ class VirtualLineTest : public ::testing::Test {
     m_recorder.m_nStart = m_clock.NowMs();
   }
   void SetUp() override {
-    char szTemplate[] = "/tmp/virtual-line-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
     // Short pages keep the sessions short.
     CSampleShape shape;
     shape.m_nHeight = 150;
@@ -83,7 +81,6 @@ class VirtualLineTest : public ::testing::Test {
     ASSERT_TRUE(WriteSampleTiff(m_strDir + "/sent.tif", shape, strError)) << strError;
     m_recorder.m_strReceivedImage = m_strDir + "/received.tif";
   }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
 
   CFaxDevice& Modem(int n) { return m_devices.All()[static_cast<size_t>(n - 1)]; }
   uint64_t CallFromModem1(const std::string& strNumber) {
@@ -103,7 +100,8 @@ class VirtualLineTest : public ::testing::Test {
     return false;
   }
 
-  std::string m_strDir;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
   CManualClock m_clock;
   CDeviceList m_devices;
   CServiceTiming m_timing;

@@ -1,7 +1,6 @@
 // A faxsvc.db that was changed behind the service's back, with values its
 // own writes never leave: the service starts on it and reads what it can,
 // or refuses it with a message; it never ends on it.
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/store/fax_store.h"
 #include "process_runner.h"
+#include "store_sql.h"
 
 namespace faxservice {
 namespace {
@@ -34,16 +34,7 @@ class DamagedStoreTest : public ::testing::Test {
   }
 
   // Changes the closed store as a tool or a broken disk could.
-  void Damage(const std::string& strSql) {
-    sqlite3* pDb = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open((m_strDir + "/faxsvc.db").c_str(), &pDb));
-    char* szError = nullptr;
-    int nResult = sqlite3_exec(pDb, strSql.c_str(), nullptr, nullptr, &szError);
-    std::string strError = szError != nullptr ? szError : "";
-    sqlite3_free(szError);
-    sqlite3_close(pDb);
-    ASSERT_EQ(SQLITE_OK, nResult) << strError;
-  }
+  void Damage(const std::string& strSql) { RunStoreSql(m_strDir + "/faxsvc.db", strSql); }
 
   CTempDir m_dir;
   const std::string m_strDir = m_dir.Path();

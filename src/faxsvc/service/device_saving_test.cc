@@ -1,7 +1,6 @@
 // What the service writes to the store when one device changes: that
 // device's row, never the whole device table again.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,32 +10,11 @@
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc/time/clock.h"
+#include "process_runner.h"
+#include "store_sql.h"
 
 namespace faxservice {
 namespace {
-
-// The rows written into the device table since the trigger was made.
-int64_t DeviceRowsWritten(const std::string& strDb, bool bMakeTrigger) {
-  sqlite3* pDb = nullptr;
-  EXPECT_EQ(SQLITE_OK, sqlite3_open(strDb.c_str(), &pDb));
-  if (bMakeTrigger) {
-    EXPECT_EQ(SQLITE_OK,
-              sqlite3_exec(pDb,
-                           "CREATE TABLE written(n INTEGER); INSERT INTO written VALUES(0);"
-                           "CREATE TRIGGER count_written AFTER INSERT ON devices BEGIN UPDATE written SET n = n + 1; END;",
-                           nullptr, nullptr, nullptr));
-  }
-  int64_t n = -1;
-  sqlite3_exec(
-      pDb, "SELECT n FROM written",
-      [](void* p, int, char** values, char**) {
-        *static_cast<int64_t*>(p) = std::stoll(values[0]);
-        return 0;
-      },
-      &n, nullptr);
-  sqlite3_close(pDb);
-  return n;
-}
 
 TEST(DeviceSavingTest, ADeviceChangedAddedOrRemovedWritesOnlyItsOwnRow) {
   const struct {
@@ -65,9 +43,8 @@ TEST(DeviceSavingTest, ADeviceChangedAddedOrRemovedWritesOnlyItsOwnRow) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.pszName);
-    char szTemplate[] = "/tmp/device-saving-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    const std::string strDir = szTemplate;
+    CTempDir dir;
+    const std::string& strDir = dir.Path();
     CManualClock clock;
     CServiceTiming timing;
     std::string strError;
@@ -77,7 +54,7 @@ TEST(DeviceSavingTest, ADeviceChangedAddedOrRemovedWritesOnlyItsOwnRow) {
       CFaxService service(store, clock, timing);
       ASSERT_TRUE(service.Start(strError)) << strError;
     }
-    DeviceRowsWritten(strDir + "/faxsvc.db", true);
+    CountDeviceRowsWritten(strDir + "/faxsvc.db");
     {
       CFaxStore store;
       ASSERT_TRUE(store.Open(strDir)) << store.Error();
@@ -86,8 +63,7 @@ TEST(DeviceSavingTest, ADeviceChangedAddedOrRemovedWritesOnlyItsOwnRow) {
       CResult result = test.change(service);
       ASSERT_TRUE(result.Succeeded()) << result.strDescription;
     }
-    EXPECT_EQ(test.nRowsWritten, DeviceRowsWritten(strDir + "/faxsvc.db", false));
-    std::filesystem::remove_all(strDir);
+    EXPECT_EQ(test.nRowsWritten, DeviceRowsWritten(strDir + "/faxsvc.db"));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "fax_service_fixture.h"
 #include "faxsvc/service/service_status.h"
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
@@ -31,10 +32,9 @@ TEST_F(FaxServiceTest, TwoNewStoresOfTheSameSecondHandOutDifferentIds) {
   StartService();
   std::vector<std::string> ids = Submit("555");
   // A second store, made at the very same time on the clock.
-  char szTemplate[] = "/tmp/fax-service-test-other-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(szTemplate));
+  CTempDir otherDir;
   CFaxStore otherStore;
-  ASSERT_TRUE(otherStore.Open(szTemplate)) << otherStore.Error();
+  ASSERT_TRUE(otherStore.Open(otherDir.Path())) << otherStore.Error();
   CFaxService other(otherStore, m_clock, m_timing);
   std::string strError;
   ASSERT_TRUE(other.Start(strError)) << strError;
@@ -52,7 +52,6 @@ TEST_F(FaxServiceTest, TwoNewStoresOfTheSameSecondHandOutDifferentIds) {
     EXPECT_EQ(15u, strId.size()) << strId;
   }
   otherStore.Close();
-  std::filesystem::remove_all(szTemplate);
 }
 
 TEST_F(FaxServiceTest, ARestartRecoversWhatACrashCutOff) {

@@ -1,15 +1,17 @@
 #include "faxsvc/store/device_rows.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "faxsvc/store/fax_store.h"
+#include "process_runner.h"
+#include "store_sql.h"
 
 namespace faxservice {
 namespace {
@@ -17,40 +19,18 @@ namespace {
 class DeviceRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/device-rows-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
+    m_dir.emplace();
+    m_strDir = m_dir->Path();
     ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
     ASSERT_TRUE(m_store.Devices().SaveAll({Device(11, "A"), Device(12, "B"), Device(13, "C")})) << m_store.Error();
     // Counts the rows the store writes into the device table from now on.
     m_store.Close();
-    Exec("CREATE TABLE written(n INTEGER); INSERT INTO written VALUES(0);"
-         "CREATE TRIGGER count_written AFTER INSERT ON devices BEGIN UPDATE written SET n = n + 1; END;");
+    CountDeviceRowsWritten(m_strDir + "/faxsvc.db");
     ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
   }
   void TearDown() override {
     m_store.Close();
-    std::filesystem::remove_all(m_strDir);
-  }
-  void Exec(const char* szSql) {
-    sqlite3* pDb = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open((m_strDir + "/faxsvc.db").c_str(), &pDb));
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(pDb, szSql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(pDb);
-    sqlite3_close(pDb);
-  }
-  int64_t RowsWritten() {
-    int64_t n = -1;
-    sqlite3* pDb = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_open((m_strDir + "/faxsvc.db").c_str(), &pDb));
-    sqlite3_exec(
-        pDb, "SELECT n FROM written",
-        [](void* p, int, char** values, char**) {
-          *static_cast<int64_t*>(p) = std::stoll(values[0]);
-          return 0;
-        },
-        &n, nullptr);
-    sqlite3_close(pDb);
-    return n;
+    m_dir.reset();
   }
   static CFaxDevice Device(int32_t nId, const std::string& strName) {
     CFaxDevice device;
@@ -68,6 +48,7 @@ class DeviceRowsTest : public ::testing::Test {
     return str;
   }
 
+  std::optional<CTempDir> m_dir;
   std::string m_strDir;
   CFaxStore m_store;
 };
@@ -99,7 +80,7 @@ TEST_F(DeviceRowsTest, SavingOneDeviceWritesItsRowAndKeepsTheOrder) {
     ASSERT_TRUE(test.change(m_store.Devices())) << m_store.Error();
     EXPECT_EQ(test.pszStored, Stored());
     m_store.Close();
-    EXPECT_EQ(test.nRowsWritten, RowsWritten());
+    EXPECT_EQ(test.nRowsWritten, DeviceRowsWritten(m_strDir + "/faxsvc.db"));
     ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
     EXPECT_EQ(test.pszStored, Stored()) << "after a restart";
   }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,23 +20,16 @@
 #include "service_protocol/fax_codes.h"
 #include "service_protocol/service_paths.h"
 #include "service_protocol/unique_fd.h"
+#include "process_runner.h"
+#include "store_sql.h"
 
 namespace faxservice {
 namespace {
 
 class FaxStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/fax-store-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
-    ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
-  }
-  void TearDown() override {
-    m_store.Close();
-    std::string strCommand = "rm -rf '" + m_strDir + "'";
-    ASSERT_EQ(0, std::system(strCommand.c_str()));
-  }
+  void SetUp() override { ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error(); }
+  void TearDown() override { m_store.Close(); }
   void Reopen() {
     m_store.Close();
     ASSERT_TRUE(m_store.Open(m_strDir)) << m_store.Error();
@@ -100,7 +92,8 @@ class FaxStoreTest : public ::testing::Test {
     return job;
   }
 
-  std::string m_strDir;
+  CTempDir m_dir;
+  const std::string m_strDir = m_dir.Path();
   CFaxStore m_store;
 };
 
@@ -358,18 +351,7 @@ TEST_F(FaxStoreTest, AStoreOfVersion1IsBroughtToVersion2AndKeepsItsJobs) {
   job.m_strImage = "own.tif";
   ASSERT_TRUE(m_store.Jobs().Save(job)) << m_store.Error();
   m_store.Close();
-  auto query = [&](const char* szSql) {
-    sqlite3* pDb = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_open((m_strDir + "/faxsvc.db").c_str(), &pDb));
-    sqlite3_stmt* p = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(pDb, szSql, -1, &p, nullptr)) << sqlite3_errmsg(pDb);
-    std::string strResult;
-    while (sqlite3_step(p) == SQLITE_ROW)
-      strResult += reinterpret_cast<const char*>(sqlite3_column_text(p, 0)) + std::string(";");
-    sqlite3_finalize(p);
-    sqlite3_close(pDb);
-    return strResult;
-  };
+  auto query = [&](const char* szSql) { return RunStoreSql(m_strDir + "/faxsvc.db", szSql); };
   const char szVersion[] = "SELECT value FROM settings WHERE key = 'schema_version'";
   const char szIndexes[] = "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'jobs' ORDER BY name";
   EXPECT_EQ("2;", query(szVersion));
@@ -504,24 +486,15 @@ TEST_F(FaxStoreTest, ANewImageNeverGoesThroughANamePlantedBeforeIt) {
 // service refuses anything else rather than write faxes where others reach.
 class FaxStoreOpenRulesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/fax-store-rules-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strBase = szTemplate;
-    m_strState = m_strBase + "/state";
-    ASSERT_EQ(0, mkdir(m_strState.c_str(), 0700));
-  }
-  void TearDown() override {
-    std::string strCommand = "rm -rf '" + m_strBase + "'";
-    ASSERT_EQ(0, std::system(strCommand.c_str()));
-  }
+  void SetUp() override { ASSERT_EQ(0, mkdir(m_strState.c_str(), 0700)); }
   std::string OpenError(const std::string& strDirectory) {
     CFaxStore store;
     EXPECT_FALSE(store.Open(strDirectory)) << strDirectory;
     return store.Error();
   }
-  std::string m_strBase;
-  std::string m_strState;
+  CTempDir m_base;
+  const std::string m_strBase = m_base.Path();
+  const std::string m_strState = m_strBase + "/state";
 };
 
 TEST_F(FaxStoreOpenRulesTest, AStateDirectoryOpenToOthersIsRefused) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "service_protocol/service_paths.h"
+#include "faxsvc/store/file_pieces.h"
 #include "faxsvc/store/sync_count.h"
 
 namespace faxservice {
@@ -71,41 +72,26 @@ bool CImageDirectory::Import(int fd, const std::string& strBytes, int64_t nMaxBy
   CUniqueFd out = CreateFile(strTempName);
   if (!out.IsValid()) return false;
   nSize = 0;
+  // The bytes as they come, counted against the limit, then written.
+  auto take = [&](const char* p, size_t n) {
+    nSize += static_cast<int64_t>(n);
+    if (nSize > nMaxBytes) {
+      m_error.m_strText = "the image is larger than " + std::to_string(nMaxBytes) + " bytes";
+      return false;
+    }
+    if (!WriteAll(out.Get(), p, n)) {
+      m_error.m_strText = std::string("cannot write the image: ") + m_error.System(errno);
+      return false;
+    }
+    return true;
+  };
   bool bOk = true;
   if (fd < 0) {
-    if (static_cast<int64_t>(strBytes.size()) > nMaxBytes) {
-      m_error.m_strText = "the image is larger than " + std::to_string(nMaxBytes) + " bytes";
-      bOk = false;
-    } else if (!WriteAll(out.Get(), strBytes.data(), strBytes.size())) {
-      m_error.m_strText = std::string("cannot write the image: ") + m_error.System(errno);
-      bOk = false;
-    }
-    nSize = static_cast<int64_t>(strBytes.size());
+    bOk = take(strBytes.data(), strBytes.size());
   } else {
-    char buffer[65536];
-    off_t nOffset = 0;
-    for (;;) {
-      ssize_t n = pread(fd, buffer, sizeof buffer, nOffset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        m_error.m_strText = std::string("cannot read the image: ") + std::strerror(errno);
-        bOk = false;
-        break;
-      }
-      if (n == 0) break;
-      nOffset += n;
-      if (nOffset > nMaxBytes) {
-        m_error.m_strText = "the image is larger than " + std::to_string(nMaxBytes) + " bytes";
-        bOk = false;
-        break;
-      }
-      if (!WriteAll(out.Get(), buffer, static_cast<size_t>(n))) {
-        m_error.m_strText = std::string("cannot write the image: ") + m_error.System(errno);
-        bOk = false;
-        break;
-      }
-    }
-    nSize = nOffset;
+    int nErrno = 0;
+    bOk = ReadFilePieces(fd, take, nErrno);
+    if (nErrno != 0) m_error.m_strText = std::string("cannot read the image: ") + std::strerror(nErrno);
   }
   if (!bOk) {
     out.Reset();

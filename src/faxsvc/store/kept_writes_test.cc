@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faxsvc/store/fax_store.h"
+#include "process_runner.h"
 
 namespace faxservice {
 namespace {
@@ -26,9 +27,8 @@ CFaxDevice Device(int32_t nId, const std::string& strName) {
 }
 
 TEST(KeptWritesTest, ARefusedBatchIsMadeAgainByTheNextOneWithEveryValue) {
-  char szTemplate[] = "/tmp/kept-writes-test-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(szTemplate));
-  const std::string strDir = szTemplate;
+  CTempDir dir;
+  const std::string& strDir = dir.Path();
   CFaxStore store;
   ASSERT_TRUE(store.Open(strDir)) << store.Error();
   ASSERT_TRUE(store.Devices().SaveAll({Device(201, "A"), Device(202, "B")})) << store.Error();
@@ -89,7 +89,6 @@ TEST(KeptWritesTest, ARefusedBatchIsMadeAgainByTheNextOneWithEveryValue) {
   ASSERT_TRUE(store.Settings().Load(settings)) << store.Error();
   EXPECT_EQ(77u, settings.m_nNextId);
   store.Close();
-  std::filesystem::remove_all(strDir);
 }
 
 }  // namespace

@@ -3,15 +3,17 @@
 #include "faxsvc/store/store_schema.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "service_protocol/fax_codes.h"
 #include "faxsvc/store/fax_store.h"
+#include "process_runner.h"
+#include "store_sql.h"
 
 namespace faxservice {
 namespace {
@@ -47,36 +49,20 @@ const char kEarlierLayout[] =
 class StoreSchemaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/store-schema-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    m_strDir = szTemplate;
+    m_dir.emplace();
+    m_strDir = m_dir->Path();
   }
-  void TearDown() override { std::filesystem::remove_all(m_strDir); }
+  void TearDown() override { m_dir.reset(); }
 
   // Runs SQL on the closed store; the first column of its rows, each ending in ';'.
-  std::string Sql(const std::string& strSql) {
-    sqlite3* pDb = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_open((m_strDir + "/faxsvc.db").c_str(), &pDb));
-    std::string strRows;
-    char* szError = nullptr;
-    int nResult = sqlite3_exec(
-        pDb, strSql.c_str(),
-        [](void* pRows, int, char** values, char**) {
-          *static_cast<std::string*>(pRows) += std::string(values[0] != nullptr ? values[0] : "NULL") + ";";
-          return 0;
-        },
-        &strRows, &szError);
-    EXPECT_EQ(SQLITE_OK, nResult) << (szError != nullptr ? szError : "");
-    sqlite3_free(szError);
-    sqlite3_close(pDb);
-    return strRows;
-  }
+  std::string Sql(const std::string& strSql) { return RunStoreSql(m_strDir + "/faxsvc.db", strSql); }
   static std::string Hex(uint32_t n) {
     char sz[16];
     std::snprintf(sz, sizeof sz, "%08x", n);
     return sz;
   }
 
+  std::optional<CTempDir> m_dir;
   std::string m_strDir;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "platform/com/supported_error_info.h"
 #include "platform/win32/format_message.h"
 #include "platform/win32/layer_text.h"
 
@@ -107,13 +108,5 @@ DWORD _com_error::HelpContext() const {
 void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
 
 void _com_issue_errorex(HRESULT hr, IUnknown* pThis, REFIID riid) {
-  IErrorInfo* perrinfo = nullptr;
-  ISupportErrorInfo* pSupport = nullptr;
-  if (pThis != nullptr &&
-      SUCCEEDED(pThis->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&pSupport))) &&
-      pSupport != nullptr) {
-    if (pSupport->InterfaceSupportsErrorInfo(riid) == S_OK && GetErrorInfo(0, &perrinfo) != S_OK) perrinfo = nullptr;
-    pSupport->Release();
-  }
-  throw _com_error(hr, perrinfo, false);
+  throw _com_error(hr, SupportedErrorInfo(pThis, riid), false);
 }

@@ -7,6 +7,20 @@
 
 namespace {
 
+// What VariantInit makes of a variant.
+VARIANT Initialized() {
+  VARIANT var;
+  VariantInit(&var);
+  return var;
+}
+
+// A variant of type vt whose value the test puts in.
+VARIANT Typed(VARTYPE vt) {
+  VARIANT var = Initialized();
+  var.vt = vt;
+  return var;
+}
+
 SAFEARRAY* MakeIds(std::initializer_list<const wchar_t*> ids) {
   SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(ids.size()));
   LONG i = 0;
@@ -20,12 +34,9 @@ SAFEARRAY* MakeIds(std::initializer_list<const wchar_t*> ids) {
 }
 
 TEST(VariantTest, CopyOfBstrIsDeep) {
-  VARIANT src;
-  VariantInit(&src);
-  src.vt = VT_BSTR;
+  VARIANT src = Typed(VT_BSTR);
   src.bstrVal = SysAllocString(L"201ca8d1446cef0");
-  VARIANT dest;
-  VariantInit(&dest);
+  VARIANT dest = Initialized();
   ASSERT_EQ(VariantCopy(&dest, &src), S_OK);
   EXPECT_EQ(dest.vt, VT_BSTR);
   EXPECT_NE(dest.bstrVal, src.bstrVal);
@@ -37,13 +48,9 @@ TEST(VariantTest, CopyOfBstrIsDeep) {
 }
 
 TEST(VariantTest, CopyOntoHeldValueFreesIt) {
-  VARIANT src;
-  VariantInit(&src);
-  src.vt = VT_I4;
+  VARIANT src = Typed(VT_I4);
   src.lVal = 42;
-  VARIANT dest;
-  VariantInit(&dest);
-  dest.vt = VT_BSTR;
+  VARIANT dest = Typed(VT_BSTR);
   dest.bstrVal = SysAllocString(L"freed by the copy");
   ASSERT_EQ(VariantCopy(&dest, &src), S_OK);
   EXPECT_EQ(dest.vt, VT_I4);
@@ -55,12 +62,9 @@ TEST(VariantTest, CopyOntoHeldValueFreesIt) {
 TEST(VariantTest, DispatchCopyTakesAReferenceAndClearGivesItBack) {
   ComCallCounts counts;
   CFakeCountedObject* pObject = new CFakeCountedObject(&counts);
-  VARIANT src;
-  VariantInit(&src);
-  src.vt = VT_DISPATCH;
+  VARIANT src = Typed(VT_DISPATCH);
   src.pdispVal = pObject;  // takes the creation reference
-  VARIANT dest;
-  VariantInit(&dest);
+  VARIANT dest = Initialized();
   ASSERT_EQ(VariantCopy(&dest, &src), S_OK);
   EXPECT_EQ(counts.nAddRef, 1);
   EXPECT_EQ(dest.pdispVal, pObject);
@@ -73,12 +77,9 @@ TEST(VariantTest, DispatchCopyTakesAReferenceAndClearGivesItBack) {
 
 TEST(VariantTest, UnknownCopyCounts) {
   ComCallCounts counts;
-  VARIANT src;
-  VariantInit(&src);
-  src.vt = VT_UNKNOWN;
+  VARIANT src = Typed(VT_UNKNOWN);
   src.punkVal = static_cast<IDispatch*>(new CFakeCountedObject(&counts));
-  VARIANT dest;
-  VariantInit(&dest);
+  VARIANT dest = Initialized();
   ASSERT_EQ(VariantCopy(&dest, &src), S_OK);
   VariantClear(&dest);
   VariantClear(&src);
@@ -88,12 +89,9 @@ TEST(VariantTest, UnknownCopyCounts) {
 }
 
 TEST(VariantTest, ArrayOfBstrCopiesEveryElement) {
-  VARIANT src;
-  VariantInit(&src);
-  src.vt = VT_ARRAY | VT_BSTR;
+  VARIANT src = Typed(VT_ARRAY | VT_BSTR);
   src.parray = MakeIds({L"1", L"22", L"333"});
-  VARIANT dest;
-  VariantInit(&dest);
+  VARIANT dest = Initialized();
   ASSERT_EQ(VariantCopy(&dest, &src), S_OK);
   EXPECT_EQ(dest.vt, VT_ARRAY | VT_BSTR);
   EXPECT_NE(dest.parray, src.parray);
@@ -107,23 +105,17 @@ TEST(VariantTest, ArrayOfBstrCopiesEveryElement) {
 }
 
 TEST(VariantTest, UnknownTypeIsRefused) {
-  VARIANT var;
-  VariantInit(&var);
-  var.vt = VT_VARIANT | VT_BYREF;
-  VARIANT dest;
-  VariantInit(&dest);
+  VARIANT var = Typed(VT_VARIANT | VT_BYREF);
+  VARIANT dest = Initialized();
   EXPECT_EQ(VariantCopy(&dest, &var), DISP_E_BADVARTYPE);
   EXPECT_EQ(VariantClear(&var), DISP_E_BADVARTYPE);
   EXPECT_EQ(dest.vt, VT_EMPTY);
 }
 
 TEST(VariantTest, PlainValuesCopy) {
-  VARIANT src;
-  VariantInit(&src);
-  src.vt = VT_DATE;
+  VARIANT src = Typed(VT_DATE);
   src.date = 46378.4458;
-  VARIANT dest;
-  VariantInit(&dest);
+  VARIANT dest = Initialized();
   ASSERT_EQ(VariantCopy(&dest, &src), S_OK);
   EXPECT_EQ(dest.vt, VT_DATE);
   EXPECT_DOUBLE_EQ(dest.date, 46378.4458);

@@ -44,6 +44,18 @@ int FileDescriptorOfHandle(HANDLE hFile) {
 
 HANDLE HandleOfFileDescriptor(int fd) { return new KernelObject{KernelObject::kFile, fd}; }
 
+namespace {
+
+// The descriptor of a file handle; for any other handle -1, with
+// ERROR_INVALID_HANDLE as the last error.
+int FileDescriptorOrError(HANDLE hFile) {
+  int fd = FileDescriptorOfHandle(hFile);
+  if (fd < 0) SetLastError(ERROR_INVALID_HANDLE);
+  return fd;
+}
+
+}  // namespace
+
 FILETIME FileTimeFromUnixTime(long long llSeconds, long lNanoseconds) {
   const unsigned long long kEpochDifference = 11644473600ULL;  // 1601-01-01 to 1970-01-01
   unsigned long long ull = (static_cast<unsigned long long>(llSeconds) + kEpochDifference) * 10000000ULL +
@@ -97,11 +109,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwS
 
 DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
                      DWORD dwMoveMethod) {
-  int fd = FileDescriptorOfHandle(hFile);
-  if (fd < 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return INVALID_SET_FILE_POINTER;
-  }
+  int fd = FileDescriptorOrError(hFile);
+  if (fd < 0) return INVALID_SET_FILE_POINTER;
   long long llDistance = lpDistanceToMoveHigh
                              ? (static_cast<long long>(*lpDistanceToMoveHigh) << 32) |
                                    static_cast<DWORD>(lDistanceToMove)
@@ -120,11 +129,8 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistance
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, void* /*lpOverlapped*/) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  int fd = FileDescriptorOfHandle(hFile);
-  if (fd < 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  int fd = FileDescriptorOrError(hFile);
+  if (fd < 0) return FALSE;
   const char* p = static_cast<const char*>(lpBuffer);
   DWORD dwWritten = 0;
   while (dwWritten < nNumberOfBytesToWrite) {
@@ -145,11 +151,8 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, void* /*lpOverlapped*/) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  int fd = FileDescriptorOfHandle(hFile);
-  if (fd < 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  int fd = FileDescriptorOrError(hFile);
+  if (fd < 0) return FALSE;
   ssize_t n;
   do {
     n = read(fd, lpBuffer, nNumberOfBytesToRead);

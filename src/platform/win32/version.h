@@ -44,14 +44,8 @@ struct OSVERSIONINFOW {
 };
 typedef OSVERSIONINFOW* LPOSVERSIONINFOW;
 
-/// Begins like OSVERSIONINFOW, so it is passed to GetVersionExW by a cast.
-struct OSVERSIONINFOEXW {
-  DWORD dwOSVersionInfoSize;
-  DWORD dwMajorVersion;
-  DWORD dwMinorVersion;
-  DWORD dwBuildNumber;
-  DWORD dwPlatformId;
-  WCHAR szCSDVersion[128];
+/// OSVERSIONINFOW and more after it, so it is passed to GetVersionExW by a cast.
+struct OSVERSIONINFOEXW : OSVERSIONINFOW {
   WORD wServicePackMajor;
   WORD wServicePackMinor;
   WORD wSuiteMask;

@@ -3,18 +3,10 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include "platform/com/supported_error_info.h"
+
 void WINAPI _com_issue_errorex(HRESULT hr, IUnknown* pThis, REFIID riid) {
-  // The object's error information goes with the error only when the object
-  // says it sets it for this interface; otherwise it belongs to someone else.
-  IErrorInfo* perrinfo = nullptr;
-  ISupportErrorInfo* pSupport = nullptr;
-  if (pThis != nullptr &&
-      SUCCEEDED(pThis->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&pSupport))) &&
-      pSupport != nullptr) {
-    if (pSupport->InterfaceSupportsErrorInfo(riid) == S_OK && GetErrorInfo(0, &perrinfo) != S_OK) perrinfo = nullptr;
-    pSupport->Release();
-  }
-  throw _com_error(hr, perrinfo);
+  throw _com_error(hr, SupportedErrorInfo(pThis, riid));
 }
 
 namespace _com_util {

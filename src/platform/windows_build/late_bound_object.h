@@ -58,34 +58,27 @@ class CDispatchCall {
   std::map<std::wstring, DISPID>& m_dispids;
 };
 
-/// Arguments as the platform passes them: borrowed, never cleared here.
-inline VARIANT LateBoundArgument(BSTR bstr) {
+/// Arguments as the platform passes them: borrowed, never cleared here. A
+/// VARIANT of type vt whose value setValue puts in.
+template <class SetValue>
+VARIANT LateBoundVariant(VARTYPE vt, SetValue setValue) {
   VARIANT v;
   VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = bstr;
+  v.vt = vt;
+  setValue(v);
   return v;
+}
+inline VARIANT LateBoundArgument(BSTR bstr) {
+  return LateBoundVariant(VT_BSTR, [=](VARIANT& v) { v.bstrVal = bstr; });
 }
 inline VARIANT LateBoundArgument(LONG l) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = l;
-  return v;
+  return LateBoundVariant(VT_I4, [=](VARIANT& v) { v.lVal = l; });
 }
 inline VARIANT LateBoundArgument(DATE date) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_DATE;
-  v.date = date;
-  return v;
+  return LateBoundVariant(VT_DATE, [=](VARIANT& v) { v.date = date; });
 }
 inline VARIANT LateBoundArgument(VARIANT_BOOL b) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BOOL;
-  v.boolVal = b;
-  return v;
+  return LateBoundVariant(VT_BOOL, [=](VARIANT& v) { v.boolVal = b; });
 }
 inline VARIANT LateBoundArgument(const VARIANT& var) { return var; }
 template <class Enum, class = std::enable_if_t<std::is_enum_v<Enum>>>
@@ -95,19 +88,17 @@ VARIANT LateBoundArgument(Enum e) {
 /// A late-bound object goes as the real object it wraps; any other as itself.
 template <class Interface, class = std::enable_if_t<std::is_base_of_v<IUnknown, Interface>>>
 VARIANT LateBoundArgument(Interface* p) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_DISPATCH;
-  v.pdispVal = nullptr;
-  if (p == nullptr) return v;
-  ILateBoundFaxObject* pLateBound = nullptr;
-  if (SUCCEEDED(p->QueryInterface(__uuidof(ILateBoundFaxObject), reinterpret_cast<void**>(&pLateBound)))) {
-    v.pdispVal = pLateBound->RealObject();
-    pLateBound->Release();
-  } else {
-    v.pdispVal = static_cast<IDispatch*>(p);
-  }
-  return v;
+  return LateBoundVariant(VT_DISPATCH, [=](VARIANT& v) {
+    v.pdispVal = nullptr;
+    if (p == nullptr) return;
+    ILateBoundFaxObject* pLateBound = nullptr;
+    if (SUCCEEDED(p->QueryInterface(__uuidof(ILateBoundFaxObject), reinterpret_cast<void**>(&pLateBound)))) {
+      v.pdispVal = pLateBound->RealObject();
+      pLateBound->Release();
+    } else {
+      v.pdispVal = static_cast<IDispatch*>(p);
+    }
+  });
 }
 
 /// Results, taken over from the VARIANT Invoke gave (which is cleared or
