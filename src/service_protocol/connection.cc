@@ -195,15 +195,17 @@ void CConnection::Queue(COutFrame frame) {
 
 CConnection::EIo CConnection::Write() {
   // Frames queued together go out in one call (a client's releases with the
-  // request after them); a frame that brings descriptors starts a call of its
-  // own, as they travel with the first bytes of their frame.
+  // request after them). A frame that brings descriptors goes out alone: the
+  // reader gives the descriptors of a call to the last frame that starts in it.
   constexpr size_t kMaxFramesPerCall = 16;
   while (!m_output.empty()) {
     iovec iov[kMaxFramesPerCall];
     size_t nFrames = 0;
-    for (auto it = m_output.begin(); it != m_output.end() && nFrames < kMaxFramesPerCall; ++it, ++nFrames) {
-      if (nFrames > 0 && !it->frame.fds.empty()) break;
-      iov[nFrames] = iovec{it->frame.strBytes.data() + it->nSent, it->frame.strBytes.size() - it->nSent};
+    for (auto it = m_output.begin(); it != m_output.end() && nFrames < kMaxFramesPerCall; ++it) {
+      bool bBringsFds = it->nSent == 0 && !it->frame.fds.empty();
+      if (nFrames > 0 && bBringsFds) break;
+      iov[nFrames++] = iovec{it->frame.strBytes.data() + it->nSent, it->frame.strBytes.size() - it->nSent};
+      if (bBringsFds) break;
     }
     COutput& output = m_output.front();
     msghdr message{};
