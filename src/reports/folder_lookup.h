@@ -6,6 +6,11 @@
 #include "platform/com/comdef.h"
 #include "platform/fax_interfaces/fax_members.h"
 
+/// The raw member of a lookup as the interfaces declare it: on Windows GetJob
+/// and GetMessage are macros of the platform's headers, and the name follows
+/// them there as the declaration's does.
+#define RAW_FOLDER_LOOKUP(Name) FAX_RAW_NAME_call(Name)
+
 /// hr is what the folder's raw lookup answered. False for FAX_E_MESSAGE_NOT_FOUND,
 /// whose error information is then taken from the thread as the throwing
 /// wrapper takes it, so that none stays behind; any other failure is raised

@@ -46,7 +46,7 @@ IFaxOutgoingJobPtr COutboxReport::Find(const std::wstring& strJobID) {
   sipOutbox->Refresh();
   IFaxOutgoingJob* pJob = nullptr;
   try {
-    HRESULT hr = sipOutbox->raw_GetJob(_bstr_t(strJobID.c_str()), &pJob);
+    HRESULT hr = sipOutbox->RAW_FOLDER_LOOKUP(GetJob)(_bstr_t(strJobID.c_str()), &pJob);
     if (!FoundInFolder(hr, sipOutbox, __uuidof(IFaxOutgoingQueue))) return nullptr;
   } catch (const _com_error& error) {
     throw new CException(ComErrorReport(L"CFaxServiceClient::CheckOutgoingQueue(strJobID = " + strJobID, error));

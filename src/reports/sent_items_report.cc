@@ -14,7 +14,7 @@ IFaxOutgoingMessagePtr CSentItemsReport::Find(const std::wstring& strMessageId) 
   if (!sipSentItems) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingArchive() failed!");
   IFaxOutgoingMessage* pMessage = nullptr;
   try {
-    HRESULT hr = sipSentItems->raw_GetMessage(_bstr_t(strMessageId.c_str()), &pMessage);
+    HRESULT hr = sipSentItems->RAW_FOLDER_LOOKUP(GetMessage)(_bstr_t(strMessageId.c_str()), &pMessage);
     if (!FoundInFolder(hr, sipSentItems, __uuidof(IFaxOutgoingArchive))) return nullptr;
   } catch (const _com_error& error) {
     throw new CException(
