@@ -237,12 +237,15 @@ CConnection::EIo CConnection::Write() {
     m_nOutputBytes -= nWritten;
     // Once the first bytes are out the descriptors have gone with them.
     output.frame.fds.clear();
-    while (nWritten > 0) {
+    // The frames of the call leave the queue as far as their bytes went; an
+    // empty one has nothing to wait for once those before it are out.
+    for (size_t i = 0; i < nFrames; ++i) {
       COutput& sent = m_output.front();
       size_t nPart = std::min(nWritten, sent.frame.strBytes.size() - sent.nSent);
       sent.nSent += nPart;
       nWritten -= nPart;
-      if (sent.nSent == sent.frame.strBytes.size()) m_output.pop_front();
+      if (sent.nSent < sent.frame.strBytes.size()) break;
+      m_output.pop_front();
     }
   }
   return EIo::kOk;
