@@ -15,6 +15,7 @@ bool CAheadRead::Choose(uint32_t nHandle, const std::string& strMember, std::vec
 bool CAheadRead::TakeRequestToSend(uint32_t nRequestId, CRequest& request) {
   if (m_eState != EState::kChosen) return false;
   m_eState = EState::kSent;
+  m_bBehindCall = true;
   m_nRequestId = nRequestId;
   request = CRequest();
   request.nRequestId = nRequestId;
@@ -40,7 +41,7 @@ bool CAheadRead::Answers(uint32_t nHandle, EInvokeKind eKind, const std::string&
 }
 
 bool CAheadRead::TakeReply(CReply& reply, std::vector<uint32_t>* pReleases) {
-  if ((m_eState != EState::kSent && m_eState != EState::kGivenUp) || reply.nRequestId != m_nRequestId) return false;
+  if (!IsDue() || reply.nRequestId != m_nRequestId) return false;
   if (m_eState == EState::kGivenUp) {
     ReleaseObjectsOf(reply, pReleases);
     m_eState = EState::kNone;

@@ -408,7 +408,11 @@ int CServiceLink::TakeFrames(uint32_t nWaitForRequest, CReply* pReply) {
                                                : "malformed error message: " + strError);
       return -1;
     }
-    if (frame.eKind != EMessageKind::kReply || (nWaitForRequest == 0 && !m_ahead.IsOnItsWay())) {
+    // The service answers in order: a read sent ahead after the call it left
+    // behind, and before any call sent after it.
+    bool bAheadDue = m_ahead.IsDue();
+    uint32_t nDue = bAheadDue ? m_ahead.RequestId() : nWaitForRequest;
+    if (frame.eKind != EMessageKind::kReply || nDue == 0) {
       Lost("unexpected message of kind " + std::to_string(static_cast<int>(frame.eKind)) + " from the fax service");
       return -1;
     }
@@ -417,16 +421,17 @@ int CServiceLink::TakeFrames(uint32_t nWaitForRequest, CReply* pReply) {
       Lost("malformed reply from the fax service: " + strError);
       return -1;
     }
-    // The reply of a lookup sent ahead waits for its call.
-    if (m_ahead.TakeReply(reply, &m_releases)) {
-      if (nWaitForRequest != 0 && nWaitForRequest == m_ahead.RequestId() && m_ahead.IsReplyIn()) return 1;
-      continue;
-    }
-    if (reply.nRequestId != nWaitForRequest) {
+    if (reply.nRequestId != nDue || (bAheadDue && !m_ahead.TakeReply(reply, &m_releases))) {
       Lost("reply to request " + std::to_string(reply.nRequestId) + " while waiting for " +
-           std::to_string(nWaitForRequest));
+           std::to_string(nWaitForRequest != 0 ? nWaitForRequest : nDue));
       return -1;
     }
+    // The reply of a read sent ahead waits for its call.
+    if (bAheadDue) {
+      if (nWaitForRequest == nDue) return 1;
+      continue;
+    }
+    m_ahead.CallAnswered();
     *pReply = std::move(reply);
     return 1;
   }
@@ -505,7 +510,7 @@ CReply CServiceLink::Invoke(uint32_t nHandle, EInvokeKind eKind, const std::stri
   QueueReleases();
   m_pConnection->Queue(std::move(frame));
   CRequest ahead;
-  if (m_ahead.TakeRequestToSend(NextRequestId(), ahead)) {
+  if (m_ahead.IsChosen() && m_ahead.TakeRequestToSend(NextRequestId(), ahead)) {
     COutFrame aheadFrame;
     if (EncodeRequest(ahead, aheadFrame, strError)) m_pConnection->Queue(std::move(aheadFrame));
     else m_ahead.Reset();
