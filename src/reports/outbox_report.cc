@@ -1,7 +1,7 @@
 #include "reports/outbox_report.h"
 
 #include "server_connection/com_error_report.h"
-#include "reports/folder_lookup.h"
+#include "reports/fax_item_lookup.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
 #include "support/exception.h"
@@ -44,14 +44,13 @@ IFaxOutgoingJobPtr COutboxReport::Find(const std::wstring& strJobID) {
   IFaxOutgoingQueuePtr sipOutbox = sipFolders->GetOutgoingQueue();
   if (!sipOutbox) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingQueue() failed!");
   sipOutbox->Refresh();
-  IFaxOutgoingJob* pJob = nullptr;
-  try {
-    HRESULT hr = sipOutbox->RAW_FOLDER_LOOKUP(GetJob)(_bstr_t(strJobID.c_str()), &pJob);
-    if (!FoundInFolder(hr, sipOutbox, __uuidof(IFaxOutgoingQueue))) return nullptr;
-  } catch (const _com_error& error) {
-    throw new CException(ComErrorReport(L"CFaxServiceClient::CheckOutgoingQueue(strJobID = " + strJobID, error));
+  IFaxOutgoingJobPtr sipJob;
+  if (!LookUpFaxItemRaw(
+          [&](IFaxOutgoingJob** ppJob) { return sipOutbox->RAW_FOLDER_LOOKUP(GetJob)(_bstr_t(strJobID.c_str()), ppJob); },
+          sipOutbox, __uuidof(IFaxOutgoingQueue), L"CFaxServiceClient::CheckOutgoingQueue(strJobID = " + strJobID,
+          sipJob)) {
+    return nullptr;
   }
-  IFaxOutgoingJobPtr sipJob(pJob, false);
   if (!sipJob) throw new CException(L"FAXCOMEXLib::IFaxOutgoingQueue::GetOutgoingQueue() failed!");
   return sipJob;
 }

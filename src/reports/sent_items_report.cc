@@ -3,7 +3,7 @@
 #include "support/exception.h"
 #include "support/my_file.h"
 #include "server_connection/com_error_report.h"
-#include "reports/folder_lookup.h"
+#include "reports/fax_item_lookup.h"
 #include "reports/outbox_report.h"
 #include "reports/report_value_format.h"
 #include "reports/status_vocabulary.h"
@@ -12,15 +12,15 @@ IFaxOutgoingMessagePtr CSentItemsReport::Find(const std::wstring& strMessageId) 
   IFaxFoldersPtr sipFolders = m_pConnection->GetFaxFolders();
   IFaxOutgoingArchivePtr sipSentItems = sipFolders->GetOutgoingArchive();
   if (!sipSentItems) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingArchive() failed!");
-  IFaxOutgoingMessage* pMessage = nullptr;
-  try {
-    HRESULT hr = sipSentItems->RAW_FOLDER_LOOKUP(GetMessage)(_bstr_t(strMessageId.c_str()), &pMessage);
-    if (!FoundInFolder(hr, sipSentItems, __uuidof(IFaxOutgoingArchive))) return nullptr;
-  } catch (const _com_error& error) {
-    throw new CException(
-        ComErrorReport(L"CFaxServiceClient::GetOutgoingMessage(Message Id = " + strMessageId, error));
+  IFaxOutgoingMessagePtr sipMessage;
+  if (!LookUpFaxItemRaw(
+          [&](IFaxOutgoingMessage** ppMessage) {
+            return sipSentItems->RAW_FOLDER_LOOKUP(GetMessage)(_bstr_t(strMessageId.c_str()), ppMessage);
+          },
+          sipSentItems, __uuidof(IFaxOutgoingArchive),
+          L"CFaxServiceClient::GetOutgoingMessage(Message Id = " + strMessageId, sipMessage)) {
+    return nullptr;
   }
-  IFaxOutgoingMessagePtr sipMessage(pMessage, false);
   if (!sipMessage) {
     throw new CException(L"FAXCOMEXLib::IFaxOutgoingArchive::GetFaxMessage(" + strMessageId + L") failed!");
   }
