@@ -369,6 +369,9 @@ int main(int argc, char** argv) {
   // the service's half zeros.
   Seed("fax_proxies_fuzzer", "calls-working-service", std::string("\x00\x01", 2) + NoiseBytes(nState).substr(0, 256) +
                                                              std::string(256, '\0'));
+  // A service that answers the first call with no bytes at all and closes
+  // the connection: the call fails at once.
+  Seed("fax_proxies_fuzzer", "empty-answer-then-close", std::string("p'O\xff:", 5));
 
   // Sessions of Batch requests: a submission as the fax proxies make it,
   // with the body as a descriptor; calls on the objects of calls before them;

@@ -410,6 +410,39 @@ TEST_F(FaxsvcEndToEndTest, LookupAndSubmissionErrors) {
   EXPECT_EQ(kHrTypeMismatch, call.Call(nDocument, "ConnectedSubmit", {CValue::String(SamplePath())}).hr);
 }
 
+TEST_F(FaxsvcEndToEndTest, ALookupSentAheadAnswersItsCallAndNeverMeetsAFaultRule) {
+  CServiceLink client;
+  Open(client, false);
+  CCaller call(client);
+  uint32_t nOutbox = call.Folder("OutgoingQueue");
+  uint32_t nSentItems = call.Folder("OutgoingArchive");
+  const std::vector<CValue> id = {CValue::String("123456789abcdef")};
+
+  // Sent with the Sent Items lookup; the rule set after it ran meets the
+  // second Outbox lookup, the first is answered by what came ahead.
+  ASSERT_TRUE(client.SendAhead(nOutbox, "GetJob", id));
+  EXPECT_FALSE(client.SendAhead(nOutbox, "GetJob", id)) << "one at a time";
+  EXPECT_EQ(kHrNotFound, call.Call(nSentItems, "GetMessage", id).hr);
+  Control({"fault", "OutgoingQueue.GetJob", "--fail", "0x80070005"});
+  EXPECT_EQ(kHrNotFound, call.Call(nOutbox, "GetJob", id).hr);
+  EXPECT_EQ(kHrAccessDenied, call.Call(nOutbox, "GetJob", id).hr);
+
+  // While a rule is in force the lookup does not run ahead: the call is made
+  // when it comes, and the rule meets it.
+  Control({"fault", "OutgoingQueue.GetJob", "--fail", "0x80070005"});
+  ASSERT_TRUE(client.SendAhead(nOutbox, "GetJob", id));
+  EXPECT_EQ(kHrNotFound, call.Call(nSentItems, "GetMessage", id).hr);
+  EXPECT_EQ(kHrAccessDenied, call.Call(nOutbox, "GetJob", id).hr);
+  EXPECT_EQ(kHrNotFound, call.Call(nOutbox, "GetJob", id).hr);
+
+  // One given up answers nothing: the rule meets the call.
+  ASSERT_TRUE(client.SendAhead(nOutbox, "GetJob", id));
+  EXPECT_EQ(kHrNotFound, call.Call(nSentItems, "GetMessage", id).hr);
+  client.DropAhead();
+  Control({"fault", "OutgoingQueue.GetJob", "--fail", "0x80070005"});
+  EXPECT_EQ(kHrAccessDenied, call.Call(nOutbox, "GetJob", id).hr);
+}
+
 TEST_F(FaxsvcEndToEndTest, ImagesNoFaxCarriesAreRefusedAndTheTextNeverNamesTheSpool) {
   CServiceLink client;
   Open(client, false);

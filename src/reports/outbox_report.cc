@@ -45,8 +45,10 @@ IFaxOutgoingJobPtr COutboxReport::Find(const std::wstring& strJobID) {
   if (!sipOutbox) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingQueue() failed!");
   sipOutbox->Refresh();
   IFaxOutgoingJobPtr sipJob;
-  if (!LookUpFaxItem([&] { return sipOutbox->GetJob(_bstr_t(strJobID.c_str())); },
-                     L"CFaxServiceClient::CheckOutgoingQueue(strJobID = " + strJobID, sipJob)) {
+  if (!LookUpFaxItemRaw(
+          [&](IFaxOutgoingJob** ppJob) { return sipOutbox->RAW_FOLDER_LOOKUP(GetJob)(_bstr_t(strJobID.c_str()), ppJob); },
+          sipOutbox, __uuidof(IFaxOutgoingQueue), L"CFaxServiceClient::CheckOutgoingQueue(strJobID = " + strJobID,
+          sipJob)) {
     return nullptr;
   }
   if (!sipJob) throw new CException(L"FAXCOMEXLib::IFaxOutgoingQueue::GetOutgoingQueue() failed!");

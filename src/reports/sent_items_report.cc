@@ -13,8 +13,12 @@ IFaxOutgoingMessagePtr CSentItemsReport::Find(const std::wstring& strMessageId) 
   IFaxOutgoingArchivePtr sipSentItems = sipFolders->GetOutgoingArchive();
   if (!sipSentItems) throw new CException(L"FAXCOMEXLib::IFaxFolders::GetOutgoingArchive() failed!");
   IFaxOutgoingMessagePtr sipMessage;
-  if (!LookUpFaxItem([&] { return sipSentItems->GetMessage(_bstr_t(strMessageId.c_str())); },
-                     L"CFaxServiceClient::GetOutgoingMessage(Message Id = " + strMessageId, sipMessage)) {
+  if (!LookUpFaxItemRaw(
+          [&](IFaxOutgoingMessage** ppMessage) {
+            return sipSentItems->RAW_FOLDER_LOOKUP(GetMessage)(_bstr_t(strMessageId.c_str()), ppMessage);
+          },
+          sipSentItems, __uuidof(IFaxOutgoingArchive),
+          L"CFaxServiceClient::GetOutgoingMessage(Message Id = " + strMessageId, sipMessage)) {
     return nullptr;
   }
   if (!sipMessage) {

@@ -72,6 +72,11 @@ TEST_F(SentItemsReportTest, FullyPopulatedMessagePrintsEveryLine) {
 TEST_F(SentItemsReportTest, NoSuchMessagePrintsNothing) {
   CSentItemsReport report(Connection());
   ExpectNothingFor(report, L"201ca8d1446cef1");
+  // The lookup's error information is taken from the thread, as a lookup that
+  // raised and caught its not-found error took it.
+  IErrorInfo* pInfo = nullptr;
+  EXPECT_EQ(S_FALSE, GetErrorInfo(0, &pInfo));
+  if (pInfo != nullptr) pInfo->Release();
 }
 
 TEST_F(SentItemsReportTest, TransmissionEndWithoutATimeSaysTheParameterIsIncorrect) {

@@ -194,12 +194,23 @@ void CConnection::Queue(COutFrame frame) {
 }
 
 CConnection::EIo CConnection::Write() {
+  // Frames queued together go out in one call (a client's releases with the
+  // request after them). A frame that brings descriptors goes out alone: the
+  // reader gives the descriptors of a call to the last frame that starts in it.
+  constexpr size_t kMaxFramesPerCall = 16;
   while (!m_output.empty()) {
+    iovec iov[kMaxFramesPerCall];
+    size_t nFrames = 0;
+    for (auto it = m_output.begin(); it != m_output.end() && nFrames < kMaxFramesPerCall; ++it) {
+      bool bBringsFds = it->nSent == 0 && !it->frame.fds.empty();
+      if (nFrames > 0 && bBringsFds) break;
+      iov[nFrames++] = iovec{it->frame.strBytes.data() + it->nSent, it->frame.strBytes.size() - it->nSent};
+      if (bBringsFds) break;
+    }
     COutput& output = m_output.front();
-    iovec iov{output.frame.strBytes.data() + output.nSent, output.frame.strBytes.size() - output.nSent};
     msghdr message{};
-    message.msg_iov = &iov;
-    message.msg_iovlen = 1;
+    message.msg_iov = iov;
+    message.msg_iovlen = nFrames;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFdsPerMessage)];
     if (output.nSent == 0 && !output.frame.fds.empty()) {
       size_t nFds = output.frame.fds.size();
@@ -222,11 +233,20 @@ CConnection::EIo CConnection::Write() {
       Fail(std::string("write failed: ") + std::strerror(errno));
       return EIo::kError;
     }
-    output.nSent += static_cast<size_t>(n);
-    m_nOutputBytes -= static_cast<size_t>(n);
+    size_t nWritten = static_cast<size_t>(n);
+    m_nOutputBytes -= nWritten;
     // Once the first bytes are out the descriptors have gone with them.
     output.frame.fds.clear();
-    if (output.nSent == output.frame.strBytes.size()) m_output.pop_front();
+    // The frames of the call leave the queue as far as their bytes went; an
+    // empty one has nothing to wait for once those before it are out.
+    for (size_t i = 0; i < nFrames; ++i) {
+      COutput& sent = m_output.front();
+      size_t nPart = std::min(nWritten, sent.frame.strBytes.size() - sent.nSent);
+      sent.nSent += nPart;
+      nWritten -= nPart;
+      if (sent.nSent < sent.frame.strBytes.size()) break;
+      m_output.pop_front();
+    }
   }
   return EIo::kOk;
 }

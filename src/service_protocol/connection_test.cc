@@ -143,6 +143,29 @@ TEST_F(ConnectionTest, ADescriptorBelongsToItsOwnFrameAndUnannouncedOnesCloseAtO
   EXPECT_FALSE(m_pB->HasFailed());
 }
 
+// A peer that writes raw bytes may queue none at all (a hostile service's
+// last words before it closes): such a frame leaves the queue with the frames
+// around it, and the write ends.
+TEST_F(ConnectionTest, EmptyFramesLeaveTheQueueWithTheFramesAroundThem) {
+  m_pA->Queue(COutFrame());
+  m_pA->Queue(Request("First"));
+  m_pA->Queue(COutFrame());
+  m_pA->Queue(Request("Last"));
+  m_pA->Queue(COutFrame());
+  Deliver();
+  std::vector<std::string> members;
+  for (CFrame& frame : Frames(2)) {
+    CRequest request;
+    std::string strError;
+    ASSERT_TRUE(DecodeRequest(frame, request, strError)) << strError;
+    members.push_back(request.strMember);
+  }
+  EXPECT_EQ((std::vector<std::string>{"First", "Last"}), members);
+  m_pA->Queue(COutFrame());
+  EXPECT_EQ(CConnection::EIo::kOk, m_pA->Write());
+  EXPECT_FALSE(m_pA->HasOutput());
+}
+
 TEST_F(ConnectionTest, AFrameSplitIntoPiecesIsReassembled) {
   COutFrame frame = Request("Pieces", {CValue::String(std::string(3000, 'p'))});
   std::string strBytes = frame.strBytes;

@@ -439,12 +439,22 @@ bool EncodeError(const CErrorMessage& error, COutFrame& frame, std::string& strE
   return Finish(EMessageKind::kError, writer, {}, frame, strError);
 }
 
+bool IsAheadMember(const std::string& strMember) {
+  for (const char* szMember : kAheadMembers)
+    if (strMember == szMember) return true;
+  return false;
+}
+
 bool EncodeRequest(const CRequest& request, COutFrame& frame, std::string& strError) {
   if (!CheckText(request.strMember, "member name", strError)) return false;
   CWriter writer;
   writer.U32(request.nRequestId);
   writer.U32(request.nHandle);
-  writer.U8(static_cast<uint8_t>(request.eKind));
+  if (request.bAhead && request.eKind != EInvokeKind::kGet) {
+    strError = "only a read can be sent ahead";
+    return false;
+  }
+  writer.U8(request.bAhead ? kInvokeAhead : static_cast<uint8_t>(request.eKind));
   writer.Str(request.strMember);
   std::vector<std::shared_ptr<CUniqueFd>> fds;
   if (!WriteValues(request.args, writer, fds, strError)) return false;
@@ -527,6 +537,8 @@ bool DecodeRequest(CFrame& frame, CRequest& request, std::string& strError) {
   if (!ExpectKind(frame, EMessageKind::kRequest, reader) || !reader.U32(request.nRequestId) ||
       !reader.U32(request.nHandle) || !reader.U8(nKind))
     return DecodeFailed(reader, strError);
+  request.bAhead = nKind == kInvokeAhead;
+  if (request.bAhead) nKind = static_cast<uint8_t>(EInvokeKind::kGet);
   if (nKind != static_cast<uint8_t>(EInvokeKind::kGet) && nKind != static_cast<uint8_t>(EInvokeKind::kPut)) {
     strError = "unknown invoke kind " + std::to_string(nKind);
     return false;

@@ -17,7 +17,7 @@
 
 namespace faxservice {
 
-inline constexpr uint32_t kProtocolVersion = 2;
+inline constexpr uint32_t kProtocolVersion = 3;
 /// First word of a hello, "ZFAX" in little-endian byte order.
 inline constexpr uint32_t kProtocolMagic = 0x5846415A;
 
@@ -60,6 +60,17 @@ enum class EInvokeKind : uint8_t {
   kGet = 1,
   kPut = 2,
 };
+
+/// The invoke kind on the wire of a read sent ahead (CRequest::bAhead): a
+/// lookup (kAheadMembers) a client expects to make next, sent with the call
+/// before it so that it costs no round trip of its own. The service runs it
+/// as a read while no fault rule is in force, else answers kHrNotAhead
+/// without running it, so that a rule only ever meets the calls a program makes.
+inline constexpr uint8_t kInvokeAhead = 3;
+inline constexpr const char* kAheadMembers[] = {"GetJob", "GetMessage"};
+/// What a read sent ahead answers when it did not run (E_PENDING).
+inline constexpr int32_t kHrNotAhead = static_cast<int32_t>(0x8000000Au);
+bool IsAheadMember(const std::string& strMember);
 
 /// Value tags on the wire.
 enum class EValueType : uint8_t {
@@ -216,6 +227,8 @@ struct CRequest {
   uint32_t nRequestId = 0;
   uint32_t nHandle = 0;
   EInvokeKind eKind = EInvokeKind::kGet;
+  /// A read sent ahead (kInvokeAhead on the wire; eKind is then kGet).
+  bool bAhead = false;
   std::string strMember;
   std::vector<CValue> args;
 };

@@ -155,7 +155,7 @@ TEST(ProtocolTest, MalformedBodiesAreRefusedWithTheirReason) {
     const char* szError;
   } kCases[] = {
       {"empty request", EMessageKind::kRequest, "", 0, "message truncated while reading a u32"},
-      {"unknown invoke kind", EMessageKind::kRequest, RequestHead("Folders", 3) + U32(0), 0, "unknown invoke kind 3"},
+      {"unknown invoke kind", EMessageKind::kRequest, RequestHead("Folders", 4) + U32(0), 0, "unknown invoke kind 4"},
       {"member not UTF-8", EMessageKind::kRequest, RequestHead("\xc3(") + U32(0), 0, "member name is not valid UTF-8"},
       {"string past the end", EMessageKind::kRequest, U32(7) + U32(1) + "\x01" + U32(50) + "abc", 0,
        "member name runs past the end of the message"},

@@ -338,6 +338,7 @@ int32_t CServiceLink::Hello(const CServiceLinkOptions& options) {
 void CServiceLink::Disconnect() {
   // Closing the connection frees every object anyway.
   m_releases.clear();
+  m_ahead.Reset();
   if (m_pConnection != nullptr) {
     epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, m_pConnection->Fd(), nullptr);
     m_pConnection.reset();
@@ -349,6 +350,7 @@ void CServiceLink::Disconnect() {
 void CServiceLink::Lost(const std::string& strWhy) {
   m_strError = strWhy;
   m_releases.clear();
+  m_ahead.Reset();
   if (m_pConnection != nullptr) {
     epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, m_pConnection->Fd(), nullptr);
     m_pConnection.reset();
@@ -406,7 +408,11 @@ int CServiceLink::TakeFrames(uint32_t nWaitForRequest, CReply* pReply) {
                                                : "malformed error message: " + strError);
       return -1;
     }
-    if (frame.eKind != EMessageKind::kReply || nWaitForRequest == 0) {
+    // The service answers in order: a read sent ahead after the call it left
+    // behind, and before any call sent after it.
+    bool bAheadDue = m_ahead.IsDue();
+    uint32_t nDue = bAheadDue ? m_ahead.RequestId() : nWaitForRequest;
+    if (frame.eKind != EMessageKind::kReply || nDue == 0) {
       Lost("unexpected message of kind " + std::to_string(static_cast<int>(frame.eKind)) + " from the fax service");
       return -1;
     }
@@ -415,11 +421,17 @@ int CServiceLink::TakeFrames(uint32_t nWaitForRequest, CReply* pReply) {
       Lost("malformed reply from the fax service: " + strError);
       return -1;
     }
-    if (reply.nRequestId != nWaitForRequest) {
+    if (reply.nRequestId != nDue || (bAheadDue && !m_ahead.TakeReply(reply, &m_releases))) {
       Lost("reply to request " + std::to_string(reply.nRequestId) + " while waiting for " +
-           std::to_string(nWaitForRequest));
+           std::to_string(nWaitForRequest != 0 ? nWaitForRequest : nDue));
       return -1;
     }
+    // The reply of a read sent ahead waits for its call.
+    if (bAheadDue) {
+      if (nWaitForRequest == nDue) return 1;
+      continue;
+    }
+    m_ahead.CallAnswered();
     *pReply = std::move(reply);
     return 1;
   }
@@ -480,9 +492,14 @@ bool CServiceLink::Pump(uint32_t nWaitForRequest, CReply* pReply, int nTimeoutMs
 CReply CServiceLink::Invoke(uint32_t nHandle, EInvokeKind eKind, const std::string& strMember, std::vector<CValue> args) {
   if (m_pConnection == nullptr)
     return ErrorReply(kHrServerUnavailable, m_strError.empty() ? "not connected to the fax service" : m_strError);
+  if (m_ahead.Answers(nHandle, eKind, strMember, args)) {
+    CReply ahead;
+    if (!m_ahead.IsReplyIn() && !Pump(m_ahead.RequestId(), &ahead, m_nCallTimeoutMs))
+      return ErrorReply(kHrCallFailed, m_strError);
+    if (m_ahead.Use(ahead)) return ahead;
+  }
   CRequest request;
-  request.nRequestId = m_nNextRequestId++;
-  if (m_nNextRequestId == 0) m_nNextRequestId = 1;
+  request.nRequestId = NextRequestId();
   request.nHandle = nHandle;
   request.eKind = eKind;
   request.strMember = strMember;
@@ -492,6 +509,12 @@ CReply CServiceLink::Invoke(uint32_t nHandle, EInvokeKind eKind, const std::stri
   if (!EncodeRequest(request, frame, strError)) return ErrorReply(kHrInvalidArg, strError);
   QueueReleases();
   m_pConnection->Queue(std::move(frame));
+  CRequest ahead;
+  if (m_ahead.IsChosen() && m_ahead.TakeRequestToSend(NextRequestId(), ahead)) {
+    COutFrame aheadFrame;
+    if (EncodeRequest(ahead, aheadFrame, strError)) m_pConnection->Queue(std::move(aheadFrame));
+    else m_ahead.Reset();
+  }
   if (!Flush(m_nCallTimeoutMs)) return ErrorReply(kHrCallFailed, m_strError);
   CReply reply;
   if (!Pump(request.nRequestId, &reply, m_nCallTimeoutMs)) return ErrorReply(kHrCallFailed, m_strError);
@@ -506,6 +529,19 @@ void CServiceLink::Release(uint32_t nHandle) {
   QueueReleases();
   // Whatever the socket does not take now goes out with the next request.
   if (m_pConnection->Write() != CConnection::EIo::kOk) Lost("the fax service closed the connection");
+}
+
+bool CServiceLink::SendAhead(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args) {
+  if (m_pConnection == nullptr || !IsAheadMember(strMember)) return false;
+  return m_ahead.Choose(nHandle, strMember, std::move(args));
+}
+
+void CServiceLink::DropAhead() { m_ahead.GiveUp(&m_releases); }
+
+uint32_t CServiceLink::NextRequestId() {
+  uint32_t nId = m_nNextRequestId++;
+  if (m_nNextRequestId == 0) m_nNextRequestId = 1;
+  return nId;
 }
 
 void CServiceLink::QueueReleases() {

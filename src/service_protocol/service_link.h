@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "service_protocol/ahead_read.h"
 #include "service_protocol/protocol.h"
 #include "service_protocol/unique_fd.h"
 
@@ -67,6 +68,12 @@ class CServiceLink {
   /// Tells the service the client no longer uses an object handle (no
   /// reply). Releases wait and go together, ahead of the next request.
   void Release(uint32_t nHandle);
+  /// A lookup (IsAheadMember) the caller expects to make soon: it leaves
+  /// with the next request, and Invoke answers that lookup from its reply.
+  /// One at a time; false while another is on its way or unused.
+  bool SendAhead(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args);
+  /// Gives up the lookup sent ahead; its object is released.
+  void DropAhead();
 
   /// A descriptor that polls readable while an event may be waiting, for a
   /// message loop to wait on. Stays valid from construction to destruction.
@@ -95,9 +102,11 @@ class CServiceLink {
   CUniqueFd m_eventSignal;
   /// Sends the releases that wait, in one message.
   void QueueReleases();
+  uint32_t NextRequestId();
 
   std::deque<CEvent> m_events;
   std::vector<uint32_t> m_releases;
+  CAheadRead m_ahead;
   std::string m_strSocketPath;
   std::string m_strError;
   uint32_t m_nNextRequestId = 1;

@@ -13,18 +13,6 @@ const char kWriteFailedText[] = "Write cmd_window.txt file failed!\n";
 
 CMyFile* g_pCurrent = nullptr;
 
-// CR LF in the file for every LF of the text, whatever stands before it: a
-// text that already holds "\r\n" reaches the file as CR CR LF.
-std::wstring WithFileLineEnds(const std::wstring& strText) {
-  std::wstring strOut;
-  strOut.reserve(strText.size() + 16);
-  for (wchar_t wch : strText) {
-    if (wch == L'\n') strOut += L'\r';
-    strOut += wch;
-  }
-  return strOut;
-}
-
 }  // namespace
 
 CMyFile::CMyFile(const wchar_t* szFileName, std::ostream& console)
@@ -80,8 +68,7 @@ CMyFile::~CMyFile() {
 
 CMyFile& CMyFile::operator<<(const char* szText) {
   m_console << szText;
-  std::wstring strWide = AnsiToWide(szText);
-  WriteToFile(WideToUtf16(WithFileLineEnds(strWide)));
+  WriteToFile(WideToUtf16(AnsiToWide(szText)));
   return *this;
 }
 
@@ -110,11 +97,19 @@ bool CMyFile::IsCreated() const { return (m_nOpenFlags & modeCreate) != 0; }
 
 void CMyFile::WriteToFile(const std::u16string& strUnits) {
   if (m_hFile == INVALID_HANDLE_VALUE || strUnits.empty()) return;
-  std::string strBytes;
-  strBytes.reserve(strUnits.size() * 2);
+  // Little-endian units, and CR LF in the file for every LF whatever stands
+  // before it: a text that already holds "\r\n" reaches the file as CR CR LF.
+  size_t cbBytes = strUnits.size() * 2;
+  for (char16_t unit : strUnits) cbBytes += unit == u'\n' ? 2 : 0;
+  std::string strBytes(cbBytes, '\0');
+  char* pByte = strBytes.data();
   for (char16_t unit : strUnits) {
-    strBytes += static_cast<char>(unit & 0xFF);
-    strBytes += static_cast<char>(unit >> 8);
+    if (unit == u'\n') {
+      *pByte++ = '\r';
+      *pByte++ = '\0';
+    }
+    *pByte++ = static_cast<char>(unit & 0xFF);
+    *pByte++ = static_cast<char>(unit >> 8);
   }
   m_lineLock.Hold(m_hFile);
   // A failed write ends the line for the other runs just as a written one.

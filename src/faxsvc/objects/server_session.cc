@@ -160,6 +160,13 @@ void CServerSession::HandleRequest(CRequest& request, CReply& reply) {
       reply.strDescription = strClass + " has no member " + request.strMember;
     return;
   }
+  // A lookup sent ahead runs only where it cannot meet a fault rule, and
+  // leaves the rest of the service as it was.
+  if (request.bAhead && (!IsAheadMember(request.strMember) || !m_service.Faults().Rules().empty())) {
+    reply.hr = kHrNotAhead;
+    reply.strDescription = "not run ahead";
+    return;
+  }
   if (request.nHandle != kControlHandle && !m_service.Faults().Rules().empty()) {
     std::string strClass = pObject->ClassName();
     CFaultRule fault;

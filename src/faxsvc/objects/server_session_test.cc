@@ -48,11 +48,12 @@ class ServerSessionTest : public CServiceSessionTest<COutput> {
     return m_pSession->HandleFrame(frame, strError);
   }
   CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args = {},
-             EInvokeKind eKind = EInvokeKind::kGet) {
+             EInvokeKind eKind = EInvokeKind::kGet, bool bAhead = false) {
     CRequest request;
     request.nRequestId = ++m_nRequest;
     request.nHandle = nHandle;
     request.eKind = eKind;
+    request.bAhead = bAhead;
     request.strMember = strMember;
     request.args = std::move(args);
     COutFrame out;
@@ -282,6 +283,35 @@ TEST_F(ServerSessionTest, ConnectDeliversTheFoldersAndAFaultPageThatCountsTheRul
   reply = Call(kServerHandle, "Connect", {CValue::String("")});
   EXPECT_EQ(kHrAccessDenied, reply.hr);
   EXPECT_TRUE(reply.values.empty());
+}
+
+TEST_F(ServerSessionTest, ALookupSentAheadRunsOnlyWhereNoFaultRuleCouldMeetIt) {
+  ASSERT_TRUE(Hello());
+  m_output.Take();
+  CReply connected = Call(kServerHandle, "Connect", {CValue::String("")});
+  ASSERT_EQ(kHrOk, connected.hr);
+  ASSERT_EQ(EValueType::kHandle, connected.values[1].Type());
+  uint32_t nOutbox = connected.values[1].AsHandle();
+  const CValue id = CValue::String("1234");
+
+  CReply ahead = Call(nOutbox, "GetJob", {id}, kGet, true);
+  EXPECT_EQ(kHrNotFound, ahead.hr) << "run as the read it is: " << ahead.strDescription;
+
+  // A member that is no lookup never runs ahead: Save would store the settings.
+  CReply save = Call(nOutbox, "Save", {}, kGet, true);
+  EXPECT_EQ(kHrNotAhead, save.hr);
+  EXPECT_TRUE(save.values.empty());
+
+  // With a rule in force the lookup does not run, and the rule waits for the
+  // call the program makes.
+  std::string strError;
+  ASSERT_TRUE(m_pService->Faults().Add(CFaultRule{"OutgoingQueue.GetJob", "", 0, 1, EFaultKind::kFail, kHrAccessDenied, "no"},
+                                       strError))
+      << strError;
+  EXPECT_EQ(kHrNotAhead, Call(nOutbox, "GetJob", {id}, kGet, true).hr);
+  ASSERT_EQ(1u, m_pService->Faults().Rules().size());
+  EXPECT_EQ(kHrAccessDenied, Call(nOutbox, "GetJob", {id}).hr);
+  EXPECT_TRUE(m_pService->Faults().Rules().empty());
 }
 
 TEST_F(ServerSessionTest, AnotherProtocolVersionIsRefusedAtTheHello) {

@@ -47,6 +47,7 @@ void CRemoteConnection::Close() {
 
 void CRemoteConnection::DropDelivery() {
   m_delivered.clear();
+  m_lookahead.Reset();
   if (m_pFaultRules != nullptr)
     munmap(const_cast<std::atomic<uint32_t>*>(m_pFaultRules), faxservice::kFaultPageSize);
   m_pFaultRules = nullptr;
@@ -125,7 +126,31 @@ faxservice::CReply CRemoteConnection::Invoke(uint32_t nSession, uint32_t nHandle
                                          : "The fax server connection of this object is closed.";
     return reply;
   }
+  GuessNext(nHandle, eKind, strMember, args);
   return m_client.Invoke(nHandle, eKind, strMember, std::move(args));
+}
+
+void CRemoteConnection::GuessNext(uint32_t nHandle, faxservice::EInvokeKind eKind, const std::string& strMember,
+                                  const std::vector<faxservice::CValue>& args) {
+  // While fault rules are in force every call goes to the service as the
+  // program makes it, and nothing is answered from a reply that came before.
+  if (FaultRulesInForce()) {
+    m_client.DropAhead();
+    return;
+  }
+  std::string strParentMember;
+  if (!CRemoteLookahead::IsLookup(eKind, strMember, args) || DeliveredParent(nHandle, &strParentMember) == 0) return;
+  CRemoteLookahead::CGuess guess;
+  if (!m_lookahead.Lookup(nHandle, strMember, args[0].AsString(), &guess)) return;
+  std::vector<faxservice::CValue> guessArgs;
+  guessArgs.push_back(faxservice::CValue::String(guess.strId));
+  if (m_client.SendAhead(guess.nHandle, guess.strMember, std::move(guessArgs))) {
+    m_lookahead.Sent();
+    return;
+  }
+  // The guess before is still unused; once it is too old for its call to
+  // come, the pattern does not hold here and it is given up.
+  if (m_lookahead.Missed()) m_client.DropAhead();
 }
 
 void CRemoteConnection::Release(uint32_t nSession, uint32_t nHandle) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fax_proxies/remote_lookahead.h"
 #include "service_protocol/service_link.h"
 #include "platform/com/hresult.h"
 
@@ -73,11 +74,16 @@ class CRemoteConnection {
     uint32_t nHandle;
   };
   void DropDelivery();
+  /// Sends ahead what the lookahead guesses follows a lookup.
+  void GuessNext(uint32_t nHandle, faxservice::EInvokeKind eKind, const std::string& strMember,
+                 const std::vector<faxservice::CValue>& args);
 
   faxservice::CServiceLink m_client;
   uint32_t m_nSession = 0;
   uint32_t m_nLastSession = 0;
   std::vector<CDelivered> m_delivered;
+  /// Lookups on the delivered folders, and which to send ahead of which.
+  CRemoteLookahead m_lookahead;
   /// The fault page's rule count, mapped read-only; null without a page.
   const std::atomic<uint32_t>* m_pFaultRules = nullptr;
   const std::atomic<uint64_t>* m_pOutboxSettings = nullptr;

@@ -52,11 +52,8 @@ HRESULT CRemoteBinding::FailType(const char* pszMember, const CValue& value) {
 HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vector<CValue> args,
                              CReply* pReply) {
   if (m_handle.pSnapshot != nullptr) {
-    // A read the snapshot holds is answered here, as the service answered it;
-    // after the connection ended, or while fault rules are in force, the
-    // service answers.
-    if (eKind == EInvokeKind::kGet && args.empty() && m_handle.pConnection->AnswersLocally(m_handle.nSession)) {
-      if (const CValue* pValue = m_handle.pSnapshot->Find(pszMember)) {
+    if (eKind == EInvokeKind::kGet && args.empty()) {
+      if (const CValue* pValue = LocalAnswer(pszMember)) {
         *pReply = CReply();
         pReply->values.push_back(*pValue);
         return S_OK;
@@ -76,6 +73,14 @@ HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vect
   HRESULT hr = static_cast<HRESULT>(pReply->hr);
   if (FAILED(hr)) return Fail(hr, RemoteWideFromUtf8(pReply->strDescription));
   return hr;
+}
+
+const CValue* CRemoteBinding::LocalAnswer(const char* pszMember) const {
+  // A read the snapshot holds is answered here, as the service answered it;
+  // after the connection ended, or while fault rules are in force, the
+  // service answers.
+  if (m_handle.pSnapshot == nullptr || !m_handle.pConnection->AnswersLocally(m_handle.nSession)) return nullptr;
+  return m_handle.pSnapshot->Find(pszMember);
 }
 
 HRESULT CRemoteBinding::Method(const char* pszMember, std::vector<CValue> args) {
@@ -98,6 +103,13 @@ template <class T>
 HRESULT TypedRead(CRemoteBinding& binding, const char* pszMember, T* p,
                   HRESULT (*pfnConvert)(const CValue&, T*)) {
   if (p == nullptr) return binding.Fail(E_POINTER, L"");
+  // A value of the snapshot is converted where it lies, with no reply made of it.
+  if (const CValue* pLocal = binding.LocalAnswer(pszMember)) {
+    HRESULT hrConvert = pfnConvert(*pLocal, p);
+    if (hrConvert == DISP_E_TYPEMISMATCH) return binding.FailType(pszMember, *pLocal);
+    if (FAILED(hrConvert)) return binding.Fail(hrConvert, L"");
+    return S_OK;
+  }
   CValue value;
   HRESULT hr = binding.Read(pszMember, {}, &value);
   HRESULT hrConvert = pfnConvert(FAILED(hr) ? CValue() : value, p);

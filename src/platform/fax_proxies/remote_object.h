@@ -47,6 +47,10 @@ class CRemoteBinding {
                std::vector<faxservice::CValue> args, faxservice::CReply* pReply);
   /// A method without result.
   HRESULT Method(const char* pszMember, std::vector<faxservice::CValue> args = {});
+  /// The value of the snapshot that answers a read of pszMember without an
+  /// argument, or null when the service answers it (no snapshot, none there,
+  /// the connection gone, or fault rules in force).
+  const faxservice::CValue* LocalAnswer(const char* pszMember) const;
   /// The first value of a read (the empty value when the reply has none).
   HRESULT Read(const char* pszMember, std::vector<faxservice::CValue> args,
                faxservice::CValue* pValue);

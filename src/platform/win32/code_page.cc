@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <langinfo.h>
 #include <mutex>
 
 #include "platform/win32/error.h"
@@ -18,6 +19,29 @@ namespace {
 void UseEnvironmentCharacterSet() {
   static std::once_flag once;
   std::call_once(once, [] { std::setlocale(LC_CTYPE, ""); });
+}
+
+// Whether the environment's character set writes every ASCII character as
+// that one byte, as the character sets of this system's locales do; checked
+// once per character set, which setlocale may change.
+bool IsAsciiCompatible() {
+  thread_local std::string t_strCharacterSet;
+  thread_local bool t_bCompatible = false;
+  const char* szCharacterSet = nl_langinfo(CODESET);
+  if (szCharacterSet != nullptr && t_strCharacterSet == szCharacterSet && !t_strCharacterSet.empty())
+    return t_bCompatible;
+  t_strCharacterSet = szCharacterSet != nullptr ? szCharacterSet : "";
+  t_bCompatible = !t_strCharacterSet.empty();
+  for (int ch = 1; ch < 0x80 && t_bCompatible; ++ch) {
+    char byte = static_cast<char>(ch);
+    wchar_t wch = 0;
+    std::mbstate_t decodeState{};
+    std::mbstate_t encodeState{};
+    char buffer[MB_LEN_MAX];
+    t_bCompatible = std::mbrtowc(&wch, &byte, 1, &decodeState) == 1 && wch == static_cast<wchar_t>(ch) &&
+                    std::wcrtomb(buffer, wch, &encodeState) == 1 && buffer[0] == byte;
+  }
+  return t_bCompatible;
 }
 
 // A byte that is not part of valid UTF-8 travels as U+DC00 + the byte.
@@ -61,8 +85,10 @@ size_t DecodeUtf8(const unsigned char* p, size_t cb, char32_t& ch) {
   return n;
 }
 
-std::wstring Decode(UINT CodePage, const char* psz, size_t cb) {
-  std::wstring strOut;
+// Both conversions write into a text of the caller's: the API functions keep
+// one per thread, so that a conversion allocates nothing once it has grown.
+void Decode(UINT CodePage, const char* psz, size_t cb, std::wstring& strOut) {
+  strOut.clear();
   strOut.reserve(cb);
   const auto* p = reinterpret_cast<const unsigned char*>(psz);
   if (IsUtf8(CodePage)) {
@@ -72,11 +98,20 @@ std::wstring Decode(UINT CodePage, const char* psz, size_t cb) {
       strOut += n ? static_cast<wchar_t>(ch) : L'\xFFFD';
       i += n ? n : 1;
     }
-    return strOut;
+    return;
   }
   UseEnvironmentCharacterSet();
+  const bool bAsciiAsItself = IsAsciiCompatible();
   std::mbstate_t state{};
   for (size_t i = 0; i < cb;) {
+    // Runs of ASCII need no conversion call (only outside a shift state).
+    if (bAsciiAsItself && p[i] < 0x80 && std::mbsinit(&state)) {
+      size_t nEnd = i;
+      while (nEnd < cb && p[nEnd] < 0x80) ++nEnd;
+      strOut.append(p + i, p + nEnd);
+      i = nEnd;
+      continue;
+    }
     if (p[i] == 0) {
       strOut += L'\0';
       ++i;
@@ -93,11 +128,10 @@ std::wstring Decode(UINT CodePage, const char* psz, size_t cb) {
       i += n;
     }
   }
-  return strOut;
 }
 
-std::string Encode(UINT CodePage, const wchar_t* pwsz, size_t cch, bool& bUsedDefault) {
-  std::string strOut;
+void Encode(UINT CodePage, const wchar_t* pwsz, size_t cch, bool& bUsedDefault, std::string& strOut) {
+  strOut.clear();
   strOut.reserve(cch);
   if (IsUtf8(CodePage)) {
     for (size_t i = 0; i < cch; ++i) {
@@ -105,12 +139,21 @@ std::string Encode(UINT CodePage, const wchar_t* pwsz, size_t cch, bool& bUsedDe
       if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = 0xFFFD;
       AppendUtf8(strOut, ch);
     }
-    return strOut;
+    return;
   }
   UseEnvironmentCharacterSet();
+  const bool bAsciiAsItself = IsAsciiCompatible();
   std::mbstate_t state{};
   char buffer[MB_LEN_MAX];
+  auto isAscii = [](wchar_t wch) { return static_cast<unsigned long>(wch) < 0x80; };
   for (size_t i = 0; i < cch; ++i) {
+    if (bAsciiAsItself && isAscii(pwsz[i]) && std::mbsinit(&state)) {
+      size_t nEnd = i;
+      while (nEnd < cch && isAscii(pwsz[nEnd])) ++nEnd;
+      strOut.append(pwsz + i, pwsz + nEnd);
+      i = nEnd - 1;
+      continue;
+    }
     if (pwsz[i] == L'\0') {
       strOut += '\0';
       continue;
@@ -124,7 +167,6 @@ std::string Encode(UINT CodePage, const wchar_t* pwsz, size_t cch, bool& bUsedDe
       strOut.append(buffer, n);
     }
   }
-  return strOut;
 }
 
 }  // namespace
@@ -136,7 +178,9 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiB
     return 0;
   }
   size_t cb = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
-  std::wstring strWide = Decode(CodePage, lpMultiByteStr, cb);
+  thread_local std::wstring t_strWide;
+  std::wstring& strWide = t_strWide;
+  Decode(CodePage, lpMultiByteStr, cb, strWide);
   if (cchWideChar == 0) return static_cast<int>(strWide.size());
   if (strWide.size() > static_cast<size_t>(cchWideChar)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -155,7 +199,9 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LPCWSTR lpWideC
   }
   size_t cch = cchWideChar < 0 ? std::wcslen(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
   bool bUsedDefault = false;
-  std::string strAnsi = Encode(CodePage, lpWideCharStr, cch, bUsedDefault);
+  thread_local std::string t_strAnsi;
+  std::string& strAnsi = t_strAnsi;
+  Encode(CodePage, lpWideCharStr, cch, bUsedDefault, strAnsi);
   if (lpUsedDefaultChar) *lpUsedDefaultChar = bUsedDefault ? TRUE : FALSE;
   if (cbMultiByte == 0) return static_cast<int>(strAnsi.size());
   if (strAnsi.size() > static_cast<size_t>(cbMultiByte)) {
@@ -170,11 +216,15 @@ namespace layer_text {
 
 std::string WideToAnsi(const std::wstring& strWide) {
   bool bUsedDefault = false;
-  return Encode(CP_THREAD_ACP, strWide.data(), strWide.size(), bUsedDefault);
+  std::string strAnsi;
+  Encode(CP_THREAD_ACP, strWide.data(), strWide.size(), bUsedDefault, strAnsi);
+  return strAnsi;
 }
 
 std::wstring AnsiToWide(const std::string& strAnsi) {
-  return Decode(CP_THREAD_ACP, strAnsi.data(), strAnsi.size());
+  std::wstring strWide;
+  Decode(CP_THREAD_ACP, strAnsi.data(), strAnsi.size(), strWide);
+  return strWide;
 }
 
 std::wstring SystemBytesToWide(const std::string& strBytes) {

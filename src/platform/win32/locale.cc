@@ -2,8 +2,10 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <mutex>
 #include <vector>
@@ -191,45 +193,97 @@ bool TimeAnswer(const std::vector<PatternPiece>& pieces, LCTYPE LCType, std::wst
   }
 }
 
-// The environment's patterns, read again only when the variables that choose
-// the locale change.
-PosixLocalePatterns EnvironmentPatterns() {
-  static std::mutex s_mutex;
-  static bool s_bValid = false;
-  static std::string s_strKey;
-  static PosixLocalePatterns s_patterns;
-
-  std::string strKey;
-  for (const char* szName : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANG"}) {
-    const char* szValue = std::getenv(szName);
-    strKey += szValue ? szValue : "";
-    strKey += '\x01';
+// The environment's answers, read again only when the variables that choose
+// the locale change. A report asks for them for every date it prints, so the
+// date and time answers are kept as well as the patterns they come from; the
+// decimal separator is converted as the code page stands at each call.
+class CEnvironmentAnswers {
+ public:
+  bool Answer(LCTYPE LCType, std::wstring& strAnswer) {
+    std::string strKey = LocaleVariables();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bValid || strKey != m_strKey) {
+      m_patterns = PatternsOfEnvironment();
+      m_answers.clear();
+      m_strKey = strKey;
+      m_bValid = true;
+    }
+    if (LCType == LOCALE_SDECIMAL) return LocaleInfoFromPosixPatterns(m_patterns, LCType, strAnswer);
+    for (const CKept& kept : m_answers) {
+      if (kept.lcType != LCType) continue;
+      strAnswer = kept.strAnswer;
+      return kept.bAnswered;
+    }
+    CKept kept{LCType, false, L""};
+    kept.bAnswered = LocaleInfoFromPosixPatterns(m_patterns, LCType, kept.strAnswer);
+    m_answers.push_back(kept);
+    strAnswer = kept.strAnswer;
+    return kept.bAnswered;
   }
-  std::lock_guard<std::mutex> lock(s_mutex);
-  if (s_bValid && strKey == s_strKey) return s_patterns;
 
-  // A locale the environment names but the system lacks leaves "C", as setlocale would.
-  auto open = [](int nMask) {
-    locale_t locale = newlocale(nMask, "", static_cast<locale_t>(nullptr));
-    return locale ? locale : newlocale(nMask, "C", static_cast<locale_t>(nullptr));
+ private:
+  struct CKept {
+    LCTYPE lcType;
+    bool bAnswered;
+    std::wstring strAnswer;
   };
-  locale_t timeLocale = open(LC_TIME_MASK);
-  locale_t numericLocale = open(LC_NUMERIC_MASK);
-  PosixLocalePatterns patterns;
-  if (timeLocale) {
-    patterns.strDateFormat = nl_langinfo_l(D_FMT, timeLocale);
-    patterns.strTimeFormat = nl_langinfo_l(T_FMT, timeLocale);
-    patterns.strTimeFormatAmPm = nl_langinfo_l(T_FMT_AMPM, timeLocale);
-    freelocale(timeLocale);
+
+  // The variables that choose the locale, as getenv finds them (the first of
+  // a name), in one pass over the environment instead of one a variable.
+  static std::string LocaleVariables() {
+    static const char* const kNames[] = {"LC_ALL=", "LC_TIME=", "LC_NUMERIC=", "LANG="};
+    const char* values[4] = {"", "", "", ""};
+    bool found[4] = {false, false, false, false};
+    for (char** ppEntry = environ; ppEntry != nullptr && *ppEntry != nullptr; ++ppEntry) {
+      const char* szEntry = *ppEntry;
+      if (szEntry[0] != 'L') continue;
+      for (size_t i = 0; i < 4; ++i) {
+        size_t cch = std::strlen(kNames[i]);
+        if (found[i] || std::strncmp(szEntry, kNames[i], cch) != 0) continue;
+        values[i] = szEntry + cch;
+        found[i] = true;
+      }
+    }
+    std::string strKey;
+    for (const char* szValue : values) {
+      strKey += szValue;
+      strKey += '\x01';
+    }
+    return strKey;
   }
-  if (numericLocale) {
-    patterns.strRadix = nl_langinfo_l(RADIXCHAR, numericLocale);
-    freelocale(numericLocale);
+
+  static PosixLocalePatterns PatternsOfEnvironment() {
+    // A locale the environment names but the system lacks leaves "C", as setlocale would.
+    auto open = [](int nMask) {
+      locale_t locale = newlocale(nMask, "", static_cast<locale_t>(nullptr));
+      return locale ? locale : newlocale(nMask, "C", static_cast<locale_t>(nullptr));
+    };
+    locale_t timeLocale = open(LC_TIME_MASK);
+    locale_t numericLocale = open(LC_NUMERIC_MASK);
+    PosixLocalePatterns patterns;
+    if (timeLocale) {
+      patterns.strDateFormat = nl_langinfo_l(D_FMT, timeLocale);
+      patterns.strTimeFormat = nl_langinfo_l(T_FMT, timeLocale);
+      patterns.strTimeFormatAmPm = nl_langinfo_l(T_FMT_AMPM, timeLocale);
+      freelocale(timeLocale);
+    }
+    if (numericLocale) {
+      patterns.strRadix = nl_langinfo_l(RADIXCHAR, numericLocale);
+      freelocale(numericLocale);
+    }
+    return patterns;
   }
-  s_strKey = strKey;
-  s_patterns = patterns;
-  s_bValid = true;
-  return patterns;
+
+  std::mutex m_mutex;
+  bool m_bValid = false;
+  std::string m_strKey;
+  PosixLocalePatterns m_patterns;
+  std::vector<CKept> m_answers;
+};
+
+bool EnvironmentAnswer(LCTYPE LCType, std::wstring& strAnswer) {
+  static CEnvironmentAnswers s_answers;
+  return s_answers.Answer(LCType, strAnswer);
 }
 
 }  // namespace
@@ -269,7 +323,7 @@ int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchDa
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;
     }
-    if (!LocaleInfoFromPosixPatterns(EnvironmentPatterns(), LCType, strAnswer)) {
+    if (!EnvironmentAnswer(LCType, strAnswer)) {
       SetLastError(ERROR_INVALID_DATA);
       return 0;
     }
