@@ -184,7 +184,7 @@ TEST_F(SipHostsE2eTest, T38WithRedundancyCarriesAFaxThroughFivePercentLossAndJit
   // Redundancy brings back what the path dropped.
   const double dSeconds = SendThroughTheImpairedLink(", media T\\.38, packets sent [0-9]+, received [0-9]+, lost [0-9]+, "
                                                      "late [0-9]+, recovered [1-9][0-9]*\n");
-  std::cout << "1-page fax over T.38, 5% loss, 30+-10 ms delay: " << dSeconds << " s\n";
+  if (!HasFailure()) std::cout << "1-page fax over T.38, 5% loss, 30+-10 ms delay: " << dSeconds << " s\n";
 }
 
 // The share of G.711 media a fax survives here; bench/sip_loss_sweep runs
@@ -200,7 +200,7 @@ TEST_F(SipHostsE2eTest, G711CarriesAFaxThroughLossAndJitter) {
   // The jitter buffer counts what never came.
   const double dSeconds =
       SendThroughTheImpairedLink(std::string(", media G\\.711 PCMA [^\n]*, lost ") + (nLoss > 0 ? "[1-9]" : "0"));
-  std::cout << "1-page fax over G.711, " << nLoss << "% loss, 30+-10 ms delay: " << dSeconds << " s\n";
+  if (!HasFailure()) std::cout << "1-page fax over G.711, " << nLoss << "% loss, 30+-10 ms delay: " << dSeconds << " s\n";
 }
 
 // The pong lines of a ping-pong run: "Pong N of "TEMPFILE" to NUMBER", N from 1.

@@ -287,7 +287,12 @@ void CSipAgent::CStack::Run(const CCommand& command) {
       }
       break;
     case EKind::kAnswer: Answer(*pDialog); break;
-    case EKind::kReject: Reject(*pDialog, command.m_nStatus, command.m_strReason.c_str()); break;
+    case EKind::kReject:
+      // The refusal ends the dialog; its transaction answers the ACK by itself.
+      if (pDialog->m_bAnswered) break;
+      Reject(*pDialog, command.m_nStatus, command.m_strReason.c_str());
+      Free(*pDialog);
+      break;
     case EKind::kHangUp:
       if (pDialog->m_bIncoming && !pDialog->m_bAnswered) Reject(*pDialog, 480, "Temporarily Unavailable");
       // Freeing the session sends the BYE, or the CANCEL of a call not answered.
