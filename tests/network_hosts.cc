@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -122,15 +123,15 @@ bool CNetworkHosts::WaitForUdpListener(int nHost, int nPort, int nLimitMs) const
   }
 }
 
-bool CNetworkHosts::DropMedia(int nHost, int nPercent, std::string& strError) {
+bool CNetworkHosts::DropMedia(int nHost, double dPercent, std::string& strError) {
   const std::string strNft = FindBinary("nft");
   if (strNft.empty()) {
     strError = "nftables' nft is not installed (scripts/install-deps test)";
     return false;
   }
   // numgen draws for each datagram on its own: losses are independent, as on a busy path.
-  const std::string strDrop = "meta l4proto udp udp sport != 5060 udp dport != 5060 numgen random mod 100 < " +
-                              std::to_string(nPercent) + " drop\n";
+  const std::string strDrop = "meta l4proto udp udp sport != 5060 udp dport != 5060 numgen random mod 1000 < " +
+                              std::to_string(std::lround(dPercent * 10)) + " drop\n";
   const std::string strTable = "table inet zentar_impairment {\n"
                                "  chain input {\n"
                                "    type filter hook input priority filter; policy accept;\n"

@@ -42,9 +42,10 @@ class CNetworkHosts {
   /// Polls (every 50 ms, at most nLimitMs) until something on host n listens on the UDP port.
   bool WaitForUdpListener(int nHost, int nPort, int nLimitMs) const;
 
-  /// Drops nPercent of the UDP datagrams host n sends and receives, but for
-  /// SIP's (port 5060 either end): the media alone suffers. False with strError.
-  bool DropMedia(int nHost, int nPercent, std::string& strError);
+  /// Drops dPercent (to a tenth) of the UDP datagrams host n sends and
+  /// receives, but for SIP's (port 5060 either end): the media alone
+  /// suffers. False with strError.
+  bool DropMedia(int nHost, double dPercent, std::string& strError);
   /// Delays host n's link by nDelayMs, give or take nJitterMs, each way.
   /// False with strError (also when vde's switch or wirefilter is missing).
   bool DelayLink(int nHost, int nDelayMs, int nJitterMs, std::string& strError);

@@ -82,12 +82,12 @@ class SipHostsE2eTest : public ::testing::Test {
                      ", dialog established, media " + strMedia + ", packets sent ", "");
   }
 
-  /// B's link delayed (30 ms, give or take 10, each way) and nLossPercent of
+  /// B's link delayed (30 ms, give or take 10, each way) and dLossPercent of
   /// its media dropped each way; A's route to B keeps to strMediaWord.
-  void StartImpairedAAndB(int nLossPercent, const std::string& strMediaWord) {
+  void StartImpairedAAndB(double dLossPercent, const std::string& strMediaWord) {
     std::string strError;
     ASSERT_TRUE(m_hosts.DelayLink(kHostB, 30, 10, strError)) << strError;
-    ASSERT_TRUE(m_hosts.DropMedia(kHostB, nLossPercent, strError)) << strError;
+    ASSERT_TRUE(m_hosts.DropMedia(kHostB, dLossPercent, strError)) << strError;
     ASSERT_NO_FATAL_FAILURE(StartAAndB({}, {}));
     Control(m_a, {"route", "2", "sip:{number}@" + m_hosts.Address(kHostB), "--media", strMediaWord});
     Control(m_b, {"route", "1", "sip:{number}@" + m_hosts.Address(kHostA)});
@@ -189,18 +189,18 @@ TEST_F(SipHostsE2eTest, T38WithRedundancyCarriesAFaxThroughFivePercentLossAndJit
 
 // The share of G.711 media a fax survives here; bench/sip_loss_sweep runs
 // this test at other losses (ZENTAR_G711_LOSS_PERCENT) to find where it fails.
-int G711LossPercent() {
+double G711LossPercent() {
   const char* szLoss = std::getenv("ZENTAR_G711_LOSS_PERCENT");
-  return szLoss != nullptr ? std::atoi(szLoss) : 1;
+  return szLoss != nullptr ? std::atof(szLoss) : 0.2;
 }
 
 TEST_F(SipHostsE2eTest, G711CarriesAFaxThroughLossAndJitter) {
-  const int nLoss = G711LossPercent();
-  ASSERT_NO_FATAL_FAILURE(StartImpairedAAndB(nLoss, "g711"));
+  const double dLoss = G711LossPercent();
+  ASSERT_NO_FATAL_FAILURE(StartImpairedAAndB(dLoss, "g711"));
   // The jitter buffer counts what never came.
   const double dSeconds =
-      SendThroughTheImpairedLink(std::string(", media G\\.711 PCMA [^\n]*, lost ") + (nLoss > 0 ? "[1-9]" : "0"));
-  if (!HasFailure()) std::cout << "1-page fax over G.711, " << nLoss << "% loss, 30+-10 ms delay: " << dSeconds << " s\n";
+      SendThroughTheImpairedLink(std::string(", media G\\.711 PCMA [^\n]*, lost ") + (dLoss > 0 ? "[1-9]" : "0"));
+  if (!HasFailure()) std::cout << "1-page fax over G.711, " << dLoss << "% loss, 30+-10 ms delay: " << dSeconds << " s\n";
 }
 
 // The pong lines of a ping-pong run: "Pong N of "TEMPFILE" to NUMBER", N from 1.
