@@ -13,84 +13,27 @@
 // (user and system, from /proc) over the calls gives the cost of one end of
 // a network call per second of call, and how many ends one core carries.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_processes.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "faxsvc/network/sip_agent.h"
+#include "udp_ports.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 const std::string kBinaryDir = ZENTAR_BINARY_DIR;
-
-// The program with its output into the file (none: /dev/null).
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
-            const std::string& strOutput = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open("/dev/null", O_RDWR);
-    int out = open(strOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    for (const std::string& strVariable : environment) putenv(const_cast<char*>(strVariable.c_str()));
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int nStatus = 0;
-  while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-}
-
-// User and system time of a process so far, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string strStat((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(strStat.substr(strStat.rfind(')') + 2));
-  std::string strField;
-  long long nUser = 0, nSystem = 0;
-  for (int i = 3; i <= 15 && fields >> strField; ++i) {
-    if (i == 14) nUser = std::stoll(strField);
-    if (i == 15) nSystem = std::stoll(strField);
-  }
-  return static_cast<double>(nUser + nSystem) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A UDP port on 127.0.0.1 that nothing holds now.
-uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t nLength = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &nLength);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::string Peer(uint16_t nPort) { return "127.0.0.1:" + std::to_string(nPort); }
 

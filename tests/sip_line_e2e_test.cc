@@ -4,14 +4,12 @@
 // Each test starts its services with ports of its own, found free.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -21,22 +19,9 @@
 #include "process_runner.h"
 #include "running_process.h"
 #include "sip_lab.h"
+#include "udp_ports.h"
 
 namespace {
-
-// A UDP port on 127.0.0.1 that nothing holds now; the kernel hands out each
-// at most once in a while, so tests running at once get different ones.
-uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t nLength = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &nLength);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::string Peer(uint16_t nPort) { return "127.0.0.1:" + std::to_string(nPort); }
 
