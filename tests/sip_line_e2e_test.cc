@@ -243,9 +243,9 @@ TEST_F(SipLineE2eTest, TwentyCallsASecondForThirtySecondsLeaveMemoryAndDescripto
   ASSERT_GT(before.m_nRssKb, 0);
   // A dialog left behind keeps its RTP socket open.
   EXPECT_EQ(before.m_nDescriptors, after.m_nDescriptors);
-  // Within 2 MiB: the store's page cache (1 MiB) and the allocator's arenas
-  // still fill as the calls leave their records; a few kB left by each of
-  // the 600 calls would be more.
+  // Within 2 MiB: it grows by about 1 MB in the first hundreds of calls and
+  // then levels off (the store's page cache alone may take 1 MiB); a few kB
+  // left by each of the 600 calls would be more.
   EXPECT_LE(after.m_nRssKb, before.m_nRssKb + 2048);
 }
 
