@@ -5,20 +5,18 @@
 // the calls gives the cost of one pty modem with its T.30 session per second
 // of call, and how many such calls one core carries at real time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_processes.h"
 #include "faxsvc/images/sample_tiff.h"
 #include "tiff_pages.h"
 
@@ -26,44 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open("/dev/null", O_RDWR);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int nStatus = 0;
-  while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-}
-
 int Run(const std::vector<std::string>& args) { return WaitFor(Spawn(args)); }
-
-// User and system time of a process so far, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string strStat((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(strStat.substr(strStat.rfind(')') + 2));
-  std::string strField;
-  long long nUser = 0, nSystem = 0;
-  for (int i = 3; i <= 15 && fields >> strField; ++i) {
-    if (i == 14) nUser = std::stoll(strField);
-    if (i == 15) nSystem = std::stoll(strField);
-  }
-  return static_cast<double>(nUser + nSystem) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // A faxsvc of its own with nCalls modems to call and nCalls pty modems to call from.
 class CPtyBench {

@@ -6,11 +6,15 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faxsvc_process.h"
@@ -78,6 +82,38 @@ class SipHostsE2eTest : public ::testing::Test {
                      ", dialog established, media " + strMedia + ", packets sent ", "");
   }
 
+  /// B's link delayed (30 ms, give or take 10, each way) and dLossPercent of
+  /// its media dropped each way; A's route to B keeps to strMediaWord.
+  void StartImpairedAAndB(double dLossPercent, const std::string& strMediaWord) {
+    std::string strError;
+    ASSERT_TRUE(m_hosts.DelayLink(kHostB, 30, 10, strError)) << strError;
+    ASSERT_TRUE(m_hosts.DropMedia(kHostB, dLossPercent, strError)) << strError;
+    ASSERT_NO_FATAL_FAILURE(StartAAndB({}, {}));
+    Control(m_a, {"route", "2", "sip:{number}@" + m_hosts.Address(kHostB), "--media", strMediaWord});
+    Control(m_b, {"route", "1", "sip:{number}@" + m_hosts.Address(kHostA)});
+  }
+
+  /// Sends the 1-page fax from A to B; while it runs, B's status shows the
+  /// impairment at work (strCounts, a pattern of its call's line). Returns
+  /// the seconds from the send to the fax in B's Inbox.
+  double SendThroughTheImpairedLink(const std::string& strCounts) {
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult send = RunZentar(m_a, m_work.Path(), {"-op", "send", "-file", m_strImage, "-number", "201"});
+    EXPECT_EQ(0, send.nExitCode) << send.strStdout;
+    const std::regex counts(strCounts);
+    std::string strStatus;
+    const auto deadline = start + std::chrono::seconds(60);
+    while (!std::regex_search(strStatus = m_b.Control({"status"}).strStdout, counts) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(std::regex_search(strStatus, counts)) << strStatus << m_b.Log();
+    ExpectFaxInInbox(m_a, m_b, m_work.Path(), m_strImage,
+                     "   CSID               : BRAVO 201\n"
+                     "   TSID               : ALPHA 101\n"
+                     "   Caller Id          : 101\n");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
   // Destroyed in reverse: the processes go before their hosts.
   CNetworkHosts m_hosts;
   CTempDir m_work;
@@ -141,6 +177,32 @@ TEST_F(SipHostsE2eTest, ARegistrationWithTheWrongPasswordShowsAsFailed) {
                           "Routes: none\n",
                           5000))
       << m_b.Control({"status"}).strStdout << m_kamailio.Log();
+}
+
+TEST_F(SipHostsE2eTest, T38WithRedundancyCarriesAFaxThroughFivePercentLossAndJitter) {
+  ASSERT_NO_FATAL_FAILURE(StartImpairedAAndB(5, "t38"));
+  // Redundancy brings back what the path dropped.
+  const double dSeconds = SendThroughTheImpairedLink(", media T\\.38, packets sent [0-9]+, received [0-9]+, lost [0-9]+, "
+                                                     "late [0-9]+, recovered [1-9][0-9]*\n");
+  if (!HasFailure()) std::cout << "1-page fax over T.38, 5% loss, 30+-10 ms delay: " << dSeconds << " s\n";
+}
+
+// The loss of G.711 media a fax survives whole here: none. The audio has no
+// error correction, and a lost packet costs the page lines that the receiver
+// takes all the same; bench/sip_loss_sweep runs this test at other losses
+// (ZENTAR_G711_LOSS_PERCENT) to see how often a fax still arrives whole.
+double G711LossPercent() {
+  const char* szLoss = std::getenv("ZENTAR_G711_LOSS_PERCENT");
+  return szLoss != nullptr ? std::atof(szLoss) : 0;
+}
+
+TEST_F(SipHostsE2eTest, G711CarriesAFaxThroughJitter) {
+  const double dLoss = G711LossPercent();
+  ASSERT_NO_FATAL_FAILURE(StartImpairedAAndB(dLoss, "g711"));
+  // The jitter buffer counts what never came (with loss) and takes what came late or out of order.
+  const double dSeconds =
+      SendThroughTheImpairedLink(std::string(", media G\\.711 PCMA [^\n]*, lost ") + (dLoss > 0 ? "[1-9]" : "0"));
+  if (!HasFailure()) std::cout << "1-page fax over G.711, " << dLoss << "% loss, 30+-10 ms delay: " << dSeconds << " s\n";
 }
 
 // The pong lines of a ping-pong run: "Pong N of "TEMPFILE" to NUMBER", N from 1.

@@ -42,6 +42,11 @@ void ExpectFaxArrives(const CFaxsvcProcess& sender, const CFaxsvcProcess& receiv
   if (!strReceiverDuring.empty()) {
     ASSERT_TRUE(StatusShows(receiver, strReceiverDuring, 20000)) << receiver.Control({"status"}).strStdout << receiver.Log();
   }
+  ExpectFaxInInbox(sender, receiver, strWorkDir, strImage, strStationIds);
+}
+
+void ExpectFaxInInbox(const CFaxsvcProcess& sender, const CFaxsvcProcess& receiver, const std::string& strWorkDir,
+                      const std::string& strImage, const std::string& strStationIds) {
   ASSERT_TRUE(StatusShows(receiver, "Inbox: 1 message", 60000)) << receiver.Log() << sender.Log();
   ASSERT_TRUE(StatusShows(sender, "Sent Items: 1 message", 10000)) << sender.Log();
   EXPECT_TRUE(StatusShows(sender, "Network calls: 0\n", 5000));

@@ -25,6 +25,11 @@ bool WriteOnePageImage(const std::string& strPath, std::string& strError);
 /// caller ID, pixel for pixel the image, and the call gone on both sides.
 /// While the call runs, each side's status shows its text (its dialog,
 /// media and packets; the receiver's is not looked for when empty).
+/// The second half of ExpectFaxArrives, for a fax already sent: it arrives
+/// whole, with the station IDs, and the call is gone on both sides.
+void ExpectFaxInInbox(const CFaxsvcProcess& sender, const CFaxsvcProcess& receiver, const std::string& strWorkDir,
+                      const std::string& strImage, const std::string& strStationIds);
+
 void ExpectFaxArrives(const CFaxsvcProcess& sender, const CFaxsvcProcess& receiver, const std::string& strWorkDir,
                       const std::string& strImage, const std::string& strNumber, const std::string& strStationIds,
                       const std::string& strSenderDuring, const std::string& strReceiverDuring);

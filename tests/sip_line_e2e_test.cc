@@ -4,12 +4,12 @@
 // Each test starts its services with ports of its own, found free.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -19,22 +19,9 @@
 #include "process_runner.h"
 #include "running_process.h"
 #include "sip_lab.h"
+#include "udp_ports.h"
 
 namespace {
-
-// A UDP port on 127.0.0.1 that nothing holds now; the kernel hands out each
-// at most once in a while, so tests running at once get different ones.
-uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t nLength = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &nLength);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::string Peer(uint16_t nPort) { return "127.0.0.1:" + std::to_string(nPort); }
 
@@ -62,22 +49,25 @@ class SipLineE2eTest : public ::testing::Test {
     ASSERT_EQ(0, result.nExitCode) << result.strStderr;
   }
 
-  /// The command line of sipp against B from the port, one call, bounded by
-  /// its own global time-out; empty when sipp is not there.
+  /// The command line of sipp against B from the port, one call unless the
+  /// pace says otherwise, bounded by its own global time-out; empty when
+  /// sipp is not there.
   std::vector<std::string> SippArgs(uint16_t nLocalPort, const std::vector<std::string>& scenario,
-                                    const std::string& strNumber) {
+                                    const std::string& strNumber,
+                                    const std::vector<std::string>& pace = {"-m", "1", "-l", "1", "-timeout", "20s"}) {
     const std::string strSipp = SippBinary();
     EXPECT_FALSE(strSipp.empty()) << "sipp is not installed (Debian's sip-tester: scripts/install-deps test)";
     if (strSipp.empty()) return {};
     std::vector<std::string> args = {strSipp, Peer(m_nPortB)};
     args.insert(args.end(), scenario.begin(), scenario.end());
-    args.insert(args.end(), {"-s", strNumber, "-i", "127.0.0.1", "-p", std::to_string(nLocalPort), "-m", "1", "-l",
-                             "1", "-nostdin", "-timeout", "20s", "-timeout_error", "-trace_err", "-error_file",
-                             m_work.File("sipp_errors.log")});
+    args.insert(args.end(), {"-s", strNumber, "-i", "127.0.0.1", "-p", std::to_string(nLocalPort)});
+    args.insert(args.end(), pace.begin(), pace.end());
+    args.insert(args.end(), {"-nostdin", "-timeout_error", "-trace_err", "-error_file", m_work.File("sipp_errors.log")});
     return args;
   }
-  ProcessResult Sipp(uint16_t nLocalPort, const std::vector<std::string>& scenario, const std::string& strNumber) {
-    std::vector<std::string> args = SippArgs(nLocalPort, scenario, strNumber);
+  ProcessResult Sipp(uint16_t nLocalPort, const std::vector<std::string>& scenario, const std::string& strNumber,
+                     const std::vector<std::string>& pace = {"-m", "1", "-l", "1", "-timeout", "20s"}) {
+    std::vector<std::string> args = SippArgs(nLocalPort, scenario, strNumber, pace);
     return args.empty() ? ProcessResult() : RunProcess(args, m_work.Path());
   }
 
@@ -198,6 +188,65 @@ TEST_F(SipLineE2eTest, ACallerThatRefusesT38With488KeepsTheCallOnG711) {
   ProcessResult result = sipp.Finish();
   EXPECT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr << ReadFileBytes(m_work.File("sipp_errors.log"));
   EXPECT_TRUE(StatusShows(m_b, "Network calls: 0\n", 10000)) << m_b.Control({"status"}).strStdout;
+}
+
+// What the service holds of the machine: resident memory (kB) and open descriptors.
+struct CServiceFootprint {
+  long m_nRssKb = -1;
+  long m_nDescriptors = -1;
+};
+
+CServiceFootprint FootprintOf(pid_t pid) {
+  CServiceFootprint footprint;
+  const std::string strProc = "/proc/" + std::to_string(pid);
+  const std::string strStatus = ReadFileBytes(strProc + "/status");
+  const size_t nAt = strStatus.find("\nVmRSS:");
+  if (nAt != std::string::npos) footprint.m_nRssKb = std::stol(strStatus.substr(nAt + 7));
+  std::error_code error;
+  footprint.m_nDescriptors = 0;
+  for (auto it = std::filesystem::directory_iterator(strProc + "/fd", error); !error && it != std::filesystem::directory_iterator();
+       it.increment(error))
+    ++footprint.m_nDescriptors;
+  return footprint;
+}
+
+TEST_F(SipLineE2eTest, TwentyCallsASecondForThirtySecondsLeaveMemoryAndDescriptorsFlat) {
+  // SIPp takes no re-INVITE: B keeps to G.711.
+  m_b.SetArgs({"--sip", Peer(m_nPortB), "--no-answer", "20000", "--media", "g711"});
+  StartB();
+  const uint16_t nSippPort = FreeUdpPort();
+  Control(m_b, {"route", "9", "sip:{number}@" + Peer(nSippPort)});
+  const std::vector<std::string> scenario = {"-sf", std::string(ZENTAR_SOURCE_DIR) + "/tests/sipp/load.xml"};
+  // Each call gets an answer within 10 s or fails; the run ends by itself.
+  auto Load = [&](int nCalls) {
+    ProcessResult result = Sipp(nSippPort, scenario, "201",
+                                {"-m", std::to_string(nCalls), "-r", "20", "-rp", "1000", "-l", "100",
+                                 "-recv_timeout", "10000", "-timeout", std::to_string(nCalls / 20 + 60) + "s"});
+    EXPECT_EQ(0, result.nExitCode) << result.strStdout << result.strStderr
+                                   << ReadFileBytes(m_work.File("sipp_errors.log"));
+    // None left hanging on this side either.
+    EXPECT_TRUE(StatusShows(m_b, "Network calls: 0\n", 10000)) << m_b.Control({"status"}).strStdout;
+    EXPECT_TRUE(StatusShows(m_b, "Calls: 0\n", 10000)) << m_b.Control({"status"}).strStdout;
+    return result;
+  };
+  // Five seconds of load first: what the first calls allocate for good (the
+  // allocator's arenas, libre's tables) is in the reading before.
+  Load(100);
+  const CServiceFootprint before = FootprintOf(m_b.Pid());
+  ProcessResult run = Load(600);
+  const CServiceFootprint after = FootprintOf(m_b.Pid());
+  // Every attempt was answered: 200 and BYE while the device was free, 486 while it was in a call.
+  EXPECT_NE(std::string::npos, run.strStdout.find("  Successful call        |        0                  |      600  "))
+      << run.strStdout;
+  std::cout << "VmRSS " << before.m_nRssKb << " kB -> " << after.m_nRssKb << " kB, descriptors "
+            << before.m_nDescriptors << " -> " << after.m_nDescriptors << "\n";
+  ASSERT_GT(before.m_nRssKb, 0);
+  // A dialog left behind keeps its RTP socket open.
+  EXPECT_EQ(before.m_nDescriptors, after.m_nDescriptors);
+  // Within 2 MiB: it grows by about 1 MB in the first hundreds of calls and
+  // then levels off (the store's page cache alone may take 1 MiB); a few kB
+  // left by each of the 600 calls would be more.
+  EXPECT_LE(after.m_nRssKb, before.m_nRssKb + 2048);
 }
 
 struct CSippExchange {

@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "faxsvc/network/sip_command.h"
+#include "faxsvc/network/sip_event.h"
 #include "faxsvc/network/sip_registration.h"
+#include "faxsvc/network/sip_uri.h"
 #include "service_protocol/unique_fd.h"
 
 namespace faxservice {
@@ -23,51 +26,10 @@ namespace faxservice {
 inline constexpr int kPayloadPcmu = 0;
 inline constexpr int kPayloadPcma = 8;
 
-/// The peer's address as the agent compares it ("127.0.0.1:5060", "[::1]:5060");
-/// false when the host is no numeric address.
-bool CanonicalPeer(const std::string& strHost, uint16_t nPort, std::string& strPeer);
+class CSipStack;
 
-/// Checks a SIP URI ("sip:2@127.0.0.1:5062") with libre's parser and gives
-/// the peer it reaches (the port defaults to 5060); false with strError.
-bool ParseSipTarget(const std::string& strUri, std::string& strPeer, std::string& strError);
-
-/// Checks `--register sip:USER@HOST[:PORT]` (a numeric host) with libre's
-/// parser and fills the config's AOR, user and registrar; false with strError.
-bool ParseSipRegistration(const std::string& strAor, CSipRegistrationConfig& config, std::string& strError);
-
-struct CSipEvent {
-  enum class EKind {
-    kIncoming,  ///< an INVITE from an allowed peer, with an offer the line can take
-    kRinging,   ///< the far end of an outgoing call rings (a provisional response)
-    kAnswered,  ///< the far end answered (200 with its SDP); the media can flow
-    kEnded,     ///< the dialog is over (BYE, CANCEL, a failure response, a time-out)
-    kAudio,     ///< an RTP packet of the dialog's media
-    kT38,       ///< both ends agreed on T.38 by re-INVITE: the media is UDPTL from now on
-    kT38Refused,  ///< the far end refused this side's T.38 offer (m_nStatus); the audio stays
-    kUdptl,     ///< a UDPTL datagram of the dialog's T.38 media
-  };
-  EKind m_eKind = EKind::kEnded;
-  uint64_t m_nDialog = 0;
-  /// kIncoming: the number called (the request URI's user), the caller (From's user) and its address.
-  std::string m_strNumber;
-  std::string m_strCaller;
-  std::string m_strPeer;
-  /// kIncoming, kAnswered: the payload type both ends agreed on.
-  int m_nPayloadType = -1;
-  /// kEnded: the final status of a call that was never answered (0 for a
-  /// hang-up, a CANCEL or a failure without a response), and its reason.
-  int m_nStatus = 0;
-  std::string m_strReason;
-  /// kAudio: the packet's header fields and payload; kUdptl: the datagram.
-  uint16_t m_nSequence = 0;
-  uint32_t m_nTimestamp = 0;
-  std::vector<uint8_t> m_payload;
-};
-
-class CSipAgent {
+class CSipAgent : private ISipEvents {
  public:
-  /// Dialogs at once; an INVITE beyond them is answered 503.
-  static constexpr size_t kMaxDialogs = 32;
   /// Events that wait for the loop; RTP beyond them is dropped (the jitter
   /// buffer counts it lost), so a stalled loop cannot make the agent hoard.
   static constexpr size_t kMaxEvents = 4096;
@@ -110,27 +72,20 @@ class CSipAgent {
   void SendAudio(uint64_t nDialog, int nPayloadType, uint32_t nTimestamp, bool bMarker, std::vector<uint8_t> payload);
   /// Whether the dialog takes a T.38 offer from the far end, and whether it
   /// offers T.38 itself by re-INVITE: at once once an incoming call is
-  /// established, after kCallerOfferDelayMs for an outgoing one whose far end
-  /// has not offered by then. Given before the dialog is answered.
+  /// established, after 1.5 s for an outgoing one whose far end has not
+  /// offered by then. Given before the dialog is answered.
   void SetT38(uint64_t nDialog, bool bTake, bool bOffer);
   /// One UDPTL datagram of the dialog's T.38 media.
   void SendUdptl(uint64_t nDialog, std::vector<uint8_t> datagram);
-  /// The answering side offers first, as gateways do; the caller waits this long for its offer.
-  static constexpr uint64_t kCallerOfferDelayMs = 1500;
-
-  struct CCommand;
-  struct CDialog;
-  class CStack;
 
  private:
-  void Push(CCommand command);
+  void Push(CSipCommand command);
   /// The thread's side: what the stack tells, for the loop.
-  friend class CStack;
-  void PostEvent(CSipEvent event);
+  void PostEvent(CSipEvent event) override;
 
   /// Outlives the stack's thread, which uses it.
   std::unique_ptr<CSipRegistration> m_pRegistration;
-  std::unique_ptr<CStack> m_pStack;
+  std::unique_ptr<CSipStack> m_pStack;
   std::thread m_thread;
   CUniqueFd m_eventFd;
   std::string m_strLocal;
