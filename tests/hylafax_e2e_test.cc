@@ -186,10 +186,16 @@ TEST_F(HylafaxE2eTest, ZentarsSendLandsInHylafaxsReceiveQueue) {
 TEST_F(HylafaxE2eTest, PingPongWithAHylafaxThatSendsBackWhatItReceives) {
   // HylaFAX's own tools: faxinfo reads the sender's TSID (the program
   // itself: /usr/sbin/faxinfo is a wrapper that mounts the system spool's
-  // etc/), sendfax sends the fax back to it.
+  // etc/), sendfax sends the fax back to it. The hook runs inside faxgetty's
+  // session, and a job submitted before the modem is idle again can wait
+  // minutes for it in faxq on a busy machine (seen on 2 cores): the reply
+  // goes in once faxgetty shows the modem idle, waiting at most 60 s.
   StartHylafax("case \"$4\" in \"\") ;; *) exit 0 ;; esac\n"
                "tsi=$(/usr/lib/hylafax/bin/faxinfo -n \"$1\" | sed -n 's/^ *Sender: //p')\n"
-               "[ -n \"$tsi\" ] && /usr/bin/sendfax -h \"$SERVER\" -n -N -t 1 -d \"$tsi\" \"$1\"");
+               "[ -n \"$tsi\" ] && (\n"
+               "  n=0; until grep -q idle \"status/$2\" || [ $n -ge 600 ]; do sleep 0.1; n=$((n + 1)); done\n"
+               "  /usr/bin/sendfax -h \"$SERVER\" -n -N -t 1 -d \"$tsi\" \"$1\"\n"
+               ") &");
   const std::vector<std::string> args = {"-op", "wait", "-times", "3"};
   std::unique_ptr<CRunningProcess> pWait = StartWait(args);
   const size_t nFrom = Mark();

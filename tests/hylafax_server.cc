@@ -356,6 +356,8 @@ bool CHylafaxServer::WaitForReceived(size_t nCount, int nTimeoutMs) {
 std::string CHylafaxServer::Diagnostics() const {
   std::string strText = "HylaFAX spool " + m_strSpool + ":\n";
   strText += "modem status: " + ReadFileBytes(m_strSpool + "/status/" + m_strDeviceId) + "\n";
+  // The scheduler logs to syslog only: its queue shows why a job waits.
+  strText += "--- faxstat -s:\n" + Client("faxstat", {"-s"}).strStdout;
   for (const char* szLog : {"faxq.log", "hfaxd.log", "faxgetty.log"})
     strText += std::string("--- ") + szLog + ":\n" + TailOf(m_dir.File(szLog), 2000) + "\n";
   strText += "--- log/received:\n" + TailOf(m_strSpool + "/log/received", 2000) + "\n";
