@@ -27,7 +27,8 @@
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc/images/sample_tiff.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

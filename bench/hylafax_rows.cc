@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace faxservice {
+namespace service_protocol {
 namespace bench {
 
 namespace {
@@ -195,4 +195,4 @@ void HylaFaxRows(std::vector<CRow>& rows, const std::string& strZentar, const st
 }
 
 }  // namespace bench
-}  // namespace faxservice
+}  // namespace service_protocol

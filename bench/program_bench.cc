@@ -42,8 +42,9 @@
 #include "hylafax_rows.h"
 #include "program_runs.h"
 
-using namespace faxservice;
-using namespace faxservice::bench;
+using namespace faxsvc;
+using namespace service_protocol;
+using namespace faxsvc::bench;
 
 namespace {
 

@@ -17,7 +17,9 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace bench {
 
 double NowSeconds() {
@@ -312,4 +314,4 @@ void CService::Fill(int64_t nMessages) {
 }
 
 }  // namespace bench
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -18,7 +18,9 @@
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/store/fax_store.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace bench {
 
 /// The build directory, which holds zentar, faxsvc and sample.tif.
@@ -177,4 +179,4 @@ std::vector<CStat> InTurns(int nTimes, const std::vector<CProgram>& programs, co
 std::vector<std::string> LinesOf(const std::string& strPath, const std::string& strPart = "");
 
 }  // namespace bench
-}  // namespace faxservice
+}  // namespace faxsvc

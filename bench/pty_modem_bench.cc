@@ -47,11 +47,11 @@ class CPtyBench {
         throw std::runtime_error("cannot set up the service");
     }
     // One page of the sample's drawing, as efax reads it best.
-    faxservice::CSampleShape shape;
+    faxsvc::CSampleShape shape;
     shape.m_nPages = 1;
     std::string strError;
     std::vector<CTiffPage> pages;
-    if (!faxservice::WriteSampleTiff(m_strDir + "/page.tif", shape, strError) ||
+    if (!faxsvc::WriteSampleTiff(m_strDir + "/page.tif", shape, strError) ||
         !ReadTiffPages(m_strDir + "/page.tif", pages, strError))
       throw std::runtime_error(strError);
     std::ofstream pbm(Page(), std::ios::binary);

@@ -110,14 +110,14 @@ class CBenchDir {
 };
 
 // Waits (at most nLimitMs) for the agent's event of the kind for the dialog; false when none came.
-bool WaitForEvent(faxservice::CSipAgent& agent, uint64_t nDialog, faxservice::CSipEvent::EKind eKind, int nLimitMs) {
+bool WaitForEvent(faxsvc::CSipAgent& agent, uint64_t nDialog, faxsvc::CSipEvent::EKind eKind, int nLimitMs) {
   for (auto deadline = Clock::now() + std::chrono::milliseconds(nLimitMs); Clock::now() < deadline;) {
     pollfd readable = {agent.EventFd(), POLLIN, 0};
     if (poll(&readable, 1, 10) <= 0) continue;
-    for (const faxservice::CSipEvent& event : agent.TakeEvents()) {
+    for (const faxsvc::CSipEvent& event : agent.TakeEvents()) {
       if (event.m_nDialog != nDialog) continue;
       if (event.m_eKind == eKind) return true;
-      if (event.m_eKind == faxservice::CSipEvent::EKind::kEnded) return false;
+      if (event.m_eKind == faxsvc::CSipEvent::EKind::kEnded) return false;
     }
   }
   return false;
@@ -130,7 +130,7 @@ void BM_SipCallSetUp(benchmark::State& state) {
   const bool bTimed = state.range(0) != 0;
   CSipService answerer(dir.Path() + "/b", "g711",
                        bTimed ? std::vector<std::string>{} : std::vector<std::string>{"--dial", "0", "--ring", "0", "--route", "0"});
-  faxservice::CSipAgent caller;
+  faxsvc::CSipAgent caller;
   const uint16_t nCallerPort = FreeUdpPort();
   std::string strError;
   if (!caller.Start("127.0.0.1", nCallerPort, strError)) {
@@ -141,7 +141,7 @@ void BM_SipCallSetUp(benchmark::State& state) {
   answerer.MustControl({"route", "1", "sip:{number}@" + Peer(nCallerPort)});
   const std::string strUri = "sip:201@" + Peer(answerer.Port());
   double dToAnswer = 0, dToMedia = 0;
-  using EKind = faxservice::CSipEvent::EKind;
+  using EKind = faxsvc::CSipEvent::EKind;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const uint64_t nDialog = caller.Invite(strUri, "101");
@@ -187,11 +187,11 @@ void BM_SipCalls(benchmark::State& state) {
   }
   // The service's own devices stay out of it: the sends go by the bench's.
   for (const char* szDevice : {"101", "102"}) sender.MustControl({"device", "set", szDevice, "--send", "off"});
-  faxservice::CSampleShape shape;
+  faxsvc::CSampleShape shape;
   shape.m_nPages = 1;
   std::string strError;
   const std::string strPage = dir.Path() + "/page.tif";
-  if (!faxservice::WriteSampleTiff(strPage, shape, strError)) {
+  if (!faxsvc::WriteSampleTiff(strPage, shape, strError)) {
     state.SkipWithError(strError.c_str());
     return;
   }

@@ -32,7 +32,8 @@
 #include "faxsvc/images/sample_tiff.h"
 #include "hand_made_tiff.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

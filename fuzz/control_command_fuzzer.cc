@@ -13,7 +13,8 @@
 #include "faxsvc/control/control_commands.h"
 #include "fuzz_service.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (nSize < 1) return 0;

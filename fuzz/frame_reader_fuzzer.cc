@@ -17,7 +17,7 @@
 #include "service_protocol/connection.h"
 #include "service_protocol/protocol.h"
 
-using namespace faxservice;
+using namespace service_protocol;
 
 namespace {
 

@@ -19,7 +19,7 @@ CFuzzService& FuzzService(const char* szName, int nPages) {
   if (g_pService != nullptr) {
     if (++g_nRuns % 2000 == 0) {
       std::string strOutput;
-      faxservice::RunControlCommand(*g_pService->pService, {"reset"}, faxservice::CValue(), strOutput);
+      faxsvc::RunControlCommand(*g_pService->pService, {"reset"}, service_protocol::CValue(), strOutput);
     }
     return *g_pService;
   }
@@ -29,13 +29,13 @@ CFuzzService& FuzzService(const char* szName, int nPages) {
   if (mkdtemp(strTemplate.data()) == nullptr) std::abort();
   p->strDir = strTemplate;
   std::string strError;
-  if (!faxservice::WriteSampleTiff(p->strDir + "/sample.tif", nPages, false, strError)) std::abort();
+  if (!faxsvc::WriteSampleTiff(p->strDir + "/sample.tif", nPages, false, strError)) std::abort();
   std::ifstream in(p->strDir + "/sample.tif", std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   p->strImage = bytes.str();
   if (!p->store.Open(p->strDir)) std::abort();
-  p->pService = std::make_unique<faxservice::CFaxService>(p->store, p->clock, p->timing);
+  p->pService = std::make_unique<faxsvc::CFaxService>(p->store, p->clock, p->timing);
   if (!p->pService->Start(strError)) std::abort();
   g_pService = p;
   std::atexit([] { std::filesystem::remove_all(g_pService->strDir); });

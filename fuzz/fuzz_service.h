@@ -12,10 +12,10 @@
 
 struct CFuzzService {
   std::string strDir;
-  faxservice::CManualClock clock;
-  faxservice::CServiceTiming timing;
-  faxservice::CFaxStore store;
-  std::unique_ptr<faxservice::CFaxService> pService;
+  faxsvc::CManualClock clock;
+  faxsvc::CServiceTiming timing;
+  faxsvc::CFaxStore store;
+  std::unique_ptr<faxsvc::CFaxService> pService;
   /// The bytes of the sample image.
   std::string strImage;
 };

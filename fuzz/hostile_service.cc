@@ -25,7 +25,7 @@
 #include "platform/fax_proxies/fax_class_installation.h"
 #include "platform/fax_proxies/remote_connection.h"
 
-using namespace faxservice;
+using namespace service_protocol;
 
 namespace {
 

@@ -47,10 +47,10 @@ class CHostileService {
 
  private:
   struct CClient {
-    std::unique_ptr<faxservice::CConnection> pConnection;
+    std::unique_ptr<service_protocol::CConnection> pConnection;
     bool bHello = false;
     bool bClose = false;
-    uint32_t nNextHandle = faxservice::kFirstObjectHandle;
+    uint32_t nNextHandle = service_protocol::kFirstObjectHandle;
   };
 
   void Serve();
@@ -58,7 +58,7 @@ class CHostileService {
   /// Takes the client's frames and answers them; false when it is to go.
   bool Take(CClient& client);
   void AnswerHello(CClient& client);
-  void AnswerRequest(CClient& client, faxservice::CFrame& frame);
+  void AnswerRequest(CClient& client, service_protocol::CFrame& frame);
   void PushEvents(CClient& client);
   /// Nobody called for a while: events, or the end of the connection.
   void ActWhileIdle(CClient& client);
@@ -67,8 +67,8 @@ class CHostileService {
 
   std::string m_strDirectory;
   std::string m_strSocket;
-  faxservice::CUniqueFd m_listen;
-  faxservice::CUniqueFd m_wake;
+  service_protocol::CUniqueFd m_listen;
+  service_protocol::CUniqueFd m_wake;
   std::thread m_thread;
   std::vector<CClient> m_clients;
 

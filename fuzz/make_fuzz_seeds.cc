@@ -22,7 +22,8 @@
 #include "hand_made_tiff.h"
 #include "session_client.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 
@@ -217,7 +218,7 @@ bool StoreSeed(const std::string& strName, bool bJobs, int nPageSize, bool bPend
 // A udptl_fuzzer input: datagrams of the encoder's own (each a record), the
 // terminal taking between them; bLossy leaves out every third and repeats one.
 std::string UdptlSeed(bool bLossy) {
-  faxservice::CUdptlEncoder encoder(3);
+  faxsvc::CUdptlEncoder encoder(3);
   std::string strSeed;
   for (int n = 0; n < 12; ++n) {
     const uint8_t packet[] = {0x00, static_cast<uint8_t>(n), 0x5A, 0x5A};

@@ -11,7 +11,7 @@
 
 #include "service_protocol/protocol.h"
 
-using namespace faxservice;
+using namespace service_protocol;
 
 namespace {
 

@@ -18,7 +18,8 @@
 #include "faxsvc/line/virtual_line.h"
 #include "null_line_listener.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "faxsvc/network/rtp_stream.h"
 #include "faxsvc/network/sip_agent.h"
 
-using faxservice::CRtpStream;
+using faxsvc::CRtpStream;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   size_t nSent = 0;
-  CRtpStream stream(faxservice::kPayloadPcma,
+  CRtpStream stream(faxsvc::kPayloadPcma,
                     [&](uint32_t, bool, std::vector<uint8_t> payload) {
                       if (payload.size() != CRtpStream::kFrameSamples) std::abort();
                       ++nSent;
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
       continue;
     }
     if (nSize - i < 8) break;
-    const int nType = (pData[i] & 1) ? faxservice::kPayloadPcma : pData[i];
+    const int nType = (pData[i] & 1) ? faxsvc::kPayloadPcma : pData[i];
     const uint16_t nSequence = static_cast<uint16_t>(pData[i + 1] << 8 | pData[i + 2]);
     const uint32_t nTimestamp = static_cast<uint32_t>(pData[i + 3]) << 24 | static_cast<uint32_t>(pData[i + 4]) << 16 |
                                 static_cast<uint32_t>(pData[i + 5]) << 8 | pData[i + 6];

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   std::string strBytes(reinterpret_cast<const char*>(pData), nSize);
   std::vector<std::string> options;
   std::string strError;
-  if (faxservice::DecodeServiceRecord(strBytes, options, strError)) {
-    if (faxservice::EncodeServiceRecord(options) != strBytes) std::abort();
+  if (service_protocol::DecodeServiceRecord(strBytes, options, strError)) {
+    if (service_protocol::EncodeServiceRecord(options) != strBytes) std::abort();
   } else if (strError.empty() || !options.empty()) {
     std::abort();
   }

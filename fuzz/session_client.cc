@@ -6,7 +6,8 @@
 
 #include "service_protocol/fax_codes.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 CFrame ReceivedFrame(const COutFrame& out) {
   CFrame frame;

@@ -14,27 +14,27 @@
 inline constexpr uint8_t kSessionOfFrames = 0xF5;
 
 /// The frame a session receives for what a client encoded.
-faxservice::CFrame ReceivedFrame(const faxservice::COutFrame& out);
+service_protocol::CFrame ReceivedFrame(const service_protocol::COutFrame& out);
 
 /// One session of a service with a client that waits for each reply.
-class CSessionClient : private faxservice::ISessionOutput {
+class CSessionClient : private faxsvc::ISessionOutput {
  public:
   /// Says hello; false when the session refuses it.
-  CSessionClient(faxservice::CFaxService& service, const std::string& strName);
+  CSessionClient(faxsvc::CFaxService& service, const std::string& strName);
   bool IsOpen() const { return m_bOpen; }
 
   /// A member call; an empty reply with kHrCallFailed when the session
   /// gives none or drops the client.
-  faxservice::CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<faxservice::CValue> args = {});
+  service_protocol::CReply Call(uint32_t nHandle, const std::string& strMember, std::vector<service_protocol::CValue> args = {});
   /// The handle of the first value of a call, 0 when it gives none.
-  uint32_t Object(uint32_t nHandle, const std::string& strMember, std::vector<faxservice::CValue> args = {});
+  uint32_t Object(uint32_t nHandle, const std::string& strMember, std::vector<service_protocol::CValue> args = {});
 
  private:
-  void SendFrame(faxservice::COutFrame frame) override;
+  void SendFrame(service_protocol::COutFrame frame) override;
 
-  faxservice::CServerSession m_session;
+  faxsvc::CServerSession m_session;
   bool m_bOpen = false;
   uint32_t m_nNextRequestId = 1;
   bool m_bReplied = false;
-  faxservice::CReply m_reply;
+  service_protocol::CReply m_reply;
 };

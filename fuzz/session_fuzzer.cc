@@ -21,7 +21,8 @@
 #include "listed_members.h"
 #include "session_client.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

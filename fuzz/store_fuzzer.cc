@@ -25,7 +25,8 @@
 #include "faxsvc/store/fax_store.h"
 #include "session_client.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (nSize > 0 && write(fd, pData, nSize) != static_cast<ssize_t>(nSize)) std::abort();
   int nPages = -1;
   std::string strError;
-  bool bFax = faxservice::InspectTiffFd(fd, nPages, strError);
+  bool bFax = faxsvc::InspectTiffFd(fd, nPages, strError);
   close(fd);
   // An image that passes has pages a fax can carry; one that fails says why.
-  if (bFax ? (nPages < 1 || nPages > faxservice::kMaxFaxPages) : strError.empty()) std::abort();
+  if (bFax ? (nPages < 1 || nPages > faxsvc::kMaxFaxPages) : strError.empty()) std::abort();
   return 0;
 }

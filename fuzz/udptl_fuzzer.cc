@@ -12,15 +12,15 @@
 #include "faxsvc/network/t38_stream.h"
 #include "faxsvc/network/udptl.h"
 
-using faxservice::CT38Stream;
+using faxsvc::CT38Stream;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   size_t nSent = 0;
   CT38Stream stream([&](std::vector<uint8_t> datagram) {
-    if (datagram.empty() || datagram.size() > faxservice::kMaxUdptlDatagram) std::abort();
+    if (datagram.empty() || datagram.size() > faxsvc::kMaxUdptlDatagram) std::abort();
     ++nSent;
   });
-  faxservice::CUdptlEncoder encoder(CT38Stream::kRedundancy);
+  faxsvc::CUdptlEncoder encoder(CT38Stream::kRedundancy);
   size_t nTaken = 0;
   size_t i = 0;
   while (i < nSize) {
@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
       std::vector<uint8_t> packet;
       uint16_t nSequence;
       while (stream.TakeIfp(packet, nSequence)) {
-        if (packet.empty() || packet.size() > faxservice::kMaxIfpSize) std::abort();
+        if (packet.empty() || packet.size() > faxsvc::kMaxIfpSize) std::abort();
         ++nTaken;
         // What came in goes out again, as the terminal's answer would.
         stream.SendIfp(packet.data(), packet.size(), 1);
         std::vector<uint8_t> datagram = encoder.Encode(packet.data(), packet.size());
-        faxservice::CUdptlPacket decoded;
-        if (!faxservice::DecodeUdptl(datagram.data(), datagram.size(), decoded) || decoded.m_primary != packet)
+        faxsvc::CUdptlPacket decoded;
+        if (!faxsvc::DecodeUdptl(datagram.data(), datagram.size(), decoded) || decoded.m_primary != packet)
           std::abort();
       }
       continue;
@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     i += nLength;
   }
   const CT38Stream::CCounts counts = stream.Counts();
-  if (counts.m_nSent != nSent || nTaken > counts.m_nReceived * (1 + faxservice::CUdptlReceiver::kWindow)) std::abort();
+  if (counts.m_nSent != nSent || nTaken > counts.m_nReceived * (1 + faxsvc::CUdptlReceiver::kWindow)) std::abort();
   return 0;
 }

@@ -28,7 +28,8 @@
 #include "faxsvc_process.h"
 #include "process_runner.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

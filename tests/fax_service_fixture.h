@@ -24,7 +24,9 @@
 #include "process_runner.h"
 #include "tiff_pages.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CEventSink : public IServiceEventSink {
  public:
@@ -181,4 +183,4 @@ class FaxServiceTest : public ::testing::Test {
   std::unique_ptr<CFaxService> m_pService;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

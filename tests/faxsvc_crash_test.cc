@@ -35,7 +35,8 @@
 #include "faxsvc_process.h"
 #include "small_file_system.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

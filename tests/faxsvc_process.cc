@@ -109,8 +109,8 @@ ProcessResult CFaxsvcProcess::Zentar(const std::string& strWorkDir, const std::v
   return RunProcess(argv, strWorkDir, "", {"ZENTAR_FAX_SERVICE=" + m_strSocket, "ZENTAR_SIMULATED_WINDOWS="});
 }
 
-int32_t CFaxsvcProcess::Connect(faxservice::CServiceLink& client, const std::string& strName) const {
-  faxservice::CServiceLinkOptions options;
+int32_t CFaxsvcProcess::Connect(service_protocol::CServiceLink& client, const std::string& strName) const {
+  service_protocol::CServiceLinkOptions options;
   options.bStartOnDemand = false;
   options.strClientName = strName;
   return client.Connect(m_strSocket, options);

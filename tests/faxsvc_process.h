@@ -50,7 +50,7 @@ class CFaxsvcProcess {
   /// a fresh (empty) cmd_window.txt there, as a simulated Windows would not.
   ProcessResult Zentar(const std::string& strWorkDir, const std::vector<std::string>& args) const;
   /// Connects a client (without start on demand).
-  int32_t Connect(faxservice::CServiceLink& client, const std::string& strName = "test") const;
+  int32_t Connect(service_protocol::CServiceLink& client, const std::string& strName = "test") const;
 
  private:
   CTempDir m_dir;

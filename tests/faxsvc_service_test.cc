@@ -26,7 +26,8 @@
 #include "hand_made_tiff.h"
 #include "tiff_pages.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

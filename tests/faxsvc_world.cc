@@ -12,12 +12,12 @@
 #include "platform/fax_proxies/remote_value.h"
 #include "support/ansi_text.h"
 
-using faxservice::CEvent;
-using faxservice::CReply;
-using faxservice::CUniqueFd;
-using faxservice::CValue;
-using faxservice::EEventKind;
-using faxservice::EValueType;
+using service_protocol::CEvent;
+using service_protocol::CReply;
+using service_protocol::CUniqueFd;
+using service_protocol::CValue;
+using service_protocol::EEventKind;
+using service_protocol::EValueType;
 
 namespace {
 
@@ -41,7 +41,7 @@ uint32_t HandleOf(const CReply& reply, const char* pszMember) {
   EXPECT_EQ(0, reply.hr) << pszMember << ": " << reply.strDescription;
   if (reply.hr != 0 || reply.values.size() != 1 || reply.values[0].Type() != EValueType::kHandle) {
     ADD_FAILURE() << pszMember << " gave no object";
-    return faxservice::kNullHandle;
+    return service_protocol::kNullHandle;
   }
   return reply.values[0].AsHandle();
 }
@@ -63,8 +63,8 @@ bool CFaxsvcWorld::Start(std::string* pstrError) {
     *pstrError = "cannot connect to faxsvc: " + m_link.Error();
     return false;
   }
-  CReply connected = m_link.Get(faxservice::kServerHandle, "Connect");
-  CReply listening = m_link.Get(faxservice::kServerHandle, "ListenToServerEvents",
+  CReply connected = m_link.Get(service_protocol::kServerHandle, "Connect");
+  CReply listening = m_link.Get(service_protocol::kServerHandle, "ListenToServerEvents",
                                 {CValue::Int32(fsetIN_QUEUE | fsetOUT_QUEUE)});
   if (connected.hr != 0 || listening.hr != 0) {
     *pstrError = "faxsvc refused the world's connection: " + connected.strDescription +
@@ -86,7 +86,7 @@ std::string CFaxsvcWorld::Control(std::vector<std::string> words, CValue file) {
   std::vector<CValue> args;
   args.push_back(CValue::StringArray(std::move(words)));
   if (!file.IsEmpty()) args.push_back(std::move(file));
-  CReply reply = m_link.Get(faxservice::kControlHandle, "Command", std::move(args));
+  CReply reply = m_link.Get(service_protocol::kControlHandle, "Command", std::move(args));
   EXPECT_EQ(0, reply.hr) << "faxsvc " << strCommand << ": " << reply.strDescription;
   if (reply.hr != 0 || reply.values.size() != 1 || reply.values[0].Type() != EValueType::kString)
     return "";
@@ -107,8 +107,8 @@ bool CFaxsvcWorld::WaitForEvent(const std::function<bool(const CEvent&)>& accept
 
 std::vector<std::string> CFaxsvcWorld::Submit(const std::string& strNumber, bool bLater) {
   uint32_t nDocument =
-      HandleOf(m_link.Get(faxservice::kServerHandle, "CreateDocument"), "CreateDocument");
-  if (nDocument == faxservice::kNullHandle) return {};
+      HandleOf(m_link.Get(service_protocol::kServerHandle, "CreateDocument"), "CreateDocument");
+  if (nDocument == service_protocol::kNullHandle) return {};
   if (bLater) {
     m_link.Put(nDocument, "ScheduleType", CValue::Int32(fstSPECIFIC_TIME));
     m_link.Put(nDocument, "ScheduleTime", CValue::Double(kFarAhead));

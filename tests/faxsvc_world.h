@@ -54,18 +54,18 @@ class CFaxsvcWorld {
 
  private:
   /// Runs a faxsvc control command; its output, or a test failure.
-  std::string Control(std::vector<std::string> words, faxservice::CValue file = {});
+  std::string Control(std::vector<std::string> words, service_protocol::CValue file = {});
   /// Submits the sample to strNumber through the world's connection; the job
   /// IDs. bLater schedules it for a time far ahead.
   std::vector<std::string> Submit(const std::string& strNumber, bool bLater);
   /// The first event (queued or still to come) that satisfies accept.
-  bool WaitForEvent(const std::function<bool(const faxservice::CEvent&)>& accept,
-                    faxservice::CEvent* pEvent = nullptr);
+  bool WaitForEvent(const std::function<bool(const service_protocol::CEvent&)>& accept,
+                    service_protocol::CEvent* pEvent = nullptr);
 
   CFaxsvcProcess m_service;
   std::unique_ptr<CScopedEnvironment> m_pEnvironment;
   /// The world's own connection, listening to both queues.
-  faxservice::CServiceLink m_link;
+  service_protocol::CServiceLink m_link;
   bool m_bRegistered = false;
   /// Incoming jobs held so far; each takes a modem.
   int m_nHeldReceptions = 0;

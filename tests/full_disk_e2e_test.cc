@@ -23,7 +23,8 @@
 #include "small_file_system.h"
 #include "zentar_output.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

@@ -41,11 +41,11 @@ class HylafaxE2eTest : public CServiceWaitTest {
     CServiceWaitTest::SetUp();
     if (HasFatalFailure()) return;
     // One page of the sample's drawing, short enough for a second or two at 14400 bit/s.
-    faxservice::CSampleShape shape;
+    faxsvc::CSampleShape shape;
     shape.m_nPages = 1;
     shape.m_nHeight = 240;
     std::string strError;
-    ASSERT_TRUE(faxservice::WriteSampleTiff(m_strPage, shape, strError)) << strError;
+    ASSERT_TRUE(faxsvc::WriteSampleTiff(m_strPage, shape, strError)) << strError;
     ASSERT_TRUE(ReadTiffPages(m_strPage, m_pages, strError)) << strError;
     // HylaFAX (6.0.7), sending a received fax as it stored it, leaves out the
     // page's last row when that row is white: the service gets 239 of 240
@@ -108,9 +108,9 @@ class HylafaxE2eTest : public CServiceWaitTest {
 TEST(HylafaxServerTest, QueuesAJobWithoutAModemAndLeavesNoProcessWhenStopped) {
   CTempDir work;
   std::string strError;
-  faxservice::CSampleShape shape;
+  faxsvc::CSampleShape shape;
   shape.m_nPages = 1;
-  ASSERT_TRUE(faxservice::WriteSampleTiff(work.File("page.tif"), shape, strError)) << strError;
+  ASSERT_TRUE(faxsvc::WriteSampleTiff(work.File("page.tif"), shape, strError)) << strError;
   CHylafaxServer hylafax(work.File("ttyFAX103"), kHylafaxLine);
   ASSERT_TRUE(hylafax.Start()) << hylafax.Error() << "\n" << hylafax.Diagnostics();
   const std::string strJob = hylafax.SendFax("555", work.File("page.tif"));

@@ -21,7 +21,8 @@
 #include "status_json_text.h"
 #include "tiff_pages.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

@@ -40,7 +40,8 @@
 #include "running_process.h"
 #include "zentar_output.h"
 
-using namespace faxservice;
+using namespace faxsvc;
+using namespace service_protocol;
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 namespace {
 
-using faxservice::CFaxJob;
-using faxservice::EFolder;
+using faxsvc::CFaxJob;
+using faxsvc::EFolder;
 
 constexpr uint64_t kFirstId = (uint64_t{1} << 56) + 500;
 constexpr int kMessages = 250;
@@ -31,7 +31,7 @@ constexpr int kMessages = 250;
 constexpr int kUnended = 7;
 
 std::wstring W(const _bstr_t& bstr) { return bstr.length() == 0 ? L"" : static_cast<const wchar_t*>(bstr); }
-std::wstring IdOf(int n) { return RemoteWideFromUtf8(faxservice::IdToText(kFirstId + static_cast<uint64_t>(n))); }
+std::wstring IdOf(int n) { return RemoteWideFromUtf8(faxsvc::IdToText(kFirstId + static_cast<uint64_t>(n))); }
 
 class MessageIterationTest : public ::testing::Test {
  protected:
@@ -55,14 +55,14 @@ class MessageIterationTest : public ::testing::Test {
   }
 
   void Fill() {
-    faxservice::CFaxStore store;
+    faxsvc::CFaxStore store;
     ASSERT_TRUE(store.Open(m_service.StateDirectory())) << store.Error();
     store.Groups().OpenBatch();
     for (int n = 0; n < kMessages; ++n) {
       CFaxJob job;
       job.m_nId = kFirstId + static_cast<uint64_t>(n);
       job.m_eFolder = EFolder::kSentItems;
-      job.m_nStatus = faxservice::kJobCompleted;
+      job.m_nStatus = service_protocol::kJobCompleted;
       job.m_nSubmissionId = job.m_nId;
       job.m_strRecipientNumber = "555 " + std::to_string(n);
       job.m_strTSID = "tsid " + std::to_string(n);
@@ -162,7 +162,7 @@ TEST_F(MessageIterationTest, WhatASnapshotLacksStillReachesTheService) {
   // A fault rule that waits for a property when the batch is read, or when
   // the message is looked up, leaves the property to the service, which
   // answers with the fault.
-  Control({"fault", "OutgoingMessage.Pages", "--id", faxservice::IdToText(kFirstId + 3), "--count", "2", "--fail",
+  Control({"fault", "OutgoingMessage.Pages", "--id", faxsvc::IdToText(kFirstId + 3), "--count", "2", "--fail",
            "0x80070005", "--description", "denied"});
   sipIterator = m_sipSentItems->GetMessages(100);
   for (int n = 0; n < 2; ++n) sipIterator->MoveNext();  // past 0 and 2: 1 is gone
@@ -198,7 +198,7 @@ TEST_F(MessageIterationTest, RuleForTheMessagesIdIsAnsweredByTheServiceLikeAnyOt
   EXPECT_EQ(IdOf(1), W(sipIterator->GetMessage()->GetId()));
 
   // A rule for one message's ID: every message still comes, once and in order.
-  Control({"fault", "OutgoingMessage.Id", "--id", faxservice::IdToText(kFirstId + 150), "--fail", "0x80004005",
+  Control({"fault", "OutgoingMessage.Id", "--id", faxsvc::IdToText(kFirstId + 150), "--fail", "0x80004005",
            "--description", "boom"});
   sipIterator = m_sipSentItems->GetMessages(100);
   int n = 0;

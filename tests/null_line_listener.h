@@ -6,12 +6,12 @@
 
 #include "faxsvc/line/virtual_line.h"
 
-class CNullLineListener : public faxservice::ILineListener {
+class CNullLineListener : public faxsvc::ILineListener {
  public:
   /// The receiving end writes to a scratch file of its own.
-  std::string OnReceptionStarted(const faxservice::CReception&) override { return ""; }
+  std::string OnReceptionStarted(const faxsvc::CReception&) override { return ""; }
   void OnReceptionIdentified(uint64_t, const std::string&) override {}
   void OnReceptionPage(uint64_t, int, int) override {}
-  void OnReceptionEnded(uint64_t, const faxservice::CReceptionResult&) override {}
+  void OnReceptionEnded(uint64_t, const faxsvc::CReceptionResult&) override {}
   void OnDeviceFree() override {}
 };

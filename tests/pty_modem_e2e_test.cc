@@ -67,10 +67,10 @@ class PtyModemE2eTest : public CServiceEventsE2eTest {
     CServiceEventsE2eTest::SetUp();
     if (HasFatalFailure()) return;
     // Short pages of the sample's drawing: a second or two each at 14400 bit/s.
-    faxservice::CSampleShape shape;
+    faxsvc::CSampleShape shape;
     shape.m_nHeight = 240;
     std::string strError;
-    ASSERT_TRUE(faxservice::WriteSampleTiff(m_work.File("pages.tif"), shape, strError)) << strError;
+    ASSERT_TRUE(faxsvc::WriteSampleTiff(m_work.File("pages.tif"), shape, strError)) << strError;
     ASSERT_TRUE(ReadTiffPages(m_work.File("pages.tif"), m_pages, strError)) << strError;
     ASSERT_EQ(3u, m_pages.size());
     ProcessResult added = m_service.Control({"modem", "add", "--line", "103", "--link", m_strLink});

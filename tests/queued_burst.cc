@@ -9,10 +9,10 @@
 #include "support/ansi_text.h"
 
 bool WriteShortFax(const std::string& strPath, std::string& strError) {
-  faxservice::CSampleShape shape;
+  faxsvc::CSampleShape shape;
   shape.m_nPages = 1;
   shape.m_nHeight = 100;
-  return faxservice::WriteSampleTiff(strPath, shape, strError);
+  return faxsvc::WriteSampleTiff(strPath, shape, strError);
 }
 
 namespace {

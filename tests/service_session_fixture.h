@@ -10,7 +10,9 @@
 #include "faxsvc/objects/server_session.h"
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 template <class Output>
 class CServiceSessionTest : public ::testing::Test {
@@ -36,4 +38,4 @@ class CServiceSessionTest : public ::testing::Test {
   std::unique_ptr<CServerSession> m_pSession;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -26,10 +26,10 @@ ProcessResult RunZentar(const CFaxsvcProcess& service, const std::string& strWor
 }
 
 bool WriteOnePageImage(const std::string& strPath, std::string& strError) {
-  faxservice::CSampleShape shape;
+  faxsvc::CSampleShape shape;
   shape.m_nPages = 1;
   shape.m_nHeight = 200;
-  return faxservice::WriteSampleTiff(strPath, shape, strError);
+  return faxsvc::WriteSampleTiff(strPath, shape, strError);
 }
 
 void ExpectFaxArrives(const CFaxsvcProcess& sender, const CFaxsvcProcess& receiver, const std::string& strWorkDir,

@@ -26,7 +26,7 @@ extern char** environ;
 
 namespace {
 
-using faxservice::CUniqueFd;
+using service_protocol::CUniqueFd;
 
 // A listening Unix socket at the path, as a socket unit makes it (mode 0600).
 CUniqueFd ListenAt(const std::string& strPath) {
@@ -186,25 +186,25 @@ TEST_F(ActivatedFaxsvcTest, ServesThePassedSocketAndLeavesItToTheManager) {
   // the next service started with it answers that client's hello.
   CUniqueFd early = ConnectTo(m_strSocket);
   ASSERT_TRUE(early.IsValid()) << std::strerror(errno);
-  faxservice::CConnection connection(std::move(early));
-  faxservice::CHello hello;
+  service_protocol::CConnection connection(std::move(early));
+  service_protocol::CHello hello;
   hello.strClientName = "early client";
-  faxservice::COutFrame frame;
+  service_protocol::COutFrame frame;
   std::string strError;
-  ASSERT_TRUE(faxservice::EncodeHello(hello, frame, strError)) << strError;
+  ASSERT_TRUE(service_protocol::EncodeHello(hello, frame, strError)) << strError;
   connection.Queue(std::move(frame));
-  ASSERT_EQ(faxservice::CConnection::EIo::kOk, connection.Write());
+  ASSERT_EQ(service_protocol::CConnection::EIo::kOk, connection.Write());
 
   ASSERT_TRUE(m_service.Start(m_listener.Get(), {})) << m_service.Log();
-  faxservice::CFrame reply;
+  service_protocol::CFrame reply;
   while (!connection.NextFrame(reply)) {
     pollfd entry{connection.Fd(), POLLIN, 0};
     ASSERT_EQ(1, poll(&entry, 1, 10000)) << "no hello reply";
-    ASSERT_EQ(faxservice::CConnection::EIo::kOk, connection.Read()) << connection.Error();
+    ASSERT_EQ(service_protocol::CConnection::EIo::kOk, connection.Read()) << connection.Error();
   }
-  faxservice::CHelloReply helloReply;
-  ASSERT_TRUE(faxservice::DecodeHelloReply(reply, helloReply, strError)) << strError;
-  EXPECT_EQ(faxservice::kHrOk, helloReply.hr) << helloReply.strDescription;
+  service_protocol::CHelloReply helloReply;
+  ASSERT_TRUE(service_protocol::DecodeHelloReply(reply, helloReply, strError)) << strError;
+  EXPECT_EQ(service_protocol::kHrOk, helloReply.hr) << helloReply.strDescription;
   EXPECT_EQ(0, Control(m_strSocket, "stop").nExitCode);
   EXPECT_EQ(0, m_service.Wait()) << m_service.Log();
 }

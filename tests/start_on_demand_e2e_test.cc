@@ -21,7 +21,7 @@
 #include "other_user.h"
 #include "process_runner.h"
 
-using namespace faxservice;
+using namespace service_protocol;
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 bool ReadTiffPages(const std::string& strPath, std::vector<CTiffPage>& pages, std::string& strError) {
   pages.clear();
-  std::vector<faxservice::CPageBitmap> bitmaps;
-  if (!faxservice::ReadPageBitmaps(strPath, bitmaps, strError)) return false;
-  for (faxservice::CPageBitmap& bitmap : bitmaps) pages.push_back({bitmap.nWidth, bitmap.nHeight, std::move(bitmap.bits)});
+  std::vector<faxsvc::CPageBitmap> bitmaps;
+  if (!faxsvc::ReadPageBitmaps(strPath, bitmaps, strError)) return false;
+  for (faxsvc::CPageBitmap& bitmap : bitmaps) pages.push_back({bitmap.nWidth, bitmap.nHeight, std::move(bitmap.bits)});
   return true;
 }
 

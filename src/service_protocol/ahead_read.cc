@@ -1,6 +1,6 @@
 #include "service_protocol/ahead_read.h"
 
-namespace faxservice {
+namespace service_protocol {
 
 bool CAheadRead::Choose(uint32_t nHandle, const std::string& strMember, std::vector<CValue> args) {
   if (m_eState != EState::kNone) return false;
@@ -78,4 +78,4 @@ void CAheadRead::ReleaseObjectsOf(const CReply& reply, std::vector<uint32_t>* pR
       pReleases->push_back(value.AsHandle());
 }
 
-}  // namespace faxservice
+}  // namespace service_protocol

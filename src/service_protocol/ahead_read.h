@@ -9,7 +9,7 @@
 
 #include "service_protocol/protocol.h"
 
-namespace faxservice {
+namespace service_protocol {
 
 /// One read ahead at a time, through its states: chosen, sent, its reply
 /// in, or given up (its reply, when it comes, only gives its object back).
@@ -59,4 +59,4 @@ class CAheadRead {
   CReply m_reply;
 };
 
-}  // namespace faxservice
+}  // namespace service_protocol

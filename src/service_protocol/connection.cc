@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace faxservice {
+namespace service_protocol {
 
 namespace {
 
@@ -251,4 +251,4 @@ CConnection::EIo CConnection::Write() {
   return EIo::kOk;
 }
 
-}  // namespace faxservice
+}  // namespace service_protocol

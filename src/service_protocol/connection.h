@@ -13,7 +13,7 @@
 #include "service_protocol/protocol.h"
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace service_protocol {
 
 /// One end of a connection. The socket is non-blocking; callers poll Fd()
 /// and call Read/Write when it is ready.
@@ -97,4 +97,4 @@ class CConnection {
 /// Sets O_NONBLOCK on a descriptor.
 bool SetNonBlocking(int fd);
 
-}  // namespace faxservice
+}  // namespace service_protocol

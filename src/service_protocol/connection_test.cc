@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-namespace faxservice {
+namespace service_protocol {
 namespace {
 
 class ConnectionTest : public ::testing::Test {
@@ -225,4 +225,4 @@ TEST_F(ConnectionTest, RandomBytesNeverCrashTheFramer) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace service_protocol

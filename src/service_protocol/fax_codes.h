@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace faxservice {
+namespace service_protocol {
 
 // HRESULTs.
 inline constexpr int32_t kHrOk = 0;
@@ -94,9 +94,9 @@ inline constexpr int32_t kReceiveNoAnswer = 0;
 inline constexpr int32_t kReceiveAuto = 1;
 inline constexpr int32_t kReceiveManual = 2;
 
-}  // namespace faxservice
+}  // namespace service_protocol
 
-namespace faxservice {
+namespace service_protocol {
 
 /// The outcome of a service operation: an HRESULT and, for failures, the
 /// description that becomes the caller's error information.
@@ -109,4 +109,4 @@ struct CResult {
   bool Succeeded() const { return hr >= 0; }
 };
 
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace faxservice {
+namespace service_protocol {
 
 /// Milliseconds of the monotonic clock: a change of the system's time does
 /// not move a deadline taken from it.
@@ -15,4 +15,4 @@ inline int64_t MonotonicMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-}  // namespace faxservice
+}  // namespace service_protocol

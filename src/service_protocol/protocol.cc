@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-namespace faxservice {
+namespace service_protocol {
 
 namespace {
 
@@ -608,4 +608,4 @@ bool DecodeEvent(CFrame& frame, CEvent& event, std::string& strError) {
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace service_protocol

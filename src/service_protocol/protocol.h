@@ -15,7 +15,7 @@
 
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace service_protocol {
 
 inline constexpr uint32_t kProtocolVersion = 3;
 /// First word of a hello, "ZFAX" in little-endian byte order.
@@ -388,4 +388,4 @@ bool DecodeEvent(CFrame& frame, CEvent& event, std::string& strError);
 /// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(const std::string& str);
 
-}  // namespace faxservice
+}  // namespace service_protocol

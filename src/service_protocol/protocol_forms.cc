@@ -2,7 +2,7 @@
 // a batch's calls and results, a snapshot reply, a Prefetch reply.
 #include "service_protocol/protocol.h"
 
-namespace faxservice {
+namespace service_protocol {
 
 void AppendBatchCall(std::vector<CValue>& list, CBatchCall call) {
   list.push_back(CValue::Int32(call.nTarget));
@@ -83,4 +83,4 @@ bool IsPrefetchReply(const std::vector<CValue>& values) {
          values[kPrefetchValuesAt].Type() == EValueType::kValueList;
 }
 
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -6,7 +6,7 @@
 
 #include "service_protocol/protocol.h"
 
-namespace faxservice {
+namespace service_protocol {
 namespace {
 
 TEST(ProtocolFormsTest, BatchTargetsAndFlagsAreTheNumbersOnTheWire) {
@@ -171,4 +171,4 @@ TEST(ProtocolFormsTest, SnapshotAndPrefetchRepliesAreKnownByTheirForm) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-namespace faxservice {
+namespace service_protocol {
 namespace {
 
 // A frame as the receiving side sees it, from what the sender encoded.
@@ -368,4 +368,4 @@ TEST(ProtocolTest, FuzzedInputNeverCrashesTheDecoders) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -19,7 +19,7 @@
 #include "service_protocol/service_paths.h"
 #include "service_protocol/service_record.h"
 
-namespace faxservice {
+namespace service_protocol {
 
 namespace {
 
@@ -577,4 +577,4 @@ bool CServiceLink::WaitEvent(CEvent& event, int nTimeoutMs) {
   }
 }
 
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -14,7 +14,7 @@
 #include "service_protocol/protocol.h"
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace service_protocol {
 
 class CConnection;
 
@@ -114,4 +114,4 @@ class CServiceLink {
   bool m_bSignalled = false;
 };
 
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -17,7 +17,7 @@
 #include "service_protocol/connection.h"
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace service_protocol {
 namespace {
 
 constexpr uint32_t kSentItems = 19;
@@ -197,4 +197,4 @@ TEST(ServiceLinkTest, RequestIdsFollowEachOtherWithOrWithoutALookupAhead) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace faxservice {
+namespace service_protocol {
 
 namespace {
 
@@ -221,4 +221,4 @@ std::string FindServiceBinary(const std::vector<std::string>& candidates, std::s
   return "";
 }
 
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -9,7 +9,7 @@
 
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace service_protocol {
 
 /// The socket clients connect to: $ZENTAR_FAX_SERVICE, else
 /// $XDG_RUNTIME_DIR/zentar-fax/faxsvc.sock, else /tmp/zentar-fax-<uid>/faxsvc.sock.
@@ -67,4 +67,4 @@ std::vector<std::string> ServiceBinaryCandidates();
 /// when there is none to run.
 std::string FindServiceBinary(const std::vector<std::string>& candidates, std::string& strError);
 
-}  // namespace faxservice
+}  // namespace service_protocol

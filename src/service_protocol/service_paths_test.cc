@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace faxservice {
+namespace service_protocol {
 namespace {
 
 // Sets environment variables for one test and puts the old values back.
@@ -120,4 +120,4 @@ TEST(ServicePathsTest, CandidatesAreBesideTheProgramThenInTheInstallation) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -10,7 +10,7 @@
 #include "service_protocol/service_paths.h"
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace service_protocol {
 
 namespace {
 
@@ -155,4 +155,4 @@ bool ReadServiceRecord(const std::string& strSocketPath, std::vector<std::string
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace service_protocol

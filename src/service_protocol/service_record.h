@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace faxservice {
+namespace service_protocol {
 
 /// The record beside a socket: the socket's path with ".run" added.
 std::string ServiceRecordPath(const std::string& strSocketPath);
@@ -27,4 +27,4 @@ bool WriteServiceRecord(const std::string& strSocketPath, const std::vector<std:
 bool ReadServiceRecord(const std::string& strSocketPath, std::vector<std::string>& options, bool& bFound,
                        std::string& strError);
 
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace faxservice {
+namespace service_protocol {
 namespace {
 
 TEST(ServiceRecordTest, OptionsComeBackAsTheyWereRecorded) {
@@ -83,4 +83,4 @@ TEST(ServiceRecordTest, TheRecordBesideASocketIsReplacedWholeAndReadBack) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace service_protocol

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace faxservice {
+namespace service_protocol {
 
 /// Owns one file descriptor; move-only. -1 means none.
 class CUniqueFd {
@@ -34,4 +34,4 @@ class CUniqueFd {
   int m_fd = -1;
 };
 
-}  // namespace faxservice
+}  // namespace service_protocol

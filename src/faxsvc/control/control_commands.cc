@@ -16,7 +16,7 @@
 #include "faxsvc/control/status_json.h"
 #include "faxsvc/store/sync_count.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -552,4 +552,4 @@ CResult RunControlCommand(CFaxService& service, const std::vector<std::string>& 
   return pCommand->pfnRun(service, words, file, strOutput);
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

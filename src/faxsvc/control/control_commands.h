@@ -10,7 +10,9 @@
 #include "service_protocol/fax_codes.h"
 #include "service_protocol/protocol.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CFaxService;
 
@@ -53,4 +55,4 @@ CResult RunControlCommand(CFaxService& service, const std::vector<std::string>& 
 /// Reads an HRESULT written in hexadecimal ("0x80041B61") or decimal ("-2147024809").
 bool ParseHresult(const std::string& strText, int32_t& hr);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -14,7 +14,7 @@
 #include "faxsvc/control/status_json.h"
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 class ControlCommandsTest : public ::testing::Test {
@@ -221,4 +221,4 @@ TEST(ControlParseTest, Hresults) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -9,7 +9,7 @@
 
 #include "faxsvc/store/file_pieces.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -62,4 +62,4 @@ CUniqueFd CreateMemoryFile(const char* szName, std::string& strError) {
   return fd;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

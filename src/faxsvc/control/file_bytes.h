@@ -7,7 +7,9 @@
 
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// Replaces the content of a regular file open for writing with the bytes.
 /// False with strError (the system's reason) on failure.
@@ -23,4 +25,4 @@ bool ReadFileContent(int fd, std::string& strData, std::string& strError);
 /// may write into, and that nobody else can open by name.
 CUniqueFd CreateMemoryFile(const char* szName, std::string& strError);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -18,7 +18,9 @@
 #include "faxsvc/images/png_writer.h"
 #include "faxsvc/images/tiff_image.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 namespace {
 
@@ -329,4 +331,4 @@ int SendControlWords(const std::string& strSocket, const std::vector<std::string
   return 0;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -13,7 +13,9 @@
 #include "service_protocol/protocol.h"
 #include "service_protocol/service_link.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// Connects to the service on the socket, never starting one, for the command named.
 bool ConnectControl(CServiceLink& client, const std::string& strSocket, const std::string& strCommand,
@@ -36,4 +38,4 @@ int RunModemCommand(const std::string& strSocket, const std::vector<std::string>
 /// with bFileOption the file of --file goes to the service open, never as its path.
 int SendControlWords(const std::string& strSocket, const std::vector<std::string>& words, bool bFileOption);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -8,7 +8,7 @@
 
 #include "faxsvc/service/fax_service.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -260,4 +260,4 @@ bool StatusJson(CFaxService& service, std::string& strJson, std::string& strErro
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -8,7 +8,9 @@
 
 #include "service_protocol/protocol.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CFaxService;
 
@@ -17,4 +19,4 @@ class CFaxService;
 /// strError when the store cannot be read.
 bool StatusJson(CFaxService& service, std::string& strJson, std::string& strError);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -10,7 +10,7 @@
 #include "process_runner.h"
 #include "status_json_text.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 using CJson = nlohmann::ordered_json;
@@ -106,4 +106,4 @@ TEST_F(StatusJsonTest, DevicesAndCallsShowTheirPhaseAndTheirSessionAsTheTextDoes
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -20,7 +20,9 @@
 #include "service_protocol/service_paths.h"
 #include "faxsvc/service/service_log.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 namespace {
 
@@ -524,4 +526,4 @@ void CFaxDaemon::Run() {
   }
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -21,7 +21,9 @@
 #include "faxsvc/objects/server_session.h"
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// Bytes a client may leave unread (replies and events) before it is dropped.
 inline constexpr size_t kMaxClientBacklog = 16 * 1024 * 1024;
@@ -164,4 +166,4 @@ class CFaxDaemon {
   CLogLimiter m_log;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -28,7 +28,7 @@
 #include "faxsvc/daemon/socket_activation.h"
 #include "faxsvc/network/sip_line.h"
 
-using namespace faxservice;
+using namespace faxsvc;
 
 namespace {
 

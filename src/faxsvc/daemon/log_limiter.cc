@@ -1,6 +1,6 @@
 #include "faxsvc/daemon/log_limiter.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 bool CLogLimiter::Allow(const std::string& strKind, int64_t nNowMs, uint64_t& nLeftOut) {
   auto it = m_kinds.find(strKind);
@@ -20,4 +20,4 @@ bool CLogLimiter::Allow(const std::string& strKind, int64_t nNowMs, uint64_t& nL
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

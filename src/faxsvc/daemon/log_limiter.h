@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-namespace faxservice {
+namespace faxsvc {
 
 class CLogLimiter {
  public:
@@ -30,4 +30,4 @@ class CLogLimiter {
   std::map<std::string, CKind> m_kinds;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 TEST(LogLimiterTest, ABurstPerWindowThenTheCountOfWhatWasLeftOut) {
@@ -25,4 +25,4 @@ TEST(LogLimiterTest, ABurstPerWindowThenTheCountOfWhatWasLeftOut) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -15,7 +15,9 @@
 #include "service_protocol/connection.h"
 #include "service_protocol/service_paths.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 namespace {
 
@@ -121,4 +123,4 @@ bool CheckPassedSocket(int fd, std::string& strPath, std::string& strError) {
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

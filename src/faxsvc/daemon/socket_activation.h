@@ -11,7 +11,9 @@
 
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// The first descriptor a service manager passes.
 inline constexpr int kFirstPassedFd = 3;
@@ -34,4 +36,4 @@ bool TakePassedSocket(CUniqueFd& socket, std::string& strError);
 /// false with strError otherwise.
 bool CheckPassedSocket(int fd, std::string& strPath, std::string& strError);
 
-}  // namespace faxservice
+}  // namespace faxsvc

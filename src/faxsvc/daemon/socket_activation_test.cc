@@ -15,7 +15,7 @@
 
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 TEST(SocketActivationTest, OnlyVariablesForThisProcessCount) {
@@ -151,4 +151,4 @@ TEST_F(PassedSocketTest, OnlyAListeningUnixStreamSocketWithAPathIsServed) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <strings.h>
 
-namespace faxservice {
+namespace faxsvc {
 
 std::string NormalizeClassName(const std::string& strClass) {
   if (strClass.rfind("IFax", 0) == 0) return strClass.substr(4);
@@ -93,4 +93,4 @@ std::string CFaultInjector::Describe() const {
   return str;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

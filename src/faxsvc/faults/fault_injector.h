@@ -11,7 +11,9 @@
 #include "service_protocol/protocol.h"
 #include "faxsvc/faults/fault_page.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 enum class EFaultKind {
   kFail,   ///< the call fails with m_hr and m_strDescription
@@ -76,4 +78,4 @@ std::string DescribeFault(const CFaultRule& rule);
 /// The class part of a rule or object name without "IFax" or "Fax" in front.
 std::string NormalizeClassName(const std::string& strClass);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -4,7 +4,9 @@
 
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 TEST(FaultInjectorTest, RulesMatchByMemberClassIdAndKind) {
@@ -43,4 +45,4 @@ TEST(FaultInjectorTest, MalformedMembersAreRefused) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -12,7 +12,9 @@
 #define F_SEAL_FUTURE_WRITE 0x0010
 #endif
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 CFaultPage::~CFaultPage() {
   if (m_pCount != nullptr) munmap(m_pCount, kFaultPageSize);
@@ -51,4 +53,4 @@ CUniqueFd CFaultPage::ClientFd(uint32_t nRules) {
   return CUniqueFd(fcntl(m_fd.Get(), F_DUPFD_CLOEXEC, 0));
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

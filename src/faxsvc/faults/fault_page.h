@@ -10,7 +10,9 @@
 
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CFaultPage {
  public:
@@ -39,4 +41,4 @@ class CFaultPage {
   bool m_bFailed = false;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -9,7 +9,9 @@
 
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 namespace {
 
@@ -104,4 +106,4 @@ bool ReadPageBitmaps(const std::string& strPath, std::vector<CPageBitmap>& pages
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

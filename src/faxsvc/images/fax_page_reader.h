@@ -9,7 +9,7 @@
 
 #include "faxsvc/images/tiff_image.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 struct CPageBitmap {
   uint32_t nWidth = 0;
@@ -49,4 +49,4 @@ class CFaxPageReader {
 /// Every page of the TIFF file at strPath; false with strError.
 bool ReadPageBitmaps(const std::string& strPath, std::vector<CPageBitmap>& pages, std::string& strError);
 
-}  // namespace faxservice
+}  // namespace faxsvc

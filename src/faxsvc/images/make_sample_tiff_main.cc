@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string strError;
-  if (!faxservice::WriteSampleTiff(argv[1], 3, false, strError)) {
+  if (!faxsvc::WriteSampleTiff(argv[1], 3, false, strError)) {
     std::fprintf(stderr, "make_sample_tiff: %s\n", strError.c_str());
     return 1;
   }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -64,4 +64,4 @@ bool ComparePages(CFaxPageReader& first, const std::string& strFirst, CFaxPageRe
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

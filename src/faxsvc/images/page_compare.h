@@ -7,7 +7,7 @@
 
 #include "faxsvc/images/fax_page_reader.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 struct CPageComparison {
   /// Pages both images have and that are equal, from the first on.
@@ -25,4 +25,4 @@ struct CPageComparison {
 bool ComparePages(CFaxPageReader& first, const std::string& strFirst, CFaxPageReader& second,
                   const std::string& strSecond, CPageComparison& comparison, std::string& strError);
 
-}  // namespace faxservice
+}  // namespace faxsvc

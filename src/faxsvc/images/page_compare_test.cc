@@ -14,7 +14,9 @@
 #include "process_runner.h"
 #include "tiff_pages.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 // A small page with a pattern no two rows share, so that a wrong row or bit order shows.
@@ -142,4 +144,4 @@ TEST_F(PageCompareTest, APngOfAPageHoldsItsPixelsAtItsSize) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -72,4 +72,4 @@ bool EncodePng(const CPageBitmap& page, std::string& strPng, std::string& strErr
   return false;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

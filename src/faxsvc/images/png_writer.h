@@ -6,9 +6,9 @@
 
 #include "faxsvc/images/fax_page_reader.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 /// The PNG file of the page. False with strError should libpng fail.
 bool EncodePng(const CPageBitmap& page, std::string& strPng, std::string& strError);
 
-}  // namespace faxservice
+}  // namespace faxsvc

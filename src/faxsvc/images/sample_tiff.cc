@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -101,4 +101,4 @@ bool WriteSampleTiff(const std::string& strPath, const CSampleShape& shape, std:
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

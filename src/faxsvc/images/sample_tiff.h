@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace faxservice {
+namespace faxsvc {
 
 /// Writes a fax-shaped TIFF to strPath: nPages pages, 1728 pixels wide, CCITT
 /// Group 4, 204 x 98 dpi (or 204 x 196 with bFine). Each page shows text-like
@@ -24,4 +24,4 @@ struct CSampleShape {
 /// Writes pages of the sample's drawing in the given shape.
 bool WriteSampleTiff(const std::string& strPath, const CSampleShape& shape, std::string& strError);
 
-}  // namespace faxservice
+}  // namespace faxsvc

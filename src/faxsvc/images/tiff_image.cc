@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -233,4 +233,4 @@ bool InspectTiff(const std::string& strPath, int& nPages, std::string& strError)
   return bOk;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

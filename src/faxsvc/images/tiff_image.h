@@ -8,7 +8,7 @@
 
 typedef struct tiff TIFF;
 
-namespace faxservice {
+namespace faxsvc {
 
 // What a fax carries; docs/faxsvc.md lists the same limits.
 /// Pages of one fax: about an hour of line time at the usual three seconds a page.
@@ -63,4 +63,4 @@ class CTiffReader {
   Handler m_previousWarning = nullptr;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

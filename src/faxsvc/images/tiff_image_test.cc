@@ -12,7 +12,7 @@
 #include "hand_made_tiff.h"
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 class TiffImageTest : public ::testing::Test {
@@ -146,4 +146,4 @@ TEST_F(TiffImageTest, LibtiffsMessagesNeverNameTheFile) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,9 @@
 
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 int32_t ExtendedStatusOf(ETransferSide eSide, const CTransferSideEnd& end) {
   switch (end.m_eOutcome) {
@@ -40,4 +42,4 @@ std::string DescribeTransferProgress(const CTransferProgress& progress) {
   return str;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

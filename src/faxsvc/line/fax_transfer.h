@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 /// Longest station ID (TSID, CSID) the fax protocol carries.
 inline constexpr size_t kMaxStationIdLength = 20;
@@ -164,4 +164,4 @@ class IFaxTransfer {
 
 using TransferFactory = std::function<std::unique_ptr<IFaxTransfer>()>;
 
-}  // namespace faxservice
+}  // namespace faxsvc

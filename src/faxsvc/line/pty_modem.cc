@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -155,4 +155,4 @@ void CPtyModem::Serve() {
   m_nTimer = m_clock.Schedule(m_pModem->ProgramPresent() ? kServeMs : kIdleServeMs, [this] { Serve(); });
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

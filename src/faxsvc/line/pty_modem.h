@@ -16,7 +16,9 @@
 #include "faxsvc/line/virtual_line.h"
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CPtyModem {
  public:
@@ -56,4 +58,4 @@ class CPtyModem {
   bool m_bLinked = false;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace faxservice {
+namespace faxsvc {
 
 struct CPtyModemSettings {
   /// The modem's number on the line.
@@ -17,4 +17,4 @@ struct CPtyModemSettings {
   bool operator==(const CPtyModemSettings&) const = default;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

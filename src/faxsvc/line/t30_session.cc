@@ -14,7 +14,7 @@
 // For the T.4 state inside the T.30 one, which the sender's phase B closes (see PhaseB).
 #include <spandsp/expose.h>
 
-namespace faxservice {
+namespace faxsvc {
 
 static_assert(kMaxStationIdLength == T30_MAX_IDENT_LEN, "the service's station ID limit is the protocol's");
 
@@ -405,4 +405,4 @@ CTransferProgress CT30Session::Progress() const {
   return progress;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -13,7 +13,7 @@
 
 #include "faxsvc/line/fax_transfer.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 /// The session starts from what any transfer gives its two ends.
 using CT30SessionSetup = CSessionSetup;
@@ -88,4 +88,4 @@ class CT30Session {
   int64_t m_nCutAtSamples = -1;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -21,7 +21,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "tiff_pages.h"
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 // Heap in use as the allocator counts it, so that what a session keeps shows.
@@ -356,4 +358,4 @@ TEST_F(T30SessionTest, SessionsLeaveNoMemoryBehindHoweverTheyEnd) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

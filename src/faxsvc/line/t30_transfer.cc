@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace faxservice {
+namespace faxsvc {
 
 CAudioPump::~CAudioPump() {
   if (m_nTimer != 0) m_clock.Cancel(m_nTimer);
@@ -196,4 +196,4 @@ void CT30Transfer::OnPhaseE(ETransferSide eSide, const CTransferSideEnd& end) {
   (eSide == ETransferSide::kSender ? m_report.m_sender : m_report.m_receiver) = end;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -14,7 +14,7 @@
 #include "faxsvc/line/t30_session.h"
 #include "faxsvc/time/service_timing.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CT30Transfer;
 
@@ -115,4 +115,4 @@ class CT30Transfer : public IFaxTransfer, public IT30SessionObserver {
   std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

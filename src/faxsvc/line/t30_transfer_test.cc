@@ -13,7 +13,9 @@
 #include "tiff_pages.h"
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 class CTransferLog : public ITransferObserver {
@@ -169,4 +171,4 @@ TEST_F(T30TransferTest, CallsThatReachTheirPagesTogetherGetTurnsOfTheirOwn) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

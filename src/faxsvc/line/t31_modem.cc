@@ -7,7 +7,7 @@
 // For the interpreter inside the T.31 state (see NoCarrier).
 #include <spandsp/expose.h>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -223,4 +223,4 @@ void CT31Modem::OnCallEnded(uint64_t nCallId, const CCallResult& result) {
   else NoCarrier();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -16,7 +16,7 @@
 struct at_state_s;
 struct t31_state_s;
 
-namespace faxservice {
+namespace faxsvc {
 
 class CT31Modem : public ILineTerminal, public IFarEnd, public ICallObserver {
  public:
@@ -108,4 +108,4 @@ class CT31Modem : public ILineTerminal, public IFarEnd, public ICallObserver {
 /// "idle", "ringing", "dialing", "off hook", "in call".
 const char* ModemStateName(CT31Modem::EState eState);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -8,7 +8,7 @@
 #include "faxsvc/line/t30_session.h"
 #include "null_line_listener.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 class T31ModemTest : public ::testing::Test {
@@ -150,4 +150,4 @@ TEST_F(T31ModemTest, GarbageAndFloodsLeaveAModemThatAnswers) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

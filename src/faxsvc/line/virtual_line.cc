@@ -2,7 +2,9 @@
 
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 enum class ECallPhase { kDialing, kRinging, kConnected };
 
@@ -519,4 +521,4 @@ std::string CVirtualLine::DescribeCalls() const {
   return str;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -23,7 +23,9 @@
 #include "faxsvc/line/t30_transfer.h"
 #include "faxsvc/time/service_timing.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 enum class ECallOutcome {
   kCompleted,
@@ -293,4 +295,4 @@ class CVirtualLine {
   uint64_t m_nNextCallId = 1;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

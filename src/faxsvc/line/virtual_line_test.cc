@@ -11,7 +11,9 @@
 #include "tiff_pages.h"
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 // Records what both ends of the line hear, each with the virtual time.
@@ -338,4 +340,4 @@ TEST_F(VirtualLineTest, ThePaceSetsHowFastLineTimePassesOnTheClock) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

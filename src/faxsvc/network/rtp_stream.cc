@@ -11,7 +11,7 @@
 // Last: its telephony header defines lrint as a macro, which must reach no other header.
 #include <spandsp.h>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -104,4 +104,4 @@ void CRtpStream::ExchangeAudio(const int16_t* pSaid, int16_t* pHeard, int nSampl
   while (m_samples.size() > 2 * kMaxPayload) m_samples.pop_front();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -15,7 +15,7 @@
 
 struct jbuf;
 
-namespace faxservice {
+namespace faxsvc {
 
 /// "PCMA", "PCMU" ("" for another payload type).
 const char* PayloadName(int nPayloadType);
@@ -79,4 +79,4 @@ class CRtpStream : public IFarEnd {
   CCounts m_counts;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

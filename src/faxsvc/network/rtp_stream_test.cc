@@ -8,7 +8,7 @@
 #include "faxsvc/network/sip_agent.h"
 #include "faxsvc/network/sip_line.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 constexpr int kSamples = CRtpStream::kFrameSamples;
@@ -138,4 +138,4 @@ TEST(SipAddressesTest, ListenAddressesAndRouteTargetsAreCheckedByTheirForm) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -9,7 +9,7 @@
 
 #include "faxsvc/network/sip_stack.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 CSipAgent::CSipAgent() : m_eventFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -143,4 +143,4 @@ void CSipAgent::SendUdptl(uint64_t nDialog, std::vector<uint8_t> datagram) {
   Push(std::move(command));
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

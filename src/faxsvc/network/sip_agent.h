@@ -20,7 +20,9 @@
 #include "faxsvc/network/sip_uri.h"
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// RTP payload types of the audio the line speaks (G.711).
 inline constexpr int kPayloadPcmu = 0;
@@ -94,4 +96,4 @@ class CSipAgent : private ISipEvents {
   std::deque<CSipEvent> m_events;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -4,7 +4,7 @@
 
 #include "faxsvc/network/sip_uri.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 CSipCalls::CSipCalls(ISipEvents& events, CSipRegistration* pRegistration, const sa& local)
     : m_events(events), m_pRegistration(pRegistration), m_local(local), m_t38Switch(events, m_dialogs, local) {}
@@ -226,4 +226,4 @@ void CSipCalls::OnRtp(const sa* pSource, const rtp_header* pHeader, mbuf* pBuffe
   pDialog->m_calls.m_events.PostEvent(std::move(event));
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -18,7 +18,7 @@
 #include "faxsvc/network/sip_registration.h"
 #include "faxsvc/network/sip_t38_switch.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 /// The methods this side takes, as its answers say.
 inline constexpr char kSipAllow[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\n";
@@ -72,4 +72,4 @@ class CSipCalls {
   CSipT38Switch m_t38Switch;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 struct CSipCommand {
   enum class EKind { kInvite, kRing, kAnswer, kReject, kHangUp, kAudio, kStop, kT38, kUdptl };
@@ -27,4 +27,4 @@ struct CSipCommand {
   bool m_bOffer = false;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include <netinet/in.h>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -96,4 +96,4 @@ void CSipDialog::SendUdptl(const std::vector<uint8_t>& datagram) {
   mem_deref(pBuffer);
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -12,7 +12,7 @@
 #include "faxsvc/network/sip_command.h"
 #include "faxsvc/network/t38_media.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CSipCalls;
 class CSipT38Switch;
@@ -67,4 +67,4 @@ class CSipDialog {
   tmr m_offerTimer{};
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -1,6 +1,6 @@
 #include "faxsvc/network/sip_dialog_table.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 CSipDialog& CSipDialogTable::Add(uint64_t nId, bool bIncoming, CSipCalls& calls, CSipT38Switch& t38Switch) {
   if (nId == 0) nId = m_nNextIncoming++;
@@ -34,4 +34,4 @@ CSipDialog* CSipDialogTable::OfferingT38(const std::string& strCallId) {
   return nullptr;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -10,7 +10,7 @@
 
 #include "faxsvc/network/sip_dialog.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CSipDialogTable {
  public:
@@ -36,4 +36,4 @@ class CSipDialogTable {
   uint64_t m_nNextIncoming = 1ull << 62;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 struct CSipEvent {
   enum class EKind {
@@ -45,4 +45,4 @@ class ISipEvents {
   ~ISipEvents() = default;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -3,7 +3,7 @@
 #include "faxsvc/network/sip_dialog_table.h"
 #include "faxsvc/network/sip_uri.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 void CSipInboundPolicy::SetAllowedPeers(std::set<std::string> peers) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -20,4 +20,4 @@ CSipInboundPolicy::EVerdict CSipInboundPolicy::Judge(const sip_msg& invite, cons
   return EVerdict::kTake;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

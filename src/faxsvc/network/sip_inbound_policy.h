@@ -11,7 +11,7 @@
 
 struct sip_msg;
 
-namespace faxservice {
+namespace faxsvc {
 
 class CSipDialogTable;
 
@@ -28,4 +28,4 @@ class CSipInboundPolicy {
   std::set<std::string> m_allowed;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

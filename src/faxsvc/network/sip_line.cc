@@ -8,7 +8,9 @@
 
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 namespace {
 
@@ -452,4 +454,4 @@ std::string CSipLine::StatusText() const {
   return str;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

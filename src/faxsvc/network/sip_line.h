@@ -24,7 +24,7 @@
 #include "faxsvc/time/clock.h"
 #include "faxsvc/time/service_timing.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 /// What a call's media may be: G.711 only, T.38 only (a call whose far end
 /// refuses it is hung up), or T.38 with G.711 when it is refused.
@@ -123,4 +123,4 @@ class CSipLine : public IOutsideLine, public ICallObserver {
   std::map<uint64_t, std::unique_ptr<CNetworkCall>> m_calls;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -10,7 +10,7 @@
 
 #include <re.h>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::string CSipRegistration::StatusText() const {
   return str + "\n";
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -14,7 +14,7 @@ struct sip;
 struct sipreg;
 struct sip_msg;
 
-namespace faxservice {
+namespace faxsvc {
 
 struct CSipCredentials {
   std::string m_strUser;
@@ -78,4 +78,4 @@ class CSipRegistration {
   uint32_t m_nRegistrations = 0;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

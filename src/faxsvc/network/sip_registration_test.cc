@@ -11,7 +11,7 @@
 
 #include "faxsvc/network/sip_agent.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 class SipCredentialsTest : public ::testing::Test {
@@ -44,8 +44,8 @@ struct CCredentialsCase {
   mode_t nMode;
   /// "" when the file is taken; else the error, with P for the path.
   std::string strError;
-  const char* szUser;
-  const char* szPassword;
+  const char* szUser = "";
+  const char* szPassword = "";
 };
 
 TEST_F(SipCredentialsTest, OnlyAPrivateFileWithAPasswordIsTaken) {
@@ -106,8 +106,8 @@ TEST(SipRegistrationTest, TheAddressOfRecordNamesTheUserAndTheRegistrar) {
   struct CCase {
     const char* szAor;
     const char* szError;
-    const char* szUser;
-    const char* szRegistrar;
+    const char* szUser = "";
+    const char* szRegistrar = "";
   };
   const CCase kCases[] = {
       {"sip:201@198.18.0.1", "", "201", "198.18.0.1:5060"},
@@ -134,4 +134,4 @@ TEST(SipRegistrationTest, TheAddressOfRecordNamesTheUserAndTheRegistrar) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

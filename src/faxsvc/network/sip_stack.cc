@@ -4,7 +4,7 @@
 
 #include "faxsvc/network/sip_uri.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -108,4 +108,4 @@ void CSipStack::Register() {
   if (nErr != 0) m_pRegistration->Failed(std::string("cannot register: ") + std::strerror(nErr));
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

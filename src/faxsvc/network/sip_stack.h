@@ -18,7 +18,7 @@
 #include "faxsvc/network/sip_event.h"
 #include "faxsvc/network/sip_registration.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CSipStack {
  public:
@@ -57,4 +57,4 @@ class CSipStack {
   tmr m_stopTimer{};
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -6,7 +6,7 @@
 #include "faxsvc/network/sip_dialog_table.h"
 #include "faxsvc/network/udptl.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 void CSipT38Switch::Established(CSipDialog& dialog) {
   if (!dialog.m_bOfferT38 || dialog.m_eT38 != CSipDialog::ET38::kNone) return;
@@ -117,4 +117,4 @@ void CSipT38Switch::OnUdptl(const sa* pSource, mbuf* pBuffer, void* pArg) {
   pDialog->m_t38Switch.m_events.PostEvent(std::move(event));
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -12,7 +12,7 @@
 
 #include "faxsvc/network/sip_event.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CSipDialog;
 class CSipDialogTable;
@@ -55,4 +55,4 @@ class CSipT38Switch {
   const sa& m_local;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

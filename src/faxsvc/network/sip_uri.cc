@@ -2,7 +2,7 @@
 
 #include <re.h>
 
-namespace faxservice {
+namespace faxsvc {
 
 std::string PlText(const pl& text) { return std::string(text.p != nullptr ? text.p : "", text.l); }
 
@@ -56,4 +56,4 @@ bool ParseSipRegistration(const std::string& strAor, CSipRegistrationConfig& con
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -10,7 +10,7 @@
 struct pl;
 struct sa;
 
-namespace faxservice {
+namespace faxsvc {
 
 /// The peer's address as the agent compares it ("127.0.0.1:5060", "[::1]:5060");
 /// false when the host is no numeric address.
@@ -28,4 +28,4 @@ bool ParseSipRegistration(const std::string& strAor, CSipRegistrationConfig& con
 std::string PlText(const pl& text);
 std::string AddressText(const sa& address);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -6,7 +6,7 @@
 
 #include "faxsvc/network/udptl.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 bool AddT38Media(sdp_session* pSdp, uint16_t nPort, sdp_media** ppImage) {
   sdp_media* pImage = nullptr;
@@ -69,4 +69,4 @@ bool InviteFinalResponse(const uint8_t* pMessage, size_t nSize, std::string& str
   return bResponse;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -14,7 +14,7 @@ struct sdp_session;
 struct udp_sock;
 struct mbuf;
 
-namespace faxservice {
+namespace faxsvc {
 
 /// Adds the image stream (enabled) with the T.38 attributes:
 /// version 0, 14400 bit/s, transferred TCF, redundancy, the largest datagram.
@@ -32,4 +32,4 @@ bool ListenUdptl(udp_sock** ppSocket, const sa& local, uint16_t nFirstPort, uint
 /// Call-ID and status (libre's parser reads it).
 bool InviteFinalResponse(const uint8_t* pMessage, size_t nSize, std::string& strCallId, int& nStatus);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace faxservice {
+namespace faxsvc {
 
 void CT38Stream::Receive(const uint8_t* pData, size_t nSize) {
   std::vector<CIfpPacket> ready;
@@ -51,4 +51,4 @@ bool CT38Stream::TakeIfp(std::vector<uint8_t>& packet, uint16_t& nSequence) {
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -13,7 +13,7 @@
 #include "faxsvc/line/fax_transfer.h"
 #include "faxsvc/network/udptl.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CT38Stream : public IFarEnd, public IIfpLink {
  public:
@@ -60,4 +60,4 @@ class CT38Stream : public IFarEnd, public IIfpLink {
   bool m_bHungUp = false;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -10,7 +10,7 @@
 #include "process_runner.h"
 #include "tiff_pages.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 // The end of the session's own side; the far end's, which the session
@@ -137,4 +137,4 @@ TEST_F(T38StreamTest, APacketTooLongForUdptlIsNotSentAndTheTerminalsPacketsWaitB
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -1,6 +1,6 @@
 #include "faxsvc/network/udptl.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -172,4 +172,4 @@ void CUdptlReceiver::Take(const CUdptlPacket& packet, int nAhead, std::vector<CI
   m_nNext = static_cast<uint16_t>(packet.m_nSequence + 1);
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

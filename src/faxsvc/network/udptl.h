@@ -14,7 +14,7 @@
 #include <deque>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 /// One UDPTL datagram, decoded.
 struct CUdptlPacket {
@@ -103,4 +103,4 @@ class CUdptlReceiver {
   CCounts m_counts;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -209,4 +209,4 @@ TEST(UdptlReceiverTest, RecoversEveryPacketOfTheEncodersStreamWhenEveryOtherData
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include "faxsvc/service/fax_service.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::shared_ptr<CServiceObject> MakeDevicesObject(std::vector<CFaxDevice> device
   return std::make_shared<CDevicesObject>(std::move(devices));
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -8,8 +8,8 @@
 #include "faxsvc/records/fax_device.h"
 #include "faxsvc/objects/service_objects.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 std::shared_ptr<CServiceObject> MakeDevicesObject(std::vector<CFaxDevice> devices);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include "faxsvc/service/fax_service.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -241,4 +241,4 @@ std::shared_ptr<CServiceObject> MakeSenderObject(const std::array<std::string, k
 
 std::shared_ptr<CServiceObject> MakeDocumentObject() { return std::make_shared<CDocumentObject>(); }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -11,7 +11,7 @@
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/objects/service_objects.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 struct CRecipientData {
   std::string strNumber;
@@ -25,4 +25,4 @@ std::shared_ptr<CServiceObject> MakeSenderObject(const std::array<std::string, k
 /// A new, empty document.
 std::shared_ptr<CServiceObject> MakeDocumentObject();
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -5,7 +5,7 @@
 #include "faxsvc/service/fax_service.h"
 #include "faxsvc/objects/item_objects.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::shared_ptr<CServiceObject> MakeFolderObject(EFolder eFolder, CFaxService& s
   return std::make_shared<CArchiveObject>(eFolder);
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

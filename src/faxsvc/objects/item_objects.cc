@@ -9,7 +9,7 @@
 #include "faxsvc/faults/fault_injector.h"
 #include "faxsvc/service/fax_service.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -443,4 +443,4 @@ std::shared_ptr<CServiceObject> MakeIteratorObject(EFolder eFolder, int32_t nPre
   return result.Succeeded() ? pIterator : nullptr;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

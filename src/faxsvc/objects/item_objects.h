@@ -8,7 +8,7 @@
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/objects/service_objects.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CFaxService;
 
@@ -30,4 +30,4 @@ std::shared_ptr<CServiceObject> MakeJobsObject(EItemKind eKind, std::vector<CFax
 std::shared_ptr<CServiceObject> MakeIteratorObject(EFolder eFolder, int32_t nPrefetch, CFaxService& service,
                                                    CResult& result);
 
-}  // namespace faxservice
+}  // namespace faxsvc

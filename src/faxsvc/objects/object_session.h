@@ -9,7 +9,9 @@
 
 #include "service_protocol/protocol.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CFaxService;
 class CServiceObject;
@@ -34,4 +36,4 @@ class IObjectSession {
   virtual int32_t EventClasses() const = 0;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -12,7 +12,7 @@
 #include "faxsvc/service/service_log.h"
 #include "faxsvc/objects/service_objects.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -217,4 +217,4 @@ class CControlObject : public CTableObject<CControlObject> {
 std::shared_ptr<CServiceObject> MakeServerObject() { return std::make_shared<CServerObject>(); }
 std::shared_ptr<CServiceObject> MakeControlObject() { return std::make_shared<CControlObject>(); }
 
-}  // namespace faxservice
+}  // namespace faxsvc

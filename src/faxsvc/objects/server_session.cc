@@ -5,7 +5,7 @@
 #include "faxsvc/faults/fault_injector.h"
 #include "faxsvc/service/service_log.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 CServerSession::CServerSession(CFaxService& service, ISessionOutput& output, std::string strPeer)
     : m_service(service), m_output(output), m_strPeer(std::move(strPeer)) {
@@ -190,4 +190,4 @@ void CServerSession::HandleRequest(CRequest& request, CReply& reply) {
   pObject->Invoke(call);
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

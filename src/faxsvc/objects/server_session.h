@@ -14,7 +14,9 @@
 #include "faxsvc/objects/object_session.h"
 #include "faxsvc/objects/service_objects.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// Where a session's frames go (the connection that carries them).
 class ISessionOutput {
@@ -73,4 +75,4 @@ class CServerSession : public IObjectSession, public IServiceEventSink {
   uint32_t m_nNextHandle = kFirstObjectHandle;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

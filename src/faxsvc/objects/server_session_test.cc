@@ -9,7 +9,7 @@
 
 #include "service_session_fixture.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 // The frames a session sends, decoded.
@@ -374,4 +374,4 @@ TEST_F(ServerSessionTest, TheServerMustBeConnectedAndALostSessionStopsItsEvents)
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -5,7 +5,7 @@
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/service/fax_service.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 // CCall.
 
@@ -97,4 +97,4 @@ bool ArgId(CCall& call, uint64_t& nId, std::string& strText) {
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -19,7 +19,9 @@
 #include "service_protocol/protocol.h"
 #include "faxsvc/objects/object_session.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CFaxService;
 class CServiceObject;
@@ -151,4 +153,4 @@ std::shared_ptr<CServiceObject> MakeServerObject();
 /// The control object of the faxsvc subcommands at kControlHandle.
 std::shared_ptr<CServiceObject> MakeControlObject();
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -13,7 +13,7 @@
 #include "faxsvc/objects/server_session.h"
 #include "service_session_fixture.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 struct CListedInterface {
@@ -164,4 +164,4 @@ TEST_F(ServiceObjectsTest, EveryObjectAnswersExactlyTheMembersOfItsInterfaceList
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -4,7 +4,9 @@
 
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 std::vector<CFaxDevice> CDeviceList::Defaults() {
   std::vector<CFaxDevice> devices;
@@ -167,4 +169,4 @@ const char* ReceiveModeName(int32_t nMode) {
   return "?";
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -8,7 +8,9 @@
 
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// What a device is doing on the line right now.
 enum class EDevicePhase {
@@ -90,4 +92,4 @@ const char* ReceiveModeName(int32_t nMode);
 /// "idle", "ringing", "sending", "receiving".
 const char* DevicePhaseName(EDevicePhase ePhase);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -7,7 +7,9 @@
 
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 const char* const kSenderFieldNames[kSenderFieldCount] = {
 #define FAX_PROPERTY(Interface, Name, Type, Access) #Name,
@@ -101,4 +103,4 @@ int32_t AvailableOperations(const CFaxJob& job) {
   return 0;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace faxservice {
+namespace faxsvc {
 
 /// The four fax folders. The numbers are stored; never renumber them.
 enum class EFolder : int32_t {
@@ -65,4 +65,4 @@ int64_t DateToMs(double dDate);
 /// The operations a job allows in its current state (kOp* flags).
 int32_t AvailableOperations(const CFaxJob& job);
 
-}  // namespace faxservice
+}  // namespace faxsvc

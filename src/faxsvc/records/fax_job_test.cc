@@ -9,7 +9,9 @@
 
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 TEST(FaxJobTest, IdTexts) {
@@ -78,4 +80,4 @@ TEST(FaxJobTest, AvailableOperationsFollowFolderAndState) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace faxservice {
+namespace faxsvc {
 
 CResult CArchives::Load(EFolder eFolder, uint64_t nId, CFaxJob& job) {
   bool bFound = false;
@@ -49,4 +49,4 @@ CResult CArchives::CopyImage(uint64_t nId, const std::string& strImage, int fdOu
   return CResult::Ok();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

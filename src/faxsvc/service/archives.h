@@ -10,7 +10,9 @@
 #include "faxsvc/service/job_records.h"
 #include "faxsvc/store/fax_store.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CArchives {
  public:
@@ -31,4 +33,4 @@ class CArchives {
   CJobRecords& m_records;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

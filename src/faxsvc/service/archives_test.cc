@@ -2,7 +2,7 @@
 
 #include "fax_service_fixture.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 TEST_F(FaxServiceTest, ADeletedMessageLosesItsRowAndImageAlsoOverARestart) {
@@ -68,4 +68,4 @@ TEST_F(FaxServiceTest, ARemovalTheStoreRefusesLeavesTheFaxWhole) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

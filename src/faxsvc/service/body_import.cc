@@ -5,7 +5,7 @@
 #include "faxsvc/images/tiff_image.h"
 #include "faxsvc/service/job_records.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 CResult ImportBody(CFaxStore& store, const CValue& body, std::string& strTempName, int64_t& nSize, int& nPages) {
   int fd = -1;
@@ -28,4 +28,4 @@ CResult ImportBody(CFaxStore& store, const CValue& body, std::string& strTempNam
   return CResult::Ok();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -9,7 +9,9 @@
 #include "service_protocol/protocol.h"
 #include "faxsvc/store/fax_store.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// The largest image the service takes.
 inline constexpr int64_t kMaxImageBytes = 64LL * 1024 * 1024;
@@ -19,4 +21,4 @@ inline constexpr int64_t kMaxImageBytes = 64LL * 1024 * 1024;
 /// and pages. On failure nothing of it is left.
 CResult ImportBody(CFaxStore& store, const CValue& body, std::string& strTempName, int64_t& nSize, int& nPages);
 
-}  // namespace faxservice
+}  // namespace faxsvc

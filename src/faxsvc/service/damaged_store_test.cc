@@ -16,7 +16,9 @@
 #include "process_runner.h"
 #include "store_sql.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 class DamagedStoreTest : public ::testing::Test {
@@ -97,4 +99,4 @@ TEST_F(DamagedStoreTest, AStoreItCannotReadIsRefusedWithTheReason) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

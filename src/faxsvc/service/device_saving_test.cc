@@ -13,7 +13,7 @@
 #include "process_runner.h"
 #include "store_sql.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 TEST(DeviceSavingTest, ADeviceChangedAddedOrRemovedWritesOnlyItsOwnRow) {
@@ -68,4 +68,4 @@ TEST(DeviceSavingTest, ADeviceChangedAddedOrRemovedWritesOnlyItsOwnRow) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -93,4 +93,4 @@ CResult CDeviceSettings::Answer(int32_t nDeviceId) {
   return CResult::Ok();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -15,7 +15,9 @@
 #include "faxsvc/service/pty_modem_list.h"
 #include "faxsvc/store/fax_store.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CDeviceSettings {
  public:
@@ -54,4 +56,4 @@ class CDeviceSettings {
   const CPtyModemList& m_ptyModems;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

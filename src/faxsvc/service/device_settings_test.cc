@@ -3,7 +3,7 @@
 #include "fax_service_fixture.h"
 #include "faxsvc/service/service_status.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 TEST_F(FaxServiceTest, DeviceChangesAreCheckedAndStored) {
@@ -174,4 +174,4 @@ TEST_F(FaxServiceTest, TheControlCommandsChangeABusyDevice) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -4,7 +4,7 @@
 
 #include "faxsvc/service/service_log.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CFaxService::CLineEvents : public ILineListener {
  public:
@@ -97,4 +97,4 @@ CResult CFaxService::Reset() {
   return CResult::Ok();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -28,7 +28,9 @@
 #include "faxsvc/time/clock.h"
 #include "faxsvc/time/service_timing.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CSipLine;
 
@@ -104,4 +106,4 @@ class CFaxService {
   std::function<void()> m_stop;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

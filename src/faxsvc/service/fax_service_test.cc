@@ -4,7 +4,7 @@
 #include "faxsvc/service/service_status.h"
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 TEST_F(FaxServiceTest, ANewServiceHasTwoModemsAndIdsAbove2To56) {
@@ -297,4 +297,4 @@ TEST_F(FaxServiceTest, ARestartFinishesASentJobAndACancelThatACrashCutOff) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -4,7 +4,7 @@
 
 #include "faxsvc/service/service_log.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 CIncomingQueue::CIncomingQueue(CFaxStore& store, CClock& clock, CVirtualLine& line, const CDeviceList& devices,
                                const CServiceTiming& timing, CJobRecords& records, CServiceEvents& events)
@@ -208,4 +208,4 @@ CResult CIncomingQueue::Cancel(uint64_t nId) {
   return CResult::Ok();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -17,7 +17,9 @@
 #include "faxsvc/time/clock.h"
 #include "faxsvc/time/service_timing.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CIncomingQueue {
  public:
@@ -69,4 +71,4 @@ class CIncomingQueue {
   std::map<uint64_t, CEntry> m_entries;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -4,7 +4,7 @@
 
 #include "fax_service_fixture.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 TEST_F(FaxServiceTest, AnIncomingJobIsRoutedToTheInboxBeforeItsRemovalIsTold) {
@@ -128,4 +128,4 @@ TEST_F(FaxServiceTest, CancellingAReceptionDropsTheSendersCall) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

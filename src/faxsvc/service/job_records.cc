@@ -9,7 +9,7 @@
 
 #include "faxsvc/service/service_log.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 int32_t HrOfStoreCause(int nCause, int32_t hrOther) {
   switch (nCause) {
@@ -143,4 +143,4 @@ CResult CJobRecords::RefuseWhileChangesWait() const {
                             m_store.Groups().UnwrittenError());
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

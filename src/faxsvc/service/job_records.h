@@ -13,7 +13,9 @@
 #include "faxsvc/store/fax_store.h"
 #include "faxsvc/time/clock.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// What a client hears of a failure of the service's disk (errno nCause): a
 /// full disk, a store the service may not write and a failing disk have their
@@ -68,4 +70,4 @@ class CJobRecords {
   uint64_t m_nSavedNextId = 0;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -5,7 +5,7 @@
 #include "faxsvc/service/body_import.h"
 #include "faxsvc/service/service_log.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 COutbox::COutbox(CFaxStore& store, CClock& clock, CVirtualLine& line, CDeviceList& devices,
                  const CServiceTiming& timing, CJobRecords& records, CServiceEvents& events)
@@ -196,4 +196,4 @@ CResult COutbox::SaveSettings(int32_t nRetries, int32_t nRetryDelay) {
   return CResult::Ok();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

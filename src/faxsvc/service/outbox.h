@@ -19,7 +19,9 @@
 #include "faxsvc/service/service_events.h"
 #include "faxsvc/store/fax_store.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// Everything a fax document submits.
 struct CSubmission {
@@ -107,4 +109,4 @@ class COutbox : public IOutboxHost {
   CFaxJob m_found;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

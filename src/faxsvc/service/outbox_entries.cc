@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace faxservice {
+namespace faxsvc {
 
 uint32_t CNumberPool::Acquire(const std::string& str) {
   auto it = m_ids.find(str);
@@ -97,4 +97,4 @@ void COutboxEntries::Clear() {
   m_nGone = 0;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 /// Texts held once each, by a number, for as long as anything uses them.
 class CNumberPool {
@@ -72,4 +72,4 @@ class COutboxEntries {
   size_t m_nGone = 0;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 std::vector<uint64_t> Ids(const COutboxEntries& entries) {
@@ -55,4 +55,4 @@ TEST(OutboxEntriesTest, TheTableHoldsExactlyTheJobsInItWhereverTheyLeave) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

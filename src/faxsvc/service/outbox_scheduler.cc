@@ -4,7 +4,9 @@
 
 #include "service_protocol/fax_codes.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 void RequeueCutOffJob(CFaxJob& job) {
   job.m_nStatus = kJobPending;
@@ -347,4 +349,4 @@ void COutboxScheduler::Clear() {
   m_nKickTimer = m_nWakeTimer = 0;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

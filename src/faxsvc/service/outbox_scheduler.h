@@ -25,7 +25,7 @@
 #include "faxsvc/line/virtual_line.h"
 #include "faxsvc/service/outbox_entries.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 /// What the scheduler tells the service about its jobs.
 class IOutboxHost {
@@ -151,4 +151,4 @@ class COutboxScheduler : public ICallObserver {
   CClock::TimerId m_nWakeTimer = 0;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

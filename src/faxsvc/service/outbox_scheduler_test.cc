@@ -10,7 +10,9 @@
 #include "service_protocol/fax_codes.h"
 #include "faxsvc/images/sample_tiff.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 // The service side of the scheduler: it records what it is told, and stands
@@ -439,4 +441,4 @@ TEST_F(OutboxSchedulerTest, AJobScheduledForLaterWaitsForItsTime) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

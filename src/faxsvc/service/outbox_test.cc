@@ -2,7 +2,7 @@
 
 #include "fax_service_fixture.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 TEST_F(FaxServiceTest, SubmissionsAreCheckedBeforeAnythingIsQueued) {
@@ -129,4 +129,4 @@ TEST_F(FaxServiceTest, ACancelWhoseRowOutlivesItIsFinishedAtTheNextStart) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace faxservice {
+namespace faxsvc {
 
 std::string CPtyModemList::DefaultLink(const std::string& strNumber) const {
   return m_strRuntimeDirectory + "/ttyFAX" + strNumber;
@@ -124,4 +124,4 @@ std::vector<CPtyModemStatus> CPtyModemList::Status() const {
   return list;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

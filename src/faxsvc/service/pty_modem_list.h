@@ -14,7 +14,7 @@
 #include "faxsvc/line/pty_modem.h"
 #include "faxsvc/line/virtual_line.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 /// A pty modem as the status reports show it.
 struct CPtyModemStatus {
@@ -79,4 +79,4 @@ class CPtyModemList {
   std::vector<std::string> m_order;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -3,7 +3,7 @@
 #include "faxsvc/service/body_import.h"
 #include "faxsvc/service/service_log.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 CResult CRemoteMachines::PlaceCall(const std::string& strTSID, const std::string& strCallerId,
                                    const std::string& strLine, const CValue& image, std::string& strOutcome) {
@@ -41,4 +41,4 @@ void CRemoteMachines::OnCallEnded(uint64_t nCallId, const CCallResult& result) {
   m_images.erase(it);
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -14,7 +14,9 @@
 #include "faxsvc/service/job_records.h"
 #include "faxsvc/store/fax_store.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CRemoteMachines : public ICallObserver {
  public:
@@ -42,4 +44,4 @@ class CRemoteMachines : public ICallObserver {
   std::map<uint64_t, std::string> m_images;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include "faxsvc/service/service_log.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 bool CServiceBatches::CommitBatch(uint64_t* pnGroup, ESync eSync) {
   if (m_store.Groups().CommitBatch(pnGroup, eSync)) return true;
@@ -17,4 +17,4 @@ bool CServiceBatches::OnSyncs() {
   return false;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -8,7 +8,7 @@
 
 #include "faxsvc/store/fax_store.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CServiceBatches {
  public:
@@ -34,4 +34,4 @@ class CServiceBatches {
   CFaxStore& m_store;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace faxservice {
+namespace faxsvc {
 
 void CServiceEvents::Listen(IServiceEventSink* pSink, int32_t nClasses) {
   auto it = std::find_if(m_sinks.begin(), m_sinks.end(), [&](const auto& entry) { return entry.first == pSink; });
@@ -33,4 +33,4 @@ void CServiceEvents::Emit(EEventKind eKind, const CFaxJob& job) {
     if (entry.second & nClass) entry.first->OnServiceEvent(event);
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -8,7 +8,9 @@
 #include "service_protocol/protocol.h"
 #include "faxsvc/records/fax_job.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// A connection that listens to queue events.
 class IServiceEventSink {
@@ -29,4 +31,4 @@ class CServiceEvents {
   std::vector<std::pair<IServiceEventSink*, int32_t>> m_sinks;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -13,7 +13,9 @@
 #include "service_protocol/service_paths.h"
 #include "faxsvc/store/lock_file.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 bool CServiceLog::UseFile(const std::string& strDirectory, bool bTakeStandardError, std::string& strError) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -118,4 +120,4 @@ void LogLine(const std::string& strText) {
   ServiceLog().Write(szPrefix + strText + "\n");
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

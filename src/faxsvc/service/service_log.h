@@ -12,7 +12,9 @@
 
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CServiceLog {
  public:
@@ -57,4 +59,4 @@ void LogLine(const std::string& strText);
 /// nobody would ever read what the service logs there.
 bool StandardErrorIsDiscarded();
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -8,7 +8,7 @@
 
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 std::string ReadAll(const CUniqueFd& fd) {
@@ -90,4 +90,4 @@ TEST_F(ServiceLogTest, ADirectoryOthersMayEnterIsRefused) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

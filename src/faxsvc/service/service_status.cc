@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::string StatusText(CFaxService& service) {
   return str;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -6,8 +6,8 @@
 
 #include "faxsvc/service/fax_service.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 std::string StatusText(CFaxService& service);
 
-}  // namespace faxservice
+}  // namespace faxsvc

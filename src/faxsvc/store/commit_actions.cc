@@ -1,6 +1,6 @@
 #include "faxsvc/store/commit_actions.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 void CCommitActions::Finish(bool bCommitted) {
   std::vector<std::function<void()>> actions;
@@ -40,4 +40,4 @@ void CCommitActions::Clear() {
   m_nUnit = 0;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

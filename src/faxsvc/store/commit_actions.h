@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 class CCommitActions {
  public:
@@ -41,4 +41,4 @@ class CCommitActions {
   std::vector<std::function<void()>> m_waiting;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

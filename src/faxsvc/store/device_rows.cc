@@ -2,7 +2,7 @@
 
 #include "faxsvc/store/store_records.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 bool CDeviceRows::Load(std::vector<CFaxDevice>& devices) {
   static const std::string strSql = "SELECT " + DeviceTable().ColumnNames() + " FROM devices ORDER BY position";
@@ -52,4 +52,4 @@ bool CDeviceRows::Delete(int32_t nId) {
                            [&] { return "store: cannot delete device " + std::to_string(nId); });
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

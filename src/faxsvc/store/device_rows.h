@@ -8,7 +8,7 @@
 #include "faxsvc/store/store_database.h"
 #include "faxsvc/store/write_groups.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CDeviceRows {
  public:
@@ -29,4 +29,4 @@ class CDeviceRows {
   CSettingRows& m_settings;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

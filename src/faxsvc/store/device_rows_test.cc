@@ -13,7 +13,7 @@
 #include "process_runner.h"
 #include "store_sql.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 class DeviceRowsTest : public ::testing::Test {
@@ -87,4 +87,4 @@ TEST_F(DeviceRowsTest, SavingOneDeviceWritesItsRowAndKeepsTheOrder) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -11,7 +11,9 @@
 #include "faxsvc/store/store_schema.h"
 #include "faxsvc/store/sync_count.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 namespace {
 
@@ -177,4 +179,4 @@ bool CFaxStore::OnSyncs() {
   return m_images.ClearSynced(std::min(pSyncer->DurableGroup(), pSyncer->ImagesDurableGroup()));
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -24,7 +24,7 @@
 #include "faxsvc/store/store_syncer.h"
 #include "faxsvc/store/write_groups.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CFaxStore {
  public:
@@ -102,4 +102,4 @@ class CFaxStore {
   bool m_bSyncs = true;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

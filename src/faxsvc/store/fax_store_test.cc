@@ -23,7 +23,9 @@
 #include "process_runner.h"
 #include "store_sql.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 class FaxStoreTest : public ::testing::Test {
@@ -561,4 +563,4 @@ TEST_F(FaxStoreOpenRulesTest, OneStoreAtATimeHoldsTheDirectory) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

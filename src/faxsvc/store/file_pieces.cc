@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace faxservice {
+namespace faxsvc {
 
 bool ReadFilePieces(int fd, const std::function<bool(const char* p, size_t n)>& take, int& nErrno) {
   nErrno = 0;
@@ -23,4 +23,4 @@ bool ReadFilePieces(int fd, const std::function<bool(const char* p, size_t n)>& 
   }
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <functional>
 
-namespace faxservice {
+namespace faxsvc {
 
 /// Hands take each piece of the file in turn, from its start to its end. True
 /// at the end; false when take returns false (nErrno 0) or the read fails
 /// (nErrno the system's error).
 bool ReadFilePieces(int fd, const std::function<bool(const char* p, size_t n)>& take, int& nErrno);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -11,7 +11,9 @@
 #include "process_runner.h"
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 TEST(FilePiecesTest, AFileIsReadWholeFromItsStartWhateverItsOffset) {
@@ -59,4 +61,4 @@ TEST(FilePiecesTest, TheReadEndsWhenThePieceIsRefusedOrTheFileCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -13,7 +13,9 @@
 #include "faxsvc/store/file_pieces.h"
 #include "faxsvc/store/sync_count.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 namespace {
 
@@ -259,4 +261,4 @@ bool CImageDirectory::SyncEntries() {
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

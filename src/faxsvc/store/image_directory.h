@@ -12,7 +12,9 @@
 #include "service_protocol/unique_fd.h"
 #include "faxsvc/store/store_database.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 class CImageDirectory {
  public:
@@ -62,4 +64,4 @@ class CImageDirectory {
   bool m_bSyncs = true;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

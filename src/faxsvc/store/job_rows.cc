@@ -2,7 +2,7 @@
 
 #include "faxsvc/store/store_records.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 bool CJobRows::Save(const CFaxJob& job, bool bDurable) {
   static const std::string strSql = JobTable().InsertSql();
@@ -119,4 +119,4 @@ void CJobRows::ReleaseImage(const std::string& strName) {
   if (nResult == SQLITE_DONE) m_images.Remove(strName);
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

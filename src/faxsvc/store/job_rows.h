@@ -13,7 +13,7 @@
 #include "faxsvc/store/store_images.h"
 #include "faxsvc/store/write_groups.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CJobRows {
  public:
@@ -51,4 +51,4 @@ class CJobRows {
   CStoreImages& m_images;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -1,6 +1,6 @@
 #include "faxsvc/store/kept_writes.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 void CKeptWrites::OpenBatch() {
   m_writes = std::move(m_waiting);
@@ -31,4 +31,4 @@ void CKeptWrites::Clear() {
   m_nReplay = 0;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

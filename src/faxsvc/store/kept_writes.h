@@ -8,7 +8,7 @@
 
 #include "faxsvc/store/store_database.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CKeptWrites {
  public:
@@ -51,4 +51,4 @@ class CKeptWrites {
   std::vector<CWrite> m_waiting;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -15,7 +15,7 @@
 #include "faxsvc/store/fax_store.h"
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 CFaxDevice Device(int32_t nId, const std::string& strName) {
@@ -92,4 +92,4 @@ TEST(KeptWritesTest, ARefusedBatchIsMadeAgainByTheNextOneWithEveryValue) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

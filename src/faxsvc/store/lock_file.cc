@@ -10,7 +10,9 @@
 
 #include "service_protocol/service_paths.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 CUniqueFd OpenOrCreateFileAt(int nDirFd, const std::string& strName, int nFlags, int& nErrno) {
   nFlags |= O_NOFOLLOW | O_CLOEXEC;
@@ -62,4 +64,4 @@ bool CLockFile::AcquireAt(int nDirFd, const std::string& strName, const std::str
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

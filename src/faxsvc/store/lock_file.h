@@ -6,7 +6,9 @@
 
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// Opens the file strName in the open directory nDirFd with nFlags (which
 /// must not follow links: O_NOFOLLOW is added), or makes it: a new one is
@@ -30,4 +32,4 @@ class CLockFile {
   std::string m_strPath;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -1,6 +1,6 @@
 #include "faxsvc/store/pty_modem_rows.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 const CStoreTable& PtyModemTable() {
   static const CStoreTable table{"pty_modems",
@@ -40,4 +40,4 @@ bool CPtyModemRows::SaveAll(const std::vector<CPtyModemSettings>& modems) {
                      [&](size_t i) { return "store: cannot save pty modem " + modems[i].m_strNumber; });
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -9,7 +9,7 @@
 #include "faxsvc/store/store_records.h"
 #include "faxsvc/store/write_groups.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 /// The table "pty_modems": number, link and group.
 const CStoreTable& PtyModemTable();
@@ -27,4 +27,4 @@ class CPtyModemRows {
   CWriteGroups& m_groups;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

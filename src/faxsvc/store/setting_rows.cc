@@ -1,6 +1,6 @@
 #include "faxsvc/store/setting_rows.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 bool CSettingRows::Save(const char* szKey, int64_t nValue, bool bDurable) {
   CRowValues values;
@@ -57,4 +57,4 @@ bool CSettingRows::SaveOutbox(int32_t nRetries, int32_t nRetryDelay) {
   return m_groups.Commit();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

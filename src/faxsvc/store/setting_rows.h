@@ -6,7 +6,7 @@
 #include "faxsvc/store/store_database.h"
 #include "faxsvc/store/write_groups.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 /// Server-wide settings kept in the store.
 struct CStoreSettings {
@@ -36,4 +36,4 @@ class CSettingRows {
   CWriteGroups& m_groups;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -8,7 +8,7 @@
 
 #include "faxsvc/store/sync_count.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 std::string CStoreError::System(int nErrno) {
   m_nCause = nErrno;
@@ -149,4 +149,4 @@ bool CStoreDatabase::SyncLog() {
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -13,7 +13,9 @@
 
 #include "service_protocol/unique_fd.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// What the last failing call of the store found, and what the system said
 /// of it as an errno (see CFaxStore::ErrorCause).
@@ -123,4 +125,4 @@ class CStoreDatabase {
   bool m_bSyncs = true;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

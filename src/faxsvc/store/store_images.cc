@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -161,4 +161,4 @@ bool CStoreImages::RestorePending() {
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

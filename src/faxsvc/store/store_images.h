@@ -14,7 +14,7 @@
 #include "faxsvc/store/store_database.h"
 #include "faxsvc/store/write_groups.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CStoreImages {
  public:
@@ -65,4 +65,4 @@ class CStoreImages {
   bool m_bKeepPending = false;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

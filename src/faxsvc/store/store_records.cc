@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -128,4 +128,4 @@ CFaxDevice ReadDevice(sqlite3_stmt* p) {
   return device;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

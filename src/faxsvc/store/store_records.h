@@ -11,7 +11,7 @@
 #include "faxsvc/records/fax_job.h"
 #include "faxsvc/store/store_database.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 struct CStoreColumn {
   std::string m_strName;
@@ -52,4 +52,4 @@ CFaxJob ReadJob(sqlite3_stmt* p, bool bListedOnly = false);
 CRowValues DeviceValues(const CFaxDevice& device);
 CFaxDevice ReadDevice(sqlite3_stmt* p);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -7,7 +7,7 @@
 #include "faxsvc/store/pty_modem_rows.h"
 #include "faxsvc/store/store_records.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -119,4 +119,4 @@ bool CStoreSchema::Prepare(const std::string& strDb, bool& bNew) {
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -17,7 +17,7 @@
 #include "faxsvc/store/store_records.h"
 #include "faxsvc/store/write_groups.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 class CStoreSchema {
  public:
@@ -44,4 +44,4 @@ class CStoreSchema {
   CSettingRows& m_settings;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -15,7 +15,9 @@
 #include "process_runner.h"
 #include "store_sql.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 namespace {
 
 // The settings, devices and jobs of a store as a build wrote it before the
@@ -187,4 +189,4 @@ TEST_F(StoreSchemaTest, AStoreWithAColumnThisServiceDoesNotKnowIsRefusedNamingBo
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

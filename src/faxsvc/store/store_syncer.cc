@@ -11,7 +11,7 @@
 
 #include "faxsvc/store/sync_count.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -220,4 +220,4 @@ void CStoreSyncer::RunImages() {
   sqlite3_close(m_pCheckpoints);
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

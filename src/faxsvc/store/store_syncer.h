@@ -25,7 +25,9 @@
 
 struct sqlite3;
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 /// The log's size in pages at which its pages go into the database: four
 /// times SQLite's default, as every checkpoint costs two syncs (the log's and
@@ -110,4 +112,4 @@ class CStoreSyncer {
   std::thread m_imagesThread;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

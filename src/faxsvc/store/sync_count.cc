@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -107,4 +107,4 @@ const char* CountingVfs() {
   return g_vfs.zName;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace faxservice {
+namespace faxsvc {
 
 /// Syncs this process made so far.
 uint64_t SyncCount();
@@ -20,4 +20,4 @@ int CountedSyncfs(int fd);
 /// syncs counted. Registered (not as the default) at the first call.
 const char* CountingVfs();
 
-}  // namespace faxservice
+}  // namespace faxsvc

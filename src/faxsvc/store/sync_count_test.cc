@@ -10,7 +10,7 @@
 
 #include "process_runner.h"
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 class SyncCountTest : public ::testing::Test {
@@ -78,4 +78,4 @@ TEST_F(SyncCountTest, SqliteSyncsThroughTheCountingVfsAreCountedAndItsDataIsTheD
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -1,6 +1,6 @@
 #include "faxsvc/store/write_groups.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 bool CWriteGroups::Begin() {
   if (m_nTransactionDepth++ > 0) return true;
@@ -277,4 +277,4 @@ bool ReplaceRows(CWriteGroups& groups, CStoreDatabase& db, const char* szTable, 
   return groups.Commit();
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -24,7 +24,7 @@
 #include "faxsvc/store/store_database.h"
 #include "faxsvc/store/store_syncer.h"
 
-namespace faxservice {
+namespace faxsvc {
 
 /// When a batch's group is synced.
 enum class ESync {
@@ -154,4 +154,4 @@ bool WriteRow(CWriteGroups& groups, CStoreDatabase& db, sqlite3_stmt* p, CRowVal
 bool ReplaceRows(CWriteGroups& groups, CStoreDatabase& db, const char* szTable, const std::string& strInsertSql,
                  std::vector<CRowValues> rows, const std::function<std::string(size_t)>& what);
 
-}  // namespace faxservice
+}  // namespace faxsvc

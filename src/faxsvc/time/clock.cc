@@ -4,7 +4,9 @@
 
 #include "service_protocol/monotonic_time.h"
 
-namespace faxservice {
+namespace faxsvc {
+
+using namespace service_protocol;
 
 CClock::TimerId CClock::Schedule(int64_t nDelayMs, std::function<void()> fn) {
   TimerId nId = m_nNextId++;
@@ -60,7 +62,7 @@ int64_t CSystemClock::NowMs() const {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-int64_t CSystemClock::MonotonicMs() const { return faxservice::MonotonicMs(); }
+int64_t CSystemClock::MonotonicMs() const { return service_protocol::MonotonicMs(); }
 
 CManualClock::CManualClock(int64_t nStartMs) : m_nNowMs(nStartMs) {}
 
@@ -85,4 +87,4 @@ bool CManualClock::AdvanceUntil(const std::function<bool()>& pred, int64_t nLimi
   return true;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

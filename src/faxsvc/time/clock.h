@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace faxservice {
+namespace faxsvc {
 
 /// Wall-clock time for dates and a timer queue measured on a monotonic time.
 class CClock {
@@ -76,4 +76,4 @@ class CManualClock : public CClock {
   int64_t m_nNowMs;
 };
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 namespace {
 
 TEST(ClockTest, TimersRunAtTheirDeadlinesInOrder) {
@@ -74,4 +74,4 @@ TEST(ClockTest, ATimerThatSetsItselfAgainAtOnceWaitsForTheNextTurn) {
 }
 
 }  // namespace
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace faxservice {
+namespace faxsvc {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::string FormatTiming(const CServiceTiming& timing) {
   return str;
 }
 
-}  // namespace faxservice
+}  // namespace faxsvc

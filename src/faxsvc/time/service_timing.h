@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace faxservice {
+namespace faxsvc {
 
 struct CServiceTiming {
   int64_t m_nDialMs = 1500;
@@ -42,4 +42,4 @@ std::vector<std::pair<std::string, int64_t>> TimingValues(const CServiceTiming& 
 /// "dial=1500 ring=1000 pace=5 route=1000 no-answer=20000 minute=60000"
 std::string FormatTiming(const CServiceTiming& timing);
 
-}  // namespace faxservice
+}  // namespace faxsvc

@@ -14,10 +14,10 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/error.h"
 
-using faxservice::CReply;
-using faxservice::CValue;
-using faxservice::EInvokeKind;
-using faxservice::EValueType;
+using service_protocol::CReply;
+using service_protocol::CValue;
+using service_protocol::EInvokeKind;
+using service_protocol::EValueType;
 
 namespace {
 
@@ -95,7 +95,7 @@ HRESULT CFaxDocumentProxy::get_Recipients(IFaxRecipients** ppRecipients) {
 // all and gets the same answer.
 HRESULT CFaxDocumentProxy::OpenBody(const std::wstring& strBody, CValue* pBody) {
   std::string strPath = layer_text::WideToSystemBytes(strBody);
-  faxservice::CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  service_protocol::CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat info;
   if (fd.Get() < 0) {
     int nErrno = errno;
@@ -184,7 +184,7 @@ HRESULT CFaxDocumentProxy::raw_ConnectedSubmit(IFaxServer* pFaxServer, VARIANT* 
         release();
         return doc.FailType(objectCall.second, step.values.front());
       }
-      if (nHandle == faxservice::kNullHandle) {
+      if (nHandle == service_protocol::kNullHandle) {
         release();
         return doc.Fail(E_POINTER,
                         L"The fax service gave no object for " + RemoteWideFromUtf8(objectCall.second) + L".");

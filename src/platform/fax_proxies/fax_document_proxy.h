@@ -98,7 +98,7 @@ class CFaxDocumentProxy final : public CFaxLocalObject<CFaxDocumentProxy, IFaxDo
 
  private:
   /// The body as an open descriptor of a regular file, or the error reported.
-  HRESULT OpenBody(const std::wstring& strBody, faxservice::CValue* pBody);
+  HRESULT OpenBody(const std::wstring& strBody, service_protocol::CValue* pBody);
   CFaxDocumentData& Fields() { return *m_pData; }
 
   std::shared_ptr<CFaxDocumentData> m_pData;

@@ -9,7 +9,7 @@
 #include "platform/win32/error.h"
 #include "platform/win32/layer_text.h"
 
-using faxservice::CValue;
+using service_protocol::CValue;
 
 HRESULT CRemoteOutboxClient::Settings(CRemoteBinding** ppBinding) {
   *ppBinding = &m_remote;
@@ -18,13 +18,13 @@ HRESULT CRemoteOutboxClient::Settings(CRemoteBinding** ppBinding) {
   if (m_pSettings == nullptr) {
     std::string strMember;
     uint32_t nParent = handle.pConnection->DeliveredParent(handle.nHandle, &strMember);
-    if (nParent == faxservice::kNullHandle) return S_OK;
-    faxservice::CReply reply =
-        handle.pConnection->Invoke(handle.nSession, nParent, faxservice::EInvokeKind::kGet, strMember, {});
+    if (nParent == service_protocol::kNullHandle) return S_OK;
+    service_protocol::CReply reply =
+        handle.pConnection->Invoke(handle.nSession, nParent, service_protocol::EInvokeKind::kGet, strMember, {});
     if (reply.hr < 0) return m_remote.Fail(static_cast<HRESULT>(reply.hr), RemoteWideFromUtf8(reply.strDescription));
-    uint32_t nHandle = faxservice::kNullHandle;
+    uint32_t nHandle = service_protocol::kNullHandle;
     if (reply.values.empty() || RemoteValueToHandle(reply.values.front(), &nHandle) != S_OK ||
-        nHandle == faxservice::kNullHandle)
+        nHandle == service_protocol::kNullHandle)
       return m_remote.Fail(E_POINTER, L"The fax service gave no Outbox to hold its settings.");
     CRemoteHandle own;
     own.pConnection = handle.pConnection;
@@ -116,5 +116,5 @@ HRESULT RemoteCopyTiff(CRemoteBinding& binding, BSTR bstrTiffPath) {
                         L"The file " + strPath + L" cannot be written: " +
                             RemoteWideFromUtf8(std::strerror(nErrno)) + L".");
   }
-  return binding.Method("CopyTiff", {CValue::Fd(faxservice::CUniqueFd(fd))});
+  return binding.Method("CopyTiff", {CValue::Fd(service_protocol::CUniqueFd(fd))});
 }

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-using faxservice::CEvent;
+using service_protocol::CEvent;
 
 namespace {
 
@@ -50,7 +50,7 @@ std::vector<CFaxServerProxy*> ThreadListeners() {
 
 CFaxServerProxy::CFaxServerProxy()
     : CRemoteObject(
-          CRemoteHandle{std::make_shared<CRemoteConnection>(), 0, faxservice::kServerHandle}),
+          CRemoteHandle{std::make_shared<CRemoteConnection>(), 0, service_protocol::kServerHandle}),
       m_pConnectionPoint(new CComConnectionPoint(this, __uuidof(IFaxServerNotify))) {}
 
 CFaxServerProxy::~CFaxServerProxy() {
@@ -72,10 +72,10 @@ HRESULT CFaxServerProxy::raw_Connect(BSTR bstrServerName) {
   HRESULT hr = Connection().Open(&strError);
   if (FAILED(hr)) return ReportError(hr, L"The fax service cannot be reached: " + strError);
   m_remote.SetSession(Connection().Session());
-  faxservice::CValue name;
+  service_protocol::CValue name;
   RemoteArgument(bstrServerName, name);
-  faxservice::CReply reply;
-  hr = m_remote.Call(faxservice::EInvokeKind::kGet, "Connect", {std::move(name)}, &reply);
+  service_protocol::CReply reply;
+  hr = m_remote.Call(service_protocol::EInvokeKind::kGet, "Connect", {std::move(name)}, &reply);
   if (FAILED(hr)) {
     Close();
     return hr;

@@ -49,7 +49,7 @@ class CFaxServerProxy final
   ~CFaxServerProxy() override;
   CRemoteConnection& Connection() { return *m_remote.Handle().pConnection; }
   void Close();
-  void Deliver(const faxservice::CEvent& event);
+  void Deliver(const service_protocol::CEvent& event);
 
   // The message source: one call per event.
   int WaitFd() override { return EventFd(); }
@@ -60,7 +60,7 @@ class CFaxServerProxy final
   CComConnectionPoint* m_pConnectionPoint;
   /// The event HasCall took in, until its call runs.
   bool m_bEventTaken = false;
-  faxservice::CEvent m_takenEvent;
+  service_protocol::CEvent m_takenEvent;
 };
 
 /// The IFaxJobStatus a change event carries: the job's state as the event
@@ -68,7 +68,7 @@ class CFaxServerProxy final
 class CFaxJobStatusProxy final : public CFaxLocalObject<CFaxJobStatusProxy, IFaxJobStatus> {
  public:
   static constexpr LPCWSTR kSource = L"FaxComEx.FaxJobStatus";
-  explicit CFaxJobStatusProxy(const faxservice::CEvent& event);
+  explicit CFaxJobStatusProxy(const service_protocol::CEvent& event);
 
 #include "platform/fax_proxies/local_properties.inc"
 #include "service_protocol/fax_members/fax_job_status.def"

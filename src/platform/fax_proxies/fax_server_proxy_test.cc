@@ -78,10 +78,10 @@ class FaxServerClientTest : public ::testing::Test {
 
   // A faxsvc command such as {"fault", "GetJob", "--null"}.
   void Control(std::vector<std::string> words) {
-    std::vector<faxservice::CValue> args;
-    args.push_back(faxservice::CValue::StringArray(words));
-    faxservice::CReply reply =
-        m_control.Get(faxservice::kControlHandle, "Command", std::move(args));
+    std::vector<service_protocol::CValue> args;
+    args.push_back(service_protocol::CValue::StringArray(words));
+    service_protocol::CReply reply =
+        m_control.Get(service_protocol::kControlHandle, "Command", std::move(args));
     ASSERT_EQ(0, reply.hr) << words[0] << ": " << reply.strDescription;
   }
 
@@ -113,7 +113,7 @@ class FaxServerClientTest : public ::testing::Test {
 
   CFaxsvcProcess m_service;
   std::unique_ptr<CScopedEnvironment> m_pEnvironment;
-  faxservice::CServiceLink m_control;
+  service_protocol::CServiceLink m_control;
   IFaxServerPtr m_sipServer;
 };
 

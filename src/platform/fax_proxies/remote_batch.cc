@@ -2,10 +2,10 @@
 
 #include "service_protocol/fax_codes.h"
 
-using faxservice::CReply;
-using faxservice::CValue;
-using faxservice::EInvokeKind;
-using faxservice::EValueType;
+using service_protocol::CReply;
+using service_protocol::CValue;
+using service_protocol::EInvokeKind;
+using service_protocol::EValueType;
 
 size_t CRemoteBatch::Add(CTarget target, EInvokeKind eKind, const char* pszMember, std::vector<CValue> args,
                          bool bRelease) {
@@ -25,27 +25,27 @@ uint32_t GivenHandle(const CReply& reply) {
 std::vector<CReply> CRemoteBatch::Run(CRemoteConnection& connection, uint32_t nSession) {
   std::vector<CValue> list;
   for (const CCallSpec& call : m_calls) {
-    int32_t nTarget = call.target.nGiver >= 0 ? faxservice::BatchTarget(static_cast<size_t>(call.target.nGiver))
+    int32_t nTarget = call.target.nGiver >= 0 ? service_protocol::BatchTarget(static_cast<size_t>(call.target.nGiver))
                                               : static_cast<int32_t>(call.target.nHandle);
-    faxservice::AppendBatchCall(list, {nTarget, call.eKind, call.bRelease, call.strMember, call.args});
+    service_protocol::AppendBatchCall(list, {nTarget, call.eKind, call.bRelease, call.strMember, call.args});
   }
-  CReply batch = connection.Invoke(nSession, faxservice::kServerHandle, EInvokeKind::kGet, faxservice::kBatchMember,
+  CReply batch = connection.Invoke(nSession, service_protocol::kServerHandle, EInvokeKind::kGet, service_protocol::kBatchMember,
                                    {CValue::List(std::move(list))});
-  if (batch.hr == faxservice::kHrMemberNotFound) return RunOneByOne(connection, nSession);
+  if (batch.hr == service_protocol::kHrMemberNotFound) return RunOneByOne(connection, nSession);
   if (batch.hr < 0) return {batch};
   std::vector<CReply> replies;
   if (batch.values.size() != 1 || batch.values[0].Type() != EValueType::kValueList) {
     CReply wrong;
-    wrong.hr = faxservice::kHrTypeMismatch;
+    wrong.hr = service_protocol::kHrTypeMismatch;
     wrong.strDescription = "the fax service answered Batch with values of the wrong types";
     return {wrong};
   }
   const std::vector<CValue>& out = batch.values[0].AsList();
   for (size_t nAt = 0; nAt < out.size() && replies.size() < m_calls.size();) {
     CReply reply;
-    if (!faxservice::DecodeBatchResult(out, nAt, reply)) {
+    if (!service_protocol::DecodeBatchResult(out, nAt, reply)) {
       reply = CReply();
-      reply.hr = faxservice::kHrTypeMismatch;
+      reply.hr = service_protocol::kHrTypeMismatch;
       reply.strDescription = "the fax service answered Batch with a reply of no shape";
       replies.push_back(reply);
       break;
@@ -62,14 +62,14 @@ std::vector<CReply> CRemoteBatch::RunOneByOne(CRemoteConnection& connection, uin
   for (const CCallSpec& call : m_calls) {
     uint32_t nHandle = call.target.nGiver >= 0 ? given[static_cast<size_t>(call.target.nGiver)] : call.target.nHandle;
     CReply reply;
-    if (nHandle == faxservice::kNullHandle) {
-      reply.hr = faxservice::kHrPointer;
+    if (nHandle == service_protocol::kNullHandle) {
+      reply.hr = service_protocol::kHrPointer;
       reply.strDescription = "the call that was to give the object of this one gave none";
     } else {
       reply = connection.Invoke(nSession, nHandle, call.eKind, call.strMember, call.args);
     }
     given.push_back(GivenHandle(reply));
-    if (call.bRelease && given.back() != faxservice::kNullHandle) connection.Release(nSession, given.back());
+    if (call.bRelease && given.back() != service_protocol::kNullHandle) connection.Release(nSession, given.back());
     replies.push_back(std::move(reply));
     if (replies.back().hr < 0) break;
   }

@@ -24,22 +24,22 @@ class CRemoteBatch {
 
   /// Adds a call and returns its index. bRelease: the object it gives is
   /// not wanted and goes at once.
-  size_t Add(CTarget target, faxservice::EInvokeKind eKind, const char* pszMember,
-             std::vector<faxservice::CValue> args, bool bRelease = false);
+  size_t Add(CTarget target, service_protocol::EInvokeKind eKind, const char* pszMember,
+             std::vector<service_protocol::CValue> args, bool bRelease = false);
 
   /// Runs the calls on the connection's session. The replies of the calls
   /// that ran, in order; the last one failed when there are fewer than the calls.
-  std::vector<faxservice::CReply> Run(CRemoteConnection& connection, uint32_t nSession);
+  std::vector<service_protocol::CReply> Run(CRemoteConnection& connection, uint32_t nSession);
 
  private:
   struct CCallSpec {
     CTarget target;
-    faxservice::EInvokeKind eKind;
+    service_protocol::EInvokeKind eKind;
     std::string strMember;
-    std::vector<faxservice::CValue> args;
+    std::vector<service_protocol::CValue> args;
     bool bRelease;
   };
-  std::vector<faxservice::CReply> RunOneByOne(CRemoteConnection& connection, uint32_t nSession);
+  std::vector<service_protocol::CReply> RunOneByOne(CRemoteConnection& connection, uint32_t nSession);
 
   std::vector<CCallSpec> m_calls;
 };

@@ -26,7 +26,7 @@ void FaxComExSetServiceBinary(const std::string& strPath) {
 
 HRESULT CRemoteConnection::Open(std::wstring* pstrError) {
   Close();
-  faxservice::CServiceLinkOptions options;
+  service_protocol::CServiceLinkOptions options;
   options.strClientName = "FaxComEx";
   options.strServiceBinary = ServiceBinary();
   // The empty path selects ZENTAR_FAX_SERVICE or the default socket.
@@ -49,15 +49,15 @@ void CRemoteConnection::DropDelivery() {
   m_delivered.clear();
   m_lookahead.Reset();
   if (m_pFaultRules != nullptr)
-    munmap(const_cast<std::atomic<uint32_t>*>(m_pFaultRules), faxservice::kFaultPageSize);
+    munmap(const_cast<std::atomic<uint32_t>*>(m_pFaultRules), service_protocol::kFaultPageSize);
   m_pFaultRules = nullptr;
   m_pOutboxSettings = nullptr;
 }
 
-void CRemoteConnection::TakeDelivery(const faxservice::CReply& reply) {
-  using faxservice::EValueType;
+void CRemoteConnection::TakeDelivery(const service_protocol::CReply& reply) {
+  using service_protocol::EValueType;
   DropDelivery();
-  const std::vector<faxservice::CValue>& values = reply.values;
+  const std::vector<service_protocol::CValue>& values = reply.values;
   size_t nPaths = 0;
   while (nPaths < values.size() && values[nPaths].Type() == EValueType::kHandle) ++nPaths;
   if (nPaths == 0 || values.size() != nPaths + 2 || values[nPaths].Type() != EValueType::kStringArray ||
@@ -67,16 +67,16 @@ void CRemoteConnection::TakeDelivery(const faxservice::CReply& reply) {
   // past its end would kill the process.
   int fd = values[nPaths + 1].AsFd();
   struct stat status;
-  if (fstat(fd, &status) != 0 || status.st_size < static_cast<off_t>(faxservice::kFaultPageSize)) return;
-  void* p = mmap(nullptr, faxservice::kFaultPageSize, PROT_READ, MAP_SHARED, fd, 0);
+  if (fstat(fd, &status) != 0 || status.st_size < static_cast<off_t>(service_protocol::kFaultPageSize)) return;
+  void* p = mmap(nullptr, service_protocol::kFaultPageSize, PROT_READ, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return;
   m_pFaultRules = static_cast<const std::atomic<uint32_t>*>(p);
   m_pOutboxSettings =
-      reinterpret_cast<const std::atomic<uint64_t>*>(static_cast<const char*>(p) + faxservice::kFaultPageOutboxOffset);
+      reinterpret_cast<const std::atomic<uint64_t>*>(static_cast<const char*>(p) + service_protocol::kFaultPageOutboxOffset);
   const std::vector<std::string>& paths = values[nPaths].AsStringArray();
   for (size_t i = 0; i < nPaths; ++i) {
     size_t nDot = paths[i].rfind('.');
-    uint32_t nParent = faxservice::kServerHandle;
+    uint32_t nParent = service_protocol::kServerHandle;
     if (nDot != std::string::npos) {
       nParent = 0;
       for (size_t j = 0; j < i; ++j)
@@ -85,7 +85,7 @@ void CRemoteConnection::TakeDelivery(const faxservice::CReply& reply) {
       if (nParent == 0) continue;
     }
     uint32_t nHandle = values[i].AsHandle();
-    if (nHandle < faxservice::kFirstObjectHandle) continue;
+    if (nHandle < service_protocol::kFirstObjectHandle) continue;
     m_delivered.push_back({nParent, nDot == std::string::npos ? paths[i] : paths[i].substr(nDot + 1), nHandle});
   }
 }
@@ -103,24 +103,24 @@ uint32_t CRemoteConnection::DeliveredParent(uint32_t nHandle, std::string* pstrM
     *pstrMember = delivered.strMember;
     return delivered.nParent;
   }
-  return faxservice::kNullHandle;
+  return service_protocol::kNullHandle;
 }
 
 bool CRemoteConnection::PublishedOutboxSettings(int32_t* pnRetries, int32_t* pnRetryDelay) const {
   if (m_pOutboxSettings == nullptr) return false;
-  return faxservice::UnpackOutboxSettings(m_pOutboxSettings->load(std::memory_order_acquire), pnRetries, pnRetryDelay);
+  return service_protocol::UnpackOutboxSettings(m_pOutboxSettings->load(std::memory_order_acquire), pnRetries, pnRetryDelay);
 }
 
 bool CRemoteConnection::FaultRulesInForce() const {
   return m_pFaultRules != nullptr && m_pFaultRules->load(std::memory_order_acquire) != 0;
 }
 
-faxservice::CReply CRemoteConnection::Invoke(uint32_t nSession, uint32_t nHandle,
-                                             faxservice::EInvokeKind eKind,
+service_protocol::CReply CRemoteConnection::Invoke(uint32_t nSession, uint32_t nHandle,
+                                             service_protocol::EInvokeKind eKind,
                                              const std::string& strMember,
-                                             std::vector<faxservice::CValue> args) {
+                                             std::vector<service_protocol::CValue> args) {
   if (nSession == 0 || nSession != m_nSession) {
-    faxservice::CReply reply;
+    service_protocol::CReply reply;
     reply.hr = RPC_S_SERVER_UNAVAILABLE_HR;
     reply.strDescription = nSession == 0 ? "The fax server is not connected."
                                          : "The fax server connection of this object is closed.";
@@ -130,8 +130,8 @@ faxservice::CReply CRemoteConnection::Invoke(uint32_t nSession, uint32_t nHandle
   return m_client.Invoke(nHandle, eKind, strMember, std::move(args));
 }
 
-void CRemoteConnection::GuessNext(uint32_t nHandle, faxservice::EInvokeKind eKind, const std::string& strMember,
-                                  const std::vector<faxservice::CValue>& args) {
+void CRemoteConnection::GuessNext(uint32_t nHandle, service_protocol::EInvokeKind eKind, const std::string& strMember,
+                                  const std::vector<service_protocol::CValue>& args) {
   // While fault rules are in force every call goes to the service as the
   // program makes it, and nothing is answered from a reply that came before.
   if (FaultRulesInForce()) {
@@ -142,8 +142,8 @@ void CRemoteConnection::GuessNext(uint32_t nHandle, faxservice::EInvokeKind eKin
   if (!CRemoteLookahead::IsLookup(eKind, strMember, args) || DeliveredParent(nHandle, &strParentMember) == 0) return;
   CRemoteLookahead::CGuess guess;
   if (!m_lookahead.Lookup(nHandle, strMember, args[0].AsString(), &guess)) return;
-  std::vector<faxservice::CValue> guessArgs;
-  guessArgs.push_back(faxservice::CValue::String(guess.strId));
+  std::vector<service_protocol::CValue> guessArgs;
+  guessArgs.push_back(service_protocol::CValue::String(guess.strId));
   if (m_client.SendAhead(guess.nHandle, guess.strMember, std::move(guessArgs))) {
     m_lookahead.Sent();
     return;

@@ -36,19 +36,19 @@ class CRemoteConnection {
 
   /// A member call on an object of session nSession; an object of a session
   /// that is over gets 0x800706BA without anything being sent.
-  faxservice::CReply Invoke(uint32_t nSession, uint32_t nHandle, faxservice::EInvokeKind eKind,
-                            const std::string& strMember, std::vector<faxservice::CValue> args);
+  service_protocol::CReply Invoke(uint32_t nSession, uint32_t nHandle, service_protocol::EInvokeKind eKind,
+                            const std::string& strMember, std::vector<service_protocol::CValue> args);
   /// Tells the service that an object of session nSession is no longer used.
   void Release(uint32_t nSession, uint32_t nHandle);
 
   /// Events and their descriptor, for the server object that listens.
-  faxservice::CServiceLink& Client() { return m_client; }
+  service_protocol::CServiceLink& Client() { return m_client; }
 
   /// Takes what a Connect reply delivers: the objects that never change for
   /// the session, each with the path of members that leads to it from the
   /// server ("Folders.OutgoingQueue"), and the service's fault page. A reply
   /// of another shape delivers nothing.
-  void TakeDelivery(const faxservice::CReply& reply);
+  void TakeDelivery(const service_protocol::CReply& reply);
   /// The handle of what member strMember of object nParent gives, when it
   /// came with Connect and may be answered here (0: ask the service).
   uint32_t Delivered(uint32_t nSession, uint32_t nParent, const char* pszMember) const;
@@ -75,10 +75,10 @@ class CRemoteConnection {
   };
   void DropDelivery();
   /// Sends ahead what the lookahead guesses follows a lookup.
-  void GuessNext(uint32_t nHandle, faxservice::EInvokeKind eKind, const std::string& strMember,
-                 const std::vector<faxservice::CValue>& args);
+  void GuessNext(uint32_t nHandle, service_protocol::EInvokeKind eKind, const std::string& strMember,
+                 const std::vector<service_protocol::CValue>& args);
 
-  faxservice::CServiceLink m_client;
+  service_protocol::CServiceLink m_client;
   uint32_t m_nSession = 0;
   uint32_t m_nLastSession = 0;
   std::vector<CDelivered> m_delivered;
@@ -129,17 +129,17 @@ struct CRemoteSnapshot {
   std::shared_ptr<const std::vector<std::string>> pNames;
   /// The batch's values; this snapshot's are the names' count from nFirst on.
   /// An empty value is a read the service answers.
-  std::shared_ptr<const std::vector<faxservice::CValue>> pValues;
+  std::shared_ptr<const std::vector<service_protocol::CValue>> pValues;
   size_t nFirst = 0;
   CRemoteHandle source;
   const char* pszSourceMember = "";
   std::string strId;
 
   /// The value of a property, or null when the service must answer it.
-  const faxservice::CValue* Find(const char* pszName) const {
+  const service_protocol::CValue* Find(const char* pszName) const {
     for (size_t i = 0; i < pNames->size() && nFirst + i < pValues->size(); ++i) {
       if ((*pNames)[i] != pszName) continue;
-      const faxservice::CValue& value = (*pValues)[nFirst + i];
+      const service_protocol::CValue& value = (*pValues)[nFirst + i];
       return value.IsEmpty() ? nullptr : &value;
     }
     return nullptr;

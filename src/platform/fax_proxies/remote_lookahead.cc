@@ -1,9 +1,9 @@
 #include "platform/fax_proxies/remote_lookahead.h"
 
-bool CRemoteLookahead::IsLookup(faxservice::EInvokeKind eKind, const std::string& strMember,
-                                const std::vector<faxservice::CValue>& args) {
-  return eKind == faxservice::EInvokeKind::kGet && faxservice::IsAheadMember(strMember) && args.size() == 1 &&
-         args[0].Type() == faxservice::EValueType::kString;
+bool CRemoteLookahead::IsLookup(service_protocol::EInvokeKind eKind, const std::string& strMember,
+                                const std::vector<service_protocol::CValue>& args) {
+  return eKind == service_protocol::EInvokeKind::kGet && service_protocol::IsAheadMember(strMember) && args.size() == 1 &&
+         args[0].Type() == service_protocol::EValueType::kString;
 }
 
 bool CRemoteLookahead::Lookup(uint32_t nHandle, const std::string& strMember, const std::string& strId,

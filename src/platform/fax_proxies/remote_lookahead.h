@@ -36,8 +36,8 @@ class CRemoteLookahead {
   void Reset() { *this = CRemoteLookahead(); }
 
   /// Whether a call is a lookup Lookup takes: a read of a lookup member with one text.
-  static bool IsLookup(faxservice::EInvokeKind eKind, const std::string& strMember,
-                       const std::vector<faxservice::CValue>& args);
+  static bool IsLookup(service_protocol::EInvokeKind eKind, const std::string& strMember,
+                       const std::vector<service_protocol::CValue>& args);
 
  private:
   struct CSeen {

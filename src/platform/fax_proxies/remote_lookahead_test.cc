@@ -54,8 +54,8 @@ TEST(RemoteLookaheadTest, AGuessThatNoLookupUsedIsForgottenAfterTheDistance) {
 }
 
 TEST(RemoteLookaheadTest, OnlyAReadOfALookupMemberWithOneTextIsALookup) {
-  using faxservice::CValue;
-  using faxservice::EInvokeKind;
+  using service_protocol::CValue;
+  using service_protocol::EInvokeKind;
   EXPECT_TRUE(CRemoteLookahead::IsLookup(EInvokeKind::kGet, "GetJob", {CValue::String("1")}));
   EXPECT_TRUE(CRemoteLookahead::IsLookup(EInvokeKind::kGet, "GetMessage", {CValue::String("1")}));
   EXPECT_FALSE(CRemoteLookahead::IsLookup(EInvokeKind::kPut, "GetJob", {CValue::String("1")}));

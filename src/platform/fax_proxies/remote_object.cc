@@ -1,19 +1,19 @@
 #include "platform/fax_proxies/remote_object.h"
 
-using faxservice::CReply;
-using faxservice::CValue;
-using faxservice::EInvokeKind;
+using service_protocol::CReply;
+using service_protocol::CValue;
+using service_protocol::EInvokeKind;
 
 CRemoteBinding::CRemoteBinding(CRemoteHandle handle, REFIID riid, LPCWSTR pszSource)
     : m_handle(std::move(handle)), m_iid(riid), m_pszSource(pszSource) {}
 
 CRemoteBinding::~CRemoteBinding() {
-  if (m_handle.pLease == nullptr && !m_handle.bDelivered && m_handle.nHandle >= faxservice::kFirstObjectHandle)
+  if (m_handle.pLease == nullptr && !m_handle.bDelivered && m_handle.nHandle >= service_protocol::kFirstObjectHandle)
     m_handle.pConnection->Release(m_handle.nSession, m_handle.nHandle);
 }
 
 CRemoteHandle CRemoteBinding::Share() {
-  if (m_handle.pLease == nullptr && !m_handle.bDelivered && m_handle.nHandle >= faxservice::kFirstObjectHandle)
+  if (m_handle.pLease == nullptr && !m_handle.bDelivered && m_handle.nHandle >= service_protocol::kFirstObjectHandle)
     m_handle.pLease =
         std::make_shared<CRemoteLease>(m_handle.pConnection, m_handle.nSession, m_handle.nHandle);
   return m_handle;
@@ -59,7 +59,7 @@ HRESULT CRemoteBinding::Call(EInvokeKind eKind, const char* pszMember, std::vect
         return S_OK;
       }
     }
-    if (m_handle.nHandle == faxservice::kNullHandle) {
+    if (m_handle.nHandle == service_protocol::kNullHandle) {
       HRESULT hr = Resolve();
       if (FAILED(hr)) {
         *pReply = CReply();
@@ -164,11 +164,11 @@ HRESULT CRemoteBinding::GetObject(const char* pszMember, std::vector<CValue> arg
   pResult->nHandle = nHandle;
   // An archived message comes with its snapshot, which answers its property
   // reads from now on; one of another shape is left alone, the service answers those.
-  if (faxservice::IsSnapshotReply(reply.values)) {
+  if (service_protocol::IsSnapshotReply(reply.values)) {
     auto pSnapshot = std::make_shared<CRemoteSnapshot>();
     pSnapshot->pNames =
-        std::make_shared<const std::vector<std::string>>(reply.values[faxservice::kSnapshotNamesAt].AsStringArray());
-    pSnapshot->pValues = reply.values[faxservice::kSnapshotValuesAt].ListHolder();
+        std::make_shared<const std::vector<std::string>>(reply.values[service_protocol::kSnapshotNamesAt].AsStringArray());
+    pSnapshot->pValues = reply.values[service_protocol::kSnapshotValuesAt].ListHolder();
     pResult->pSnapshot = std::move(pSnapshot);
   }
   return hr;

@@ -43,17 +43,17 @@ class CRemoteBinding {
   CRemoteHandle Share();
 
   /// Sends a call; a failing reply is reported (and its HRESULT returned).
-  HRESULT Call(faxservice::EInvokeKind eKind, const char* pszMember,
-               std::vector<faxservice::CValue> args, faxservice::CReply* pReply);
+  HRESULT Call(service_protocol::EInvokeKind eKind, const char* pszMember,
+               std::vector<service_protocol::CValue> args, service_protocol::CReply* pReply);
   /// A method without result.
-  HRESULT Method(const char* pszMember, std::vector<faxservice::CValue> args = {});
+  HRESULT Method(const char* pszMember, std::vector<service_protocol::CValue> args = {});
   /// The value of the snapshot that answers a read of pszMember without an
   /// argument, or null when the service answers it (no snapshot, none there,
   /// the connection gone, or fault rules in force).
-  const faxservice::CValue* LocalAnswer(const char* pszMember) const;
+  const service_protocol::CValue* LocalAnswer(const char* pszMember) const;
   /// The first value of a read (the empty value when the reply has none).
-  HRESULT Read(const char* pszMember, std::vector<faxservice::CValue> args,
-               faxservice::CValue* pValue);
+  HRESULT Read(const char* pszMember, std::vector<service_protocol::CValue> args,
+               service_protocol::CValue* pValue);
 
   HRESULT GetText(const char* pszMember, BSTR* pbstr);
   HRESULT GetLong(const char* pszMember, LONG* pl);
@@ -68,16 +68,16 @@ class CRemoteBinding {
     return hr;
   }
 
-  HRESULT Put(const char* pszMember, faxservice::CValue value);
+  HRESULT Put(const char* pszMember, service_protocol::CValue value);
 
   /// The handle of an object a member gives (nHandle 0 for a null object).
-  HRESULT GetObject(const char* pszMember, std::vector<faxservice::CValue> args,
+  HRESULT GetObject(const char* pszMember, std::vector<service_protocol::CValue> args,
                     CRemoteHandle* pResult);
 
   /// Reports hr with the description (empty: none) and returns it.
   HRESULT Fail(HRESULT hr, const std::wstring& strDescription);
   /// The description of a reply value of the wrong type, reported.
-  HRESULT FailType(const char* pszMember, const faxservice::CValue& value);
+  HRESULT FailType(const char* pszMember, const service_protocol::CValue& value);
 
  private:
   /// Gets the service object of a snapshot from its source, once.
@@ -92,12 +92,12 @@ class CRemoteBinding {
 /// Client is constructed from the CRemoteHandle.
 template <class Client, class I>
 HRESULT RemoteGetObject(CRemoteBinding& binding, const char* pszMember,
-                        std::vector<faxservice::CValue> args, I** pp) {
+                        std::vector<service_protocol::CValue> args, I** pp) {
   if (pp == nullptr) return binding.Fail(E_POINTER, L"");
   *pp = nullptr;
   CRemoteHandle handle;
   HRESULT hr = binding.GetObject(pszMember, std::move(args), &handle);
-  if (FAILED(hr) || handle.nHandle == faxservice::kNullHandle) return hr;
+  if (FAILED(hr) || handle.nHandle == service_protocol::kNullHandle) return hr;
   Client* pClient = new (std::nothrow) Client(handle);
   if (pClient == nullptr) {
     handle.pConnection->Release(handle.nSession, handle.nHandle);
@@ -143,14 +143,14 @@ class CRemoteObjectBase : public CFaxComObject<Derived, Interface, Others...> {
   }
   template <class T>
   HRESULT RemotePut(const char* pszMember, T value) {
-    faxservice::CValue remoteValue;
+    service_protocol::CValue remoteValue;
     RemoteArgument(value, remoteValue);
     return m_remote.Put(pszMember, std::move(remoteValue));
   }
   /// A method without result.
   template <class... Args>
   HRESULT RemoteCall(const char* pszMember, const Args&... args) {
-    std::vector<faxservice::CValue> values;
+    std::vector<service_protocol::CValue> values;
     HRESULT hr = RemoteArguments(values, args...);
     if (FAILED(hr)) return hr;
     return m_remote.Method(pszMember, std::move(values));
@@ -159,7 +159,7 @@ class CRemoteObjectBase : public CFaxComObject<Derived, Interface, Others...> {
   template <class I, class... Args>
   HRESULT RemoteObject(const char* pszMember, I** pp, const Args&... args) {
     if (pp != nullptr) *pp = nullptr;
-    std::vector<faxservice::CValue> values;
+    std::vector<service_protocol::CValue> values;
     HRESULT hr = RemoteArguments(values, args...);
     if (FAILED(hr)) return hr;
     return RemoteGetObject<typename CFaxProxyClass<I>::Type>(m_remote, pszMember, std::move(values), pp);
@@ -169,7 +169,7 @@ class CRemoteObjectBase : public CFaxComObject<Derived, Interface, Others...> {
 
  private:
   template <class... Args>
-  HRESULT RemoteArguments(std::vector<faxservice::CValue>& values, const Args&... args) {
+  HRESULT RemoteArguments(std::vector<service_protocol::CValue>& values, const Args&... args) {
     // Only a collection's index can fail to convert.
     if (!(RemoteArgument(args, values.emplace_back()) && ...))
       return this->ReportError(E_INVALIDARG, L"The index of an item must be an integer.");

@@ -3,10 +3,10 @@
 #include "platform/fax_proxies/remote_connection.h"
 #include "platform/win32/error.h"
 
-using faxservice::CReply;
-using faxservice::CValue;
-using faxservice::EInvokeKind;
-using faxservice::EValueType;
+using service_protocol::CReply;
+using service_protocol::CValue;
+using service_protocol::EInvokeKind;
+using service_protocol::EValueType;
 
 HRESULT CRemotePrefetch::Fill() {
   if (m_bForwarding || !m_batch.empty() || m_bAtEnd) return S_OK;
@@ -14,22 +14,22 @@ HRESULT CRemotePrefetch::Fill() {
   // wants the members called one by one, with no values.
   const CRemoteHandle& iterator = m_binding.Handle();
   CReply reply = iterator.pConnection->Invoke(iterator.nSession, iterator.nHandle, EInvokeKind::kGet,
-                                              faxservice::kPrefetchMember, {});
+                                              service_protocol::kPrefetchMember, {});
   if (reply.hr == static_cast<int32_t>(DISP_E_MEMBERNOTFOUND) || (reply.hr == S_OK && reply.values.empty())) {
     m_bForwarding = true;
     return S_OK;
   }
   if (FAILED(reply.hr)) return m_binding.Fail(reply.hr, RemoteWideFromUtf8(reply.strDescription));
-  if (!faxservice::IsPrefetchReply(reply.values))
+  if (!service_protocol::IsPrefetchReply(reply.values))
     return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service answered Prefetch with values of the wrong types.");
   auto pNames =
-      std::make_shared<const std::vector<std::string>>(reply.values[faxservice::kPrefetchNamesAt].AsStringArray());
+      std::make_shared<const std::vector<std::string>>(reply.values[service_protocol::kPrefetchNamesAt].AsStringArray());
   // The snapshots share the batch's values.
-  std::shared_ptr<const std::vector<CValue>> pValues = reply.values[faxservice::kPrefetchValuesAt].ListHolder();
+  std::shared_ptr<const std::vector<CValue>> pValues = reply.values[service_protocol::kPrefetchValuesAt].ListHolder();
   const std::vector<CValue>& values = *pValues;
   size_t nIdAt = pNames->size();
   for (size_t i = 0; i < pNames->size(); ++i)
-    if ((*pNames)[i] == faxservice::kSnapshotKey) nIdAt = i;
+    if ((*pNames)[i] == service_protocol::kSnapshotKey) nIdAt = i;
   if (pNames->empty() || nIdAt == pNames->size() || values.size() % pNames->size() != 0)
     return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service answered Prefetch with snapshots of no shape.");
   CRemoteHandle source = m_binding.Share();
@@ -43,10 +43,10 @@ HRESULT CRemotePrefetch::Fill() {
       return m_binding.Fail(DISP_E_TYPEMISMATCH, L"The fax service sent a snapshot without its ID.");
     pSnapshot->strId = id.AsString();
     pSnapshot->source = source;
-    pSnapshot->pszSourceMember = faxservice::kMessageOfMember;
+    pSnapshot->pszSourceMember = service_protocol::kMessageOfMember;
     m_batch.push_back(std::move(pSnapshot));
   }
-  m_bAtEnd = reply.values[faxservice::kPrefetchAtEndAt].AsBool();
+  m_bAtEnd = reply.values[service_protocol::kPrefetchAtEndAt].AsBool();
   return S_OK;
 }
 

@@ -33,7 +33,7 @@ class CRemotePrefetch {
     *pp = nullptr;
     CRemoteHandle handle;
     HRESULT hr = Current(&handle);
-    if (FAILED(hr) || (handle.nHandle == faxservice::kNullHandle && handle.pSnapshot == nullptr)) return hr;
+    if (FAILED(hr) || (handle.nHandle == service_protocol::kNullHandle && handle.pSnapshot == nullptr)) return hr;
     Client* pClient = new (std::nothrow) Client(handle);
     if (pClient == nullptr) {
       if (handle.pSnapshot == nullptr) handle.pConnection->Release(handle.nSession, handle.nHandle);

@@ -4,8 +4,8 @@
 
 #include "platform/win32/code_page.h"
 
-using faxservice::CValue;
-using faxservice::EValueType;
+using service_protocol::CValue;
+using service_protocol::EValueType;
 
 std::string RemoteUtf8FromWide(const wchar_t* pch, size_t cch) {
   if (pch == nullptr || cch == 0) return std::string();
@@ -164,6 +164,6 @@ HRESULT RemoteIndexFromVariant(const VARIANT& vIndex, LONG* plIndex) {
 }
 
 std::wstring RemoteValueTypeName(const CValue& value) {
-  const char* psz = faxservice::ValueTypeName(value.Type());
+  const char* psz = service_protocol::ValueTypeName(value.Type());
   return RemoteWideFromUtf8(psz != nullptr ? psz : "?");
 }

@@ -20,20 +20,20 @@ std::wstring RemoteWideFromUtf8(const std::string& str);
 
 /// A null BSTR travels as the empty value, any other (the empty text
 /// included) as a string.
-faxservice::CValue RemoteValueFromBstr(BSTR bstr);
-faxservice::CValue RemoteValueFromLong(LONG l);
-faxservice::CValue RemoteValueFromBool(VARIANT_BOOL b);
-faxservice::CValue RemoteValueFromDate(DATE date);
+service_protocol::CValue RemoteValueFromBstr(BSTR bstr);
+service_protocol::CValue RemoteValueFromLong(LONG l);
+service_protocol::CValue RemoteValueFromBool(VARIANT_BOOL b);
+service_protocol::CValue RemoteValueFromDate(DATE date);
 
 // Reading a reply value into an out parameter. The empty value reads as a
 // null text, zero or false (how the service answers a read it was told to
 // give a null result); a value of another type gives DISP_E_TYPEMISMATCH.
-HRESULT RemoteValueToBstr(const faxservice::CValue& value, BSTR* pbstr);
-HRESULT RemoteValueToLong(const faxservice::CValue& value, LONG* pl);
-HRESULT RemoteValueToBool(const faxservice::CValue& value, VARIANT_BOOL* pb);
-HRESULT RemoteValueToDate(const faxservice::CValue& value, DATE* pdate);
+HRESULT RemoteValueToBstr(const service_protocol::CValue& value, BSTR* pbstr);
+HRESULT RemoteValueToLong(const service_protocol::CValue& value, LONG* pl);
+HRESULT RemoteValueToBool(const service_protocol::CValue& value, VARIANT_BOOL* pb);
+HRESULT RemoteValueToDate(const service_protocol::CValue& value, DATE* pdate);
 /// A handle value (the empty value is the null object, handle 0).
-HRESULT RemoteValueToHandle(const faxservice::CValue& value, uint32_t* pnHandle);
+HRESULT RemoteValueToHandle(const service_protocol::CValue& value, uint32_t* pnHandle);
 
 /// The 1-based position that a collection's Item is given, from a variant of
 /// any integer type; E_INVALIDARG for any other variant or a value outside
@@ -43,16 +43,16 @@ HRESULT RemoteIndexFromVariant(const VARIANT& vIndex, LONG* plIndex);
 /// The value an argument of a member travels as, by its type. Only a
 /// collection's index can fail to convert: false for a variant that is no
 /// integer (RemoteIndexFromVariant).
-bool RemoteArgument(BSTR bstr, faxservice::CValue& value);
-bool RemoteArgument(LONG l, faxservice::CValue& value);
-bool RemoteArgument(VARIANT_BOOL b, faxservice::CValue& value);
-bool RemoteArgument(DATE date, faxservice::CValue& value);
-bool RemoteArgument(const VARIANT& vIndex, faxservice::CValue& value);
+bool RemoteArgument(BSTR bstr, service_protocol::CValue& value);
+bool RemoteArgument(LONG l, service_protocol::CValue& value);
+bool RemoteArgument(VARIANT_BOOL b, service_protocol::CValue& value);
+bool RemoteArgument(DATE date, service_protocol::CValue& value);
+bool RemoteArgument(const VARIANT& vIndex, service_protocol::CValue& value);
 template <class E>
   requires std::is_enum_v<E>
-bool RemoteArgument(E e, faxservice::CValue& value) {
+bool RemoteArgument(E e, service_protocol::CValue& value) {
   return RemoteArgument(static_cast<LONG>(e), value);
 }
 
 /// "string", "int32", ... for error texts.
-std::wstring RemoteValueTypeName(const faxservice::CValue& value);
+std::wstring RemoteValueTypeName(const service_protocol::CValue& value);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-using faxservice::CValue;
-using faxservice::EValueType;
+using service_protocol::CValue;
+using service_protocol::EValueType;
 
 namespace {
 
