@@ -243,10 +243,16 @@ TEST_F(SipLineE2eTest, TwentyCallsASecondForThirtySecondsLeaveMemoryAndDescripto
   ASSERT_GT(before.m_nRssKb, 0);
   // A dialog left behind keeps its RTP socket open.
   EXPECT_EQ(before.m_nDescriptors, after.m_nDescriptors);
+#if !defined(__SANITIZE_ADDRESS__)
   // Within 2 MiB: it grows by about 1 MB in the first hundreds of calls and
   // then levels off (the store's page cache alone may take 1 MiB); a few kB
   // left by each of the 600 calls would be more.
   EXPECT_LE(after.m_nRssKb, before.m_nRssKb + 2048);
+#else
+  // AddressSanitizer holds freed blocks in its quarantine, so the resident
+  // size grows without a leak; its leak check at the service's exit stands in.
+  EXPECT_EQ(0, m_b.Stop()) << m_b.Log();
+#endif
 }
 
 struct CSippExchange {
