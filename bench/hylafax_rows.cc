@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace service_protocol {
+namespace faxsvc {
 namespace bench {
 
 namespace {
@@ -213,4 +213,4 @@ void HylaFaxRows(std::vector<CRow>& rows, const std::string& strZentar, const st
 }
 
 }  // namespace bench
-}  // namespace service_protocol
+}  // namespace faxsvc
