@@ -147,9 +147,14 @@ void HylaFaxRows(std::vector<CRow>& rows, const std::string& strZentar, const st
     sendfax.push_back(strSample);
     CRun submitted = RunProgram(sendfax, strWork);
     dSendfaxSeconds += submitted.dSeconds;
-    if (submitted.nStatus != 0)
-      strLastError = "sendfax exited with " + std::to_string(submitted.nStatus) + ": " +
-                     (LinesOf(strSendfaxLog).empty() ? "" : LinesOf(strSendfaxLog).back());
+    if (submitted.nStatus != 0) {
+      // Its refusal is written among the lines of the jobs it queued.
+      strLastError = "sendfax exited with " + std::to_string(submitted.nStatus);
+      for (const std::string& strLine : LinesOf(strSendfaxLog, "Cannot submit")) {
+        size_t nAt = strLine.find("Cannot submit");
+        strLastError += ": " + strLine.substr(nAt >= 4 ? nAt - 4 : 0, strLine.find('.', nAt) - (nAt >= 4 ? nAt - 4 : 0));
+      }
+    }
     RunProgram({"/bin/sh", "-c", "/usr/bin/faxstat -s -h \"$0\" > \"$1\"", hylafax.Host(), strQueue}, strWork);
     nQueued = LinesOf(strQueue, " 555 ").size();
   }
