@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace service_protocol {
+namespace faxsvc {
 namespace bench {
 
 namespace {
@@ -129,18 +129,41 @@ void HylaFaxRows(std::vector<CRow>& rows, const std::string& strZentar, const st
   }
   CHylaFax hylafax;
   hylafax.Start();
-  std::vector<std::string> sendfax = {"/usr/bin/sendfax", "-n", "-h", hylafax.Host()};
-  for (int i = 0; i < 1000; ++i) sendfax.insert(sendfax.end(), {"-d", "555"});
-  sendfax.push_back(strSample);
+  // sendfax submits the jobs one by one and may stop part of the way (here
+  // "504 Cannot submit job N; null or missing DIALSTRING parameter"); the
+  // jobs it left out are submitted again, a bounded number of times.
+  const int kSendfaxAttempts = 5;
   std::string strSendfaxLog = strWork + "/sendfax.txt";
-  sendfax.insert(sendfax.begin(), {"/bin/sh", "-c", "exec \"$@\" > \"$0\" 2>&1", strSendfaxLog});
-  CRun submitted = RunProgram(sendfax, strWork);
-  Check(submitted.nStatus == 0, "sendfax exited with " + std::to_string(submitted.nStatus) + ": " +
-                                    (LinesOf(strSendfaxLog).empty() ? "" : LinesOf(strSendfaxLog).back()));
   std::string strQueue = strWork + "/faxstat.txt";
-  RunProgram({"/bin/sh", "-c", "/usr/bin/faxstat -s -h \"$0\" > \"$1\"", hylafax.Host(), strQueue}, strWork);
-  size_t nQueued = LinesOf(strQueue, " 555 ").size();
-  Check(nQueued == 1000, "HylaFAX holds " + std::to_string(nQueued) + " of the 1,000 jobs");
+  size_t nQueued = 0;
+  double dSendfaxSeconds = 0;
+  int nAttempts = 0;
+  std::string strLastError;
+  while (nQueued < 1000 && nAttempts < kSendfaxAttempts) {
+    ++nAttempts;
+    std::vector<std::string> sendfax = {"/bin/sh", "-c", "exec \"$@\" > \"$0\" 2>&1", strSendfaxLog,
+                                        "/usr/bin/sendfax", "-n", "-h", hylafax.Host()};
+    for (size_t i = nQueued; i < 1000; ++i) sendfax.insert(sendfax.end(), {"-d", "555"});
+    sendfax.push_back(strSample);
+    CRun submitted = RunProgram(sendfax, strWork);
+    dSendfaxSeconds += submitted.dSeconds;
+    if (submitted.nStatus != 0) {
+      // Its refusal is written among the lines of the jobs it queued.
+      strLastError = "sendfax exited with " + std::to_string(submitted.nStatus);
+      for (const std::string& strLine : LinesOf(strSendfaxLog, "Cannot submit")) {
+        size_t nAt = strLine.find("Cannot submit");
+        strLastError += ": " + strLine.substr(nAt >= 4 ? nAt - 4 : 0, strLine.find('.', nAt) - (nAt >= 4 ? nAt - 4 : 0));
+      }
+    }
+    RunProgram({"/bin/sh", "-c", "/usr/bin/faxstat -s -h \"$0\" > \"$1\"", hylafax.Host(), strQueue}, strWork);
+    nQueued = LinesOf(strQueue, " 555 ").size();
+  }
+  Check(nQueued == 1000, "HylaFAX holds " + std::to_string(nQueued) + " of the 1,000 jobs after " +
+                             std::to_string(nAttempts) + " sendfax runs; the last: " + strLastError);
+  if (nAttempts > 1)
+    std::printf("HylaFAX side by side: sendfax stopped part of the way (%s); the jobs left out were submitted again, "
+                "1,000 queued after %d sendfax runs\n",
+                strLastError.c_str(), nAttempts);
 
   CService service({"--dial", "3600000"});
   service.Start();
@@ -157,9 +180,9 @@ void HylaFaxRows(std::vector<CRow>& rows, const std::string& strZentar, const st
   Check(held.size() == 1000, "zentar submitted " + std::to_string(held.size()) + " of the 1,000 jobs");
   std::string strHeld;
   for (const std::string& strLine : held) strHeld += strLine;
-  std::printf("HylaFAX side by side: 1,000 jobs submitted by one sendfax in %.3f s, by one zentar -op send -times 1000 "
+  std::printf("HylaFAX side by side: 1,000 jobs submitted by sendfax in %.3f s, by one zentar -op send -times 1000 "
               "in %.3f s\n",
-              submitted.dSeconds, dZentarSubmitted);
+              dSendfaxSeconds, dZentarSubmitted);
   std::vector<CStat> turns =
       InTurns(11,
               {{{"/usr/bin/faxstat", "-s", "-h", hylafax.Host()}, {}, "", false},
@@ -195,4 +218,4 @@ void HylaFaxRows(std::vector<CRow>& rows, const std::string& strZentar, const st
 }
 
 }  // namespace bench
-}  // namespace service_protocol
+}  // namespace faxsvc

@@ -9,7 +9,7 @@
 
 #include "program_runs.h"
 
-namespace service_protocol {
+namespace faxsvc {
 namespace bench {
 
 /// The rows (not measured where HylaFAX is not installed), and where zentar's time goes.
@@ -17,4 +17,4 @@ void HylaFaxRows(std::vector<CRow>& rows, const std::string& strZentar, const st
                  const std::string& strWork, std::vector<long>& zentarPeaks);
 
 }  // namespace bench
-}  // namespace service_protocol
+}  // namespace faxsvc

@@ -80,6 +80,7 @@ class CItemObject : public CServiceObject {
     std::string strId = bFaults ? FaultId() : std::string();
     std::vector<CValue> noArgs;
     CReply reply;
+    values.reserve(values.size() + names.size());
     for (size_t i = 0; i < names.size(); ++i) {
       if (bFaults && faults.Matches(ClassName(), names[i], kGet, strId)) {
         values.emplace_back();
@@ -417,6 +418,13 @@ std::shared_ptr<CServiceObject> MakeItemObject(EItemKind eKind, const CFaxJob& j
 }
 
 bool LoadMessageFor(CCall& call, EFolder eFolder, uint64_t nId, CFaxJob& job) {
+  // A job keeps its one row from submission to Sent Items, so an ID the
+  // Outbox holds is in no archive: a tester looking a queued job up under
+  // both folders costs no read of the store.
+  if (eFolder == EFolder::kSentItems && call.Service().Outbox().Holds(nId)) {
+    call.Fail(CArchives::NotFound(eFolder, nId));
+    return false;
+  }
   CResult result = call.Service().Archives().Load(eFolder, nId, job);
   if (!result.Succeeded()) call.Fail(result);
   return result.Succeeded();

@@ -9,10 +9,11 @@ namespace faxsvc {
 CResult CArchives::Load(EFolder eFolder, uint64_t nId, CFaxJob& job) {
   bool bFound = false;
   if (!m_store.Jobs().Load(eFolder, nId, job, bFound)) return m_records.Failure("cannot read message " + IdToText(nId));
-  if (!bFound)
-    return CResult::Error(kHrNotFound,
-                          std::string("The ") + FolderName(eFolder) + " folder holds no message " + IdToText(nId));
-  return CResult::Ok();
+  return bFound ? CResult::Ok() : NotFound(eFolder, nId);
+}
+
+CResult CArchives::NotFound(EFolder eFolder, uint64_t nId) {
+  return CResult::Error(kHrNotFound, std::string("The ") + FolderName(eFolder) + " folder holds no message " + IdToText(nId));
 }
 
 CResult CArchives::LoadAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs,

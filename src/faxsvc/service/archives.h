@@ -20,6 +20,8 @@ class CArchives {
 
   /// The message; 0x80041B61 when the archive has no such ID.
   CResult Load(EFolder eFolder, uint64_t nId, CFaxJob& job);
+  /// Load's answer for an ID the archive does not hold.
+  static CResult NotFound(EFolder eFolder, uint64_t nId);
   /// bSummary: only what a listing shows (see CFaxStore::LoadJobsAfter).
   CResult LoadAfter(EFolder eFolder, uint64_t nAfterId, int nLimit, std::vector<CFaxJob>& jobs, bool bSummary = false);
   CResult Delete(EFolder eFolder, uint64_t nId);

@@ -62,6 +62,8 @@ class COutbox : public IOutboxHost {
   /// The job: on the line as it is, waiting as stored. The pointer is good
   /// until the next lookup or change of the Outbox.
   const CFaxJob* Find(uint64_t nId);
+  /// Whether the Outbox holds the job, without reading it.
+  bool Holds(uint64_t nId) const { return m_scheduler.Holds(nId); }
   /// The Outbox in ID order.
   std::vector<CFaxJob> Jobs();
   /// The ID and status of each job in ID order, without reading the jobs.
