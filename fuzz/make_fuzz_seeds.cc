@@ -235,14 +235,15 @@ std::string UdptlSeed(bool bLossy) {
 }
 
 // A SIP request of a sip_agent_fuzzer input from the routed peer ($PEER,
-// $AGENT and $TAG stand for the addresses and the agent's To tag).
+// $AGENT and $TAG stand for the addresses and the agent's To tag, $RUN for
+// the input's number).
 std::string SipRequest(const std::string& strMethod, const std::string& strNumber, const std::string& strCallId,
                        int nCSeq, const std::string& strToTag, const std::string& strBody = "",
                        const std::string& strMethodOfCSeq = "") {
   return strMethod + " sip:" + strNumber + "@$AGENT SIP/2.0\r\n"
-         "Via: SIP/2.0/UDP $PEER;branch=z9hG4bK" + strCallId + std::to_string(nCSeq) + strMethod + ";rport\r\n"
+         "Via: SIP/2.0/UDP $PEER;branch=z9hG4bK$RUN" + strCallId + std::to_string(nCSeq) + strMethod + ";rport\r\n"
          "Max-Forwards: 70\r\nFrom: <sip:101@$PEER>;tag=caller\r\nTo: <sip:" + strNumber + "@$AGENT>" +
-         (strToTag.empty() ? "" : ";tag=" + strToTag) + "\r\nCall-ID: " + strCallId + "\r\nCSeq: " +
+         (strToTag.empty() ? "" : ";tag=" + strToTag) + "\r\nCall-ID: " + strCallId + "-$RUN\r\nCSeq: " +
          std::to_string(nCSeq) + " " + (strMethodOfCSeq.empty() ? strMethod : strMethodOfCSeq) +
          "\r\nContact: <sip:101@$PEER>\r\n" + (strBody.empty() ? "" : "Content-Type: application/sdp\r\n") +
          "Content-Length: " + std::to_string(strBody.size()) + "\r\n\r\n" + strBody;
@@ -285,6 +286,26 @@ void SipSeeds() {
   Seed("sip_agent_fuzzer", "unknown-number",
        Datagrams({SipRequest("INVITE", "999", "call-u", 1, "", SdpOffer(kAudioOffer)),
                   SipRequest("ACK", "999", "call-u", 1, "$TAG")}));
+  // The agent's own call to the routed peer, which rings and answers, offers
+  // T.38 by re-INVITE and hangs up; and one it refuses.
+  const std::string strAnswer = SdpOffer(kAudioOffer);
+  const std::string strResponseHeaders = "Via: $VIA\r\nFrom: $FROM\r\nTo: <sip:301@$PEER>;tag=callee\r\n"
+                                         "Call-ID: $CALLID\r\nCSeq: $CSEQ\r\nContact: <sip:301@$PEER>\r\n";
+  auto ToAgent = [](const std::string& strMethod, int nCSeq, const std::string& strBody) {
+    return strMethod + " sip:201@$AGENT SIP/2.0\r\nVia: SIP/2.0/UDP $PEER;branch=z9hG4bK$RUNout" + std::to_string(nCSeq) +
+           ";rport\r\nMax-Forwards: 70\r\nFrom: <sip:301@$PEER>;tag=callee\r\nTo: $FROM\r\nCall-ID: $CALLID\r\n"
+           "CSeq: " + std::to_string(nCSeq) + " " + strMethod + "\r\nContact: <sip:301@$PEER>\r\n" +
+           (strBody.empty() ? "" : "Content-Type: application/sdp\r\n") +
+           "Content-Length: " + std::to_string(strBody.size()) + "\r\n\r\n" + strBody;
+  };
+  Seed("sip_agent_fuzzer", "outgoing-answered",
+       Datagrams({"@", "SIP/2.0 180 Ringing\r\n" + strResponseHeaders + "Content-Length: 0\r\n\r\n",
+                  "SIP/2.0 200 OK\r\n" + strResponseHeaders + "Content-Type: application/sdp\r\nContent-Length: " +
+                      std::to_string(strAnswer.size()) + "\r\n\r\n" + strAnswer,
+                  ToAgent("INVITE", 1, SdpOffer("m=audio 0 RTP/AVP 8 0\r\n" + kT38Offer)), ToAgent("ACK", 1, ""),
+                  ToAgent("BYE", 2, "")}));
+  Seed("sip_agent_fuzzer", "outgoing-busy",
+       Datagrams({"@", "SIP/2.0 486 Busy Here\r\n" + strResponseHeaders + "Content-Length: 0\r\n\r\n"}));
   std::string strHuge;
   for (int n = 0; n < 700; ++n) strHuge += "a=rtpmap:" + std::to_string(96 + n % 30) + " X-CODEC-" + std::to_string(n) + "/8000\r\n";
   Seed("sip_agent_fuzzer", "huge-sdp", Datagrams({SipRequest("INVITE", "201", "call-h", 1, "", SdpOffer(kAudioOffer, strHuge)),

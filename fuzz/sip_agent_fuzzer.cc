@@ -5,7 +5,10 @@
 // bytes; one that starts with '!' comes from a peer no route names. In a
 // datagram, $PEER is the sending socket's address, $AGENT the agent's and
 // $TAG the To tag of the agent's last answer to an INVITE, so that requests
-// within a dialog find it. After each datagram an OPTIONS must be answered
+// within a dialog find it; $RUN is the input's number, which keeps apart the
+// branches and Call-IDs of inputs the stack still remembers. A datagram that is just "@" is none: the agent
+// calls the routed peer instead, and $VIA, $FROM, $CALLID and $CSEQ are then
+// the headers of its INVITE, for the responses. After each datagram an OPTIONS must be answered
 // within 2 s: a SIP thread that hangs or died is a finding.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,10 +16,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
@@ -63,12 +69,18 @@ class CSipPort {
 
   void Run(const uint8_t* pData, size_t nSize) {
     m_strTag.clear();
+    ++m_nRun;
+    m_invite.clear();
     size_t nStart = 0;
     for (size_t i = 0; i <= nSize; ++i) {
       if (i < nSize && pData[i] != 0) continue;
       std::string strDatagram(reinterpret_cast<const char*>(pData) + nStart, i - nStart);
       nStart = i + 1;
       if (strDatagram.empty()) continue;
+      if (strDatagram == "@") {
+        Call();
+        continue;
+      }
       const bool bStranger = strDatagram[0] == '!';
       if (bStranger) strDatagram.erase(0, 1);
       Send(bStranger ? m_nStrangerFd : m_nRouteFd, Expand(strDatagram, bStranger ? m_nStrangerPort : m_nRoutePort));
@@ -87,6 +99,8 @@ class CSipPort {
     Replace(str, "$PEER", Address(nFrom));
     Replace(str, "$AGENT", Address(m_nAgentPort));
     Replace(str, "$TAG", m_strTag);
+    Replace(str, "$RUN", std::to_string(m_nRun));
+    for (const auto& [strName, strValue] : m_invite) Replace(str, "$" + strName, strValue);
     return str;
   }
   static void Replace(std::string& str, const std::string& strName, const std::string& strValue) {
@@ -138,6 +152,8 @@ class CSipPort {
         bBarrier = true;
       else if (strMessage.rfind("SIP/2.0 ", 0) == 0 && strMessage.find(" INVITE\r\n") != std::string::npos)
         NoteTag(strMessage);
+      else if (strMessage.rfind("INVITE ", 0) == 0)
+        for (const char* szName : {"Via", "From", "Call-ID", "CSeq"}) m_invite[Placeholder(szName)] = Header(strMessage, szName);
     }
     return bBarrier;
   }
@@ -149,6 +165,35 @@ class CSipPort {
     const size_t nTag = strResponse.find(";tag=", nTo);
     if (nTag == std::string::npos || nTag > nEnd) return;
     m_strTag = strResponse.substr(nTag + 5, strResponse.find_first_of(";\r", nTag + 5) - nTag - 5);
+  }
+
+  static std::string Placeholder(std::string strName) {
+    strName.erase(std::remove(strName.begin(), strName.end(), '-'), strName.end());
+    std::transform(strName.begin(), strName.end(), strName.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    return strName;
+  }
+  static std::string Header(const std::string& strMessage, const std::string& strName) {
+    const size_t nStart = strMessage.find("\r\n" + strName + ": ");
+    if (nStart == std::string::npos) return "";
+    const size_t nValue = nStart + strName.size() + 4;
+    return strMessage.substr(nValue, strMessage.find("\r\n", nValue) - nValue);
+  }
+
+  // The agent calls the routed peer (a number of the route, as a local
+  // device would dial it) and the input plays the far end; it waits, bounded,
+  // for the INVITE, which a full table of dialogs never sends.
+  void Call() {
+    const uint64_t nDialog = m_agent.Invite("sip:301@" + Address(m_nRoutePort), kAnsweringNumber);
+    m_live.insert(nDialog);
+    m_agent.SetT38(nDialog, true, true);
+    m_invite.clear();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kBarrierMs);
+    while (m_invite.empty() && m_live.count(nDialog) != 0 && Clock::now() < deadline) {
+      pollfd fds[2] = {{m_nRouteFd, POLLIN, 0}, {m_agent.EventFd(), POLLIN, 0}};
+      if (poll(fds, 2, 10) <= 0) continue;
+      if ((fds[1].revents & POLLIN) != 0) PlayLine();
+      if ((fds[0].revents & POLLIN) != 0) Drain(m_nRouteFd, "");
+    }
   }
 
   // The network line's part: the one local number rings and answers.
@@ -175,7 +220,10 @@ class CSipPort {
   uint16_t m_nStrangerPort = 0;
   uint16_t m_nAgentPort = 0;
   uint64_t m_nBarrier = 0;
+  uint64_t m_nRun = 0;
   std::string m_strTag;
+  /// The headers of the agent's last INVITE, by placeholder.
+  std::map<std::string, std::string> m_invite;
   std::set<uint64_t> m_live;
 };
 
