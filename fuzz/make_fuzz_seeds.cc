@@ -234,6 +234,84 @@ std::string UdptlSeed(bool bLossy) {
   return strSeed;
 }
 
+// A SIP request of a sip_agent_fuzzer input from the routed peer ($PEER,
+// $AGENT and $TAG stand for the addresses and the agent's To tag, $RUN for
+// the input's number).
+std::string SipRequest(const std::string& strMethod, const std::string& strNumber, const std::string& strCallId,
+                       int nCSeq, const std::string& strToTag, const std::string& strBody = "",
+                       const std::string& strMethodOfCSeq = "") {
+  return strMethod + " sip:" + strNumber + "@$AGENT SIP/2.0\r\n"
+         "Via: SIP/2.0/UDP $PEER;branch=z9hG4bK$RUN" + strCallId + std::to_string(nCSeq) + strMethod + ";rport\r\n"
+         "Max-Forwards: 70\r\nFrom: <sip:101@$PEER>;tag=caller\r\nTo: <sip:" + strNumber + "@$AGENT>" +
+         (strToTag.empty() ? "" : ";tag=" + strToTag) + "\r\nCall-ID: " + strCallId + "-$RUN\r\nCSeq: " +
+         std::to_string(nCSeq) + " " + (strMethodOfCSeq.empty() ? strMethod : strMethodOfCSeq) +
+         "\r\nContact: <sip:101@$PEER>\r\n" + (strBody.empty() ? "" : "Content-Type: application/sdp\r\n") +
+         "Content-Length: " + std::to_string(strBody.size()) + "\r\n\r\n" + strBody;
+}
+
+std::string SdpOffer(const std::string& strMedia, const std::string& strExtra = "") {
+  return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n" + strMedia + strExtra;
+}
+
+const std::string kAudioOffer = "m=audio 40000 RTP/AVP 8 0\r\na=rtpmap:8 PCMA/8000\r\na=rtpmap:0 PCMU/8000\r\n";
+const std::string kT38Offer = "m=image 40002 udptl t38\r\na=T38FaxVersion:0\r\na=T38MaxBitRate:14400\r\n"
+                              "a=T38FaxRateManagement:transferredTCF\r\na=T38FaxMaxDatagram:400\r\n"
+                              "a=T38FaxUdpEC:t38UDPRedundancy\r\n";
+
+std::string Datagrams(const std::vector<std::string>& datagrams) {
+  std::string str;
+  for (const std::string& strDatagram : datagrams) str += strDatagram + std::string(1, '\0');
+  return str;
+}
+
+void SipSeeds() {
+  const std::string strInvite = SipRequest("INVITE", "201", "call-a", 1, "", SdpOffer(kAudioOffer));
+  const std::string strAck = SipRequest("ACK", "201", "call-a", 1, "$TAG");
+  Seed("sip_agent_fuzzer", "invite-g711", Datagrams({strInvite, strAck, SipRequest("BYE", "201", "call-a", 2, "$TAG")}));
+  Seed("sip_agent_fuzzer", "invite-t38", Datagrams({SipRequest("INVITE", "201", "call-b", 1, "", SdpOffer(kT38Offer)),
+                                                    SipRequest("ACK", "201", "call-b", 1, "$TAG")}));
+  Seed("sip_agent_fuzzer", "reinvite-t38",
+       Datagrams({strInvite, strAck, SipRequest("INVITE", "201", "call-a", 2, "$TAG", SdpOffer("m=audio 0 RTP/AVP 8 0\r\n" + kT38Offer)),
+                  SipRequest("ACK", "201", "call-a", 2, "$TAG"), SipRequest("BYE", "201", "call-a", 3, "$TAG")}));
+  Seed("sip_agent_fuzzer", "cancel", Datagrams({strInvite, SipRequest("CANCEL", "201", "call-a", 1, "")}));
+  Seed("sip_agent_fuzzer", "bye-unknown", Datagrams({SipRequest("BYE", "201", "call-z", 2, "nobody")}));
+  Seed("sip_agent_fuzzer", "options", Datagrams({SipRequest("OPTIONS", "201", "call-o", 1, "")}));
+  Seed("sip_agent_fuzzer", "register", Datagrams({SipRequest("REGISTER", "201", "call-r", 1, "")}));
+  Seed("sip_agent_fuzzer", "response-to-nothing",
+       Datagrams({"SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP $AGENT;branch=z9hG4bKnothing\r\nFrom: <sip:201@$AGENT>;tag=x\r\n"
+                  "To: <sip:101@$PEER>;tag=y\r\nCall-ID: nothing\r\nCSeq: 1 INVITE\r\nContact: <sip:101@$PEER>\r\n"
+                  "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(SdpOffer(kAudioOffer).size()) +
+                  "\r\n\r\n" + SdpOffer(kAudioOffer)}));
+  Seed("sip_agent_fuzzer", "stranger", Datagrams({"!" + SipRequest("INVITE", "201", "call-s", 1, "", SdpOffer(kAudioOffer))}));
+  Seed("sip_agent_fuzzer", "unknown-number",
+       Datagrams({SipRequest("INVITE", "999", "call-u", 1, "", SdpOffer(kAudioOffer)),
+                  SipRequest("ACK", "999", "call-u", 1, "$TAG")}));
+  // The agent's own call to the routed peer, which rings and answers, offers
+  // T.38 by re-INVITE and hangs up; and one it refuses.
+  const std::string strAnswer = SdpOffer(kAudioOffer);
+  const std::string strResponseHeaders = "Via: $VIA\r\nFrom: $FROM\r\nTo: <sip:301@$PEER>;tag=callee\r\n"
+                                         "Call-ID: $CALLID\r\nCSeq: $CSEQ\r\nContact: <sip:301@$PEER>\r\n";
+  auto ToAgent = [](const std::string& strMethod, int nCSeq, const std::string& strBody) {
+    return strMethod + " sip:201@$AGENT SIP/2.0\r\nVia: SIP/2.0/UDP $PEER;branch=z9hG4bK$RUNout" + std::to_string(nCSeq) +
+           ";rport\r\nMax-Forwards: 70\r\nFrom: <sip:301@$PEER>;tag=callee\r\nTo: $FROM\r\nCall-ID: $CALLID\r\n"
+           "CSeq: " + std::to_string(nCSeq) + " " + strMethod + "\r\nContact: <sip:301@$PEER>\r\n" +
+           (strBody.empty() ? "" : "Content-Type: application/sdp\r\n") +
+           "Content-Length: " + std::to_string(strBody.size()) + "\r\n\r\n" + strBody;
+  };
+  Seed("sip_agent_fuzzer", "outgoing-answered",
+       Datagrams({"@", "SIP/2.0 180 Ringing\r\n" + strResponseHeaders + "Content-Length: 0\r\n\r\n",
+                  "SIP/2.0 200 OK\r\n" + strResponseHeaders + "Content-Type: application/sdp\r\nContent-Length: " +
+                      std::to_string(strAnswer.size()) + "\r\n\r\n" + strAnswer,
+                  ToAgent("INVITE", 1, SdpOffer("m=audio 0 RTP/AVP 8 0\r\n" + kT38Offer)), ToAgent("ACK", 1, ""),
+                  ToAgent("BYE", 2, "")}));
+  Seed("sip_agent_fuzzer", "outgoing-busy",
+       Datagrams({"@", "SIP/2.0 486 Busy Here\r\n" + strResponseHeaders + "Content-Length: 0\r\n\r\n"}));
+  std::string strHuge;
+  for (int n = 0; n < 700; ++n) strHuge += "a=rtpmap:" + std::to_string(96 + n % 30) + " X-CODEC-" + std::to_string(n) + "/8000\r\n";
+  Seed("sip_agent_fuzzer", "huge-sdp", Datagrams({SipRequest("INVITE", "201", "call-h", 1, "", SdpOffer(kAudioOffer, strHuge)),
+                                                  SipRequest("ACK", "201", "call-h", 1, "$TAG")}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
@@ -245,6 +323,7 @@ int main(int argc, char** argv) {
 
   Seed("udptl_fuzzer", "in-order", UdptlSeed(false));
   Seed("udptl_fuzzer", "lost-and-repeated", UdptlSeed(true));
+  SipSeeds();
   Seed("command_line_fuzzer", "send", Words({"-op", "send", "-times", "3", "-file", "sample.tif", "-number", "102"}));
   Seed("command_line_fuzzer", "query", Words({"-op", "query", "-queue", "outbox", "-queue", "sent", "-id", "201ca8d1446cef0"}));
   Seed("command_line_fuzzer", "status-cin", Words({"-op", "status", "-queue", "sent", "-cin"}) + std::string(2, '\0') +
